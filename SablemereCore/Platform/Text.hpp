@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sablemere {
+
+/// The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD. Valid input comes back unchanged.
+std::string decodeUTF8(std::string_view bytes);
+bool isValidUTF8(std::string_view bytes);
+
+/// The canonically composed (NFC) form. Invalid sequences are replaced by U+FFFD first.
+std::string composedForm(std::string_view utf8);
+
+/// Orders two texts by the code points of their composed forms (<0, 0, >0).
+/// Allocates nothing when both are ASCII.
+int compareComposed(std::string_view a, std::string_view b);
+bool equalComposed(std::string_view a, std::string_view b);
+
+/// A key that ignores case and diacritics ("Résumé" and "resume" share it), for matching, not display.
+std::string foldedForm(std::string_view utf8);
+
+/// The number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view utf8);
+
+/// The code points of the text (invalid sequences become U+FFFD), and back.
+std::u32string codePoints(std::string_view utf8);
+/// Code points that are not Unicode scalar values (surrogates, beyond U+10FFFF) become U+FFFD.
+std::string utf8(std::u32string_view codePoints);
+
+}  // namespace sablemere
