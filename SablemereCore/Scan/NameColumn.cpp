@@ -1,0 +1,35 @@
+#include "SablemereCore/Scan/NameColumn.hpp"
+
+#include "SablemereCore/Platform/Text.hpp"
+
+namespace sablemere {
+
+void NameColumn::reserve(std::size_t rows, std::size_t bytes) {
+    ends_.reserve(rows);
+    if (bytes > 0) bytes_.reserve(bytes);
+}
+
+void NameColumn::append(std::string_view name) {
+    if (isValidUTF8(name)) [[likely]] {
+        bytes_.append(name);
+    } else {
+        bytes_.append(decodeUTF8(name));
+    }
+    ends_.push_back(bytes_.size());
+}
+
+std::size_t NameColumn::memoryBytes() const {
+    return bytes_.capacity() + ends_.capacity() * sizeof(std::uint64_t);
+}
+
+void NameColumn::shrinkToFit() {
+    bytes_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
+
+void NameColumn::clear() {
+    std::string().swap(bytes_);
+    std::vector<std::uint64_t>().swap(ends_);
+}
+
+}  // namespace sablemere

@@ -1,0 +1,141 @@
+#include "SablemereCore/Scan/ScanCoverage.hpp"
+
+#include <algorithm>
+
+#include "SablemereCore/Platform/Text.hpp"
+
+namespace sablemere {
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Paths compare by canonical equivalence: both sides are composed unless both are plain ASCII, which
+// composition leaves unchanged.
+struct ComposedPair {
+    std::string storageA;
+    std::string storageB;
+    std::string_view a;
+    std::string_view b;
+
+    ComposedPair(std::string_view first, std::string_view second) : a(first), b(second) {
+        if (!isASCII(first) || !isASCII(second)) {
+            storageA = composedForm(first);
+            storageB = composedForm(second);
+            a = storageA;
+            b = storageB;
+        }
+    }
+};
+
+/// Whether `inner` lies inside `outer`: `outer` is empty, or `inner` begins with `outer` and a slash.
+bool liesInside(std::string_view inner, std::string_view outer) {
+    if (outer.empty()) return true;
+    return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+bool equalOrInside(std::string_view path, std::string_view root) {
+    return path == root || liesInside(path, root);
+}
+
+std::string withoutEmptyComponents(std::string_view path) {
+    std::string result;
+    result.reserve(path.size());
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) {
+            if (!result.empty()) result.push_back('/');
+            result.append(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> paths) {
+    for (auto& path : paths) path = composedForm(withoutEmptyComponents(path));
+    // Composed UTF-8 in byte order is the code-point order of the composed forms.
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    if (!paths.empty() && paths.front().empty()) return {std::string()};
+    // Sorting puts an enclosing root before the roots inside it, but not always right before them
+    // ("a" < "a-b" < "a/c"), so each root is tested against every root kept so far. Coverages are short.
+    std::vector<std::string> kept;
+    kept.reserve(paths.size());
+    for (auto& path : paths) {
+        const bool inside = std::any_of(kept.begin(), kept.end(),
+                                        [&](const std::string& root) { return liesInside(path, root); });
+        if (!inside) kept.push_back(std::move(path));
+    }
+    return kept;
+}
+
+const ScanCoverage& ScanCoverage::defaultCoverage() {
+    static const ScanCoverage whole{normalizedRoots({std::string()})};
+    return whole;
+}
+
+bool ScanCoverage::isComplete() const { return roots.size() == 1 && roots.front().empty(); }
+
+bool ScanCoverage::covers(std::string_view relativePath) const {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        const ComposedPair pair(relativePath, root);
+        return equalOrInside(pair.a, pair.b);
+    });
+}
+
+bool ScanCoverage::reaches(std::string_view relativePath) const {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        const ComposedPair pair(root, relativePath);
+        return pair.a != pair.b && liesInside(pair.a, pair.b);
+    });
+}
+
+std::vector<std::string> ScanCoverage::adding(std::string_view relativePath, const std::vector<std::string>& roots) {
+    if (ScanCoverage{roots}.covers(relativePath)) return defaultCoverage().roots;
+    std::vector<std::string> remainders;
+    for (const auto& root : roots) {
+        const ComposedPair pair(root, relativePath);
+        if (pair.b.empty()) {
+            remainders.emplace_back(pair.a);
+        } else if (liesInside(pair.a, pair.b)) {
+            remainders.emplace_back(pair.a.substr(pair.b.size() + 1));
+        }
+    }
+    if (remainders.empty()) return {};
+    return normalizedRoots(std::move(remainders));
+}
+
+ScanCoverage ScanCoverage::overlap(const ScanCoverage& a, const ScanCoverage& b) {
+    if (a.roots.empty() || b.roots.empty()) return {};
+    std::vector<std::string> kept;
+    for (const auto& yRoot : b.roots) {
+        for (const auto& xRoot : a.roots) {
+            const ComposedPair pair(xRoot, yRoot);
+            const std::string_view x = pair.a;
+            const std::string_view y = pair.b;
+            if (x.empty() || x == y || liesInside(y, x)) {
+                kept.emplace_back(y);
+            } else if (y.empty() || liesInside(x, y)) {
+                kept.emplace_back(x);
+            }
+        }
+    }
+    return ScanCoverage{normalizedRoots(std::move(kept))};
+}
+
+}  // namespace sablemere
+
+std::size_t std::hash<sablemere::ScanCoverage>::operator()(const sablemere::ScanCoverage& coverage) const noexcept {
+    std::size_t seed = std::hash<std::size_t>{}(coverage.roots.size());
+    for (const auto& root : coverage.roots) {
+        seed ^= std::hash<std::string>{}(root) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
