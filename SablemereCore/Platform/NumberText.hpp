@@ -14,7 +14,7 @@ std::string fixedDecimal(double value, int decimals);
 std::string groupedInteger(std::int64_t value);
 /// A fixed decimal with en_US grouping of the integer part ("1,234.5").
 std::string groupedDecimal(double value, int decimals);
-/// The whole text must be a number (no spaces, no grouping); leading '+' is not accepted.
+/// The whole text must be a number (no spaces, no grouping, no leading "+"); "nan", "inf" and overflow give nothing.
 std::optional<double> parseDouble(std::string_view text);
 std::optional<std::int64_t> parseInt64(std::string_view text);
 

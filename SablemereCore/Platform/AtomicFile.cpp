@@ -1,0 +1,154 @@
+#include "SablemereCore/Platform/AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sablemere {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    /// Closes now and reports the error close() gives (a delayed write error on some file systems).
+    int close() {
+        if (fd_ < 0) return 0;
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+/// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    void release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+Unexpected<PlatformError> failure(int error, const std::string& what, const std::filesystem::path& path) {
+    return Unexpected{platformErrorFromErrno(error, what + " " + path.string())};
+}
+
+}  // namespace
+
+Expected<void, PlatformError> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                                  unsigned mode) {
+    if (path.filename().empty()) return failure(EISDIR, "write", path);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+
+    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.valid()) return failure(errno, "create a temporary file for", path);
+    TemporaryFile temporary(name.data());
+
+    if (const int error = writeAll(file.get(), bytes)) return failure(error, "write", path);
+    if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) return failure(errno, "set the mode of", path);
+    if (::fsync(file.get()) != 0) return failure(errno, "sync", path);
+    if (const int error = file.close()) return failure(error, "close", path);
+    if (::rename(name.data(), path.c_str()) != 0) return failure(errno, "replace", path);
+    temporary.release();
+
+    // The rename is durable only once the folder's entry is on disk too.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) return failure(errno, "open the folder of", path);
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) return failure(errno, "sync the folder of", path);
+    return {};
+}
+
+Expected<void, PlatformError> appendLine(const std::filesystem::path& path, std::string_view line) {
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.valid()) return failure(errno, "open", path);
+    // Other writers of the same log take the same lock, so the look at the last byte stays true until we write.
+    while (::flock(file.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return failure(errno, "lock", path);
+    }
+    struct stat info{};
+    if (::fstat(file.get(), &info) != 0) return failure(errno, "inspect", path);
+
+    std::string record;
+    record.reserve(line.size() + 2);
+    if (info.st_size > 0) {
+        char last = 0;
+        ssize_t got;
+        do {
+            got = ::pread(file.get(), &last, 1, info.st_size - 1);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return failure(errno, "read", path);
+        if (got == 1 && last != '\n') record.push_back('\n');
+    }
+    record.append(line);
+    record.push_back('\n');
+    if (const int error = writeAll(file.get(), record)) return failure(error, "append to", path);
+    return {};
+}
+
+Expected<std::string, PlatformError> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    // Non-blocking open: a FIFO put where a file was expected must not hang the reader.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) return failure(errno, "open", path);
+    struct stat info{};
+    if (::fstat(file.get(), &info) != 0) return failure(errno, "inspect", path);
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR, "read", path);
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return failure(EINVAL, "read", path);
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > maxBytes) return failure(EFBIG, "read", path);
+
+    std::string contents;
+    if (S_ISREG(info.st_mode)) contents.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno, "read", path);
+        }
+        if (got == 0) break;
+        // The file may have grown since fstat, or may not be a regular file at all.
+        if (contents.size() + static_cast<std::size_t>(got) > maxBytes) return failure(EFBIG, "read", path);
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return contents;
+}
+
+}  // namespace sablemere

@@ -1,0 +1,205 @@
+#include "SablemereCore/Platform/Text.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <utf8proc.h>
+
+namespace sablemere {
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+bool isASCII(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    // Eight bytes at a time: names are mostly ASCII, and this runs for every comparison.
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) return false;
+        p += 8;
+        n -= 8;
+    }
+    while (n > 0) {
+        if (*p & 0x80) return false;
+        ++p;
+        --n;
+    }
+    return true;
+}
+
+struct Decoded {
+    char32_t codePoint;
+    std::size_t length;  // bytes consumed; at least 1
+    bool valid = true;
+};
+
+// Decodes one sequence. An invalid one yields U+FFFD for its maximal well-formed prefix (at least one byte),
+// so "\xE2\x82" followed by "A" gives one replacement and then "A", as Unicode recommends.
+Decoded decodeOne(const unsigned char* p, std::size_t n) {
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return {lead, 1, true};
+    std::size_t needed = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return {replacementCharacter, 1, false};
+    }
+    std::size_t i = 1;
+    for (; i <= needed; ++i) {
+        if (i >= n) return {replacementCharacter, i, false};
+        const unsigned char c = p[i];
+        if (c < low || c > high) return {replacementCharacter, i, false};
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (c & 0x3F);
+    }
+    return {value, i, true};
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) c = replacementCharacter;
+    if (c > 0x10FFFF) c = replacementCharacter;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+struct FreeDeleter {
+    void operator()(utf8proc_uint8_t* p) const { std::free(p); }
+};
+
+// Runs utf8proc over text already known to be valid UTF-8.
+std::string mapped(std::string_view valid, int options) {
+    utf8proc_uint8_t* raw = nullptr;
+    const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                                     static_cast<utf8proc_ssize_t>(valid.size()), &raw,
+                                     static_cast<utf8proc_option_t>(options));
+    std::unique_ptr<utf8proc_uint8_t, FreeDeleter> owned(raw);
+    if (length < 0 || raw == nullptr) return std::string(valid);  // only on exhausted memory
+    return std::string(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = decodeOne(p + i, n - i);
+        if (!d.valid) return false;
+        i += d.length;
+    }
+    return true;
+}
+
+std::string decodeUTF8(std::string_view bytes) {
+    if (isValidUTF8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const Decoded d = decodeOne(p + i, bytes.size() - i);
+        appendUTF8(out, d.codePoint);
+        i += d.length;
+    }
+    return out;
+}
+
+std::string composedForm(std::string_view utf8Text) {
+    if (isASCII(utf8Text)) return std::string(utf8Text);  // ASCII is its own composed form
+    const std::string valid = decodeUTF8(utf8Text);
+    return mapped(valid, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
+
+int compareComposed(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        const int c = a.compare(b);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    // Byte order of UTF-8 is code point order, so the composed bytes compare like their code points.
+    const std::string ca = composedForm(a);
+    const std::string cb = composedForm(b);
+    const int c = std::string_view(ca).compare(cb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool equalComposed(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isASCII(a) && isASCII(b)) return false;
+    return composedForm(a) == composedForm(b);
+}
+
+std::string foldedForm(std::string_view utf8Text) {
+    const std::string valid = decodeUTF8(utf8Text);
+    return mapped(valid, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+}
+
+std::size_t graphemeCount(std::string_view utf8Text) {
+    const std::u32string points = codePoints(utf8Text);
+    if (points.empty()) return 0;
+    std::size_t count = 1;
+    utf8proc_int32_t state = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(points[i - 1]),
+                                             static_cast<utf8proc_int32_t>(points[i]), &state)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::u32string codePoints(std::string_view utf8Text) {
+    std::u32string out;
+    out.reserve(utf8Text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8Text.data());
+    std::size_t i = 0;
+    while (i < utf8Text.size()) {
+        const Decoded d = decodeOne(p + i, utf8Text.size() - i);
+        out.push_back(d.codePoint);
+        i += d.length;
+    }
+    return out;
+}
+
+std::string utf8(std::u32string_view points) {
+    std::string out;
+    out.reserve(points.size());
+    for (const char32_t c : points) appendUTF8(out, c);
+    return out;
+}
+
+}  // namespace sablemere

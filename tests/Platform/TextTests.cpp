@@ -1,0 +1,95 @@
+#include "SablemereCore/Platform/Text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace sablemere;
+
+namespace {
+const std::string eAcute = "\xC3\xA9";            // é, composed
+const std::string eWithCombining = "e\xCC\x81";   // e + COMBINING ACUTE ACCENT
+const std::string replacement = "\xEF\xBF\xBD";   // U+FFFD
+}  // namespace
+
+TEST(Text, DecodingReplacesEachMaximalInvalidSubpart) {
+    struct Case { std::string bytes; std::string expected; };
+    for (const auto& [bytes, expected] : {
+             Case{"plain", "plain"},
+             Case{eAcute, eAcute},
+             Case{"a\xFF" "b", "a" + replacement + "b"},
+             Case{"\xE2\x82" "A", replacement + "A"},              // truncated 3-byte sequence: one replacement
+             Case{"\xC0\xAF", replacement + replacement},           // overlong encodings are never valid
+             Case{"\xED\xA0\x80", replacement + replacement + replacement},  // a surrogate
+             Case{"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},  // beyond U+10FFFF
+             Case{"end\xF0\x9F\x98", "end" + replacement},          // cut at the end of the input
+             Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},         // a valid 4-byte sequence stays
+             Case{replacement, replacement},
+             Case{std::string("a\0b", 3), std::string("a\0b", 3)},
+         }) {
+        EXPECT_EQ(decodeUTF8(bytes), expected) << bytes;
+        EXPECT_EQ(isValidUTF8(bytes), bytes == expected) << bytes;
+    }
+}
+
+TEST(Text, ComposedFormJoinsCombiningMarks) {
+    EXPECT_EQ(composedForm(eWithCombining), eAcute);
+    EXPECT_EQ(composedForm("Caf" + eWithCombining), "Caf" + eAcute);
+    EXPECT_EQ(composedForm("plain ascii"), "plain ascii");
+    // Hangul syllables compose from their jamo.
+    EXPECT_EQ(composedForm("\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"), "\xED\x95\x9C");
+    // Invalid bytes are replaced before composing, never passed through.
+    EXPECT_EQ(composedForm("e\xCC\x81\xFF"), eAcute + replacement);
+}
+
+TEST(Text, ComparisonUsesComposedCodePoints) {
+    struct Case { std::string a; std::string b; int expected; };
+    for (const auto& [a, b, expected] : {
+             Case{"abc", "abc", 0},
+             Case{"abc", "abd", -1},
+             Case{"abd", "abc", 1},
+             Case{"ab", "abc", -1},
+             Case{"", "", 0},
+             Case{"Z", "a", -1},  // by code point, not case-insensitively
+             Case{eAcute, eWithCombining, 0},
+             Case{"Caf" + eWithCombining, "Caf" + eAcute, 0},
+             // Decomposed, "e" + U+0301 would sort before "f"; composed (U+00E9) it sorts after "z".
+             Case{eWithCombining, "f", 1},
+             Case{"z", eWithCombining, -1},
+         }) {
+        EXPECT_EQ(compareComposed(a, b), expected) << a << " vs " << b;
+        EXPECT_EQ(compareComposed(b, a), -expected) << b << " vs " << a;
+        EXPECT_EQ(equalComposed(a, b), expected == 0) << a << " vs " << b;
+    }
+}
+
+TEST(Text, FoldingIgnoresCaseAndDiacritics) {
+    EXPECT_EQ(foldedForm("R" + eAcute + "sum" + eWithCombining), "resume");
+    EXPECT_EQ(foldedForm("STRASSE"), foldedForm("strasse"));
+    EXPECT_EQ(foldedForm("Stra\xC3\x9F" "e"), "strasse");  // ß folds to "ss"
+    EXPECT_EQ(foldedForm("\xC3\x85ngstr\xC3\xB6m"), "angstrom");
+    EXPECT_EQ(foldedForm("\xFF"), replacement);
+}
+
+TEST(Text, GraphemesCountWhatAReaderSees) {
+    struct Case { std::string text; std::size_t count; };
+    for (const auto& [text, count] : {
+             Case{"", 0},
+             Case{"abc", 3},
+             Case{eWithCombining, 1},
+             Case{"\r\n", 1},
+             Case{"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},  // thumbs up with a skin tone
+             Case{"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},  // a flag: two regional indicators
+             Case{"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 1},  // woman + ZWJ + laptop
+             Case{"a\xFF" "b", 3},
+         }) {
+        EXPECT_EQ(graphemeCount(text), count) << text;
+    }
+}
+
+TEST(Text, CodePointsRoundTripAndRejectNonScalars) {
+    const std::string text = "a" + eAcute + "\xF0\x9F\x98\x80";
+    const std::u32string points = codePoints(text);
+    EXPECT_EQ(points, (std::u32string{U'a', U'\u00E9', U'\U0001F600'}));
+    EXPECT_EQ(utf8(points), text);
+    EXPECT_EQ(utf8(std::u32string{0xD800, 0x110000, U'x'}), replacement + replacement + "x");
+    EXPECT_EQ(codePoints("\xFF"), std::u32string{0xFFFD});
+}
