@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unordered_set>
+
+#include "SablemereCore/Scan/ScanCoverage.hpp"
+
+using namespace sablemere;
+
+namespace {
+
+using Roots = std::vector<std::string>;
+
+ScanCoverage coverage(Roots roots) { return ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))}; }
+
+}  // namespace
+
+TEST(ScanCoverage, NormalisationDropsEmptyComponentsDuplicatesAndNestedRoots) {
+    struct Case {
+        Roots input;
+        Roots expected;
+    };
+    for (const auto& [input, expected] : {
+             Case{{"b", "a/c", "a", "a/", "/a"}, {"a", "b"}},
+             Case{{"x", ""}, {""}},
+             Case{{}, {}},
+             Case{{"///"}, {""}},
+             Case{{"a//b/", "a/b/c", "a-b", "a/bc"}, {"a-b", "a/b", "a/bc"}},
+             Case{{"a", "a-b", "a/c"}, {"a", "a-b"}},
+             Case{{"ab", "a"}, {"a", "ab"}},
+         }) {
+        EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
+    }
+    EXPECT_EQ(ScanCoverage::sortedUniqueRoots(std::set<std::string>{"b", "a"}), (Roots{"a", "b"}));
+}
+
+TEST(ScanCoverage, CanonicallyEquivalentRootsAreOneRoot) {
+    const Roots roots = ScanCoverage::normalizedRoots({"caf\xC3\xA9", "cafe\xCC\x81"});
+    ASSERT_EQ(roots, Roots{"caf\xC3\xA9"});
+    const ScanCoverage c{roots};
+    EXPECT_TRUE(c.covers("cafe\xCC\x81/x"));
+    EXPECT_TRUE(ScanCoverage{{"cafe\xCC\x81/x"}}.reaches("caf\xC3\xA9"));
+}
+
+TEST(ScanCoverage, CoversAndReaches) {
+    struct Case {
+        Roots roots;
+        const char* path;
+        bool covers;
+        bool reaches;
+    };
+    for (const auto& [roots, path, covers, reaches] : {
+             Case{{"Users/x"}, "Users/x/Documents", true, false},
+             Case{{"Users/x"}, "Users", false, true},
+             Case{{"Users/x"}, "Users/x", true, false},
+             Case{{"Users/x"}, "", false, true},
+             Case{{"Users/x"}, "Users/xy", false, false},
+             Case{{"ab"}, "a", false, false},
+             Case{{""}, "", true, false},
+             Case{{""}, "any/path", true, false},
+             Case{{}, "", false, false},
+             Case{{}, "a", false, false},
+         }) {
+        const ScanCoverage c = coverage(roots);
+        EXPECT_EQ(c.covers(path), covers) << ::testing::PrintToString(roots) << " covers " << path;
+        EXPECT_EQ(c.reaches(path), reaches) << ::testing::PrintToString(roots) << " reaches " << path;
+    }
+    EXPECT_TRUE(coverage({""}).isComplete());
+    EXPECT_TRUE(ScanCoverage::defaultCoverage().isComplete());
+    EXPECT_FALSE(coverage({}).isComplete());
+    EXPECT_FALSE(coverage({"a"}).isComplete());
+}
+
+TEST(ScanCoverage, AddingGivesTheReadRootsBelowAPath) {
+    struct Case {
+        const char* path;
+        Roots roots;
+        Roots expected;
+    };
+    for (const auto& [path, roots, expected] : {
+             Case{"Users", {"Users/x", "Users/y/Music", "opt"}, {"x", "y/Music"}},
+             Case{"Users/x/Music", {"Users/x"}, {""}},
+             Case{"Library", {"Users/x"}, {}},
+             Case{"", {"b", "a"}, {"a", "b"}},
+             Case{"Users", {"Usersx/a"}, {}},
+         }) {
+        EXPECT_EQ(ScanCoverage::adding(path, coverage(roots).roots), expected) << path;
+    }
+}
+
+TEST(ScanCoverage, OverlapKeepsWhatBothRead) {
+    struct Case {
+        Roots a;
+        Roots b;
+        Roots expected;
+    };
+    for (const auto& [a, b, expected] : {
+             Case{{""}, {"a", "b"}, {"a", "b"}},
+             Case{{"a", "b"}, {""}, {"a", "b"}},
+             Case{{"a"}, {"a/b", "c"}, {"a/b"}},
+             Case{{"a/b", "c"}, {"a"}, {"a/b"}},
+             Case{{"a"}, {"b"}, {}},
+             Case{{"a"}, {"a"}, {"a"}},
+             Case{{}, {""}, {}},
+         }) {
+        EXPECT_EQ(ScanCoverage::overlap(coverage(a), coverage(b)).roots, expected)
+            << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
+    }
+}
+
+TEST(ScanCoverage, EqualCoveragesHashAlike) {
+    const std::unordered_set<ScanCoverage> set{coverage({"b", "a"}), coverage({"a", "b/"}), coverage({""})};
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_NE(coverage({"a"}), coverage({"a", "b"}));
+}
