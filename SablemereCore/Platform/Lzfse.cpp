@@ -1,0 +1,178 @@
+#include "SablemereCore/Platform/Lzfse.hpp"
+
+#include "SablemereCore/Platform/LzfseBlockDecoder.hpp"
+#include "SablemereCore/Platform/LzfseBlockHeader.hpp"
+#include "SablemereCore/Platform/LzfseEncoder.hpp"
+#include "SablemereCore/Platform/LzfseFormat.hpp"
+#include "SablemereCore/Platform/LzvnDecoder.hpp"
+#include "SablemereCore/Platform/LzvnEncoder.hpp"
+
+#include <cstring>
+#include <memory>
+
+namespace sablemere {
+
+using namespace lzfse;
+
+namespace {
+
+constexpr std::size_t kStoredOverhead = 8;
+constexpr std::size_t kSmallestLzvnInput = 8;
+constexpr std::size_t kSmallestLzfseInput = 4096;
+// Most real data compresses by far less than this; a stream claiming more gets its output buffer grown as
+// its blocks prove themselves instead of all at once.
+constexpr std::size_t kTrustedRatio = 64;
+// An LZVN instruction of two bytes outputs at most 271 bytes.
+constexpr std::uint64_t kMaxLzvnExpansion = 136;
+
+struct BlockRef {
+    std::size_t offset;
+    std::uint32_t magic;
+    std::uint32_t rawBytes;
+};
+
+// Walks the block headers: checks that the blocks tile the stream up to its end block and adds up their
+// output, so that damage in the framing or an oversized output is found before any decoding.
+Expected<std::uint64_t, LzfseError> frameBlocks(std::span<const std::uint8_t> stream, std::size_t maxOutputSize,
+                                                std::vector<BlockRef>& blocks) {
+    std::size_t pos = 0;
+    std::uint64_t total = 0;
+    for (;;) {
+        const std::size_t left = stream.size() - pos;
+        if (left < 4) return Unexpected{LzfseError::truncated};
+        const std::uint8_t* b = stream.data() + pos;
+        const std::uint32_t magic = load32(b);
+        std::uint64_t size = 0;
+        std::uint32_t raw = 0;
+        switch (magic) {
+        case kMagicEnd:
+            if (left != 4) return Unexpected{LzfseError::trailingBytes};
+            return total;
+        case kMagicStored:
+            if (left < 8) return Unexpected{LzfseError::truncated};
+            raw = load32(b + 4);
+            size = kStoredOverhead + std::uint64_t{raw};
+            break;
+        case kMagicLzvn: {
+            if (left < 12) return Unexpected{LzfseError::truncated};
+            raw = load32(b + 4);
+            const std::uint32_t payload = load32(b + 8);
+            if (std::uint64_t{raw} > std::uint64_t{payload} * kMaxLzvnExpansion) {
+                return Unexpected{LzfseError::badBlockHeader};
+            }
+            size = 12 + std::uint64_t{payload};
+            break;
+        }
+        case kMagicV1:
+        case kMagicV2: {
+            auto header = parseLzfseBlockHeader(stream.subspan(pos));
+            if (!header) return Unexpected{header.error()};
+            raw = header->nRawBytes;
+            size = header->blockSize();
+            break;
+        }
+        default:
+            return Unexpected{LzfseError::unknownBlock};
+        }
+        if (size > left) return Unexpected{LzfseError::truncated};
+        total += raw;
+        if (total > maxOutputSize) return Unexpected{LzfseError::outputTooLarge};
+        blocks.push_back({pos, magic, raw});
+        pos += static_cast<std::size_t>(size);
+    }
+}
+
+void appendStored(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+    // A stored block counts its bytes in 32 bits.
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    do {
+        const std::size_t n = std::min(bytes.size(), kChunk);
+        const std::size_t at = out.size();
+        out.resize(at + kStoredOverhead);
+        store32(out.data() + at, kMagicStored);
+        store32(out.data() + at + 4, static_cast<std::uint32_t>(n));
+        out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+    } while (!bytes.empty());
+}
+
+void appendEnd(std::vector<std::uint8_t>& out) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    store32(out.data() + at, kMagicEnd);
+}
+
+}  // namespace
+
+std::string_view lzfseErrorText(LzfseError error) {
+    switch (error) {
+    case LzfseError::truncated: return "the compressed stream is truncated";
+    case LzfseError::unknownBlock: return "the compressed stream holds a block of unknown kind";
+    case LzfseError::badBlockHeader: return "a block header of the compressed stream is invalid";
+    case LzfseError::badPayload: return "a block of the compressed stream is damaged";
+    case LzfseError::badDistance: return "a match of the compressed stream reaches outside its data";
+    case LzfseError::outputTooLarge: return "the compressed stream decodes to more data than allowed";
+    case LzfseError::trailingBytes: return "bytes follow the end of the compressed stream";
+    }
+    return "the compressed stream is invalid";
+}
+
+Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
+                                                            std::size_t maxOutputSize) {
+    std::vector<BlockRef> blocks;
+    const auto total = frameBlocks(stream, maxOutputSize, blocks);
+    if (!total) return Unexpected{total.error()};
+
+    std::vector<std::uint8_t> out;
+    if (*total <= kTrustedRatio * std::uint64_t{stream.size()}) {
+        out.reserve(static_cast<std::size_t>(*total) + kCopySlack);
+    }
+    std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
+    std::size_t size = 0;
+    for (const BlockRef& block : blocks) {
+        // Every block is followed by at least the 4-byte end block, which the bit readers rely on.
+        const std::uint8_t* b = stream.data() + block.offset;
+        out.resize(size + block.rawBytes + kCopySlack);
+        switch (block.magic) {
+        case kMagicStored:
+            std::memcpy(out.data() + size, b + kStoredOverhead, block.rawBytes);
+            break;
+        case kMagicLzvn: {
+            const auto done = decodeLzvnBlock({b + 12, load32(b + 8)}, out.data(), size, block.rawBytes);
+            if (!done) return Unexpected{done.error()};
+            break;
+        }
+        default: {
+            const auto header = parseLzfseBlockHeader(stream.subspan(block.offset));
+            if (!header) return Unexpected{header.error()};
+            if (!lzfseDecoder) lzfseDecoder = std::make_unique<LzfseBlockDecoder>();
+            const auto done = lzfseDecoder->decode(*header, b, out.data(), size);
+            if (!done) return Unexpected{done.error()};
+            break;
+        }
+        }
+        size += block.rawBytes;
+    }
+    out.resize(size);
+    return out;
+}
+
+std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
+    const std::size_t n = input.size();
+    std::vector<std::uint8_t> out;
+    if (n >= kSmallestLzfseInput) {
+        out.reserve(n / 2 + 1024);
+        LzfseEncoder().encode(input, out);
+    } else if (n >= kSmallestLzvnInput) {
+        appendLzvnBlock(input, out);
+    }
+    // The bytes themselves, whenever nothing else is smaller.
+    if (out.empty() || out.size() >= n + kStoredOverhead) {
+        out.clear();
+        appendStored(input, out);
+    }
+    appendEnd(out);
+    return out;
+}
+
+}  // namespace sablemere

@@ -1,0 +1,35 @@
+#pragma once
+#include "SablemereCore/Platform/Expected.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace sablemere {
+
+/// Why an LZFSE stream could not be decoded.
+enum class LzfseError {
+    truncated,       ///< the stream ends inside a block or before its end-of-stream block
+    unknownBlock,    ///< a block starts with a magic that names no block kind
+    badBlockHeader,  ///< a count, state, bit count or frequency table out of range
+    badPayload,      ///< an invalid opcode or bit stream, or a block that does not produce its stated size
+    badDistance,     ///< a match reaching before the start of the output, or one without a distance
+    outputTooLarge,  ///< the stream decodes to more bytes than the caller accepts
+    trailingBytes,   ///< bytes follow the end-of-stream block
+};
+
+std::string_view lzfseErrorText(LzfseError error);
+
+/// Decodes a whole LZFSE stream (stored, LZVN and LZFSE blocks ended by the end-of-stream block, with
+/// nothing after it). Fails without allocating for it when the stream states more than `maxOutputSize`
+/// decoded bytes.
+Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
+                                                            std::size_t maxOutputSize);
+
+/// Encodes `input` as one LZFSE stream: LZFSE blocks for large inputs, an LZVN block for small ones, stored
+/// bytes wherever those come out smaller.
+std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input);
+
+}  // namespace sablemere
