@@ -1,0 +1,91 @@
+#include "SablemereCore/Owners/FileProbe.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sablemere {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class SystemFileProbe final : public FileProbe {
+public:
+    FileStatus status(const std::string& path) const override {
+        struct stat info {};
+        if (::fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0) return FileStatus{errno};
+        return FileStatus{0,
+                          static_cast<std::uint64_t>(info.st_ino),
+                          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                          static_cast<std::int64_t>(info.st_size),
+                          S_ISDIR(info.st_mode)};
+    }
+
+    bool isRealDirectory(const std::string& path) const override {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    bool canOpen(const std::string& path) const override {
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return fd.get() >= 0;
+    }
+
+    Expected<std::vector<std::string>, int> list(const std::string& path) const override {
+        const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), &::closedir);
+        if (!directory) return Unexpected{errno};
+        std::vector<std::string> names;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(directory.get());
+            if (entry == nullptr) break;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        if (errno != 0) return Unexpected{errno};
+        return names;
+    }
+
+    Expected<std::string, int> read(const std::string& path, std::size_t maxBytes) const override {
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0) return Unexpected{errno};
+        std::string contents;
+        char buffer[16384];
+        while (true) {
+            const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                return Unexpected{errno};
+            }
+            if (count == 0) return contents;
+            if (contents.size() + static_cast<std::size_t>(count) > maxBytes) return Unexpected{EFBIG};
+            contents.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const FileProbe> systemFileProbe() {
+    static const auto probe = std::make_shared<const SystemFileProbe>();
+    return probe;
+}
+
+}  // namespace sablemere
