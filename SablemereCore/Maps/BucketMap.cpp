@@ -1,0 +1,389 @@
+#include "SablemereCore/Maps/BucketMap.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace sablemere {
+namespace {
+
+[[noreturn]] void failCheck(const char* what) {
+    std::fprintf(stderr, "BucketMap: %s\n", what);
+    std::abort();
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) [[unlikely]]
+        failCheck(what);
+}
+
+/// A row's allocated size less its children's: a file's whole size, a folder's own allocation
+/// plus whatever below it has no row of its own.
+std::int64_t ownBytes(const ScanTree& tree, std::int32_t row) {
+    const auto& allocated = tree.allocated();
+    std::int64_t children = 0;
+    for (const std::int32_t child : tree.childSlice(NodeID{row})) {
+        children = addToTotal(children, allocated[static_cast<std::size_t>(child)]);
+    }
+    return saturatingSubtract(allocated[static_cast<std::size_t>(row)], children);
+}
+
+/// Spreads `own` bytes over the rest shares in proportion, the last share taking what remains,
+/// and hands each part to `add(bucket, bytes)`.
+template <class Add>
+void spread(std::int64_t own, std::span<const BucketShare> shares, std::int64_t sum, Add&& add) {
+    std::int64_t remaining = own;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        std::int64_t part = remaining;
+        if (i + 1 < shares.size()) {
+            const double exact =
+                static_cast<double>(own) * static_cast<double>(shares[i].bytes) / static_cast<double>(sum);
+            part = std::min(remaining, clampedInt64(exact));
+        }
+        add(shares[i].bucket, part);
+        remaining = saturatingSubtract(remaining, part);
+    }
+}
+
+std::int64_t shareSum(std::span<const BucketShare> shares) {
+    std::int64_t sum = 0;
+    for (const BucketShare& share : shares)
+        sum = addToTotal(sum, share.bytes);
+    return sum;
+}
+
+/// The dense index of each folder-like row among the folder-like rows, from one bit per row and a
+/// running count per 64 rows: a fraction of a byte per row instead of a 32-bit index.
+class FolderRank {
+public:
+    explicit FolderRank(std::span<const NodeKind> kinds) {
+        const std::size_t words = (kinds.size() + 63) / 64;
+        bits_.assign(words, 0);
+        before_.assign(words, 0);
+        for (std::size_t row = 0; row < kinds.size(); ++row) {
+            if (isFolderLike(kinds[row]))
+                bits_[row / 64] |= std::uint64_t{1} << (row % 64);
+        }
+        std::uint32_t running = 0;
+        for (std::size_t word = 0; word < words; ++word) {
+            before_[word] = running;
+            running += static_cast<std::uint32_t>(std::popcount(bits_[word]));
+        }
+        count_ = running;
+    }
+
+    std::size_t count() const { return count_; }
+    std::size_t index(std::size_t row) const {
+        const std::uint64_t below = bits_[row / 64] & ((std::uint64_t{1} << (row % 64)) - 1);
+        return before_[row / 64] + static_cast<std::size_t>(std::popcount(below));
+    }
+
+private:
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint32_t> before_;
+    std::size_t count_ = 0;
+};
+
+void addShare(std::vector<BucketShare>& shares, std::int64_t bucket, std::int64_t bytes) {
+    const auto at =
+        std::lower_bound(shares.begin(), shares.end(), bucket,
+                         [](const BucketShare& share, std::int64_t b) { return share.bucket < b; });
+    if (at != shares.end() && at->bucket == bucket) {
+        at->bytes = addToTotal(at->bytes, bytes);
+    } else {
+        shares.insert(at, BucketShare{bucket, bytes});
+    }
+}
+
+void sortLargestFirst(std::vector<BucketShare>& shares) {
+    std::stable_sort(shares.begin(), shares.end(), [](const BucketShare& a, const BucketShare& b) {
+        return a.bytes != b.bytes ? a.bytes > b.bytes : a.bucket < b.bucket;
+    });
+}
+
+std::vector<std::uint8_t> bucketsFromFunction(const ScanTree& tree,
+                                              const std::function<int(NodeID)>& bucketOf) {
+    std::vector<std::uint8_t> buckets(static_cast<std::size_t>(tree.nodeCount()));
+    for (std::int32_t row = 0; row < tree.nodeCount(); ++row) {
+        const int bucket = bucketOf(NodeID{row});
+        require(bucket >= 0 && bucket <= 255, "a bucket function returned a value outside 0 to 255");
+        buckets[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(bucket);
+    }
+    return buckets;
+}
+
+} // namespace
+
+BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown,
+                     std::vector<std::uint8_t> categories, std::vector<std::uint8_t> fallbacks,
+                     RestShares rests, std::int64_t threshold)
+    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown), categories_(std::move(categories)),
+      fallbacks_(std::move(fallbacks)), rests_(std::move(rests)) {
+    buildStatic(tree, threshold);
+}
+
+BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown, std::int64_t threshold,
+                     const std::function<int(NodeID)>& bucketOf)
+    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown),
+      categories_(bucketsFromFunction(tree, bucketOf)) {
+    fallbacks_ = categories_;
+    buildStatic(tree, threshold);
+}
+
+BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown,
+                     std::vector<std::int32_t> buckets)
+    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown), isDynamic_(true) {
+    require(width >= 1, "the width of a dynamic map must be at least 1");
+    require(buckets.size() == static_cast<std::size_t>(nodeCount_), "one bucket per row is required");
+    buildDynamic(tree, std::move(buckets));
+}
+
+void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
+    // Buckets are stored in bytes with 255 meaning none, so a static map holds at most 254.
+    require(width_ >= 1 && width_ <= kLargestStaticWidth, "the width of a static map must lie in 1 to 254");
+    require(unknown_ >= 0 && unknown_ < width_, "the unknown bucket must lie below the width");
+    require(categories_.size() == static_cast<std::size_t>(nodeCount_), "one category per row is required");
+    require(fallbacks_.size() == static_cast<std::size_t>(nodeCount_), "one fallback per row is required");
+    const auto& kinds = tree.kinds();
+    const auto& parents = tree.parents();
+    const auto& allocated = tree.allocated();
+    const auto rowCount = static_cast<std::size_t>(nodeCount_);
+    const auto width = static_cast<std::size_t>(width_);
+
+    const FolderRank rank(kinds);
+    std::vector<std::int64_t> matrix(rank.count() * width, 0);
+    const auto matrixRow = [&](std::size_t row) { return matrix.data() + rank.index(row) * width; };
+
+    // Each folder's own bytes, at its rest shares or its fallback.
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (!isFolderLike(kinds[row]))
+            continue;
+        const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
+        if (own < 1)
+            continue;
+        std::int64_t* totals = matrixRow(row);
+        if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
+            spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
+                require(bucket >= 0 && bucket < width_, "a rest share names a bucket beyond the width");
+                totals[bucket] = addToTotal(totals[bucket], part);
+            });
+        } else {
+            const std::size_t bucket = fallbacks_[row];
+            require(bucket < width, "a fallback bucket lies beyond the width");
+            totals[bucket] = addToTotal(totals[bucket], own);
+        }
+    }
+
+    if (rowCount > 0 && !isFolderLike(kinds[0])) {
+        require(categories_[0] < width, "a category lies beyond the width");
+    }
+    // Children after their parents: walking backwards completes every folder before it is added up.
+    for (std::size_t row = rowCount; row-- > 1;) {
+        const bool isFolder = isFolderLike(kinds[row]);
+        require(isFolder || categories_[row] < width, "a category lies beyond the width");
+        const auto parent = static_cast<std::size_t>(parents[row]);
+        if (!isFolderLike(kinds[parent]))
+            continue;
+        std::int64_t* into = matrixRow(parent);
+        if (isFolder) {
+            const std::int64_t* from = matrixRow(row);
+            for (std::size_t bucket = 0; bucket < width; ++bucket)
+                into[bucket] = addToTotal(into[bucket], from[bucket]);
+        } else {
+            const std::size_t bucket = categories_[row];
+            into[bucket] = addToTotal(into[bucket], allocated[row]);
+        }
+    }
+
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (!isFolderLike(kinds[row]))
+            continue;
+        const std::span<const std::int64_t> totals(matrixRow(row), width);
+        const auto dominant = BucketTotals::dominantBucket(totals);
+        categories_[row] = dominant ? static_cast<std::uint8_t>(*dominant) : kNoBucket;
+        if (row == 0 || allocated[row] >= threshold) {
+            storedTotals_.emplace(static_cast<std::int32_t>(row),
+                                  BucketTotals{{totals.begin(), totals.end()}});
+        }
+    }
+}
+
+void BucketMap::buildDynamic(const ScanTree& tree, std::vector<std::int32_t> buckets) {
+    for (const std::int32_t bucket : buckets) {
+        require(bucket >= 0 && bucket < width_, "a bucket lies beyond the width");
+    }
+    const auto& parents = tree.parents();
+    const auto rowCount = static_cast<std::size_t>(nodeCount_);
+    std::vector<std::int64_t> single(rowCount);
+    for (std::size_t row = 0; row < rowCount; ++row)
+        single[row] = ownBytes(tree, static_cast<std::int32_t>(row));
+
+    const auto hand = [&](std::size_t parent, std::int64_t bucket, std::int64_t bytes) {
+        const auto key = static_cast<std::int32_t>(parent);
+        if (buckets[parent] == -1) {
+            addShare(dynamicTotals_[key], bucket, bytes);
+        } else if (single[parent] == 0 || buckets[parent] == bucket) {
+            buckets[parent] = static_cast<std::int32_t>(bucket);
+            single[parent] = addToTotal(single[parent], bytes);
+        } else {
+            auto& shares = dynamicTotals_[key];
+            if (single[parent] >= 1)
+                shares.push_back(BucketShare{buckets[parent], single[parent]});
+            buckets[parent] = -1;
+            addShare(shares, bucket, bytes);
+        }
+    };
+    for (std::size_t row = rowCount; row-- > 1;) {
+        const auto parent = static_cast<std::size_t>(parents[row]);
+        if (buckets[row] == -1) {
+            // Inserting the parent into the map leaves references to other entries valid.
+            const auto& shares = dynamicTotals_.at(static_cast<std::int32_t>(row));
+            for (const BucketShare& share : shares) {
+                if (share.bytes >= 1)
+                    hand(parent, share.bucket, share.bytes);
+            }
+        } else if (single[row] >= 1) {
+            hand(parent, buckets[row], single[row]);
+        }
+    }
+    dynamicCategories_ = std::move(buckets);
+}
+
+const std::vector<BucketShare>* BucketMap::usableRests(std::int32_t row) const {
+    const auto found = rests_.find(row);
+    if (found == rests_.end() || shareSum(found->second) < 1)
+        return nullptr;
+    return &found->second;
+}
+
+const BucketTotals* BucketMap::storedTotals(NodeID node) const {
+    const auto found = storedTotals_.find(node.rawValue);
+    return found == storedTotals_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::int64_t> BucketMap::bucket(NodeID node) const {
+    if (node.rawValue < 0 || node.rawValue >= nodeCount_)
+        return std::nullopt;
+    const auto row = static_cast<std::size_t>(node.rawValue);
+    if (isDynamic_) {
+        const auto mixed = dynamicTotals_.find(node.rawValue);
+        if (mixed != dynamicTotals_.end())
+            return BucketShare::dominantBucket(mixed->second);
+        return dynamicCategories_[row];
+    }
+    if (categories_[row] == kNoBucket)
+        return std::nullopt;
+    return categories_[row];
+}
+
+void BucketMap::walkStatic(std::int32_t start, const ScanTree& tree, std::span<std::int64_t> into) const {
+    const auto& kinds = tree.kinds();
+    const auto& allocated = tree.allocated();
+    const auto add = [&](std::int64_t bucket, std::int64_t bytes) {
+        into[static_cast<std::size_t>(bucket)] = addToTotal(into[static_cast<std::size_t>(bucket)], bytes);
+    };
+    std::vector<std::int32_t> stack{start};
+    while (!stack.empty()) {
+        const std::int32_t row = stack.back();
+        stack.pop_back();
+        const auto index = static_cast<std::size_t>(row);
+        const bool isMapped = row < nodeCount_;
+        if (!isFolderLike(kinds[index])) {
+            add(isMapped ? categories_[index] : unknown_, allocated[index]);
+            continue;
+        }
+        const auto children = tree.childSlice(NodeID{row});
+        stack.insert(stack.end(), children.begin(), children.end());
+        const std::int64_t own = ownBytes(tree, row);
+        if (own < 1)
+            continue;
+        if (!isMapped) {
+            add(unknown_, own);
+        } else if (const auto* shares = usableRests(row)) {
+            spread(own, *shares, shareSum(*shares), add);
+        } else {
+            add(fallbacks_[index], own);
+        }
+    }
+}
+
+BucketTotals BucketMap::totals(NodeID node, const ScanTree& tree) const {
+    BucketTotals result{std::vector<std::int64_t>(static_cast<std::size_t>(width_), 0)};
+    if (isDynamic_) {
+        for (const BucketShare& share : shares(node, tree)) {
+            auto& entry = result.bytes[static_cast<std::size_t>(share.bucket)];
+            entry = addToTotal(entry, share.bytes);
+        }
+        return result;
+    }
+    if (const BucketTotals* stored = storedTotals(node))
+        return *stored;
+    if (node.rawValue < 0 || node.rawValue >= tree.nodeCount())
+        return result;
+    walkStatic(node.rawValue, tree, result.bytes);
+    return result;
+}
+
+std::vector<BucketShare> BucketMap::shares(NodeID node, const ScanTree& tree) const {
+    std::vector<BucketShare> result;
+    if (isDynamic_) {
+        if (node.rawValue < 0 || node.rawValue >= nodeCount_)
+            return result;
+        const auto mixed = dynamicTotals_.find(node.rawValue);
+        if (mixed != dynamicTotals_.end()) {
+            result = mixed->second;
+        } else if (const std::int64_t size = tree.allocated(node); size >= 1) {
+            result.push_back(BucketShare{dynamicCategories_[static_cast<std::size_t>(node.rawValue)], size});
+        }
+    } else {
+        const BucketTotals all = totals(node, tree);
+        for (std::size_t bucket = 0; bucket < all.bytes.size(); ++bucket) {
+            if (all.bytes[bucket] >= 1)
+                result.push_back(BucketShare{static_cast<std::int64_t>(bucket), all.bytes[bucket]});
+        }
+    }
+    sortLargestFirst(result);
+    return result;
+}
+
+std::int64_t BucketMap::bytes(std::int64_t bucket, NodeID node, const ScanTree& tree) const {
+    require(bucket >= 0 && bucket < width_, "the asked bucket lies beyond the width");
+    if (!isDynamic_)
+        return totals(node, tree).bytes[static_cast<std::size_t>(bucket)];
+    if (node.rawValue < 0 || node.rawValue >= nodeCount_)
+        return 0;
+    const auto mixed = dynamicTotals_.find(node.rawValue);
+    if (mixed != dynamicTotals_.end()) {
+        for (const BucketShare& share : mixed->second) {
+            if (share.bucket == bucket)
+                return share.bytes;
+        }
+        return 0;
+    }
+    return dynamicCategories_[static_cast<std::size_t>(node.rawValue)] == bucket ? tree.allocated(node) : 0;
+}
+
+std::vector<BucketShare> BucketMap::shares(NodeID node, std::span<const NodeID> excluding,
+                                           const ScanTree& tree) const {
+    BucketTotals remaining = totals(node, tree);
+    for (const NodeID excluded : excluding) {
+        const BucketTotals minus = totals(excluded, tree);
+        for (std::size_t bucket = 0; bucket < remaining.bytes.size(); ++bucket) {
+            remaining.bytes[bucket] =
+                std::max<std::int64_t>(0, saturatingSubtract(remaining.bytes[bucket], minus.bytes[bucket]));
+        }
+    }
+    std::vector<BucketShare> result;
+    for (std::size_t bucket = 0; bucket < remaining.bytes.size(); ++bucket) {
+        if (remaining.bytes[bucket] >= 1) {
+            result.push_back(BucketShare{static_cast<std::int64_t>(bucket), remaining.bytes[bucket]});
+        }
+    }
+    return result;
+}
+
+} // namespace sablemere
