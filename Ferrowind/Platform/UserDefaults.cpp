@@ -1,0 +1,397 @@
+#include "Ferrowind/Platform/UserDefaults.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/Platform/Json.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/PlatformError.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/XdgPaths.hpp"
+
+namespace ferrowind {
+namespace {
+
+using nlohmann::json;
+using sablemere::LogCategory;
+using sablemere::LogLevel;
+
+// Preferences are small; anything this large was not written by us.
+constexpr std::size_t largestFile = 64u << 20;
+constexpr const char* dataMarker = "$data";
+
+void logError(const std::string& message) { sablemere::log(LogCategory::general, LogLevel::error, message); }
+
+/// An exclusive flock on the store's lock file, held for the object's lifetime. The lock lives on a file of
+/// its own because the data file is replaced by rename at every write, and a lock on a replaced inode guards
+/// nothing.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+enum class ReadResult { loaded, missing, unreadable, damaged };
+
+struct DiskState {
+    ReadResult result = ReadResult::missing;
+    json values = json::object();
+    std::string problem;
+};
+
+DiskState readFromDisk(const std::filesystem::path& file) {
+    DiskState state;
+    auto bytes = sablemere::readFile(file, largestFile);
+    if (!bytes.hasValue()) {
+        const int code = bytes.error().code;
+        if (code == ENOENT) return state;
+        state.problem = bytes.error().message + ": " + bytes.error().underlying;
+        state.result = code == EFBIG ? ReadResult::damaged : ReadResult::unreadable;
+        return state;
+    }
+    auto parsed = sablemere::parseJSON(bytes.value());
+    if (!parsed.hasValue()) {
+        state.result = ReadResult::damaged;
+        state.problem = parsed.error();
+    } else if (!parsed.value().is_object()) {
+        state.result = ReadResult::damaged;
+        state.problem = "the file does not hold a JSON object";
+    } else {
+        state.result = ReadResult::loaded;
+        state.values = std::move(parsed.value());
+    }
+    return state;
+}
+
+/// Renames the damaged file to "defaults.damaged-<seconds>.json" beside it. Call with the lock held.
+void moveAside(const std::filesystem::path& file, const std::string& problem) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto folder = file.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto aside = folder / ("defaults.damaged-" + std::to_string(now + attempt) + ".json");
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            logError("the defaults file was damaged (" + problem + "); moved it aside as " +
+                     aside.filename().string() + " and started with the defaults");
+            return;
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL && ::access(aside.c_str(), F_OK) != 0 && ::rename(file.c_str(), aside.c_str()) == 0) {
+            logError("the defaults file was damaged (" + problem + "); moved it aside as " +
+                     aside.filename().string() + " and started with the defaults");
+            return;
+        }
+        break;
+    }
+    logError("the defaults file was damaged (" + problem + ") and could not be moved aside: " +
+             sablemere::platformErrorFromErrno(errno, "").underlying + "; using the defaults");
+}
+
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encoded(const UserDefaults::Data& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t triple = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(base64Alphabet[(triple >> shift) & 0x3F]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t triple = std::uint32_t{bytes[i]} << 16;
+        if (rest == 2) triple |= std::uint32_t{bytes[i + 1]} << 8;
+        out.push_back(base64Alphabet[(triple >> 18) & 0x3F]);
+        out.push_back(base64Alphabet[(triple >> 12) & 0x3F]);
+        out.push_back(rest == 2 ? base64Alphabet[(triple >> 6) & 0x3F] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<UserDefaults::Data> base64Decoded(std::string_view text) {
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+    if (text.size() % 4 == 1) return std::nullopt;
+    UserDefaults::Data out;
+    out.reserve(text.size() * 3 / 4);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z') value = c - 'A';
+        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') value = c - '0' + 52;
+        else if (c == '+') value = 62;
+        else if (c == '/') value = 63;
+        else return std::nullopt;
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool isDataValue(const json& value) {
+    return value.is_object() && value.size() == 1 && value.contains(dataMarker) && value[dataMarker].is_string();
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance(sablemere::configDirectory() / "defaults.json");
+    return instance;
+}
+
+std::filesystem::path UserDefaults::lockFile() const {
+    auto path = file_;
+    path += ".lock";
+    return path;
+}
+
+std::optional<UserDefaults::FileIdentity> UserDefaults::currentIdentity() const {
+    struct stat info{};
+    if (::stat(file_.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::int64_t>(info.st_size),
+        .modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+    };
+}
+
+void UserDefaults::refreshIfChanged() {
+    // The identity is taken before the bytes are read: if the file changes in between, the next read
+    // sees a newer identity and reads again, rather than trusting old bytes forever.
+    const auto identity = currentIdentity();
+    if (loadedOnce_ && identity == loadedIdentity_) return;
+    loadedOnce_ = true;
+    loadedIdentity_ = identity;
+    if (!identity) {
+        values_ = json::object();
+        return;
+    }
+    DiskState state = readFromDisk(file_);
+    if (state.result == ReadResult::damaged) {
+        // Look again under the lock: a writer may have just replaced the damaged file with a good one.
+        FileLock lock(lockFile());
+        loadedIdentity_ = currentIdentity();
+        state = readFromDisk(file_);
+        if (state.result == ReadResult::damaged) {
+            if (lock.held()) moveAside(file_, state.problem);
+            else logError("the defaults file is damaged (" + state.problem + "); using the defaults");
+            loadedIdentity_ = currentIdentity();
+            values_ = json::object();
+            return;
+        }
+    }
+    switch (state.result) {
+    case ReadResult::loaded: values_ = std::move(state.values); break;
+    case ReadResult::missing: values_ = json::object(); break;
+    case ReadResult::unreadable:
+        // Keep what was known; the write path refuses to overwrite a file it could not read.
+        logError("cannot read the defaults file (" + state.problem + ")");
+        break;
+    case ReadResult::damaged: break;
+    }
+}
+
+void UserDefaults::write(std::string_view key, std::optional<json> value) {
+    std::lock_guard guard(mutex_);
+    const std::string name(key);
+    const auto applyInMemory = [&] {
+        if (value) values_[name] = *value;
+        else values_.erase(name);
+    };
+
+    if (auto made = sablemere::createDirectories(file_.parent_path(), 0700); !made.hasValue()) {
+        logError("cannot create the folder of the defaults file (" + made.error().underlying + "); \"" + name +
+                 "\" is kept for this session only");
+        applyInMemory();
+        return;
+    }
+    FileLock lock(lockFile());
+    if (!lock.held()) {
+        logError("cannot lock the defaults file (" + sablemere::errnoName(lock.error()) + "); \"" + name +
+                 "\" is kept for this session only");
+        applyInMemory();
+        return;
+    }
+    // Merge into what is on disk now, so another process's keys written since our last read survive.
+    DiskState state = readFromDisk(file_);
+    if (state.result == ReadResult::unreadable) {
+        logError("cannot read the defaults file (" + state.problem + "); \"" + name +
+                 "\" is kept for this session only rather than overwriting it");
+        applyInMemory();
+        return;
+    }
+    if (state.result == ReadResult::damaged) {
+        moveAside(file_, state.problem);
+        state.values = json::object();
+    }
+    json merged = std::move(state.values);
+    if (value) merged[name] = std::move(*value);
+    else merged.erase(name);
+
+    if (auto written = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
+        !written.hasValue()) {
+        logError("cannot write the defaults file (" + written.error().underlying + "); \"" + name +
+                 "\" is kept for this session only");
+    }
+    values_ = std::move(merged);
+    // Still under the lock, so no other writer can have replaced the file since.
+    loadedIdentity_ = currentIdentity();
+    loadedOnce_ = true;
+}
+
+std::optional<json> UserDefaults::lookup(std::string_view key) {
+    std::lock_guard guard(mutex_);
+    refreshIfChanged();
+    const auto found = values_.find(std::string(key));
+    if (found == values_.end()) return std::nullopt;
+    return *found;
+}
+
+std::optional<json> UserDefaults::object(std::string_view key) { return lookup(key); }
+
+bool UserDefaults::contains(std::string_view key) { return lookup(key).has_value(); }
+
+std::optional<std::string> UserDefaults::string(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::int64_t UserDefaults::integer(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value) return 0;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned()) {
+            const auto unsignedValue = value->get<std::uint64_t>();
+            return unsignedValue > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(unsignedValue);
+        }
+        return value->get<std::int64_t>();
+    }
+    if (value->is_number_float()) return sablemere::clampedInt64(value->get<double>());
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) {
+        const auto& text = value->get_ref<const std::string&>();
+        if (auto parsed = sablemere::parseInt64(text)) return *parsed;
+        if (auto parsed = sablemere::parseDouble(text)) return sablemere::clampedInt64(*parsed);
+    }
+    return 0;
+}
+
+double UserDefaults::doubleValue(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return sablemere::parseDouble(value->get_ref<const std::string&>()).value_or(0);
+    return 0;
+}
+
+bool UserDefaults::boolValue(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0;
+    if (value->is_string()) {
+        const auto& text = value->get_ref<const std::string&>();
+        return text == "true" || text == "YES" || text == "yes" || text == "1";
+    }
+    return false;
+}
+
+std::optional<json> UserDefaults::array(std::string_view key) {
+    auto value = lookup(key);
+    if (!value || !value->is_array()) return std::nullopt;
+    return value;
+}
+
+std::optional<json> UserDefaults::dictionary(std::string_view key) {
+    auto value = lookup(key);
+    if (!value || !value->is_object() || isDataValue(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<std::string> strings;
+    strings.reserve(value->size());
+    for (const auto& element : *value) {
+        if (!element.is_string()) return std::nullopt;
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
+std::optional<UserDefaults::Data> UserDefaults::data(std::string_view key) {
+    const auto value = lookup(key);
+    if (!value) return std::nullopt;
+    return dataFrom(*value);
+}
+
+json UserDefaults::dictionaryRepresentation() {
+    std::lock_guard guard(mutex_);
+    refreshIfChanged();
+    return values_;
+}
+
+void UserDefaults::set(std::string_view key, const std::string& value) { write(key, json(value)); }
+void UserDefaults::set(std::string_view key, std::string_view value) { write(key, json(std::string(value))); }
+void UserDefaults::set(std::string_view key, const char* value) { write(key, json(std::string(value ? value : ""))); }
+void UserDefaults::set(std::string_view key, std::int64_t value) { write(key, json(value)); }
+void UserDefaults::set(std::string_view key, int value) { write(key, json(std::int64_t{value})); }
+void UserDefaults::set(std::string_view key, double value) { write(key, json(value)); }
+void UserDefaults::set(std::string_view key, bool value) { write(key, json(value)); }
+void UserDefaults::set(std::string_view key, const std::vector<std::string>& value) { write(key, json(value)); }
+void UserDefaults::set(std::string_view key, const Data& value) { write(key, dataValue(value)); }
+void UserDefaults::setObject(std::string_view key, const json& value) { write(key, value); }
+void UserDefaults::removeObject(std::string_view key) { write(key, std::nullopt); }
+
+json UserDefaults::dataValue(const Data& bytes) { return json{{dataMarker, base64Encoded(bytes)}}; }
+
+std::optional<UserDefaults::Data> UserDefaults::dataFrom(const json& value) {
+    if (!isDataValue(value)) return std::nullopt;
+    return base64Decoded(value[dataMarker].get_ref<const std::string&>());
+}
+
+}  // namespace ferrowind

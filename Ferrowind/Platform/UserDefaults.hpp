@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrowind {
+
+/// The typed preferences file ($XDG_CONFIG_HOME/Ferrowind/defaults.json, mode 0600): one JSON object whose
+/// values keep their type (string, integer, double, bool, array, dictionary, and data written {"$data": base64}).
+///
+/// Every write re-reads the file under an flock, merges this one change and replaces the file atomically, so
+/// two processes writing different keys lose nothing. A read notices when another process replaced the file
+/// and reads it again. A damaged file is moved aside as "defaults.damaged-<seconds>.json" and logged; the
+/// store then starts empty. Safe to use from any thread.
+class UserDefaults {
+public:
+    using Data = std::vector<std::uint8_t>;
+
+    explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    /// The application's store in the configuration folder.
+    static UserDefaults& standard();
+    const std::filesystem::path& file() const { return file_; }
+
+    /// The stored value as written in the file (data still in its {"$data": ...} form).
+    std::optional<nlohmann::json> object(std::string_view key);
+    bool contains(std::string_view key);
+    /// A string value; other types give nothing.
+    std::optional<std::string> string(std::string_view key);
+    /// An integer; a double is truncated, a bool is 0 or 1, a numeric string is read; otherwise 0.
+    std::int64_t integer(std::string_view key);
+    /// A number, a bool as 0 or 1, or a numeric string; otherwise 0.
+    double doubleValue(std::string_view key);
+    /// A bool; a number is true when not zero, a string when "true", "YES" or "1"; otherwise false.
+    bool boolValue(std::string_view key);
+    std::optional<nlohmann::json> array(std::string_view key);
+    /// A dictionary (JSON object); a data value is not one.
+    std::optional<nlohmann::json> dictionary(std::string_view key);
+    /// An array of strings only; any other element makes it nothing.
+    std::optional<std::vector<std::string>> stringArray(std::string_view key);
+    std::optional<Data> data(std::string_view key);
+    /// Every key with its stored value.
+    nlohmann::json dictionaryRepresentation();
+
+    void set(std::string_view key, const std::string& value);
+    void set(std::string_view key, std::string_view value);
+    void set(std::string_view key, const char* value);
+    void set(std::string_view key, std::int64_t value);
+    void set(std::string_view key, int value);
+    void set(std::string_view key, double value);
+    void set(std::string_view key, bool value);
+    void set(std::string_view key, const std::vector<std::string>& value);
+    void set(std::string_view key, const Data& value);
+    /// Any JSON value (an array or a dictionary, typically); use dataValue() to nest data in it.
+    void setObject(std::string_view key, const nlohmann::json& value);
+    void removeObject(std::string_view key);
+
+    /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
+    static nlohmann::json dataValue(const Data& bytes);
+    static std::optional<Data> dataFrom(const nlohmann::json& value);
+
+private:
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+    enum class LoadResult { loaded, missing, unreadable };
+
+    std::optional<nlohmann::json> lookup(std::string_view key);
+    void refreshIfChanged();
+    LoadResult load(nlohmann::json& into, FileIdentity& identity, bool mayMoveAside);
+    void write(std::string_view key, std::optional<nlohmann::json> value);
+    std::optional<FileIdentity> currentIdentity() const;
+    std::filesystem::path lockFile() const;
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::optional<FileIdentity> loadedIdentity_;
+    bool loadedOnce_ = false;
+};
+
+}  // namespace ferrowind

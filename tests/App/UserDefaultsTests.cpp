@@ -1,0 +1,213 @@
+#include "Ferrowind/Platform/UserDefaults.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SablemereCore/Platform/Logger.hpp"
+
+using namespace ferrowind;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ferrowind-defaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        file = folder / "Ferrowind" / "defaults.json";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeRaw(const std::string& bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string readRaw(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<fs::path> damagedFiles() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().starts_with("defaults.damaged-")) found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    fs::path folder;
+    fs::path file;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances) {
+    const UserDefaults::Data bytes{0x00, 0xFF, 0x10, 0x80, 0x7F};
+    {
+        UserDefaults defaults(file);
+        defaults.set("HistoryPeriod", "lastWeek");
+        defaults.set("DiskNumber", 3);
+        defaults.set("Huge", std::int64_t{9'000'000'000'000});
+        defaults.set("Scale", 2.0);
+        defaults.set("SidebarPinned", true);
+        defaults.set("FavoriteFolders", std::vector<std::string>{"~", "/opt"});
+        defaults.set("Bookmark", bytes);
+        defaults.setObject("ChartScales", json{{"volume-a", "zoomed"}, {"volume-b", "full"}});
+        defaults.setObject("RememberedVolumeAccess", json{{"UUID-1", UserDefaults::dataValue(bytes)}});
+    }
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.string("HistoryPeriod"), "lastWeek");
+    EXPECT_EQ(reread.integer("DiskNumber"), 3);
+    EXPECT_EQ(reread.integer("Huge"), 9'000'000'000'000);
+    EXPECT_TRUE(reread.object("Scale")->is_number_float());  // 2.0 is not read back as the integer 2
+    EXPECT_EQ(reread.doubleValue("Scale"), 2.0);
+    EXPECT_TRUE(reread.object("DiskNumber")->is_number_integer());
+    EXPECT_TRUE(reread.boolValue("SidebarPinned"));
+    EXPECT_EQ(reread.stringArray("FavoriteFolders"), (std::vector<std::string>{"~", "/opt"}));
+    EXPECT_EQ(reread.data("Bookmark"), bytes);
+    EXPECT_EQ(reread.dictionary("ChartScales")->at("volume-b"), "full");
+    EXPECT_EQ(UserDefaults::dataFrom(reread.dictionary("RememberedVolumeAccess")->at("UUID-1")), bytes);
+    // Each reader takes only its own type.
+    EXPECT_EQ(reread.string("DiskNumber"), std::nullopt);
+    EXPECT_EQ(reread.dictionary("Bookmark"), std::nullopt);
+    EXPECT_EQ(reread.data("ChartScales"), std::nullopt);
+    EXPECT_EQ(reread.array("FavoriteFolders")->size(), 2u);
+    EXPECT_EQ(reread.stringArray("ChartScales"), std::nullopt);
+
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(json::parse(readRaw(file))["Bookmark"], json({{"$data", "AP8QgH8="}}));
+}
+
+TEST_F(UserDefaultsTest, MissingKeysAndLooseConversions) {
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.contains("absent"));
+    EXPECT_EQ(defaults.integer("absent"), 0);
+    EXPECT_EQ(defaults.doubleValue("absent"), 0.0);
+    EXPECT_FALSE(defaults.boolValue("absent"));
+    EXPECT_EQ(defaults.string("absent"), std::nullopt);
+    EXPECT_FALSE(fs::exists(file));  // reading creates nothing
+
+    defaults.set("text", "42");
+    defaults.set("fraction", 2.9);
+    defaults.set("yes", "YES");
+    EXPECT_EQ(defaults.integer("text"), 42);
+    EXPECT_EQ(defaults.integer("fraction"), 2);
+    EXPECT_TRUE(defaults.boolValue("yes"));
+    EXPECT_TRUE(defaults.boolValue("fraction"));
+    EXPECT_EQ(defaults.integer("yes"), 0);
+
+    defaults.removeObject("text");
+    EXPECT_FALSE(defaults.contains("text"));
+    EXPECT_FALSE(UserDefaults(file).contains("text"));
+    EXPECT_EQ(UserDefaults::dataFrom(json{{"$data", "not base64!"}}), std::nullopt);
+    EXPECT_EQ(UserDefaults::dataFrom(json{{"$data", ""}}), UserDefaults::Data{});
+}
+
+TEST_F(UserDefaultsTest, AnotherWritersChangeIsSeenOnTheNextRead) {
+    UserDefaults mine(file);
+    UserDefaults theirs(file);  // stands for the command-line client
+    mine.set("colorMode", "kind");
+    EXPECT_EQ(theirs.string("colorMode"), "kind");
+    theirs.set("colorMode", "age");
+    theirs.set("DailyScansEnabled", true);
+    EXPECT_EQ(mine.string("colorMode"), "age");
+    EXPECT_TRUE(mine.boolValue("DailyScansEnabled"));
+    // A write merges into the file as it is now, not into what this instance read before.
+    mine.set("SidebarPinned", false);
+    EXPECT_TRUE(theirs.boolValue("DailyScansEnabled"));
+    EXPECT_EQ(theirs.dictionaryRepresentation().size(), 3u);
+
+    fs::remove(file);
+    EXPECT_FALSE(mine.contains("colorMode"));
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNothing) {
+    constexpr int keysPerProcess = 60;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    {
+        UserDefaults defaults(file);
+        const std::string prefix = child == 0 ? "child-" : "parent-";
+        for (int i = 0; i < keysPerProcess; ++i) defaults.set(prefix + std::to_string(i), i);
+    }
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.dictionaryRepresentation().size(), 2u * keysPerProcess);
+    for (int i = 0; i < keysPerProcess; ++i) {
+        EXPECT_EQ(reread.integer("child-" + std::to_string(i)), i);
+        EXPECT_EQ(reread.integer("parent-" + std::to_string(i)), i);
+    }
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsMovedAsideAndLogged) {
+    for (const std::string& damaged : {std::string("{\"colorMode\": \"age\""), std::string("[1, 2]"),
+                                      std::string("\xFF\xFE garbage"), std::string(100000, '[')}) {
+        auto sink = std::make_shared<sablemere::CapturingLogSink>();
+        sablemere::ScopedLogSink scope(sink);
+        writeRaw(damaged);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.contains("colorMode"));
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        const auto aside = damagedFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(aside[0].filename().string().ends_with(".json"));
+        EXPECT_EQ(readRaw(aside[0]), damaged);  // kept for whoever wants to look at it
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(sink->contains("damaged"));
+        EXPECT_TRUE(sink->contains(aside[0].filename().string()));
+
+        defaults.set("colorMode", "kind");
+        EXPECT_EQ(UserDefaults(file).string("colorMode"), "kind");
+        fs::remove(aside[0]);
+        fs::remove(file);
+    }
+}
+
+TEST_F(UserDefaultsTest, DamagedFileFoundByAWriterIsMovedAsideToo) {
+    writeRaw("not json");
+    UserDefaults defaults(file);
+    defaults.set("MenuBarItemShown", true);
+    EXPECT_EQ(damagedFiles().size(), 1u);
+    EXPECT_TRUE(UserDefaults(file).boolValue("MenuBarItemShown"));
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsNeverOverwritten) {
+    // A folder where the file should be cannot be read by anyone, root included.
+    fs::create_directories(file / "inside");
+    {
+        UserDefaults defaults(file);
+        defaults.set("new", 2);
+        EXPECT_EQ(defaults.integer("new"), 2);  // kept for this session
+        EXPECT_TRUE(fs::is_directory(file / "inside"));
+        EXPECT_TRUE(damagedFiles().empty());   // unreadable is not damaged: nothing is moved aside
+    }
+    fs::remove_all(file);
+
+    if (::geteuid() == 0) return;  // root reads a file whatever its mode
+    UserDefaults defaults(file);
+    defaults.set("kept", 1);
+    ASSERT_EQ(::chmod(file.c_str(), 0000), 0);
+    UserDefaults other(file);
+    other.set("new", 2);
+    EXPECT_EQ(other.integer("new"), 2);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(UserDefaults(file).integer("kept"), 1);
+    EXPECT_FALSE(UserDefaults(file).contains("new"));
+}
