@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
+
+using namespace sablemere;
+
+namespace {
+
+struct TemporaryFolder {
+    std::filesystem::path path;
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lookup-XXXXXX").string();
+        path = std::filesystem::canonical(::mkdtemp(pattern.data()));
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+NodeID add(TreeBuilder& b, NodeID parent, std::string_view name, NodeKind kind = NodeKind::directory) {
+    return b.append(parent, name, kind, 1, 1, std::nullopt, {}, {}, false);
+}
+
+}  // namespace
+
+TEST(NodeLookup, RootFormsAndPlainPaths) {
+    TreeBuilder b("Disk", NodeKind::directory, std::nullopt);
+    const NodeID music = add(b, NodeID::root, "Music");
+    const NodeID song = add(b, music, "song", NodeKind::file);
+    const NodeID cafe = add(b, NodeID::root, "cafe\xCC\x81");
+    const auto tree = b.finish(FileURL::directory("/Volumes/Disk/"), ScanCoverage::defaultCoverage(), false);
+
+    struct Case {
+        const char* path;
+        std::optional<NodeID> expected;
+    };
+    for (const auto& [path, expected] : {
+             Case{"/Volumes/Disk", NodeID::root},
+             Case{"/Volumes/Disk/", NodeID::root},
+             Case{"/Volumes/Disk//Music/", music},
+             Case{"/Volumes/Disk/Music/song", song},
+             Case{"/Volumes/Disk/caf\xC3\xA9", cafe},
+             Case{"/System/Volumes/Data/Volumes/Disk/Music", std::nullopt},
+             Case{"/Volumes/Disk2/x", std::nullopt},
+             Case{"/Volumes/Disk/Music/song/below", std::nullopt},
+             Case{"/Volumes/Disk/music", std::nullopt},
+             Case{"relative/Disk", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(tree->node(path), expected) << path;
+    }
+}
+
+TEST(NodeLookup, DataVolumeTreeIsFoundFromShortPaths) {
+    TreeBuilder b("Data", NodeKind::directory, std::nullopt);
+    const NodeID users = add(b, NodeID::root, "Users");
+    const NodeID ann = add(b, users, "ann");
+    const NodeID music = add(b, ann, "Music");
+    const auto tree = b.finish(FileURL::directory("/System/Volumes/Data"), ScanCoverage::defaultCoverage(), false);
+    EXPECT_EQ(tree->node("/Users/ann/Music"), music);
+    EXPECT_EQ(tree->node("/System/Volumes/Data/Users/ann"), ann);
+}
+
+TEST(NodeLookup, SymbolicLinksAreFollowedThroughRealPaths) {
+    const TemporaryFolder temporary;
+    const auto root = temporary.path / "root";
+    std::filesystem::create_directories(root / "real" / "sub");
+    std::filesystem::create_directory_symlink(root / "real", temporary.path / "toReal");
+    std::filesystem::create_directory_symlink(root / "real" / "sub", temporary.path / "toSub");
+
+    TreeBuilder b("root", NodeKind::directory, std::nullopt);
+    const NodeID real = add(b, NodeID::root, "real");
+    const NodeID sub = add(b, real, "sub");
+    const NodeID gone = add(b, sub, "gone", NodeKind::file);
+    const auto tree = b.finish(FileURL::directory(root.string()), ScanCoverage::defaultCoverage(), false);
+
+    EXPECT_EQ(tree->node((temporary.path / "toReal" / "sub").string()), sub);
+    EXPECT_EQ(tree->node((temporary.path / "toSub").string()), sub);
+    EXPECT_EQ(tree->node((temporary.path / "toReal" / "sub" / "gone").string()), gone);
+    EXPECT_EQ(tree->node((root / "real" / "sub" / "gone").string()), gone);
+    EXPECT_EQ(tree->node((temporary.path / "toReal" / "nothing").string()), std::nullopt);
+}
+
+TEST(NodeLookup, TreeRootedAtASymlinkIsFoundFromTheRealPath) {
+    const TemporaryFolder temporary;
+    const auto root = temporary.path / "root";
+    std::filesystem::create_directories(root / "inside");
+    std::filesystem::create_directory_symlink(root, temporary.path / "rootLink");
+
+    TreeBuilder b("rootLink", NodeKind::directory, std::nullopt);
+    const NodeID inside = add(b, NodeID::root, "inside");
+    const auto tree = b.finish(FileURL::directory((temporary.path / "rootLink").string()),
+                               ScanCoverage::defaultCoverage(), false);
+    EXPECT_EQ(tree->node(root.string()), NodeID::root);
+    EXPECT_EQ(tree->node((root / "inside").string()), inside);
+    EXPECT_EQ(tree->node((temporary.path / "rootLink" / "inside").string()), inside);
+}
