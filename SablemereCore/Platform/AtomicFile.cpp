@@ -74,7 +74,10 @@ Expected<void, PlatformError> writeFileAtomically(const std::filesystem::path& p
                                                   unsigned mode) {
     if (path.filename().empty()) return failure(EISDIR, "write", path);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName += path.filename().string();
+    temporaryName += ".tmp-XXXXXX";
+    const std::string pattern = (folder / temporaryName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
 

@@ -37,8 +37,10 @@ std::string groupedInteger(std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    if (!text.empty() && text.front() == '-') return "-" + grouped(text.substr(1));
-    return grouped(text);
+    if (text.empty() || text.front() != '-') return grouped(text);
+    std::string negative = "-";
+    negative += grouped(text.substr(1));
+    return negative;
 }
 
 std::string groupedDecimal(double value, int decimals) {
@@ -53,7 +55,9 @@ std::string groupedDecimal(double value, int decimals) {
     const std::size_t point = view.find('.');
     const std::string_view integerPart = view.substr(0, point);
     const std::string_view rest = point == std::string_view::npos ? std::string_view{} : view.substr(point);
-    return sign + grouped(integerPart) + std::string(rest);
+    sign += grouped(integerPart);
+    sign += rest;
+    return sign;
 }
 
 std::optional<double> parseDouble(std::string_view text) {

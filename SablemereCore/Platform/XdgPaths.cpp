@@ -67,7 +67,9 @@ std::string abbreviatingHome(std::string_view path, std::string_view home) {
         return "~";
     }
     if (path.size() > base.size() && path.substr(0, base.size()) == base && path[base.size()] == '/') {
-        return "~" + std::string(path.substr(base.size()));
+        std::string abbreviated = "~";
+        abbreviated += path.substr(base.size());
+        return abbreviated;
     }
     return std::string(path);
 }
