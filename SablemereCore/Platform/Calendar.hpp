@@ -77,4 +77,6 @@ private:
     int minimumDaysInFirstWeek_ = 1;
 };
 
+using DateComponents = Calendar::DateComponents;
+
 }  // namespace sablemere
