@@ -123,3 +123,19 @@ TEST(FolderRanking, GroupFoldersReturnWhereTheGroupDominates) {
                                             NodeID::root, 100, 100)
                     .empty());
 }
+
+TEST(FolderRanking, CachesModeUnknownGroupCountsBytesOutsideCaches) {
+    Fixture f;
+    const NodeID sixty = f.folder(NodeID::root, "Sixty");  // 60 % caches: looked into
+    f.file(f.folder(sixty, "Caches"), "blob", 600);
+    f.file(f.folder(sixty, "Work"), "doc.txt", 400);
+    const NodeID half = f.folder(NodeID::root, "Half");  // exactly half caches: selected
+    f.file(f.folder(half, "Caches"), "blob", 500);
+    f.file(half, "doc.txt", 500);
+    const auto tree = f.finish();
+
+    auto content = std::make_shared<const ContentMap>(*tree, 1);
+    const ColorMap colors(*tree, ColorMode::caches, content, nullptr, Date{0}, Calendar::utc(), nullptr);
+    EXPECT_EQ(names(*tree, FolderRanking::groupFolders(ColorGroup::unknown(), *tree, colors, NodeID::root, 100, 100)),
+              (std::vector<std::string>{"Half=500", "Work=400"}));
+}
