@@ -1,19 +1,11 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace sablemere {
-
-ReferenceSeconds fittingReferenceSeconds(Date date) {
-    const double seconds = std::floor(date.secondsSinceReferenceDate);
-    if (!std::isfinite(seconds) || seconds <= static_cast<double>(INT32_MIN) || seconds > static_cast<double>(INT32_MAX)) {
-        return noReferenceDate;
-    }
-    return static_cast<ReferenceSeconds>(seconds);
-}
 
 LocalDay localDay(std::optional<Date> date, const Calendar& calendar) {
     if (!date) return kNoLocalDay;
@@ -31,7 +23,7 @@ DateGroupBoundaries::DateGroupBoundaries(Date now, const Calendar& calendar) {
     // daylight-saving changes.
     dates = {today, calendar.addingDays(today, -7), calendar.addingDays(today, -30), calendar.addingYears(today, -1)};
     for (std::size_t i = 0; i < dates.size(); ++i) {
-        seconds[i] = fittingReferenceSeconds(dates[i]);
+        seconds[i] = referenceSecondsFrom(dates[i]);
         days[i] = calendar.dayNumber(dates[i]);
     }
 }
@@ -56,7 +48,7 @@ DateGroupBoundaries::RestCuts DateGroupBoundaries::restCuts(Date now, const Cale
     cuts.seconds.reserve(dates.size());
     cuts.days.reserve(dates.size());
     for (const Date date : dates) {
-        cuts.seconds.push_back(fittingReferenceSeconds(date));
+        cuts.seconds.push_back(referenceSecondsFrom(date));
         cuts.days.push_back(calendar.dayNumber(date));
     }
     return cuts;
@@ -69,7 +61,7 @@ std::int64_t DateGroupBoundaries::slot(ReferenceSeconds value, std::span<const R
 
 DateGroup dateGroup(Date date, Date now, const Calendar& calendar) {
     const DateGroupBoundaries boundaries(now, calendar);
-    return boundaries.group(fittingReferenceSeconds(date)).value_or(DateGroup::older);
+    return boundaries.group(referenceSecondsFrom(date)).value_or(DateGroup::older);
 }
 
 }  // namespace sablemere

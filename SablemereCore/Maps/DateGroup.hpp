@@ -74,10 +74,6 @@ struct DateGroupBoundaries {
     friend bool operator==(const DateGroupBoundaries&, const DateGroupBoundaries&) = default;
 };
 
-/// Whole seconds since 2001 rounded down, or `noReferenceDate` when that is not finite or does not fit
-/// (unlike `referenceSeconds`, which holds far dates at the ends of the range).
-ReferenceSeconds fittingReferenceSeconds(Date date);
-
 /// The group of a date seen from `now`; a date whose seconds do not fit counts as older.
 DateGroup dateGroup(Date date, Date now, const Calendar& calendar);
 

@@ -9,6 +9,7 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace sablemere {
 
@@ -167,9 +168,8 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
         const auto slotOfKey = [&](std::int32_t day) -> std::int64_t {
             const auto [found, inserted] = slotOfDay.try_emplace(day, 0);
             if (inserted) {
-                const std::optional<Date> midnight = dateOfLocalDay(day, calendar);
-                found->second = midnight ? DateGroupBoundaries::slot(fittingReferenceSeconds(*midnight), cuts.seconds)
-                                         : noDateSlot;
+                // A day without a date reads as no date, the last slot.
+                found->second = DateGroupBoundaries::slot(referenceSecondsFrom(dateOfLocalDay(day, calendar)), cuts.seconds);
             }
             return found->second;
         };
