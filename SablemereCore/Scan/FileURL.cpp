@@ -66,12 +66,13 @@ std::string standardizedPath(std::string_view path) {
         }
         start = end + 1;
     }
-    std::string result = absolute ? "/" : "";
+    std::string result;
+    if (absolute) result.push_back('/');
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) result.push_back('/');
         result.append(components[i]);
     }
-    if (result.empty()) result = ".";
+    if (result.empty()) result.push_back('.');
     return result;
 }
 

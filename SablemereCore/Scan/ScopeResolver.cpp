@@ -100,7 +100,11 @@ std::string ScopeResolver::canonicalPath(std::string_view path, const std::vecto
     for (const auto& target : targets) {
         if (rest == target ||
             (rest.size() > target.size() && rest.starts_with(target) && rest[target.size()] == '/')) {
-            return "/" + std::string(rest);
+            std::string shortForm;
+            shortForm.reserve(rest.size() + 1);
+            shortForm.push_back('/');
+            shortForm.append(rest);
+            return shortForm;
         }
     }
     return std::string(path);

@@ -34,6 +34,29 @@ inline std::int64_t addHeld(std::int64_t a, std::int64_t b, bool& overflowed) {
 template <class T> void shrink(std::vector<T>& column) { column.shrink_to_fit(); }
 template <class T> void release(std::vector<T>& column) { std::vector<T>().swap(column); }
 
+inline bool isASCIIByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+/// `compareComposed` with a shortcut for the usual case: when the first differing bytes are ASCII and
+/// neither is followed by a non-ASCII byte, composition cannot change them (no ASCII character composes
+/// with what precedes it, and nothing after them reaches back), so they decide. Sorting millions of names
+/// spends its time here.
+inline int compareNames(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) {
+        if (a.size() == b.size()) return 0;
+        const std::string_view& longer = a.size() > b.size() ? a : b;
+        if (isASCIIByte(longer[common])) return a.size() < b.size() ? -1 : 1;
+        return compareComposed(a, b);
+    }
+    if (isASCIIByte(a[i]) && isASCIIByte(b[i]) && (i + 1 >= a.size() || isASCIIByte(a[i + 1])) &&
+        (i + 1 >= b.size() || isASCIIByte(b[i + 1]))) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return compareComposed(a, b);
+}
+
 /// The child order: allocated total descending, then name by composed code points, then row.
 struct ChildOrder {
     const std::vector<std::int64_t>& allocated;
@@ -43,7 +66,7 @@ struct ChildOrder {
         const auto ia = static_cast<std::size_t>(a);
         const auto ib = static_cast<std::size_t>(b);
         if (allocated[ia] != allocated[ib]) return allocated[ia] > allocated[ib];
-        const int byName = compareComposed(names[ia], names[ib]);
+        const int byName = compareNames(names[ia], names[ib]);
         if (byName != 0) return byName < 0;
         return a < b;
     }

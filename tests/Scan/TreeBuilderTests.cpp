@@ -75,6 +75,19 @@ TEST(TreeBuilder, FoldersTotalTheirContentsAndOrderChildrenBySizeThenNameThenRow
     EXPECT_EQ(tree->children(docs)[0], big);
 }
 
+TEST(TreeBuilder, NamesOrderByTheirComposedForms) {
+    TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+    const NodeID accented = addFile(b, NodeID::root, "ea\xCC\x81", 1);  // "eá" written decomposed
+    const NodeID eb = addFile(b, NodeID::root, "eb", 1);
+    const NodeID eaz = addFile(b, NodeID::root, "eaz", 1);
+    const NodeID ea = addFile(b, NodeID::root, "ea", 1);
+    const NodeID longer = addFile(b, NodeID::root, "eb\xCC\x81x", 1);  // "eb́x": b with a mark stays b
+    const NodeID upper = addFile(b, NodeID::root, "Eb", 1);
+    const auto tree = finish(b);
+    EXPECT_EQ(childRows(*tree, NodeID::root), (std::vector{upper.rawValue, ea.rawValue, eaz.rawValue, eb.rawValue,
+                                                           longer.rawValue, accented.rawValue}));
+}
+
 TEST(TreeBuilder, OverflowIsHeldAndFlaggedOnlyWhereItHappened) {
     TreeBuilder b("scan", NodeKind::directory, std::nullopt);
     const NodeID outer = addFolder(b, NodeID::root, "outer");
