@@ -362,3 +362,18 @@ TEST(ColorMap, RowsOutsideTheTreeHaveNoGroupOrShares) {
     EXPECT_TRUE(map.groupShares(NodeID{7}, *tree).empty());
     EXPECT_EQ(map.bucketTotals(NodeID{7}, *tree), BucketTotals{std::vector<std::int64_t>(13, 0)});
 }
+
+TEST(ColorMap, AZeroByteTreeHasNoSharesButItsOwnDatesAndFlags) {
+    const MapsAtTen at;
+    auto root = folder(-1, "root");
+    root.modified = at.seconds(2024, 6, 1);
+    root.hidden = 2;
+    const auto tree = makeTree({root, file(0, "a.mp4", 0)});
+    EXPECT_EQ(at.make(*tree, ColorMode::contentType).color(NodeID::root, *tree), NodeColor::mixed());
+    EXPECT_EQ(at.make(*tree, ColorMode::lastModified).color(NodeID::root, *tree), dateColor(DateGroup::past30Days));
+    EXPECT_EQ(at.make(*tree, ColorMode::created).color(NodeID::root, *tree), NodeColor::unknown());
+    EXPECT_EQ(at.make(*tree, ColorMode::hiddenFromFinder).color(NodeID::root, *tree), NodeColor::share(1));
+    EXPECT_EQ(at.make(*tree, ColorMode::caches).color(NodeID::root, *tree), NodeColor::unknown());
+    EXPECT_EQ(at.make(*tree, ColorMode::onDiskVsSize).color(NodeID::root, *tree), NodeColor::unknown());
+    EXPECT_TRUE(at.make(*tree, ColorMode::lastModified).groupShares(NodeID::root, *tree).empty());
+}

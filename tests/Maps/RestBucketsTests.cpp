@@ -246,3 +246,18 @@ TEST(RestBuckets, ARebuiltTreeSpreadsAFoldersOwnBytesOverItsStoredRests) {
                                                         {RestMode::hidden, 0, 2 * MB},
                                                         {RestMode::hidden, 1, 4 * MB}}));
 }
+
+TEST(RestBuckets, SizesHeldAtTheLargestValueStayThere) {
+    const NoonScan scan;
+    auto stored = std::make_shared<RestBuckets>();
+    stored->append(std::vector<RestPart>{{RestMode::modified, scan.beforeFirstCut, INT64_MAX},
+                                         {RestMode::modified, scan.today, INT64_MAX}});
+    const auto tree = makeTree({folder(-1, "root", INT64_MAX)}, true, stored);
+    const RestBuckets rests = scan.build(*tree, {NodeID{0}}, {{}});
+    const auto modified = rests.shares(RestMode::modified).at(0);
+    ASSERT_FALSE(modified.empty());
+    EXPECT_EQ(modified.front(), (BucketShare{scan.beforeFirstCut, INT64_MAX}));
+    std::int64_t total = 0;
+    for (const auto& share : modified) total = saturatingAdd(total, share.bytes);
+    EXPECT_EQ(total, INT64_MAX);
+}
