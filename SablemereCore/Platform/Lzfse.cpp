@@ -7,6 +7,9 @@
 #include "SablemereCore/Platform/LzvnDecoder.hpp"
 #include "SablemereCore/Platform/LzvnEncoder.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -19,9 +22,13 @@ namespace {
 constexpr std::size_t kStoredOverhead = 8;
 constexpr std::size_t kSmallestLzvnInput = 8;
 constexpr std::size_t kSmallestLzfseInput = 4096;
-// Most real data compresses by far less than this; a stream claiming more gets its output buffer grown as
-// its blocks prove themselves instead of all at once.
-constexpr std::size_t kTrustedRatio = 64;
+// The output buffer is reserved at once for the size the block headers state, within these bounds (beyond
+// them it grows as the blocks prove themselves), so that a small damaged stream cannot reserve much.
+// Real streams stay well under the ratio: only degenerate repeats come near it.
+constexpr std::uint64_t kTrustedRatio = 4096;
+constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 30;
+// From this size the output asks for huge pages: faulting in 4 KB pages costs as much as decoding repeats.
+constexpr std::size_t kHugePageOutput = std::size_t{8} << 20;
 // An LZVN instruction of two bytes outputs at most 271 bytes.
 constexpr std::uint64_t kMaxLzvnExpansion = 136;
 
@@ -82,6 +89,14 @@ Expected<std::uint64_t, LzfseError> frameBlocks(std::span<const std::uint8_t> st
     }
 }
 
+void adviseHugePages(void* data, std::size_t size) {
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    // Only advice: where the system offers no huge pages, nothing changes.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void appendStored(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
     // A stored block counts its bytes in 32 bits.
     constexpr std::size_t kChunk = std::size_t{1} << 30;
@@ -124,9 +139,9 @@ Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std:
     if (!total) return Unexpected{total.error()};
 
     std::vector<std::uint8_t> out;
-    if (*total <= kTrustedRatio * std::uint64_t{stream.size()}) {
-        out.reserve(static_cast<std::size_t>(*total) + kCopySlack);
-    }
+    out.reserve(static_cast<std::size_t>(std::min({*total, kTrustedRatio * stream.size() + (1 << 20), kMaxReserved})) +
+                kCopySlack);
+    if (out.capacity() >= kHugePageOutput) adviseHugePages(out.data(), out.capacity());
     std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
     std::size_t size = 0;
     for (const BlockRef& block : blocks) {

@@ -49,8 +49,9 @@ void LzfseEncoder::rebase() {
 LzfseEncoder::Match LzfseEncoder::findMatch(const Bucket& bucket, std::uint32_t value, std::size_t i) const {
     Match best;
     const std::int32_t here = static_cast<std::int32_t>(i - base_);
-    // Matches stop 8 bytes before the end, give or take the last 8-byte step.
-    const std::size_t limit = size_ - i - 8;
+    // Matches stop 8 bytes before the end, give or take the last 8-byte step. Extending stops at the
+    // longest match kept: without that bound, long repeats would be compared to their end over and over.
+    const std::size_t limit = std::min(size_ - i - 8, kMaxMatchFound);
     for (int k = 0; k < kBucketSize; ++k) {
         if (bucket.value[k] != value || std::int64_t{here} - bucket.pos[k] > std::int64_t{kMaxD}) continue;
         const std::size_t src = base_ + static_cast<std::size_t>(bucket.pos[k]);
