@@ -5,7 +5,6 @@
 #include "SablemereCore/Maps/OwnerMapping.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
-#include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -15,14 +14,8 @@ namespace {
 constexpr std::int64_t kDateUnknownBucket = 5;
 constexpr std::uint8_t kHiddenFromFileManager = 2;
 
-std::int64_t saturatingTotal(std::span<const std::int64_t> bytes) {
-    std::int64_t total = 0;
-    for (const std::int64_t count : bytes) total = saturatingAdd(total, count);
-    return total;
-}
-
 NodeColor shareOf(std::int64_t part, std::span<const std::int64_t> bytes) {
-    const std::int64_t total = saturatingTotal(bytes);
+    const std::int64_t total = saturatingSum(bytes);
     if (total < 1) return NodeColor::unknown();
     return NodeColor::share(static_cast<double>(part) / static_cast<double>(total));
 }
