@@ -95,7 +95,7 @@ OwnerIndex::Match OwnerIndex::resolve(const Targets& ids, std::string_view sourc
         } else if (id == xcodeID) {
             next = Owner{"app:" + id, app.name};
         } else {
-            next = Owner::macOS;
+            next = macOS;
         }
         if (owner && *owner != next) return ambiguous();
         if (!owner) owner = std::move(next);
@@ -159,7 +159,7 @@ OwnerIndex::Match OwnerIndex::match(const PlaceOwner::Candidate& candidate,
                                     std::optional<std::string_view> path) const {
     using Kind = PlaceOwner::Candidate::Kind;
     const std::string& name = candidate.name;
-    if (candidate.kind == Kind::system) return Match{Owner::macOS, {}, "macos"};
+    if (candidate.kind == Kind::system) return Match{macOS, {}, "macos"};
     if (candidate.kind == Kind::developer) return completed(matchBundleID(xcodeID, false), name);
 
     Match byID = matchBundleID(name, true);
@@ -167,7 +167,7 @@ OwnerIndex::Match OwnerIndex::match(const PlaceOwner::Candidate& candidate,
     const bool appleCandidate = std::any_of(candidates.begin(), candidates.end(),
                                             [](const std::string& c) { return c.starts_with(appleNamespace); });
     if (appleCandidate && (!byID.owner || byID.owner->key != "app:" + std::string(xcodeID))) {
-        return Match{Owner::macOS, {}, "macos"};
+        return Match{macOS, {}, "macos"};
     }
     if (path) {
         if (const auto* targets = lookup(paths_, *path)) return completed(resolve(*targets, "bundle_id"), name);

@@ -1,6 +1,4 @@
 #pragma once
-#include <cstddef>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "SablemereCore/Maps/OwnerIdentity.hpp"
 #include "SablemereCore/Owners/PlaceOwner.hpp"
 #include "SablemereCore/Platform/Expected.hpp"
 
@@ -20,18 +19,13 @@ namespace sablemere {
 /// Immutable once built; copied by value.
 class OwnerIndex {
 public:
-    /// Who owns a place. Equal and hashed by `key` alone.
-    struct Owner {
-        std::string key;
-        std::string name;
+    /// Who owns a place: one type with the colour groups. Equal and hashed by `key` alone.
+    using Owner = OwnerIdentity;
 
-        /// The operating system; its key stays "system:macos" in every file and colour.
-        static const Owner macOS;
-        static const Owner noOwner;
-        static const Owner otherApps;
-
-        friend bool operator==(const Owner& a, const Owner& b) { return a.key == b.key; }
-    };
+    /// The operating system; its key stays "system:macos" in every file and colour.
+    static inline const Owner macOS{"system:macos", "System"};
+    static inline const Owner noOwner{"system:no-owner", "No owner"};
+    static inline const Owner otherApps{"system:other-apps", "Other apps"};
 
     /// One installed application.
     struct App {
@@ -110,14 +104,4 @@ private:
     Table paths_;
 };
 
-inline const OwnerIndex::Owner OwnerIndex::Owner::macOS{"system:macos", "System"};
-inline const OwnerIndex::Owner OwnerIndex::Owner::noOwner{"system:no-owner", "No owner"};
-inline const OwnerIndex::Owner OwnerIndex::Owner::otherApps{"system:other-apps", "Other apps"};
-
 }  // namespace sablemere
-
-template <> struct std::hash<sablemere::OwnerIndex::Owner> {
-    std::size_t operator()(const sablemere::OwnerIndex::Owner& owner) const noexcept {
-        return std::hash<std::string>{}(owner.key);
-    }
-};

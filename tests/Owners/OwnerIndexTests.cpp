@@ -91,10 +91,10 @@ TEST(OwnerIndexOwner, EqualAndHashedByKeyAlone) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<Owner>{}(a), std::hash<Owner>{}(b));
     EXPECT_NE(a, (Owner{"app:y", "Foo"}));
-    EXPECT_EQ(Owner::macOS.key, "system:macos");
-    EXPECT_EQ(Owner::macOS.name, "System");
-    EXPECT_EQ(Owner::noOwner.key, "system:no-owner");
-    EXPECT_EQ(Owner::otherApps.name, "Other apps");
+    EXPECT_EQ(OwnerIndex::macOS.key, "system:macos");
+    EXPECT_EQ(OwnerIndex::macOS.name, "System");
+    EXPECT_EQ(OwnerIndex::noOwner.key, "system:no-owner");
+    EXPECT_EQ(OwnerIndex::otherApps.name, "Other apps");
 }
 
 TEST(OwnerIndexJSON, RoundTripsTheIndex) {
@@ -244,7 +244,7 @@ TEST_F(OwnerMatching, SingleSteps) {
     EXPECT_EQ(index.matchBundleID("group.com.example.editor", true).owner->key, "app:com.example.editor");
     // Several system applications are one owner.
     const Match system = index.resolve({"com.apple.Safari", "com.apple.fake"}, "bundle_id");
-    EXPECT_EQ(system.owner, Owner::macOS);
+    EXPECT_EQ(system.owner, OwnerIndex::macOS);
     const Match completed = OwnerIndex::completed(Match{std::nullopt, {"a", "b"}, "app_name"}, ".cache");
     EXPECT_EQ(completed.owner->key, "name:cache");
     EXPECT_EQ(completed.source, "app_name");
