@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "SablemereCore/Agent/AgentRequest.hpp"
+#include "SablemereCore/Agent/AgentResult.hpp"
+#include "SablemereCore/Agent/CodeIdentity.hpp"
+
+namespace sablemere {
+
+class LineConnection;
+class LineListener;
+
+/// Serves the agent socket: accepts connections on a thread of its own, refuses every peer that is not this
+/// program run by this user (shut down without a word), and answers each non-empty request line of a served
+/// connection with one answer line, in order, on a thread of that connection.
+class AgentLineServer {
+public:
+    /// Answers one request. Called on a connection's thread; it must return (also while the server closes),
+    /// and failures come back as error answers.
+    using Handler = std::function<AgentResult(const AgentCommands::Request&)>;
+    using PeerSignerReader = std::function<std::optional<CodeIdentity::Signer>(const PeerCredentials&)>;
+
+    /// Starts accepting at once. `own` is this program's signer (without one there must be no server).
+    AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
+                    PeerSignerReader peerSigner = CodeIdentity::peerSigner);
+    /// Closes.
+    ~AgentLineServer();
+    AgentLineServer(const AgentLineServer&) = delete;
+    AgentLineServer& operator=(const AgentLineServer&) = delete;
+
+    /// Stops accepting, removes the socket file, ends every open connection and waits for their threads.
+    void close();
+
+private:
+    struct Session {
+        std::shared_ptr<LineConnection> connection;
+        std::thread thread;
+        bool finished = false;
+    };
+
+    void acceptLoop();
+    void reapFinishedSessions();
+
+    std::unique_ptr<LineListener> listener_;
+    const CodeIdentity::Signer own_;
+    const Handler handler_;
+    const PeerSignerReader peerSigner_;
+    std::mutex sessionsLock_;
+    std::list<Session> sessions_;
+    bool closing_ = false;
+    std::thread acceptThread_;
+};
+
+/// Answers the requests of one connection until it ends or a write fails: empty lines are skipped, a line
+/// that is no request gets an "INVALID_REQUEST" answer and the conversation goes on.
+void serveConnection(LineConnection& connection, const AgentLineServer::Handler& handler);
+
+}  // namespace sablemere

@@ -1,0 +1,164 @@
+#include "SablemereCore/Agent/JSONValue.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "SablemereCore/Platform/Json.hpp"
+
+namespace sablemere {
+
+namespace {
+
+// Beyond this magnitude a double no longer names one integer reliably, and 9.3e18 would overflow.
+constexpr double integerLimit = 9e18;
+
+Expected<JSONValue, std::string> readValue(const nlohmann::json& json, int depth) {
+    using Type = nlohmann::json::value_t;
+    if (depth > JSONValue::maximumDepth) return Unexpected{std::string("JSON nesting is too deep")};
+    switch (json.type()) {
+    case Type::null:
+        return JSONValue();
+    case Type::boolean:
+        return JSONValue(json.get<bool>());
+    case Type::number_integer:
+        return JSONValue(json.get<std::int64_t>());
+    case Type::number_unsigned: {
+        const auto value = json.get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return JSONValue(static_cast<std::int64_t>(value));
+        }
+        return JSONValue(static_cast<double>(value));
+    }
+    case Type::number_float:
+        return JSONValue(json.get<double>());
+    case Type::string:
+        return JSONValue(json.get_ref<const std::string&>());
+    case Type::array: {
+        JSONValue::Array elements;
+        elements.reserve(json.size());
+        for (const auto& element : json) {
+            auto value = readValue(element, depth + 1);
+            if (!value) return value;
+            elements.push_back(std::move(value).value());
+        }
+        return JSONValue(std::move(elements));
+    }
+    case Type::object: {
+        JSONValue::Object members;
+        for (const auto& [key, element] : json.items()) {
+            auto value = readValue(element, depth + 1);
+            if (!value) return value;
+            members.insert_or_assign(key, std::move(value).value());
+        }
+        return JSONValue(std::move(members));
+    }
+    case Type::binary:
+    case Type::discarded:
+        break;
+    }
+    return Unexpected{std::string("not a JSON value")};
+}
+
+}  // namespace
+
+JSONValue JSONValue::fromPairs(std::initializer_list<std::pair<std::string, JSONValue>> pairs) {
+    Object members;
+    for (const auto& [key, value] : pairs) members.insert_or_assign(key, value);
+    return JSONValue(std::move(members));
+}
+
+JSONValue JSONValue::fromPairs(std::vector<std::pair<std::string, JSONValue>> pairs) {
+    Object members;
+    for (auto& [key, value] : pairs) members.insert_or_assign(std::move(key), std::move(value));
+    return JSONValue(std::move(members));
+}
+
+std::optional<bool> JSONValue::boolValue() const {
+    if (const auto* value = std::get_if<bool>(&storage_)) return *value;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::intValue() const {
+    if (const auto* value = std::get_if<std::int64_t>(&storage_)) return *value;
+    if (const auto* value = std::get_if<double>(&storage_)) {
+        if (std::isfinite(*value) && std::trunc(*value) == *value && std::fabs(*value) < integerLimit) {
+            return static_cast<std::int64_t>(*value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::doubleValue() const {
+    if (const auto* value = std::get_if<double>(&storage_)) return *value;
+    if (const auto* value = std::get_if<std::int64_t>(&storage_)) return static_cast<double>(*value);
+    return std::nullopt;
+}
+
+const std::string* JSONValue::stringValue() const { return std::get_if<std::string>(&storage_); }
+const JSONValue::Array* JSONValue::arrayValue() const { return std::get_if<Array>(&storage_); }
+const JSONValue::Object* JSONValue::objectValue() const { return std::get_if<Object>(&storage_); }
+
+const JSONValue* JSONValue::member(std::string_view key) const {
+    const auto* members = objectValue();
+    if (!members) return nullptr;
+    const auto found = members->find(key);
+    return found == members->end() ? nullptr : &found->second;
+}
+
+bool JSONValue::containsNonFiniteNumber() const {
+    // An explicit stack: the values read from outside may be nested deeply.
+    std::vector<const JSONValue*> pending{this};
+    while (!pending.empty()) {
+        const JSONValue* value = pending.back();
+        pending.pop_back();
+        if (const auto* number = std::get_if<double>(&value->storage_)) {
+            if (!std::isfinite(*number)) return true;
+        } else if (const auto* elements = value->arrayValue()) {
+            for (const auto& element : *elements) pending.push_back(&element);
+        } else if (const auto* members = value->objectValue()) {
+            for (const auto& [key, member] : *members) pending.push_back(&member);
+        }
+    }
+    return false;
+}
+
+nlohmann::json JSONValue::toJSON() const {
+    return std::visit(
+        [](const auto& payload) -> nlohmann::json {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, Array>) {
+                auto array = nlohmann::json::array();
+                for (const auto& element : payload) array.push_back(element.toJSON());
+                return array;
+            } else if constexpr (std::is_same_v<T, Object>) {
+                auto object = nlohmann::json::object();
+                for (const auto& [key, member] : payload) object[key] = member.toJSON();
+                return object;
+            } else {
+                return payload;
+            }
+        },
+        storage_);
+}
+
+std::string JSONValue::encodedText(bool pretty) const {
+    // nlohmann writes a lone "null" for a non-finite number; the whole value becomes "null" instead, so a
+    // reader never mistakes a damaged value for a real one. Its object keys are sorted and "/" is not
+    // escaped, and invalid UTF-8 in names is replaced rather than thrown.
+    if (containsNonFiniteNumber()) return "null";
+    return toJSON().dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Expected<JSONValue, std::string> JSONValue::fromJSON(const nlohmann::json& json) { return readValue(json, 0); }
+
+Expected<JSONValue, std::string> JSONValue::decode(std::string_view text) {
+    auto json = parseJSON(text);
+    if (!json) return Unexpected{json.error()};
+    return fromJSON(json.value());
+}
+
+}  // namespace sablemere

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sablemere {
+
+/// Who is at the other end of a local socket, as the kernel recorded it when the peer connected.
+struct PeerCredentials {
+    std::int32_t pid = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    friend bool operator==(const PeerCredentials&, const PeerCredentials&) = default;
+};
+
+/// One connected end of the agent socket, on either side. Messages are lines: UTF-8 text ended by one line
+/// feed, nothing else. The descriptor is closed when the connection is destroyed.
+class LineConnection {
+public:
+    /// Takes ownership of a connected stream socket.
+    explicit LineConnection(int descriptor);
+    ~LineConnection();
+    LineConnection(const LineConnection&) = delete;
+    LineConnection& operator=(const LineConnection&) = delete;
+
+    /// The client side; none when nobody listens at `path` or the path is too long.
+    static std::unique_ptr<LineConnection> connect(const std::filesystem::path& path);
+
+    /// The next line without its line feed, invalid UTF-8 replaced by U+FFFD; none at end of stream or on
+    /// an error (an unfinished last line is dropped). Blocks; two threads get whole lines one after the other.
+    std::optional<std::string> readLine();
+    /// Writes the text and a line feed; false when not every byte went out. A peer that hung up gives false,
+    /// never a broken-pipe signal. One writer per connection.
+    bool writeLine(std::string_view text);
+    /// Ends the conversation both ways and wakes a blocked read; the descriptor stays open until destruction.
+    void shutdown();
+    std::optional<PeerCredentials> peerCredentials() const;
+
+    int descriptor() const { return descriptor_; }
+
+private:
+    const int descriptor_;
+    std::mutex readLock_;
+    std::string pending_;
+    /// How much of `pending_` is known to hold no line feed, so a long line is searched only once.
+    std::size_t searched_ = 0;
+};
+
+}  // namespace sablemere

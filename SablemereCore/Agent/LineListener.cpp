@@ -1,0 +1,92 @@
+#include "SablemereCore/Agent/LineListener.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SablemereCore/Agent/AgentChannel.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
+
+namespace sablemere {
+
+namespace {
+
+constexpr int backlog = 8;
+
+std::string failure(const std::filesystem::path& path, const char* step, int error) {
+    return "cannot listen at " + path.string() + ": " + step + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+LineListener::LineListener(Key, int descriptor, std::filesystem::path path, dev_t device, ino_t inode)
+    : descriptor_(descriptor), path_(std::move(path)), device_(device), inode_(inode) {}
+
+LineListener::~LineListener() {
+    close();
+    ::close(descriptor_);
+}
+
+Expected<std::unique_ptr<LineListener>, std::string> LineListener::listen(const std::filesystem::path& path) {
+    const auto address = AgentChannel::socketAddress(path);
+    if (!address) return Unexpected{"cannot listen at " + path.string() + ": the path is longer than 103 bytes"};
+
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISSOCK(existing.st_mode) && LineConnection::connect(path)) {
+            return Unexpected{"cannot listen at " + path.string() + ": another Ferrowind is listening there"};
+        }
+        // A socket nobody answers on was left by a process that ended without closing it.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Unexpected{failure(path, "remove", errno)};
+    }
+
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return Unexpected{failure(path, "socket", errno)};
+    const auto fail = [&](const char* step) {
+        const int error = errno;
+        ::close(descriptor);
+        return Unexpected{failure(path, step, error)};
+    };
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
+        return fail("bind");
+    }
+    struct stat bound {};
+    if (::lstat(path.c_str(), &bound) != 0) return fail("stat");
+    // fchmod on a socket descriptor leaves the file alone; the private folder covers the moment in between.
+    if (::chmod(path.c_str(), 0600) != 0) return fail("chmod");
+    if (::listen(descriptor, backlog) != 0) return fail("listen");
+    return std::make_unique<LineListener>(Key(), descriptor, path, bound.st_dev, bound.st_ino);
+}
+
+std::unique_ptr<LineConnection> LineListener::accept() {
+    while (!closed_.load()) {
+        const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            if (closed_.load()) {
+                ::close(connection);
+                return nullptr;
+            }
+            return std::make_unique<LineConnection>(connection);
+        }
+        // A client that gave up before being accepted must not end the listening.
+        if (errno != EINTR && errno != ECONNABORTED) return nullptr;
+    }
+    return nullptr;
+}
+
+void LineListener::close() {
+    std::call_once(closing_, [this] {
+        closed_.store(true);
+        ::shutdown(descriptor_, SHUT_RDWR);
+        // Only our own file: another instance may have bound a new socket at the same path meanwhile.
+        struct stat current {};
+        if (::lstat(path_.c_str(), &current) == 0 && current.st_dev == device_ && current.st_ino == inode_) {
+            ::unlink(path_.c_str());
+        }
+    });
+}
+
+}  // namespace sablemere

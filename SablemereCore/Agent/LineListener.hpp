@@ -1,0 +1,51 @@
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <sys/types.h>
+
+#include "SablemereCore/Platform/Expected.hpp"
+
+namespace sablemere {
+
+class LineConnection;
+
+/// The listening end of the agent socket: a socket file of mode 0600 that lives as long as the listener.
+class LineListener {
+public:
+    /// Replaces a stale socket file, but fails when another process still listens on it: a second instance
+    /// must never take the socket from the first.
+    static Expected<std::unique_ptr<LineListener>, std::string> listen(const std::filesystem::path& path);
+
+    class Key {
+        friend class LineListener;
+        explicit Key() = default;
+    };
+    LineListener(Key, int descriptor, std::filesystem::path path, dev_t device, ino_t inode);
+    ~LineListener();
+    LineListener(const LineListener&) = delete;
+    LineListener& operator=(const LineListener&) = delete;
+
+    /// Blocks until a client connects; none once the listener is closed or on a lasting error.
+    std::unique_ptr<LineConnection> accept();
+
+    /// Wakes a blocked `accept` and removes the socket file while it is still the one bound here. Safe to
+    /// call from another thread and more than once. The descriptor itself is released at destruction, so an
+    /// `accept` racing with `close` can never reach a descriptor number that was reused meanwhile.
+    void close();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    const int descriptor_;
+    const std::filesystem::path path_;
+    const dev_t device_;
+    const ino_t inode_;
+    std::once_flag closing_;
+    std::atomic<bool> closed_{false};
+};
+
+}  // namespace sablemere

@@ -1,0 +1,156 @@
+#include "SablemereCore/Agent/JSONValue.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using sablemere::JSONValue;
+
+namespace {
+
+JSONValue decoded(std::string_view text) {
+    auto value = JSONValue::decode(text);
+    EXPECT_TRUE(value.hasValue()) << text;
+    return value.hasValue() ? value.value() : JSONValue();
+}
+
+}  // namespace
+
+TEST(JSONValue, ReadsEachKindInOrder) {
+    struct Case {
+        std::string_view text;
+        JSONValue::Kind kind;
+    };
+    for (const auto& [text, kind] : {
+             Case{"5", JSONValue::Kind::integer},
+             Case{"-5", JSONValue::Kind::integer},
+             Case{"5.5", JSONValue::Kind::floating},
+             Case{"1e300", JSONValue::Kind::floating},
+             Case{"5.0", JSONValue::Kind::floating},
+             Case{"true", JSONValue::Kind::boolean},
+             Case{"\"5\"", JSONValue::Kind::string},
+             Case{"null", JSONValue::Kind::null},
+             Case{"[1, \"a\"]", JSONValue::Kind::array},
+             Case{"{\"a\": 1}", JSONValue::Kind::object},
+             // Beyond a signed 64-bit integer a number reads as a double, on both sides.
+             Case{"9223372036854775807", JSONValue::Kind::integer},
+             Case{"9223372036854775808", JSONValue::Kind::floating},
+             Case{"18446744073709551616", JSONValue::Kind::floating},
+             Case{"-9223372036854775809", JSONValue::Kind::floating},
+         }) {
+        EXPECT_EQ(decoded(text).kind(), kind) << text;
+    }
+    EXPECT_EQ(decoded("5"), JSONValue(5));
+    EXPECT_EQ(decoded("\"5\""), JSONValue("5"));
+    EXPECT_EQ(decoded("9223372036854775808").doubleValue(), 9223372036854775808.0);
+}
+
+TEST(JSONValue, EqualityKeepsIntegersAndDoublesApart) {
+    EXPECT_NE(JSONValue(1), JSONValue(1.0));
+    EXPECT_EQ(JSONValue(1.0), JSONValue(1.0));
+    const JSONValue nan(std::nan(""));
+    EXPECT_NE(nan, nan);
+    EXPECT_NE(JSONValue(JSONValue::Array{nan}), JSONValue(JSONValue::Array{nan}));
+    EXPECT_NE(JSONValue(JSONValue::Array{1, 2}), JSONValue(JSONValue::Array{2, 1}));
+    EXPECT_EQ(JSONValue::fromPairs({{"a", 1}, {"b", "x"}}), JSONValue::fromPairs({{"b", "x"}, {"a", 1}}));
+    EXPECT_NE(JSONValue::fromPairs({{"a", 1}}), JSONValue::fromPairs({{"a", 1}, {"b", nullptr}}));
+    EXPECT_NE(JSONValue(), JSONValue(false));
+    EXPECT_NE(JSONValue(""), JSONValue());
+}
+
+TEST(JSONValue, LaterPairReplacesEarlier) {
+    const auto value = JSONValue::fromPairs({{"a", 1}, {"b", 2}, {"a", 3}});
+    ASSERT_NE(value.member("a"), nullptr);
+    EXPECT_EQ(*value.member("a"), JSONValue(3));
+    EXPECT_EQ(value.objectValue()->size(), 2u);
+}
+
+TEST(JSONValue, AccessorsGiveNoneForOtherKinds) {
+    EXPECT_EQ(JSONValue(3.0).intValue(), 3);
+    EXPECT_EQ(JSONValue(-3.0).intValue(), -3);
+    EXPECT_EQ(JSONValue(std::int64_t{7}).intValue(), 7);
+    for (const auto& value : {JSONValue(3.5), JSONValue(9.5e18), JSONValue(-9.5e18), JSONValue(9e18),
+                              JSONValue(std::nan("")), JSONValue(std::numeric_limits<double>::infinity()),
+                              JSONValue("3"), JSONValue(true), JSONValue()}) {
+        EXPECT_EQ(value.intValue(), std::nullopt) << value.encodedText(false);
+    }
+    EXPECT_EQ(JSONValue(8.99e18).intValue(), std::int64_t{8990000000000000000});
+    EXPECT_EQ(JSONValue(4).doubleValue(), 4.0);
+    EXPECT_EQ(JSONValue("4").doubleValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(1).boolValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(false).boolValue(), false);
+    EXPECT_EQ(JSONValue(1).stringValue(), nullptr);
+    EXPECT_EQ(JSONValue("a").arrayValue(), nullptr);
+    EXPECT_EQ(JSONValue("a").member("a"), nullptr);
+    EXPECT_EQ(JSONValue::fromPairs({{"a", 1}}).member("b"), nullptr);
+}
+
+TEST(JSONValue, EncodedTextIsPinned) {
+    const auto value = JSONValue::fromPairs({
+        {"zeta", JSONValue::Array{1, 2.5, "a/b", nullptr, true}},
+        {"alpha", JSONValue::fromPairs({{"y", 1}, {"x", JSONValue::Array{}}})},
+        {"Émile", "ünïcode"},
+        {"empty", JSONValue::Object{}},
+    });
+    EXPECT_EQ(value.encodedText(false),
+              R"({"alpha":{"x":[],"y":1},"empty":{},"zeta":[1,2.5,"a/b",null,true],"Émile":"ünïcode"})");
+    EXPECT_EQ(value.encodedText(true), R"({
+  "alpha": {
+    "x": [],
+    "y": 1
+  },
+  "empty": {},
+  "zeta": [
+    1,
+    2.5,
+    "a/b",
+    null,
+    true
+  ],
+  "Émile": "ünïcode"
+})");
+    EXPECT_EQ(JSONValue(1.0).encodedText(true), "1.0");
+    EXPECT_EQ(JSONValue("line\nbreak \"quoted\"").encodedText(false), R"("line\nbreak \"quoted\"")");
+}
+
+TEST(JSONValue, NonFiniteNumberAnywhereMakesTheWholeTextNull) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const auto& value : {JSONValue(std::nan("")), JSONValue(-infinity),
+                              JSONValue::fromPairs({{"a", JSONValue::Array{1, JSONValue::fromPairs({{"b", infinity}})}}})}) {
+        EXPECT_EQ(value.encodedText(true), "null");
+        EXPECT_EQ(value.encodedText(false), "null");
+    }
+}
+
+TEST(JSONValue, InvalidUTF8IsReplacedNotThrown) {
+    const JSONValue value = JSONValue::fromPairs({{"name\xff", "caf\xc3"}});
+    EXPECT_EQ(value.encodedText(false), "{\"name\xef\xbf\xbd\":\"caf\xef\xbf\xbd\"}");
+}
+
+TEST(JSONValue, RoundTripsThroughText) {
+    const auto value = JSONValue::fromPairs({
+        {"int", std::int64_t{-9223372036854775807 - 1}},
+        {"double", 0.1},
+        {"whole double", 2.0},
+        {"big", 1e300},
+        {"list", JSONValue::Array{JSONValue::Array{}, JSONValue::Object{}, nullptr, false}},
+        {"text", "a/b \u2019 \"q\""},
+    });
+    for (const bool pretty : {false, true}) {
+        EXPECT_EQ(decoded(value.encodedText(pretty)), value) << pretty;
+    }
+}
+
+TEST(JSONValue, RefusesBadInputWithoutThrowing) {
+    for (const std::string& text : {std::string("{"), std::string("nul"), std::string("[1,]"), std::string(""),
+                                    std::string("\"\xff\""), std::string(100000, '[')}) {
+        EXPECT_FALSE(JSONValue::decode(text).hasValue()) << text.substr(0, 10);
+    }
+    // Nesting that the text reader accepts but is beyond what a value may hold.
+    nlohmann::json deep = 1;
+    for (int level = 0; level <= JSONValue::maximumDepth; ++level) deep = nlohmann::json::array({deep});
+    EXPECT_FALSE(JSONValue::fromJSON(deep).hasValue());
+}
