@@ -1,0 +1,51 @@
+#include "Ferrowind/Owners/OwnerIndexStore.hpp"
+
+#include <QPromise>
+
+#include "SablemereCore/Owners/OwnerIndexCache.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+
+namespace ferrowind {
+
+using sablemere::OwnerIndex;
+
+OwnerIndexStore& OwnerIndexStore::shared() {
+    static OwnerIndexStore store;
+    return store;
+}
+
+std::unique_ptr<OwnerIndex::Cache> OwnerIndexStore::defaultCache() {
+    return std::make_unique<OwnerIndex::Cache>(OwnerIndex::Cache::defaultPersistenceURL(),
+                                               OwnerIndex::Cache::defaultRoots());
+}
+
+OwnerIndexStore::OwnerIndexStore(CacheMaker makeCache) : makeCache_(std::move(makeCache)) {
+    // One thread: requests are served in order, and the cache is never touched by two at once.
+    pool_.setMaxThreadCount(1);
+    pool_.setObjectName(QStringLiteral("Ferrowind owner index"));
+}
+
+OwnerIndexStore::~OwnerIndexStore() { pool_.waitForDone(); }
+
+QFuture<OwnerIndex> OwnerIndexStore::index() {
+    auto promise = std::make_shared<QPromise<OwnerIndex>>();
+    QFuture<OwnerIndex> future = promise->future();
+    promise->start();
+    pool_.start([this, promise] {
+        promise->addResult(refresh());
+        promise->finish();
+    });
+    return future;
+}
+
+OwnerIndex OwnerIndexStore::refresh() {
+    if (!cache_) cache_ = makeCache_();
+    auto result = cache_->refresh();
+    for (const auto& failure : result.failures) {
+        sablemere::log(sablemere::LogCategory::performance, sablemere::LogLevel::error,
+                       "owner index: " + sablemere::redacted(failure));
+    }
+    return std::move(result.index);
+}
+
+}  // namespace ferrowind

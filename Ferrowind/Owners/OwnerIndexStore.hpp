@@ -1,0 +1,44 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <QFuture>
+#include <QThreadPool>
+
+#include "SablemereCore/Owners/OwnerIndex.hpp"
+
+namespace ferrowind {
+
+/// The application's one owner of the owner-index cache. Every request refreshes the cache on the store's
+/// own thread, one request after the other and never on the GUI thread, logs the refresh's failures and
+/// answers the index. Nothing is shown to the user: the index simply lacks what could not be read.
+class OwnerIndexStore {
+public:
+    using CacheMaker = std::function<std::unique_ptr<sablemere::OwnerIndex::Cache>()>;
+
+    /// The process-wide store, with the cache file and the application folders of this user.
+    static OwnerIndexStore& shared();
+
+    /// `makeCache` runs once, on the store's thread, at the first request.
+    explicit OwnerIndexStore(CacheMaker makeCache = defaultCache);
+    /// Waits for the requests already made.
+    ~OwnerIndexStore();
+
+    OwnerIndexStore(const OwnerIndexStore&) = delete;
+    OwnerIndexStore& operator=(const OwnerIndexStore&) = delete;
+
+    /// The index after a refresh. A caller on the GUI thread continues with `QFuture::then(context, ...)`.
+    QFuture<sablemere::OwnerIndex> index();
+
+    static std::unique_ptr<sablemere::OwnerIndex::Cache> defaultCache();
+
+private:
+    sablemere::OwnerIndex refresh();
+
+    CacheMaker makeCache_;
+    // Created and touched only on the pool's single thread.
+    std::unique_ptr<sablemere::OwnerIndex::Cache> cache_;
+    QThreadPool pool_;
+};
+
+}  // namespace ferrowind
