@@ -1,21 +1,23 @@
 #include "Ferrowind/Shell/MainWindow.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
+#include "SablemereCore/Agent/LocalCommandLine.hpp"
 
 #include <QApplication>
 
-#include <cstdio>
+#include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-int runCommandLine(const std::vector<std::string_view>& arguments) {
-    if (arguments.front() == "--version") {
-        std::printf("Ferrowind %s\n", FERROWIND_VERSION);
-        return 0;
-    }
-    std::fputs("ferrowind: the command line is not available yet\n", stderr);
-    return 2;
+int runCommandLine(const std::vector<std::string_view>& arguments, std::string_view programPath) {
+    const std::vector<std::string> words(arguments.begin(), arguments.end());
+    const std::string tool =
+        sablemere::commandLineToolName(programPath, sablemere::currentExecutablePath(programPath));
+    if (const auto status = sablemere::runLocalCommandLine(words, tool, std::cout, std::cerr)) return *status;
+    std::cerr << "ferrowind: the command line client is not available yet\n";
+    return 4;
 }
 
 }  // namespace
@@ -23,7 +25,7 @@ int runCommandLine(const std::vector<std::string_view>& arguments) {
 int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (ferrowind::launchRoute(arguments) == ferrowind::LaunchRoute::commandLine) {
-        return runCommandLine(arguments);
+        return runCommandLine(arguments, argc > 0 ? argv[0] : "");
     }
 
     QApplication application(argc, argv);
