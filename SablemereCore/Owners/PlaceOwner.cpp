@@ -160,21 +160,23 @@ public:
 private:
     // Walks the list from its last entry up the folders: through the tree, then on disk above its root.
     bool matchesList(NodeID node, const NameList& list) const {
-        std::optional<NodeID> inTree = node;
-        std::optional<std::string> onDisk;
+        NodeID current = node;
+        bool inTree = true;
+        std::string onDisk;
         for (std::size_t i = list.size(); i-- > 0;) {
             const std::string_view entry = list[i];
-            const std::string currentPath = isAnchor(entry) ? (inTree ? path(*inTree) : *onDisk) : std::string();
-            if (entry == "~") return environment_.isHomeFolder(currentPath);
-            if (entry == "/") return currentPath == "/";
-            if ((inTree ? name(*inTree) : lastComponent(*onDisk)) != entry) return false;
+            if (isAnchor(entry)) {
+                const std::string currentPath = inTree ? path(current) : onDisk;
+                return entry == "~" ? environment_.isHomeFolder(currentPath) : currentPath == "/";
+            }
+            if ((inTree ? name(current) : lastComponent(onDisk)) != entry) return false;
             if (i == 0) return true;
-            if (inTree && *inTree != NodeID::root) {
-                inTree = tree_.parent(*inTree);
+            if (inTree && current != NodeID::root) {
+                current = *tree_.parent(current);
             } else {
-                std::string parent = parentPath(inTree ? rootPath_ : *onDisk);
+                std::string parent = parentPath(inTree ? rootPath_ : onDisk);
                 if (parent.empty()) return false;
-                inTree.reset();
+                inTree = false;
                 onDisk = std::move(parent);
             }
         }
