@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <future>
+
 #include "OwnerTestTrees.hpp"
+#include "SablemereCore/Scan/FileScanner.hpp"
+#include "SablemereCore/Scan/ScanOutcome.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Owners/OwnerMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -196,4 +202,50 @@ TEST(OwnerMap, FeedsTheColorMapsOwnerMode) {
     EXPECT_EQ(colors.group(tree["Documents"]), ColorGroup::noOwner());
     EXPECT_EQ(colors.ownerName(ColorGroup::owner({"app:code", ""})), "Visual Studio Code");
     EXPECT_EQ(colors.ownerName(ColorGroup::macOS()), "System");
+}
+
+TEST(OwnerMap, ScannedHomeFolderInTheOwnerMode) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/ferrowind-owner-scan-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path base = pattern;
+    const fs::path homePath = base / "home" / "ann";
+    const auto write = [&](const std::string& relative, std::size_t bytes) {
+        fs::create_directories((homePath / relative).parent_path());
+        std::ofstream(homePath / relative) << std::string(bytes, 'x');
+    };
+    write(".var/app/org.mozilla.firefox/cache/data", 20000);
+    write(".config/Code/settings.json", 9000);
+    write(".cache/pip/wheel", 12000);
+    write(".npm/_cacache/index", 5000);
+    write("Documents/report.txt", 7000);
+
+    const auto scanner = FileScanner::make(FileURL::directory(homePath.string()), ScanCoverage::defaultCoverage(),
+                                           ScanWorkers::fixed(2), false, ScanPriority::userInitiated);
+    const ScanOutcome outcome = std::async(std::launch::async, [&scanner] { return scanner->run(); }).get();
+    ASSERT_NE(outcome.tree, nullptr);
+    const ScanTree& tree = *outcome.tree;
+
+    const std::string homeText = homePath.string();
+    const PlaceOwner::Environment scanned{[homeText](std::string_view path) { return path == homeText; },
+                                          [](std::string_view path) { return std::string(path); }};
+    const OwnerMap::Maker maker(installed, nullptr, scanned);
+    const ColorMap colors(tree, ColorMode::owner, nullptr, nullptr, Date{}, Calendar::utc(), &maker);
+    ASSERT_TRUE(colors.available());
+
+    std::vector<std::string> groupKeys;
+    for (const auto& group : colors.groups()) groupKeys.push_back(group.ownerKey().value_or("?"));
+    EXPECT_EQ(groupKeys, (std::vector<std::string>{"app:code", "app:org.mozilla.firefox", "name:npm", "name:pip",
+                                                   "system:macos", "system:no-owner", "system:other-apps"}));
+    const auto groupAt = [&](const std::string& relative) {
+        const auto node = tree.node((homePath / relative).string());
+        EXPECT_TRUE(node.has_value()) << relative;
+        return node ? colors.group(*node) : std::nullopt;
+    };
+    EXPECT_EQ(groupAt(".var/app/org.mozilla.firefox/cache"), ColorGroup::owner({"app:org.mozilla.firefox", ""}));
+    EXPECT_EQ(groupAt(".config/Code"), ColorGroup::owner({"app:code", ""}));
+    EXPECT_EQ(groupAt(".npm"), ColorGroup::owner({"name:npm", ""}));
+    EXPECT_EQ(groupAt("Documents/report.txt"), ColorGroup::noOwner());
+    EXPECT_EQ(colors.ownerName(ColorGroup::owner({"name:pip", ""})), "pip");
+    fs::remove_all(base);
 }
