@@ -50,7 +50,8 @@ std::optional<SocketAddress> socketAddress(const std::filesystem::path& path) {
 std::vector<FolderCandidate> defaultFolderCandidates() {
     std::vector<FolderCandidate> candidates;
     if (auto runtime = runtimeDirectory()) candidates.push_back({*runtime, false});
-    candidates.push_back({std::filesystem::path("/run/user") / std::to_string(::geteuid()) / "Ferrowind", false});
+    candidates.push_back(
+        {std::filesystem::path("/run/user") / std::to_string(::geteuid()) / "Ferrowind", false});
     candidates.push_back({cacheDirectory(), true});
     return candidates;
 }
@@ -67,7 +68,8 @@ Expected<void, std::string> preparePrivateFolder(const FolderCandidate& candidat
     // The parent may be a link (a cache folder moved to another disk), but it must be this user's and closed
     // to others, or someone else could swap our folder for theirs.
     struct stat parentInfo {};
-    if (::stat(parent.c_str(), &parentInfo) != 0) return Unexpected{parent.string() + ": " + errnoText(errno)};
+    if (::stat(parent.c_str(), &parentInfo) != 0)
+        return Unexpected{parent.string() + ": " + errnoText(errno)};
     if (!S_ISDIR(parentInfo.st_mode)) return Unexpected{parent.string() + ": not a folder"};
     if (parentInfo.st_uid != ::geteuid()) return Unexpected{parent.string() + ": owned by another user"};
     if ((parentInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -108,7 +110,8 @@ Expected<std::filesystem::path, std::string> socketPath(const std::vector<Folder
         if (!problems.empty()) problems += "; ";
         problems += problem;
     }
-    return Unexpected{"no private folder for the agent socket: " + (problems.empty() ? "no candidates" : problems)};
+    return Unexpected{"no private folder for the agent socket: " +
+                      (problems.empty() ? "no candidates" : problems)};
 }
 
 }  // namespace AgentChannel

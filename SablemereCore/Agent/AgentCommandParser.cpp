@@ -81,7 +81,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
     }
 
     const Command* command = AgentCommands::command(first);
-    if (!command) return usageError("Ferrowind has no command " + std::string(first) + ". Run help for the list.");
+    if (!command)
+        return usageError("Ferrowind has no command " + std::string(first) + ". Run help for the list.");
     if (wantsHelp) return HelpInvocation{command->name};
 
     JSONValue::Object values;
@@ -90,18 +91,22 @@ Invocation parse(const std::vector<std::string>& arguments) {
         if (word.starts_with("--")) {
             const Option* option = command->option(word);
             if (!option) {
-                return usageError(command->name + " has no option " + word + ". Run help " + command->name + ".");
+                return usageError(command->name + " has no option " + word + ". Run help " + command->name +
+                                  ".");
             }
-            if (index + 1 >= words.size()) return usageError(option->flag + " needs " + option->placeholder + ".");
+            if (index + 1 >= words.size())
+                return usageError(option->flag + " needs " + option->placeholder + ".");
             const std::string_view text = words[++index];
             auto value = parseValue(text, *option);
             if (!value) {
-                return usageError(option->flag + " doesn't take " + std::string(text) + ": " + option->detail);
+                return usageError(option->flag + " doesn't take " + std::string(text) + ": " +
+                                  option->detail);
             }
             values.insert_or_assign(option->key, std::move(*value));
             continue;
         }
-        if (command->path.kind == PathArgument::Kind::none) return usageError(command->name + " takes no path.");
+        if (command->path.kind == PathArgument::Kind::none)
+            return usageError(command->name + " takes no path.");
         if (values.contains("path")) {
             return usageError(command->name + " takes one path; quote a path with spaces.");
         }
@@ -117,7 +122,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
             if (values.contains(key)) limits.emplace_back(key);
         }
         if (limits.size() != 1) {
-            return usageError("add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by.");
+            return usageError(
+                "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by.");
         }
         if (values.contains("period") && limits.front() != "grows_by") {
             return usageError("--period goes with --grows-by.");
@@ -135,7 +141,8 @@ std::optional<JSONValue> parseValue(std::string_view text, const Option& option)
                 if (!number || *number < kind.lowest || *number > kind.highest) return std::nullopt;
                 return JSONValue(*number);
             } else if constexpr (std::is_same_v<Kind, ChoiceValue>) {
-                if (std::find(kind.words.begin(), kind.words.end(), text) == kind.words.end()) return std::nullopt;
+                if (std::find(kind.words.begin(), kind.words.end(), text) == kind.words.end())
+                    return std::nullopt;
                 return JSONValue(text);
             } else if constexpr (std::is_same_v<Kind, TextValue>) {
                 return JSONValue(text);

@@ -43,8 +43,8 @@ struct SizeValue {
 using Value = std::variant<IntegerValue, ChoiceValue, TextValue, SizeValue>;
 
 struct Option {
-    std::string flag;         ///< the word on the command line, such as "--limit"
-    std::string key;          ///< the argument name under which the command engine reads the value
+    std::string flag;  ///< the word on the command line, such as "--limit"
+    std::string key;   ///< the argument name under which the command engine reads the value
     Value value;
     std::string placeholder;  ///< the word shown for the value in usage lines, such as "N"
     std::string detail;

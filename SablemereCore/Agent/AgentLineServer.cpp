@@ -33,8 +33,8 @@ void serveConnection(LineConnection& connection, const AgentLineServer::Handler&
     }
 }
 
-AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
-                                 PeerSignerReader peerSigner)
+AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
+                                 Handler handler, PeerSignerReader peerSigner)
     : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(handler)),
       peerSigner_(std::move(peerSigner)) {
     acceptThread_ = std::thread([this] { acceptLoop(); });
@@ -69,8 +69,9 @@ void AgentLineServer::acceptLoop() {
         const auto peer = credentials ? peerSigner_(*credentials) : std::nullopt;
         if (!CodeIdentity::serves(own_, peer)) {
             log(LogCategory::agents, LogLevel::notice,
-                "refused a connection from process " + (credentials ? std::to_string(credentials->pid) : "?") +
-                    ": " + (peer ? "another program" : "its identity could not be read"));
+                "refused a connection from process " +
+                    (credentials ? std::to_string(credentials->pid) : "?") + ": " +
+                    (peer ? "another program" : "its identity could not be read"));
             connection->shutdown();
             continue;
         }

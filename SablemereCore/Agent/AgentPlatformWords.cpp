@@ -15,10 +15,12 @@ constexpr std::array<PlatformWording, 7> wordings{{
     {"a macOS notification", "a desktop notification"},
     {"The user may have to confirm in Ferrowind or in a macOS dialog.",
      "The user may have to confirm in Ferrowind."},
-    {"  - Ferrowind can't start inside an agent's own sandbox (exit status 133 or 134, no output): run it outside.",
-     "  - From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app: run it outside."},
-    {"Ferrowind runs in the App Sandbox and can't start inside an agent's own sandbox: there it stops at once "
-     "with exit status 133 or 134 and prints nothing.",
+    {"  - Ferrowind can't start inside an agent's own sandbox (exit status 133 or 134, no output): run it "
+     "outside.",
+     "  - From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app: run it "
+     "outside."},
+    {"Ferrowind runs in the App Sandbox and can't start inside an agent's own sandbox: there it stops at "
+     "once with exit status 133 or 134 and prints nothing.",
      "From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app or to start it: a "
      "command that needs the app then fails with APP_NOT_RUNNING (exit status 4)."},
 }};

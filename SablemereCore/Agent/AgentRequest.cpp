@@ -25,7 +25,8 @@ Expected<Request, std::string> Request::fromJSON(const nlohmann::json& json) {
         return Unexpected{std::string("the request has no arguments object")};
     }
     const auto flag = json.find("json");
-    if (flag == json.end() || !flag->is_boolean()) return Unexpected{std::string("the request has no json flag")};
+    if (flag == json.end() || !flag->is_boolean())
+        return Unexpected{std::string("the request has no json flag")};
     auto values = JSONValue::fromJSON(*arguments);
     if (!values) return Unexpected{values.error()};
     return Request{command->get<std::string>(), *values.value().objectValue(), flag->get<bool>()};

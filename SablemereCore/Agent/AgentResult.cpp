@@ -11,7 +11,8 @@ AgentResult AgentResult::failure(std::string_view code, std::string_view message
     text.reserve(code.size() + 2 + message.size());
     text.append(code).append(": ").append(message);
     return AgentResult{std::move(text),
-                       JSONValue::fromPairs({{"error", JSONValue(code)}, {"message", JSONValue(message)}}), true};
+                       JSONValue::fromPairs({{"error", JSONValue(code)}, {"message", JSONValue(message)}}),
+                       true};
 }
 
 std::optional<std::string> AgentResult::errorCode() const {
@@ -34,7 +35,8 @@ nlohmann::json AgentResult::toJSON() const {
     json["text"] = text;
     json["isError"] = isError;
     if (structured) {
-        json["structured"] = structured->containsNonFiniteNumber() ? nlohmann::json(nullptr) : structured->toJSON();
+        json["structured"] =
+            structured->containsNonFiniteNumber() ? nlohmann::json(nullptr) : structured->toJSON();
     }
     return json;
 }

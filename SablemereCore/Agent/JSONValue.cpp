@@ -18,12 +18,9 @@ Expected<JSONValue, std::string> readValue(const nlohmann::json& json, int depth
     using Type = nlohmann::json::value_t;
     if (depth > JSONValue::maximumDepth) return Unexpected{std::string("JSON nesting is too deep")};
     switch (json.type()) {
-    case Type::null:
-        return JSONValue();
-    case Type::boolean:
-        return JSONValue(json.get<bool>());
-    case Type::number_integer:
-        return JSONValue(json.get<std::int64_t>());
+    case Type::null: return JSONValue();
+    case Type::boolean: return JSONValue(json.get<bool>());
+    case Type::number_integer: return JSONValue(json.get<std::int64_t>());
     case Type::number_unsigned: {
         const auto value = json.get<std::uint64_t>();
         if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -31,10 +28,8 @@ Expected<JSONValue, std::string> readValue(const nlohmann::json& json, int depth
         }
         return JSONValue(static_cast<double>(value));
     }
-    case Type::number_float:
-        return JSONValue(json.get<double>());
-    case Type::string:
-        return JSONValue(json.get_ref<const std::string&>());
+    case Type::number_float: return JSONValue(json.get<double>());
+    case Type::string: return JSONValue(json.get_ref<const std::string&>());
     case Type::array: {
         JSONValue::Array elements;
         elements.reserve(json.size());
@@ -55,8 +50,7 @@ Expected<JSONValue, std::string> readValue(const nlohmann::json& json, int depth
         return JSONValue(std::move(members));
     }
     case Type::binary:
-    case Type::discarded:
-        break;
+    case Type::discarded: break;
     }
     return Unexpected{std::string("not a JSON value")};
 }
@@ -153,7 +147,9 @@ std::string JSONValue::encodedText(bool pretty) const {
     return toJSON().dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Expected<JSONValue, std::string> JSONValue::fromJSON(const nlohmann::json& json) { return readValue(json, 0); }
+Expected<JSONValue, std::string> JSONValue::fromJSON(const nlohmann::json& json) {
+    return readValue(json, 0);
+}
 
 Expected<JSONValue, std::string> JSONValue::decode(std::string_view text) {
     auto json = parseJSON(text);

@@ -1,6 +1,6 @@
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -31,8 +31,8 @@ public:
     JSONValue(std::nullptr_t) {}
     JSONValue(bool value) : storage_(value) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    JSONValue(I value) : storage_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) JSONValue(I value)
+        : storage_(static_cast<std::int64_t>(value)) {}
     JSONValue(double value) : storage_(value) {}
     JSONValue(std::string value) : storage_(std::move(value)) {}
     JSONValue(std::string_view value) : storage_(std::string(value)) {}
@@ -79,7 +79,8 @@ public:
     friend bool operator==(const JSONValue&, const JSONValue&) = default;
 
 private:
-    std::variant<bool, std::int64_t, double, std::string, Array, Object, std::monostate> storage_{std::monostate{}};
+    std::variant<bool, std::int64_t, double, std::string, Array, Object, std::monostate> storage_{
+        std::monostate{}};
 };
 
 }  // namespace sablemere

@@ -61,7 +61,8 @@ bool LineConnection::writeLine(std::string_view text) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         // MSG_NOSIGNAL: a peer that hung up must end this write, not the process.
-        const ssize_t count = ::send(descriptor_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        const ssize_t count =
+            ::send(descriptor_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return false;
         written += static_cast<std::size_t>(count);

@@ -31,7 +31,8 @@ public:
     static std::unique_ptr<LineConnection> connect(const std::filesystem::path& path);
 
     /// The next line without its line feed, invalid UTF-8 replaced by U+FFFD; none at end of stream or on
-    /// an error (an unfinished last line is dropped). Blocks; two threads get whole lines one after the other.
+    /// an error (an unfinished last line is dropped). Blocks; two threads get whole lines one after the
+    /// other.
     std::optional<std::string> readLine();
     /// Writes the text and a line feed; false when not every byte went out. A peer that hung up gives false,
     /// never a broken-pipe signal. One writer per connection.

@@ -32,7 +32,8 @@ LineListener::~LineListener() {
 
 Expected<std::unique_ptr<LineListener>, std::string> LineListener::listen(const std::filesystem::path& path) {
     const auto address = AgentChannel::socketAddress(path);
-    if (!address) return Unexpected{"cannot listen at " + path.string() + ": the path is longer than 103 bytes"};
+    if (!address)
+        return Unexpected{"cannot listen at " + path.string() + ": the path is longer than 103 bytes"};
 
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {

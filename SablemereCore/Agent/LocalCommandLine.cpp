@@ -14,9 +14,7 @@ namespace sablemere {
 
 namespace {
 
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
 
 }  // namespace
 
@@ -32,42 +30,42 @@ std::string versionText() {
 std::optional<int> runLocalCommandLine(const std::vector<std::string>& arguments, std::string_view toolName,
                                        std::ostream& out, std::ostream& err) {
     const auto invocation = AgentCommands::parse(arguments);
-    return std::visit(
-        Overloaded{
-            [&](const AgentCommands::HelpInvocation& help) -> std::optional<int> {
-                if (!help.command) {
-                    out << AgentCommands::help(toolName) << '\n';
-                    return 0;
-                }
-                if (auto text = AgentCommands::help(*help.command, toolName)) {
-                    out << *text << '\n';
-                    return 0;
-                }
-                err << "Ferrowind has no command " << *help.command << ". Run " << toolName
-                    << " help for the list.\n";
-                return 2;
-            },
-            [&](const AgentCommands::UsageError& error) -> std::optional<int> {
-                err << error.message << '\n';
-                return 2;
-            },
-            [&](const AgentCommands::VersionInvocation&) -> std::optional<int> {
-                out << versionText() << '\n';
-                return 0;
-            },
-            [&](const AgentCommands::RunInvocation& run) -> std::optional<int> {
-                // The skill text is printed as it is, also when JSON was asked for.
-                if (run.request.command != "skill") return std::nullopt;
-                out << AgentCommands::skill(toolName) << '\n';
-                return 0;
-            },
-        },
-        invocation);
+    return std::visit(Overloaded{
+                          [&](const AgentCommands::HelpInvocation& help) -> std::optional<int> {
+                              if (!help.command) {
+                                  out << AgentCommands::help(toolName) << '\n';
+                                  return 0;
+                              }
+                              if (auto text = AgentCommands::help(*help.command, toolName)) {
+                                  out << *text << '\n';
+                                  return 0;
+                              }
+                              err << "Ferrowind has no command " << *help.command << ". Run " << toolName
+                                  << " help for the list.\n";
+                              return 2;
+                          },
+                          [&](const AgentCommands::UsageError& error) -> std::optional<int> {
+                              err << error.message << '\n';
+                              return 2;
+                          },
+                          [&](const AgentCommands::VersionInvocation&) -> std::optional<int> {
+                              out << versionText() << '\n';
+                              return 0;
+                          },
+                          [&](const AgentCommands::RunInvocation& run) -> std::optional<int> {
+                              // The skill text is printed as it is, also when JSON was asked for.
+                              if (run.request.command != "skill") return std::nullopt;
+                              out << AgentCommands::skill(toolName) << '\n';
+                              return 0;
+                          },
+                      },
+                      invocation);
 }
 
 std::string commandLineToolName(std::string_view firstArgument, std::string_view executablePath) {
     const auto slash = firstArgument.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? firstArgument : firstArgument.substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? firstArgument : firstArgument.substr(slash + 1);
     std::string lower(name);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

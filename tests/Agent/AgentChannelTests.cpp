@@ -35,12 +35,16 @@ class ScopedVariable {
 public:
     ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedVariable() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -93,7 +97,10 @@ TEST(AgentChannel, RefusesFoldersOthersCouldSwap) {
     EXPECT_FALSE(AgentChannel::preparePrivateFolder({linked, false}).hasValue());
     // A file where the folder should be.
     const auto file = temporary.path() / "file";
-    { std::FILE* made = std::fopen(file.c_str(), "w"); std::fclose(made); }
+    {
+        std::FILE* made = std::fopen(file.c_str(), "w");
+        std::fclose(made);
+    }
     EXPECT_FALSE(AgentChannel::preparePrivateFolder({file, false}).hasValue());
     // A parent that others may write into, like a shared temporary folder.
     const auto shared = temporary.path() / "shared";
@@ -138,8 +145,8 @@ TEST(AgentChannel, DefaultCandidatesWithAndWithoutARuntimeFolder) {
         EXPECT_EQ(candidates[1].folder, temporary.path() / "cache" / "Ferrowind");
         EXPECT_TRUE(candidates[1].createParent);
         // Where /run/user is missing too, as on a build machine, the cache folder takes the socket.
-        const auto path = AgentChannel::socketPath({{temporary.path() / "no-run-user" / "Ferrowind", false},
-                                                    candidates[1]});
+        const auto path = AgentChannel::socketPath(
+            {{temporary.path() / "no-run-user" / "Ferrowind", false}, candidates[1]});
         ASSERT_TRUE(path.hasValue()) << path.error();
         EXPECT_EQ(path.value(), temporary.path() / "cache" / "Ferrowind" / "Ferrowind.sock");
     }

@@ -22,7 +22,8 @@ std::string describe(const Invocation& invocation) {
     return std::visit(
         [](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, HelpInvocation>) return "help " + value.command.value_or("<none>");
+            if constexpr (std::is_same_v<T, HelpInvocation>)
+                return "help " + value.command.value_or("<none>");
             if constexpr (std::is_same_v<T, RunInvocation>) return "run " + value.request.encodedLine();
             if constexpr (std::is_same_v<T, UsageError>) return "usage error: " + value.message;
             if constexpr (std::is_same_v<T, VersionInvocation>) return "version";
@@ -126,11 +127,13 @@ TEST(AgentCommandParser, EveryUsageError) {
         {{"summary", "a", "b"}, "summary takes one path; quote a path with spaces."},
         {{"add-alert", "/", "--fuller-than", "90", "--share", "50"},
          "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by."},
-        {{"add-alert", "~"}, "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by."},
+        {{"add-alert", "~"},
+         "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by."},
         {{"add-alert", "~", "--larger-than", "10G", "--period", "week"}, "--period goes with --grows-by."},
-        {{"add-alert", "--fuller-than", "90"}, "add-alert needs a path: add-alert PATH [--fuller-than PERCENT] "
-                                               "[--larger-than SIZE] [--share PERCENT] [--grows-by SIZE] "
-                                               "[--period PERIOD]."},
+        {{"add-alert", "--fuller-than", "90"},
+         "add-alert needs a path: add-alert PATH [--fuller-than PERCENT] "
+         "[--larger-than SIZE] [--share PERCENT] [--grows-by SIZE] "
+         "[--period PERIOD]."},
         // The first failure ends the reading.
         {{"changes", "a", "b", "--bogus"}, "changes takes one path; quote a path with spaces."},
         {{"changes", "--bogus", "--limit", "0"}, "changes has no option --bogus. Run help changes."},
@@ -153,14 +156,18 @@ TEST(AgentCommandParser, ReadsArgumentsUnderTheirKeys) {
          run("changes", {{"path", "~/My Files"}, {"period", "3-months"}}, true)},
         {{"types", "--by", "owner", "~"}, run("types", {{"color", "owner"}, {"path", "~"}})},
         {{"show", "/x", "--color", "ratio"}, run("show", {{"color", "ratio"}, {"path", "/x"}})},
-        {{"find", "-weird-name", "--name", "--limit"}, run("find", {{"name", "--limit"}, {"path", "-weird-name"}})},
+        {{"find", "-weird-name", "--name", "--limit"},
+         run("find", {{"name", "--limit"}, {"path", "-weird-name"}})},
         {{"find", "--name", ""}, run("find", {{"name", ""}})},
-        {{"find", "--cursor", "x:1", "--min-size", "1.5G"}, run("find", {{"cursor", "x:1"}, {"min_size", 1500000000}})},
+        {{"find", "--cursor", "x:1", "--min-size", "1.5G"},
+         run("find", {{"cursor", "x:1"}, {"min_size", 1500000000}})},
         {{"types", "--cursor", "1000000"}, run("types", {{"cursor", 1000000}})},
-        {{"add-alert", "~", "--grows-by", "10G"}, run("add-alert", {{"grows_by", 10000000000}, {"path", "~"}})},
+        {{"add-alert", "~", "--grows-by", "10G"},
+         run("add-alert", {{"grows_by", 10000000000}, {"path", "~"}})},
         {{"add-alert", "~", "--grows-by", "10G", "--period", "week"},
          run("add-alert", {{"grows_by", 10000000000}, {"path", "~"}, {"period", "week"}})},
-        {{"add-alert", "/", "--fuller-than", "90"}, run("add-alert", {{"fuller_than_percent", 90}, {"path", "/"}})},
+        {{"add-alert", "/", "--fuller-than", "90"},
+         run("add-alert", {{"fuller_than_percent", 90}, {"path", "/"}})},
         {{"wait", "--timeout", "600"}, run("wait", {{"timeout_s", 600}})},
     };
     for (const auto& [words, expected] : cases) {
@@ -178,14 +185,33 @@ TEST(AgentCommandParser, IntegerValues) {
         std::optional<std::int64_t> value;
     };
     const Case cases[] = {
-        {limit, "1", 1},   {limit, "50", 50},     {limit, "+50", 50},  {limit, "0050", 50},
-        {limit, "0", {}},  {limit, "51", {}},     {limit, "-1", {}},   {limit, "", {}},
-        {limit, "+", {}},  {limit, "-", {}},      {limit, "+-5", {}},  {limit, "++5", {}},
-        {limit, " 5", {}}, {limit, "5 ", {}},     {limit, "5.0", {}},  {limit, "5e0", {}},
-        {limit, "0x5", {}}, {limit, "five", {}},  {limit, "\xef\xbc\x95", {}},
-        {cursor, "0", 0},  {cursor, "-0", 0},     {cursor, "1000000", 1000000}, {cursor, "1000001", {}},
-        {days, "99999999999999999999999", {}},   {days, "-9223372036854775808", {}},
-        {days, "9223372036854775808", {}},        {days, "100000", 100000},
+        {limit, "1", 1},
+        {limit, "50", 50},
+        {limit, "+50", 50},
+        {limit, "0050", 50},
+        {limit, "0", {}},
+        {limit, "51", {}},
+        {limit, "-1", {}},
+        {limit, "", {}},
+        {limit, "+", {}},
+        {limit, "-", {}},
+        {limit, "+-5", {}},
+        {limit, "++5", {}},
+        {limit, " 5", {}},
+        {limit, "5 ", {}},
+        {limit, "5.0", {}},
+        {limit, "5e0", {}},
+        {limit, "0x5", {}},
+        {limit, "five", {}},
+        {limit, "\xef\xbc\x95", {}},
+        {cursor, "0", 0},
+        {cursor, "-0", 0},
+        {cursor, "1000000", 1000000},
+        {cursor, "1000001", {}},
+        {days, "99999999999999999999999", {}},
+        {days, "-9223372036854775808", {}},
+        {days, "9223372036854775808", {}},
+        {days, "100000", 100000},
     };
     for (const auto& [option, text, value] : cases) {
         const auto parsed = AgentCommands::parseValue(text, option);
@@ -201,8 +227,10 @@ TEST(AgentCommandParser, ChoiceAndTextValues) {
     const auto& kind = *AgentCommands::command("find")->option("--kind");
     const auto& name = *AgentCommands::command("find")->option("--name");
     EXPECT_EQ(AgentCommands::parseValue("package", kind), JSONValue("package"));
-    for (const char* text : {"File", "files", "", " file"}) EXPECT_EQ(AgentCommands::parseValue(text, kind), std::nullopt);
-    for (const char* text : {"", "*.dmg", "--json", "a b\tc"}) EXPECT_EQ(AgentCommands::parseValue(text, name), JSONValue(text));
+    for (const char* text : {"File", "files", "", " file"})
+        EXPECT_EQ(AgentCommands::parseValue(text, kind), std::nullopt);
+    for (const char* text : {"", "*.dmg", "--json", "a b\tc"})
+        EXPECT_EQ(AgentCommands::parseValue(text, name), JSONValue(text));
 }
 
 TEST(AgentCommandParser, Sizes) {
@@ -285,15 +313,17 @@ TEST(AgentCommandParser, ResolvedPaths) {
 
 TEST(AgentCommandParser, RequestWireForm) {
     const Request request{"changes", {{"path", "~/a/b"}, {"limit", 7}}, true};
-    EXPECT_EQ(request.encodedLine(), R"({"arguments":{"limit":7,"path":"~/a/b"},"command":"changes","json":true})");
+    EXPECT_EQ(request.encodedLine(),
+              R"({"arguments":{"limit":7,"path":"~/a/b"},"command":"changes","json":true})");
     EXPECT_EQ(Request::decode(request.encodedLine()).value(), request);
     const auto extra = Request::decode(R"({"command":"status","arguments":{},"json":false,"id":3})");
     ASSERT_TRUE(extra.hasValue());
     EXPECT_EQ(extra.value(), (Request{"status", {}, false}));
-    for (const char* line : {R"({"arguments":{},"json":false})", R"({"command":"status","json":false})",
-                             R"({"command":"status","arguments":{}})", R"({"command":1,"arguments":{},"json":false})",
-                             R"({"command":"status","arguments":[],"json":false})",
-                             R"({"command":"status","arguments":{},"json":0})", R"(["status"])", "status"}) {
+    for (const char* line :
+         {R"({"arguments":{},"json":false})", R"({"command":"status","json":false})",
+          R"({"command":"status","arguments":{}})", R"({"command":1,"arguments":{},"json":false})",
+          R"({"command":"status","arguments":[],"json":false})",
+          R"({"command":"status","arguments":{},"json":0})", R"(["status"])", "status"}) {
         EXPECT_FALSE(Request::decode(line).hasValue()) << line;
     }
 }
@@ -309,8 +339,9 @@ TEST(AgentCommandParser, ArgumentKindsTheEngineMayMeet) {
         const char* key;
         std::optional<std::int64_t> integer;
     };
-    for (const auto& [key, integer] : {Case{"a", {}}, Case{"b", {}}, Case{"c", 7}, Case{"d", {}}, Case{"e", -3},
-                                       Case{"f", {}}, Case{"g", {}}, Case{"h", {}}, Case{"missing", {}}}) {
+    for (const auto& [key, integer] :
+         {Case{"a", {}}, Case{"b", {}}, Case{"c", 7}, Case{"d", {}}, Case{"e", -3}, Case{"f", {}},
+          Case{"g", {}}, Case{"h", {}}, Case{"missing", {}}}) {
         const auto found = arguments.find(key);
         const auto value = found == arguments.end() ? std::nullopt : found->second.intValue();
         EXPECT_EQ(value, integer) << key;

@@ -40,8 +40,9 @@ TEST(AgentCommands, UsageLines) {
              Case{"changes", "changes [PATH] [--period PERIOD] [--limit N]"},
              Case{"find", "find [PATH] [--kind KIND] [--min-size SIZE] [--older-than DAYS] [--name PATTERN] "
                           "[--limit N] [--cursor CURSOR]"},
-             Case{"add-alert", "add-alert PATH [--fuller-than PERCENT] [--larger-than SIZE] [--share PERCENT] "
-                               "[--grows-by SIZE] [--period PERIOD]"},
+             Case{"add-alert",
+                  "add-alert PATH [--fuller-than PERCENT] [--larger-than SIZE] [--share PERCENT] "
+                  "[--grows-by SIZE] [--period PERIOD]"},
          }) {
         EXPECT_EQ(AgentCommands::command(command)->usage(), usage);
     }
@@ -58,8 +59,8 @@ TEST(AgentCommands, OptionKeysAndValueKinds) {
         const char* key;
         AgentCommands::Value value;
     };
-    const ChoiceValue periods{{"yesterday", "day-before-yesterday", "week", "month", "3-months", "6-months", "year",
-                               "all"}};
+    const ChoiceValue periods{
+        {"yesterday", "day-before-yesterday", "week", "month", "3-months", "6-months", "year", "all"}};
     const ChoiceValue modes{{"type", "owner", "modified", "created", "caches", "hidden", "ratio"}};
     for (const auto& [command, flag, key, value] : {
              Case{"changes", "--period", "period", periods},
@@ -92,23 +93,28 @@ TEST(AgentCommands, OptionKeysAndValueKinds) {
 
 TEST(AgentCommands, NameTablesMapToStoredRawValues) {
     std::vector<std::string> periods;
-    for (const auto& [name, raw] : AgentCommands::periods()) periods.push_back(std::string(name) + "=" + std::string(raw));
-    EXPECT_EQ(periods, (std::vector<std::string>{"yesterday=yesterday", "day-before-yesterday=dayBeforeYesterday",
-                                                 "week=week", "month=month", "3-months=threeMonths",
-                                                 "6-months=sixMonths", "year=year", "all=all"}));
+    for (const auto& [name, raw] : AgentCommands::periods())
+        periods.push_back(std::string(name) + "=" + std::string(raw));
+    EXPECT_EQ(periods,
+              (std::vector<std::string>{"yesterday=yesterday", "day-before-yesterday=dayBeforeYesterday",
+                                        "week=week", "month=month", "3-months=threeMonths",
+                                        "6-months=sixMonths", "year=year", "all=all"}));
     std::vector<std::string> modes;
-    for (const auto& [name, raw] : AgentCommands::colorModes()) modes.push_back(std::string(name) + "=" + std::string(raw));
+    for (const auto& [name, raw] : AgentCommands::colorModes())
+        modes.push_back(std::string(name) + "=" + std::string(raw));
     EXPECT_EQ(modes, (std::vector<std::string>{"type=contentType", "owner=owner", "modified=lastModified",
                                                "created=created", "caches=caches", "hidden=hiddenFromFinder",
                                                "ratio=onDiskVsSize"}));
 }
 
 TEST(AgentCommands, PeriodDetailsListThePeriodNames) {
-    EXPECT_EQ(AgentCommands::command("changes")->option("--period")->detail,
-              "Since when: yesterday, day-before-yesterday, week, month, 3-months, 6-months, year, all. yesterday by "
-              "default. A period longer than the history starts from its first snapshot.");
-    EXPECT_EQ(AgentCommands::command("add-alert")->option("--period")->detail,
-              "With --grows-by: yesterday, day-before-yesterday, week, month, 3-months, 6-months, year, all.");
+    EXPECT_EQ(
+        AgentCommands::command("changes")->option("--period")->detail,
+        "Since when: yesterday, day-before-yesterday, week, month, 3-months, 6-months, year, all. yesterday "
+        "by default. A period longer than the history starts from its first snapshot.");
+    EXPECT_EQ(
+        AgentCommands::command("add-alert")->option("--period")->detail,
+        "With --grows-by: yesterday, day-before-yesterday, week, month, 3-months, 6-months, year, all.");
 }
 
 TEST(AgentCommands, TextsNameNoOtherPlatform) {

@@ -39,7 +39,9 @@ TEST(AgentHelpTexts, EachCommandsHelpMatchesItsGolden) {
     }
 }
 
-TEST(AgentHelpTexts, SkillMatchesItsGolden) { EXPECT_EQ(AgentCommands::skill(quotedTool) + "\n", golden("SKILL.md")); }
+TEST(AgentHelpTexts, SkillMatchesItsGolden) {
+    EXPECT_EQ(AgentCommands::skill(quotedTool) + "\n", golden("SKILL.md"));
+}
 
 TEST(AgentHelpTexts, TextsDoNotEndWithALineBreak) {
     EXPECT_NE(AgentCommands::help("ferrowind").back(), '\n');
@@ -54,11 +56,8 @@ TEST(AgentHelpTexts, ChangesHelpWithTheBareToolName) {
         "Usage: ferrowind changes [PATH] [--period PERIOD] [--limit N] [--json]\n"
         "\n" +
         AgentCommands::command("changes")->summary + "\n" + AgentCommands::command("changes")->detail +
-        "\n"
-        "\n"
-        "PATH  Folder or disk. Without it: the folder open in Ferrowind, or every disk when nothing is open.\n"
-        "\n"
-        "--period PERIOD         " +
+        "\n\nPATH  Folder or disk. Without it: the folder open in Ferrowind, or every disk when nothing is "
+        "open.\n\n--period PERIOD         " +
         AgentCommands::command("changes")->option("--period")->detail +
         "\n"
         "--limit N               How many changed items to list, 1 to 50; 15 by default.\n"
@@ -101,9 +100,9 @@ TEST(AgentHelpTexts, ShellQuoting) {
         const char* text;
         const char* quoted;
     };
-    for (const auto& [text, quoted] : {Case{"/usr/bin/ferrowind", "'/usr/bin/ferrowind'"},
-                                       Case{"/opt/it's", R"('/opt/it'\''s')"}, Case{"", "''"},
-                                       Case{"''", R"(''\'''\''')"}, Case{"a b $HOME \"x\"", "'a b $HOME \"x\"'"}}) {
+    for (const auto& [text, quoted] :
+         {Case{"/usr/bin/ferrowind", "'/usr/bin/ferrowind'"}, Case{"/opt/it's", R"('/opt/it'\''s')"},
+          Case{"", "''"}, Case{"''", R"(''\'''\''')"}, Case{"a b $HOME \"x\"", "'a b $HOME \"x\"'"}}) {
         EXPECT_EQ(AgentCommands::shellQuoted(text), quoted) << text;
     }
 }

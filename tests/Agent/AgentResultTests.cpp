@@ -10,7 +10,8 @@ using sablemere::JSONValue;
 TEST(AgentResult, FailureCarriesCodeAndMessage) {
     const auto result = AgentResult::failure("NOT_FOUND", "No such folder: ~/x");
     EXPECT_EQ(result.text, "NOT_FOUND: No such folder: ~/x");
-    EXPECT_EQ(result.structured, JSONValue::fromPairs({{"error", "NOT_FOUND"}, {"message", "No such folder: ~/x"}}));
+    EXPECT_EQ(result.structured,
+              JSONValue::fromPairs({{"error", "NOT_FOUND"}, {"message", "No such folder: ~/x"}}));
     EXPECT_TRUE(result.isError);
     EXPECT_EQ(result.errorCode(), "NOT_FOUND");
     EXPECT_EQ(result.exitStatus(), 1);
@@ -53,9 +54,10 @@ TEST(AgentResult, WireFormRoundTrips) {
     const AgentResult plain{"3 disks", std::nullopt, false};
     EXPECT_EQ(plain.encodedLine(), R"({"isError":false,"text":"3 disks"})");
     const auto failure = AgentResult::failure("NOT_SCANNED", "Scan ~/a/b first.\nThen ask.");
-    EXPECT_EQ(failure.encodedLine(),
-              R"({"isError":true,"structured":{"error":"NOT_SCANNED","message":"Scan ~/a/b first.\nThen ask."},)"
-              R"("text":"NOT_SCANNED: Scan ~/a/b first.\nThen ask."})");
+    EXPECT_EQ(
+        failure.encodedLine(),
+        R"({"isError":true,"structured":{"error":"NOT_SCANNED","message":"Scan ~/a/b first.\nThen ask."},)"
+        R"("text":"NOT_SCANNED: Scan ~/a/b first.\nThen ask."})");
     for (const auto& result : {plain, failure, AgentResult{"", JSONValue::Array{1, 2.0, "x"}, false}}) {
         const auto line = result.encodedLine();
         EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -66,12 +68,13 @@ TEST(AgentResult, WireFormRoundTrips) {
 }
 
 TEST(AgentResult, ReadingFollowsTheKeyRules) {
-    const auto nullStructured = AgentResult::decode(R"({"text":"a","isError":false,"structured":null,"extra":1})");
+    const auto nullStructured =
+        AgentResult::decode(R"({"text":"a","isError":false,"structured":null,"extra":1})");
     ASSERT_TRUE(nullStructured.hasValue());
     EXPECT_EQ(nullStructured.value(), (AgentResult{"a", std::nullopt, false}));
-    for (const char* line : {R"({"text":"a"})", R"({"isError":true})", R"({"text":1,"isError":true})",
-                             R"({"text":"a","isError":"true"})", R"({"text":"a","isError":1})", "[]", "null",
-                             "not json"}) {
+    for (const char* line :
+         {R"({"text":"a"})", R"({"isError":true})", R"({"text":1,"isError":true})",
+          R"({"text":"a","isError":"true"})", R"({"text":"a","isError":1})", "[]", "null", "not json"}) {
         EXPECT_FALSE(AgentResult::decode(line).hasValue()) << line;
     }
 }

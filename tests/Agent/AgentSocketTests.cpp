@@ -68,7 +68,8 @@ protected:
     std::unique_ptr<AgentLineServer> serve(AgentLineServer::Handler handler = echo) {
         auto own = CodeIdentity::ownSigner();
         EXPECT_TRUE(own.has_value());
-        return std::make_unique<AgentLineServer>(listen(), own.value_or(CodeIdentity::Signer{}), std::move(handler));
+        return std::make_unique<AgentLineServer>(listen(), own.value_or(CodeIdentity::Signer{}),
+                                                 std::move(handler));
     }
 
     std::unique_ptr<LineConnection> connect() {
@@ -101,7 +102,8 @@ TEST_F(AgentSocket, RequestsInOneWriteAreAnsweredInOrder) {
     const auto server = serve();
     const auto client = connect();
     // One write: two requests, an empty line that gets no answer, a line that is no JSON, and a request.
-    ASSERT_TRUE(client->writeLine(request("disks") + "\n" + request("types") + "\n\nnot json\n" + request("alerts")));
+    ASSERT_TRUE(
+        client->writeLine(request("disks") + "\n" + request("types") + "\n\nnot json\n" + request("alerts")));
     std::vector<std::string> texts;
     for (int answer = 0; answer < 4; ++answer) {
         const auto line = client->readLine();
@@ -165,7 +167,8 @@ TEST_F(AgentSocket, WritingToAPeerThatHungUpFailsWithoutASignal) {
     served.reset();
     // The first write may still be buffered; a later one meets the closed end.
     bool failed = false;
-    for (int attempt = 0; attempt < 100 && !failed; ++attempt) failed = !client->writeLine(std::string(4096, 'x'));
+    for (int attempt = 0; attempt < 100 && !failed; ++attempt)
+        failed = !client->writeLine(std::string(4096, 'x'));
     EXPECT_TRUE(failed);
     EXPECT_EQ(client->readLine(), std::nullopt);
 }
@@ -198,26 +201,29 @@ TEST_F(AgentSocket, AnotherExecutableGetsEndOfFileAndNothingElse) {
 }
 
 TEST_F(AgentSocket, UnreadablePeerIdentityIsRefused) {
-    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo,
-                                 [](const PeerCredentials&) { return std::optional<CodeIdentity::Signer>(); });
+    const AgentLineServer server(
+        listen(), CodeIdentity::ownSigner().value(), echo,
+        [](const PeerCredentials&) { return std::optional<CodeIdentity::Signer>(); });
     const auto client = connect();
     client->writeLine(request("status"));
     EXPECT_EQ(client->readLine(), std::nullopt);
 }
 
 TEST_F(AgentSocket, AnotherUserIsRefused) {
-    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, [](const PeerCredentials& peer) {
-        auto signer = CodeIdentity::peerSigner(peer);
-        if (signer) signer->team = std::to_string(peer.uid + 1);
-        return signer;
-    });
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo,
+                                 [](const PeerCredentials& peer) {
+                                     auto signer = CodeIdentity::peerSigner(peer);
+                                     if (signer) signer->team = std::to_string(peer.uid + 1);
+                                     return signer;
+                                 });
     const auto client = connect();
     client->writeLine(request("status"));
     EXPECT_EQ(client->readLine(), std::nullopt);
 }
 
 TEST_F(AgentSocket, HandlerFailureBecomesAnErrorAnswer) {
-    const auto server = serve([](const AgentCommands::Request&) -> AgentResult { throw std::runtime_error("boom"); });
+    const auto server =
+        serve([](const AgentCommands::Request&) -> AgentResult { throw std::runtime_error("boom"); });
     const auto client = connect();
     client->writeLine(request("status"));
     const auto answer = AgentResult::decode(client->readLine().value()).value();

@@ -42,7 +42,8 @@ TEST(CodeIdentity, AnotherProgramHasAnotherSigner) {
 TEST(CodeIdentity, UnreadablePeersHaveNoSigner) {
     EXPECT_EQ(CodeIdentity::peerSigner({0, ::geteuid(), 0}), std::nullopt);
     EXPECT_EQ(CodeIdentity::peerSigner({-1, ::geteuid(), 0}), std::nullopt);
-    EXPECT_EQ(CodeIdentity::peerSigner({std::numeric_limits<std::int32_t>::max(), ::geteuid(), 0}), std::nullopt);
+    EXPECT_EQ(CodeIdentity::peerSigner({std::numeric_limits<std::int32_t>::max(), ::geteuid(), 0}),
+              std::nullopt);
 }
 
 TEST(CodeIdentity, ReplacedBinaryIsStillTheSameProgram) {
@@ -72,7 +73,8 @@ TEST(CodeIdentity, ServedOnlyWhenBothPartsAreKnownAndEqual) {
              Case{own, Signer{"1000", "/usr/local/bin/ferrowind"}, false},
              Case{own, Signer{std::nullopt, "/usr/bin/ferrowind"}, false},
              // Two signers without a team are equal as values, but never a reason to serve.
-             Case{Signer{std::nullopt, "/usr/bin/ferrowind"}, Signer{std::nullopt, "/usr/bin/ferrowind"}, false},
+             Case{Signer{std::nullopt, "/usr/bin/ferrowind"}, Signer{std::nullopt, "/usr/bin/ferrowind"},
+                  false},
              Case{Signer{"1000", std::nullopt}, Signer{"1000", std::nullopt}, false},
          }) {
         EXPECT_EQ(CodeIdentity::serves(ownSigner, peer), served)

@@ -72,9 +72,9 @@ TEST(JSONValue, AccessorsGiveNoneForOtherKinds) {
     EXPECT_EQ(JSONValue(3.0).intValue(), 3);
     EXPECT_EQ(JSONValue(-3.0).intValue(), -3);
     EXPECT_EQ(JSONValue(std::int64_t{7}).intValue(), 7);
-    for (const auto& value : {JSONValue(3.5), JSONValue(9.5e18), JSONValue(-9.5e18), JSONValue(9e18),
-                              JSONValue(std::nan("")), JSONValue(std::numeric_limits<double>::infinity()),
-                              JSONValue("3"), JSONValue(true), JSONValue()}) {
+    for (const auto& value :
+         {JSONValue(3.5), JSONValue(9.5e18), JSONValue(-9.5e18), JSONValue(9e18), JSONValue(std::nan("")),
+          JSONValue(std::numeric_limits<double>::infinity()), JSONValue("3"), JSONValue(true), JSONValue()}) {
         EXPECT_EQ(value.intValue(), std::nullopt) << value.encodedText(false);
     }
     EXPECT_EQ(JSONValue(8.99e18).intValue(), std::int64_t{8990000000000000000});
@@ -118,8 +118,9 @@ TEST(JSONValue, EncodedTextIsPinned) {
 
 TEST(JSONValue, NonFiniteNumberAnywhereMakesTheWholeTextNull) {
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const auto& value : {JSONValue(std::nan("")), JSONValue(-infinity),
-                              JSONValue::fromPairs({{"a", JSONValue::Array{1, JSONValue::fromPairs({{"b", infinity}})}}})}) {
+    for (const auto& value :
+         {JSONValue(std::nan("")), JSONValue(-infinity),
+          JSONValue::fromPairs({{"a", JSONValue::Array{1, JSONValue::fromPairs({{"b", infinity}})}}})}) {
         EXPECT_EQ(value.encodedText(true), "null");
         EXPECT_EQ(value.encodedText(false), "null");
     }
@@ -145,8 +146,8 @@ TEST(JSONValue, RoundTripsThroughText) {
 }
 
 TEST(JSONValue, RefusesBadInputWithoutThrowing) {
-    for (const std::string& text : {std::string("{"), std::string("nul"), std::string("[1,]"), std::string(""),
-                                    std::string("\"\xff\""), std::string(100000, '[')}) {
+    for (const std::string& text : {std::string("{"), std::string("nul"), std::string("[1,]"),
+                                    std::string(""), std::string("\"\xff\""), std::string(100000, '[')}) {
         EXPECT_FALSE(JSONValue::decode(text).hasValue()) << text.substr(0, 10);
     }
     // Nesting that the text reader accepts but is beyond what a value may hold.

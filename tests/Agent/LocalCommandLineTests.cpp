@@ -35,13 +35,15 @@ std::string golden(const std::string& name) {
 
 TEST(LocalCommandLine, HelpGoesToStandardOutput) {
     const std::string tool = R"('/opt/My Tools/it'\''s/ferrowind')";
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"help"}, {"-h"}, {"--help"}, {"--help", "--json"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"help"}, {"-h"}, {"--help"}, {"--help", "--json"}}) {
         const auto outcome = runLocal(arguments, tool);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out, golden("help/general.txt"));
         EXPECT_EQ(outcome.err, "");
     }
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"help", "find"}, {"find", "--help"}, {"find", "-h", "--kind", "x"}}) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"help", "find"}, {"find", "--help"}, {"find", "-h", "--kind", "x"}}) {
         const auto outcome = runLocal(arguments, tool);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out, golden("help/find.txt"));
@@ -77,11 +79,13 @@ TEST(LocalCommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, message + "\n");
     }
-    EXPECT_EQ(runLocal({"help", "bogus"}, "'/a b/fw'").err, "Ferrowind has no command bogus. Run '/a b/fw' help for the list.\n");
+    EXPECT_EQ(runLocal({"help", "bogus"}, "'/a b/fw'").err,
+              "Ferrowind has no command bogus. Run '/a b/fw' help for the list.\n");
 }
 
 TEST(LocalCommandLine, CommandsForTheApplicationAreLeftToIt) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"changes", "--json"}, {"summary", "~"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"status"}, {"changes", "--json"}, {"summary", "~"}}) {
         const auto outcome = runLocal(arguments);
         EXPECT_EQ(outcome.status, std::nullopt);
         EXPECT_EQ(outcome.out + outcome.err, "");
