@@ -1,4 +1,5 @@
 #include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Maps/ColorMode.hpp"
 
 #include <set>
 #include <string>
@@ -128,4 +129,13 @@ TEST(AgentCommands, TextsNameNoOtherPlatform) {
         }
     }
     EXPECT_NE(AgentCommands::command("scan")->detail.find("`ferrowind --open 'PATH'`"), std::string::npos);
+}
+
+TEST(AgentCommands, ColourModeNamesReachTheColourModes) {
+    ASSERT_EQ(AgentCommands::colorModes().size(), sablemere::kAllColorModes.size());
+    for (std::size_t index = 0; index < sablemere::kAllColorModes.size(); ++index) {
+        EXPECT_EQ(sablemere::colorMode(AgentCommands::colorModes()[index].rawValue),
+                  sablemere::kAllColorModes[index])
+            << AgentCommands::colorModes()[index].name;
+    }
 }
