@@ -9,16 +9,18 @@ namespace sablemere::lzfse {
 
 namespace {
 
-constexpr std::int32_t kFarAway = -(1 << 30);       // a table position no distance test accepts
+constexpr std::int32_t kFarAway = -(1 << 30);           // a table position no distance test accepts
 constexpr std::size_t kRebaseAt = std::size_t{1} << 30;  // table positions stay well inside int32
 constexpr std::size_t kRebaseBy = std::size_t{1} << 29;
-constexpr std::size_t kLongEnough = 40;      // a match this long is taken without looking further
+constexpr std::size_t kLongEnough = 40;  // a match this long is taken without waiting for a longer one
 constexpr std::size_t kMaxMatchFound = 235900;
 constexpr std::size_t kMaxWaitingLiterals = 8 * kMaxL;
-// A block is closed a little before the format's limits, as the reference encoder does.
+// Blocks close a little before the format's limits, exactly where the open-source lzfse encoder closes
+// them: with the same choices everywhere, our streams are byte for byte the same as its own.
 constexpr std::size_t kTripleMargin = 8;
 constexpr std::size_t kLiteralMargin = 16;
 
+// Multiplicative hash of the four bytes at a position, to the table's 14 bits.
 inline std::uint32_t hashOf(std::uint32_t x) { return (x * 2654435761u) >> (32 - 14); }
 
 }  // namespace
@@ -111,6 +113,7 @@ void LzfseEncoder::emit(const Match& match) {
     addTriples(match.pos - literalStart_, match.length, static_cast<std::uint32_t>(match.pos - match.src));
 }
 
+// A literal-only triple still has its distance checked by decoders: 1 is always valid after a literal.
 void LzfseEncoder::emitLiterals(std::size_t count) { addTriples(count, 0, 1); }
 
 // Splits a literal run and match into triples within the format's limits. The whole group goes into one
