@@ -366,7 +366,37 @@ TEST_F(OwnerIndexCacheTest, ListingThroughTheStore) {
     EXPECT_FALSE(stillGone.changed);
 }
 
-TEST_F(OwnerIndexCacheTest, UnwritableCacheFolderIsReportedAndRetried) {
+TEST_F(OwnerIndexCacheTest, LinkedEntriesAreReadButLinkedFoldersNotFollowed) {
+    // Flatpak exports its entries as links into the installed application.
+    const fs::path target = base / "var/lib/flatpak/app/org.gimp.GIMP/current/active/export/share/applications";
+    writeText(target / "org.gimp.GIMP.desktop", "[Desktop Entry]\nType=Application\nName=GIMP\nX-Flatpak=org.gimp.GIMP\n");
+    fs::create_symlink(target / "org.gimp.GIMP.desktop", fs::path(flatpakApps) / "org.gimp.GIMP.desktop");
+    writeText(base / "elsewhere/far.desktop", "[Desktop Entry]\nType=Application\nName=Far\n");
+    fs::create_directory_symlink(base / "elsewhere", fs::path(systemApps) / "linked");
+    fs::create_directory_symlink(fs::path(systemApps), fs::path(systemApps) / "loop");
+
+    const auto result = makeCache()->refresh();
+    EXPECT_EQ(result.index.apps().at("org.gimp.GIMP").path, (base / "var/lib/flatpak/app/org.gimp.GIMP").string());
+    EXPECT_FALSE(result.index.apps().contains("linked-far"));
+    EXPECT_EQ(ids(result.index).size(), fixtureIDs.size() + 1);
+}
+
+TEST_F(OwnerIndexCacheTest, StampsOfMissingFilesStayCurrent) {
+    auto cache = makeCache();
+    const std::string missing = (base / "no/such/file").string();
+    const Cache::Stamps gone{{missing, Cache::Stamp{0, 0, 0, 0, ENOENT}}};
+    EXPECT_TRUE(cache->isCurrent(Cache::Failure{gone, {}, {"x"}}));
+    EXPECT_FALSE(cache->isCurrent(Cache::Failure{{{missing, Cache::Stamp{0, 0, 0, 0, EACCES}}}, {}, {"x"}}));
+    // A record that depends on a missing file stays current while its own entry opens.
+    const std::string entry = systemApps + "/firefox-esr.desktop";
+    Cache::Stamps stamps = gone;
+    stamps.emplace(entry, cache->stamp(entry));
+    EXPECT_TRUE(cache->isCurrent(Cache::Record{entry, stamps, OwnerIndex::App{}, {}}));
+    probe->deny(entry);
+    EXPECT_FALSE(cache->isCurrent(Cache::Record{entry, stamps, OwnerIndex::App{}, {}}));
+}
+
+TEST_F(OwnerIndexCacheTest, UnwritableCacheFolderIsReportedAndTriedAtTheNextWrite) {
     writeText(base / "blocker", "a file where the cache folder should be");
     Cache cache(base / "blocker" / "OwnerIndex-v3.json", roots(), {"de_DE"}, probe);
     const auto result = cache.refresh();
@@ -374,6 +404,14 @@ TEST_F(OwnerIndexCacheTest, UnwritableCacheFolderIsReportedAndRetried) {
     EXPECT_TRUE(result.failures.back().starts_with("Owner index cache: ")) << result.failures.back();
     EXPECT_TRUE(result.failures.front().starts_with("/"));
     EXPECT_EQ(ids(result.index), fixtureIDs);
+
+    // The next refresh that has something to write tries again.
+    fs::remove(base / "blocker");
+    EXPECT_EQ(cache.refresh().failures.size(), 3u);
+    EXPECT_FALSE(fs::exists(base / "blocker" / "OwnerIndex-v3.json"));
+    nudge(systemApps + "/envapp.desktop");
+    EXPECT_EQ(cache.refresh().failures.size(), 3u);
+    EXPECT_TRUE(fs::exists(base / "blocker" / "OwnerIndex-v3.json"));
 }
 
 TEST_F(OwnerIndexCacheTest, WithoutAPersistencePathNothingIsWritten) {
