@@ -1,9 +1,11 @@
 #include "SablemereCore/Maps/BucketMap.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -56,36 +58,57 @@ std::int64_t shareSum(std::span<const BucketShare> shares) {
     return sum;
 }
 
-/// The dense index of each folder-like row among the folder-like rows, from one bit per row and a
-/// running count per 64 rows: a fraction of a byte per row instead of a 32-bit index.
+/// The dense index of each folder-like row among the folder-like rows, from a running count per
+/// 128 rows and the kind bytes themselves: a thirty-second of a byte per row, where a 32-bit index
+/// per row would cost four.
 class FolderRank {
 public:
-    explicit FolderRank(std::span<const NodeKind> kinds) {
-        const std::size_t words = (kinds.size() + 63) / 64;
-        bits_.assign(words, 0);
-        before_.assign(words, 0);
-        for (std::size_t row = 0; row < kinds.size(); ++row) {
-            if (isFolderLike(kinds[row]))
-                bits_[row / 64] |= std::uint64_t{1} << (row % 64);
-        }
+    static constexpr std::size_t kBlock = 128;
+
+    explicit FolderRank(std::span<const NodeKind> kinds) : kinds_(kinds) {
+        before_.reserve(kinds.size() / kBlock + 1);
         std::uint32_t running = 0;
-        for (std::size_t word = 0; word < words; ++word) {
-            before_[word] = running;
-            running += static_cast<std::uint32_t>(std::popcount(bits_[word]));
+        for (std::size_t start = 0; start < kinds.size(); start += kBlock) {
+            before_.push_back(running);
+            running +=
+                static_cast<std::uint32_t>(countFolders(start, std::min(start + kBlock, kinds.size())));
         }
         count_ = running;
     }
 
     std::size_t count() const { return count_; }
     std::size_t index(std::size_t row) const {
-        const std::uint64_t below = bits_[row / 64] & ((std::uint64_t{1} << (row % 64)) - 1);
-        return before_[row / 64] + static_cast<std::size_t>(std::popcount(below));
+        const std::size_t start = row - row % kBlock;
+        return before_[row / kBlock] + countFolders(start, row);
     }
 
 private:
-    std::vector<std::uint64_t> bits_;
+    /// Folder-like kinds are 0 and 1: with the low bit cleared, their bytes are zero.
+    std::size_t countFolders(std::size_t from, std::size_t to) const {
+        static_assert(rawValue(NodeKind::directory) == 0 && rawValue(NodeKind::package) == 1);
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        std::size_t count = 0;
+        std::size_t row = from;
+        for (; row + 8 <= to; row += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, kinds_.data() + row, 8);
+            word &= 0xFEFEFEFEFEFEFEFEull;
+            const std::uint64_t zeroBytes = ~(((word & low7) + low7) | word | low7);
+            // One per zero byte, summed by a multiply (no popcount instruction is assumed).
+            count += static_cast<std::size_t>(((zeroBytes >> 7) * 0x0101010101010101ull) >> 56);
+        }
+        for (; row < to; ++row)
+            count += isFolderLike(kinds_[row]);
+        return count;
+    }
+
+    std::span<const NodeKind> kinds_;
     std::vector<std::uint32_t> before_;
     std::size_t count_ = 0;
+};
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
 };
 
 void addShare(std::vector<BucketShare>& shares, std::int64_t bucket, std::int64_t bytes) {
@@ -155,60 +178,76 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
     const auto width = static_cast<std::size_t>(width_);
 
     const FolderRank rank(kinds);
-    std::vector<std::int64_t> matrix(rank.count() * width, 0);
-    const auto matrixRow = [&](std::size_t row) { return matrix.data() + rank.index(row) * width; };
+    // Fresh pages from the system are zero already; calloc does not clear them a second time.
+    const std::unique_ptr<std::int64_t[], FreeDeleter> matrixStorage(static_cast<std::int64_t*>(
+        std::calloc(std::max<std::size_t>(rank.count() * width, 1), sizeof(std::int64_t))));
+    if (!matrixStorage)
+        throw std::bad_alloc();
+    const std::span<std::int64_t> matrix(matrixStorage.get(), rank.count() * width);
+    const auto isStored = [&](std::size_t row) {
+        return isFolderLike(kinds[row]) && (row == 0 || allocated[row] >= threshold);
+    };
+    std::size_t storedCount = 0;
+    for (std::size_t row = 0; row < rowCount; ++row)
+        storedCount += isStored(row);
+    storedRows_.reserve(storedCount);
 
-    // Each folder's own bytes, at its rest shares or its fallback.
-    for (std::size_t row = 0; row < rowCount; ++row) {
-        if (!isFolderLike(kinds[row]))
-            continue;
-        const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
-        if (own < 1)
-            continue;
-        std::int64_t* totals = matrixRow(row);
-        if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
-            spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
-                require(bucket >= 0 && bucket < width_, "a rest share names a bucket beyond the width");
-                totals[bucket] = addToTotal(totals[bucket], part);
-            });
-        } else {
-            const std::size_t bucket = fallbacks_[row];
-            require(bucket < width, "a fallback bucket lies beyond the width");
-            totals[bucket] = addToTotal(totals[bucket], own);
-        }
-    }
-
-    if (rowCount > 0 && !isFolderLike(kinds[0])) {
-        require(categories_[0] < width, "a category lies beyond the width");
-    }
-    // Children after their parents: walking backwards completes every folder before it is added up.
-    for (std::size_t row = rowCount; row-- > 1;) {
+    // Children come after their parents, so walking backwards completes every folder (its
+    // children added, then its own bytes) before it is added to its parent.
+    std::size_t folder = rank.count();
+    std::size_t lastParent = SIZE_MAX;
+    std::int64_t* parentTotals = nullptr;
+    for (std::size_t row = rowCount; row-- > 0;) {
         const bool isFolder = isFolderLike(kinds[row]);
-        require(isFolder || categories_[row] < width, "a category lies beyond the width");
+        std::int64_t* totals = nullptr;
+        if (isFolder) {
+            totals = matrix.data() + --folder * width;
+            const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
+            if (own >= 1) {
+                if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
+                    spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
+                        require(bucket >= 0 && bucket < width_,
+                                "a rest share names a bucket beyond the width");
+                        totals[bucket] = addToTotal(totals[bucket], part);
+                    });
+                } else {
+                    const std::size_t bucket = fallbacks_[row];
+                    require(bucket < width, "a fallback bucket lies beyond the width");
+                    totals[bucket] = addToTotal(totals[bucket], own);
+                }
+            }
+            const auto dominant = BucketTotals::dominantBucket(std::span<const std::int64_t>(totals, width));
+            categories_[row] = dominant ? static_cast<std::uint8_t>(*dominant) : kNoBucket;
+            if (isStored(row))
+                storedRows_.push_back(static_cast<std::int32_t>(row));
+        } else {
+            require(categories_[row] < width, "a category lies beyond the width");
+        }
+        if (row == 0)
+            break;
         const auto parent = static_cast<std::size_t>(parents[row]);
         if (!isFolderLike(kinds[parent]))
             continue;
-        std::int64_t* into = matrixRow(parent);
+        // Siblings mostly lie next to each other, so the parent's index is rarely looked up.
+        if (parent != lastParent) {
+            lastParent = parent;
+            parentTotals = matrix.data() + rank.index(parent) * width;
+        }
         if (isFolder) {
-            const std::int64_t* from = matrixRow(row);
-            for (std::size_t bucket = 0; bucket < width; ++bucket)
-                into[bucket] = addToTotal(into[bucket], from[bucket]);
+            for (std::size_t bucket = 0; bucket < width; ++bucket) {
+                parentTotals[bucket] = addToTotal(parentTotals[bucket], totals[bucket]);
+            }
         } else {
             const std::size_t bucket = categories_[row];
-            into[bucket] = addToTotal(into[bucket], allocated[row]);
+            parentTotals[bucket] = addToTotal(parentTotals[bucket], allocated[row]);
         }
     }
 
-    for (std::size_t row = 0; row < rowCount; ++row) {
-        if (!isFolderLike(kinds[row]))
-            continue;
-        const std::span<const std::int64_t> totals(matrixRow(row), width);
-        const auto dominant = BucketTotals::dominantBucket(totals);
-        categories_[row] = dominant ? static_cast<std::uint8_t>(*dominant) : kNoBucket;
-        if (row == 0 || allocated[row] >= threshold) {
-            storedTotals_.emplace(static_cast<std::int32_t>(row),
-                                  BucketTotals{{totals.begin(), totals.end()}});
-        }
+    std::reverse(storedRows_.begin(), storedRows_.end());
+    storedBytes_.reserve(storedRows_.size() * width);
+    for (const std::int32_t row : storedRows_) {
+        const std::int64_t* totals = matrix.data() + rank.index(static_cast<std::size_t>(row)) * width;
+        storedBytes_.insert(storedBytes_.end(), totals, totals + width);
     }
 }
 
@@ -254,15 +293,21 @@ void BucketMap::buildDynamic(const ScanTree& tree, std::vector<std::int32_t> buc
 }
 
 const std::vector<BucketShare>* BucketMap::usableRests(std::int32_t row) const {
+    if (rests_.empty())
+        return nullptr;
     const auto found = rests_.find(row);
     if (found == rests_.end() || shareSum(found->second) < 1)
         return nullptr;
     return &found->second;
 }
 
-const BucketTotals* BucketMap::storedTotals(NodeID node) const {
-    const auto found = storedTotals_.find(node.rawValue);
-    return found == storedTotals_.end() ? nullptr : &found->second;
+std::span<const std::int64_t> BucketMap::storedTotals(NodeID node) const {
+    const auto found = std::lower_bound(storedRows_.begin(), storedRows_.end(), node.rawValue);
+    if (found == storedRows_.end() || *found != node.rawValue)
+        return {};
+    const auto offset =
+        static_cast<std::size_t>(found - storedRows_.begin()) * static_cast<std::size_t>(width_);
+    return std::span<const std::int64_t>(storedBytes_).subspan(offset, static_cast<std::size_t>(width_));
 }
 
 std::optional<std::int64_t> BucketMap::bucket(NodeID node) const {
@@ -320,8 +365,10 @@ BucketTotals BucketMap::totals(NodeID node, const ScanTree& tree) const {
         }
         return result;
     }
-    if (const BucketTotals* stored = storedTotals(node))
-        return *stored;
+    if (const auto stored = storedTotals(node); !stored.empty()) {
+        result.bytes.assign(stored.begin(), stored.end());
+        return result;
+    }
     if (node.rawValue < 0 || node.rawValue >= tree.nodeCount())
         return result;
     walkStatic(node.rawValue, tree, result.bytes);

@@ -64,9 +64,9 @@ public:
     std::span<const std::uint8_t> categories() const { return categories_; }
     std::span<const std::uint8_t> fallbacks() const { return fallbacks_; }
     const RestShares& rests() const { return rests_; }
-    /// The precomputed totals of a row, or null when it has none.
-    const BucketTotals* storedTotals(NodeID node) const;
-    std::size_t storedTotalsCount() const { return storedTotals_.size(); }
+    /// The precomputed totals of a row (`width` counts), or an empty span when it has none.
+    std::span<const std::int64_t> storedTotals(NodeID node) const;
+    std::size_t storedTotalsCount() const { return storedRows_.size(); }
 
     /// Dynamic form: the bucket of each row, −1 for a mixed row; empty in the static form.
     std::span<const std::int32_t> dynamicCategories() const { return dynamicCategories_; }
@@ -99,7 +99,9 @@ private:
     bool isDynamic_ = false;
     std::vector<std::uint8_t> categories_;
     std::vector<std::uint8_t> fallbacks_;
-    std::unordered_map<std::int32_t, BucketTotals> storedTotals_;
+    // The rows with stored totals, ascending, and their totals one after the other.
+    std::vector<std::int32_t> storedRows_;
+    std::vector<std::int64_t> storedBytes_;
     RestShares rests_;
     std::vector<std::int32_t> dynamicCategories_;
     SharesByRow dynamicTotals_;

@@ -1,5 +1,6 @@
 #include "SablemereCore/Maps/ContentClassifier.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utf8proc.h>
@@ -298,7 +299,7 @@ constexpr PackageEntry kPackageExtensions[] = {
 // ---------------------------------------------------------------------------------------------
 // Building the tables, once each.
 
-const TextKeyTable<FileEntry>& exactNameTable() {
+[[gnu::always_inline]] inline const TextKeyTable<FileEntry>& exactNameTable() {
     static const TextKeyTable<FileEntry> table = [] {
         TextKeyTable<FileEntry> built(kExactNames.size());
         for (const auto& [name, entry] : kExactNames)
@@ -308,7 +309,7 @@ const TextKeyTable<FileEntry>& exactNameTable() {
     return table;
 }
 
-const TextKeyTable<FileEntry>& extensionTable() {
+[[gnu::always_inline]] inline const TextKeyTable<FileEntry>& extensionTable() {
     static const TextKeyTable<FileEntry> table = [] {
         TextKeyTable<FileEntry> built(512);
         for (const ExtensionStep& step : kExtensionSteps) {
@@ -328,7 +329,7 @@ const TextKeyTable<FileEntry>& extensionTable() {
     return table;
 }
 
-const TextKeyTable<ContentRule>& packageTable() {
+[[gnu::always_inline]] inline const TextKeyTable<ContentRule>& packageTable() {
     static const TextKeyTable<ContentRule> table = [] {
         TextKeyTable<ContentRule> built(std::size(kPackageExtensions));
         for (const auto& [extension, category, format] : kPackageExtensions) {
@@ -394,13 +395,21 @@ std::string_view lookupForm(std::string_view extension, ExtensionBuffer& buffer)
 }
 
 std::optional<std::string_view> extensionOf(std::string_view name, ExtensionBuffer& buffer) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::nullopt;
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > kLongestExtension)
-        return std::nullopt;
-    return lookupForm(extension, buffer);
+    // One backward pass over at most 17 bytes finds the last dot and notices capitals on the way;
+    // an extension longer than 16 bytes counts as none, so there is no need to look further.
+    bool hasCapital = false;
+    const std::size_t limit = std::min(name.size(), kLongestExtension + 1);
+    for (std::size_t length = 0; length < limit; ++length) {
+        const char c = name[name.size() - 1 - length];
+        if (c == '.') {
+            if (length == 0 || length == name.size() - 1)
+                return std::nullopt; // "archive." or ".bashrc"
+            const std::string_view extension = name.substr(name.size() - length);
+            return hasCapital ? lookupForm(extension, buffer) : extension;
+        }
+        hasCapital |= (c >= 'A' && c <= 'Z');
+    }
+    return std::nullopt;
 }
 
 bool isRotatedLogExtension(std::string_view extension) {
@@ -414,19 +423,12 @@ bool isRotatedLogExtension(std::string_view extension) {
 }
 
 bool containsBackup(std::string_view name) {
+    // For a letter, setting bit 0x20 maps exactly its capital and itself to the small letter.
     constexpr std::string_view word = "backup";
-    if (name.size() < word.size())
-        return false;
     for (std::size_t start = 0; start + word.size() <= name.size(); ++start) {
         std::size_t i = 0;
-        while (i < word.size()) {
-            char c = name[start + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != word[i])
-                break;
+        while (i < word.size() && (name[start + i] | 0x20) == word[i])
             ++i;
-        }
         if (i == word.size())
             return true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
+#include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -97,7 +98,12 @@ BucketMap buildMap(const ScanTree& tree, BucketMap::RestShares rests, std::int64
 
 } // namespace
 
-ContentMap::ContentMap(const ScanTree& tree, std::int64_t threshold) : ContentMap(tree, {}, threshold) {}
+ContentMap::ContentMap(const ScanTree& tree, std::int64_t threshold)
+    : map_(buildMap(tree, tree.rests() ? tree.rests()->shares(RestMode::content) : BucketMap::RestShares{},
+                    threshold)) {}
+
+ContentMap::ContentMap(const ScanTree& tree, const RestBuckets& rests, std::int64_t threshold)
+    : map_(buildMap(tree, rests.shares(RestMode::content), threshold)) {}
 
 ContentMap::ContentMap(const ScanTree& tree, BucketMap::RestShares contentRests, std::int64_t threshold)
     : map_(buildMap(tree, std::move(contentRests), threshold)) {}

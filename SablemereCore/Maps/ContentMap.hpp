@@ -13,6 +13,7 @@
 namespace sablemere {
 
 class ScanTree;
+struct RestBuckets;
 
 /// The content-type analysis of one tree: every node's category and every folder's bytes per
 /// category. A strong folder rule decides every file beneath it, a weak one only fills in for
@@ -23,8 +24,11 @@ public:
     /// The size from which a folder keeps precomputed totals; every caller uses it.
     static constexpr std::int64_t kDefaultThreshold = 10'000'000;
 
+    /// With the content rests that the tree carries (a tree rebuilt from a snapshot), if any.
     explicit ContentMap(const ScanTree& tree, std::int64_t threshold = kDefaultThreshold);
-    /// With the content shares of each folder's own bytes (the rests of a tree rebuilt from a snapshot).
+    /// With the content rests of `rests` in place of the tree's own; entry i belongs to row i.
+    ContentMap(const ScanTree& tree, const RestBuckets& rests, std::int64_t threshold = kDefaultThreshold);
+    /// With ready-made content shares of each folder's own bytes, per row.
     ContentMap(const ScanTree& tree, BucketMap::RestShares contentRests,
                std::int64_t threshold = kDefaultThreshold);
 

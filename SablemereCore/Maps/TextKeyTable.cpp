@@ -2,13 +2,6 @@
 
 namespace sablemere {
 
-bool isASCII(std::string_view text) {
-    unsigned char seen = 0;
-    for (const unsigned char c : text)
-        seen |= c;
-    return seen < 0x80;
-}
-
 std::optional<std::string_view> asciiEquivalent(std::string_view text, std::span<char> buffer) {
     if (isASCII(text))
         return text;

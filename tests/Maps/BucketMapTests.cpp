@@ -20,6 +20,9 @@ constexpr std::int64_t kThreshold = 10'000'000;
 std::vector<std::int64_t> counts(std::initializer_list<std::int64_t> values) {
     return values;
 }
+std::vector<std::int64_t> stored(std::span<const std::int64_t> values) {
+    return {values.begin(), values.end()};
+}
 
 TEST(BucketShare, DominantBucketNeedsHalfOfTheTotal) {
     struct Case {
@@ -145,10 +148,9 @@ TEST(BucketMap, StoresTotalsForTheRootAndLargeFoldersOnly) {
     const auto tree = maker.finish();
     const std::vector<std::uint8_t> buckets(static_cast<std::size_t>(tree->nodeCount()), 0);
     const BucketMap map(*tree, 2, 1, buckets, buckets, {}, kThreshold);
-    EXPECT_EQ(map.storedTotals(below), nullptr);
-    ASSERT_NE(map.storedTotals(exact), nullptr);
-    EXPECT_EQ(map.storedTotals(exact)->bytes, counts({kThreshold, 0}));
-    EXPECT_NE(map.storedTotals(NodeID::root), nullptr);
+    EXPECT_TRUE(map.storedTotals(below).empty());
+    EXPECT_EQ(stored(map.storedTotals(exact)), counts({kThreshold, 0}));
+    EXPECT_FALSE(map.storedTotals(NodeID::root).empty());
     EXPECT_EQ(map.storedTotalsCount(), 2u);
     // A folder without stored totals is summed from its subtree.
     EXPECT_EQ(map.totals(below, *tree).bytes, counts({kThreshold - 1, 0}));
@@ -159,8 +161,7 @@ TEST(BucketMap, StoresTotalsForTheRootAndLargeFoldersOnly) {
     small.file(NodeID::root, "tiny", 1);
     const auto smallTree = small.finish();
     const BucketMap smallMap(*smallTree, 1, 0, {0, 0}, {0, 0}, {}, kThreshold);
-    ASSERT_NE(smallMap.storedTotals(NodeID::root), nullptr);
-    EXPECT_EQ(smallMap.storedTotals(NodeID::root)->bytes, counts({1}));
+    EXPECT_EQ(stored(smallMap.storedTotals(NodeID::root)), counts({1}));
 }
 
 TEST(BucketMap, OwnBytesGoToRestSharesOrTheFallback) {
@@ -180,7 +181,7 @@ TEST(BucketMap, OwnBytesGoToRestSharesOrTheFallback) {
     EXPECT_EQ(map.totals(zeroRests, *tree).bytes, counts({0, 0, 0, 40}));
     EXPECT_EQ(map.totals(plain, *tree).bytes, counts({3, 0, 0, 7}));
     // The same split reaches the stored totals of the root.
-    EXPECT_EQ(map.storedTotals(NodeID::root)->bytes, counts({36, 33, 34, 47}));
+    EXPECT_EQ(stored(map.storedTotals(NodeID::root)), counts({36, 33, 34, 47}));
 }
 
 TEST(BucketMap, SumsSaturate) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "FixtureTree.hpp"
+#include "SablemereCore/Maps/RestBuckets.hpp"
 
 namespace sablemere {
 namespace {
@@ -178,6 +179,34 @@ TEST(ContentMap, ContentRestsSplitAFoldersOwnBytes) {
     const ContentMap content(*tree, rests);
     EXPECT_EQ(content.totals(kept, *tree), totalsOf({{C::video, 10}, {C::photos, 75}, {C::music, 25}}));
     EXPECT_EQ(content.category(kept), C::photos);
+}
+
+TEST(ContentMap, UsesTheTreesOwnContentRestsUnlessOthersAreGiven) {
+    FixtureTree m;
+    const NodeID kept = m.folder(NodeID::root, "kept", 4'000'000);
+    m.file(kept, "a.mp4", 10);
+    // One entry per row: the root, "kept" and its file.
+    auto carried = std::make_shared<RestBuckets>();
+    carried->append({});
+    const std::array keptParts{RestPart{RestMode::content, rawValue(C::photos), 3'000'000},
+                               RestPart{RestMode::content, rawValue(C::music), 1'000'000},
+                               RestPart{RestMode::modified, 0, 4'000'000}};
+    carried->append(keptParts);
+    carried->append({});
+    const auto tree = m.finish(carried);
+
+    const ContentMap own(*tree);
+    EXPECT_EQ(own.totals(kept, *tree),
+              totalsOf({{C::video, 10}, {C::photos, 3'000'000}, {C::music, 1'000'000}}));
+
+    RestBuckets given;
+    given.append({});
+    const std::array givenParts{RestPart{RestMode::content, rawValue(C::ai), 1}};
+    given.append(givenParts);
+    given.append({});
+    const ContentMap replaced(*tree, given);
+    EXPECT_EQ(replaced.totals(kept, *tree), totalsOf({{C::video, 10}, {C::ai, 4'000'000}}));
+    EXPECT_EQ(replaced.category(kept), C::ai);
 }
 
 TEST(ContentMap, NodesOutsideTheMapHaveNoCategory) {

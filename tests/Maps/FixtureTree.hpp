@@ -34,8 +34,8 @@ public:
     }
     void addOwnBytes(NodeID node, std::int64_t bytes) { builder_.addSizes(node, bytes, bytes, false); }
 
-    std::shared_ptr<const ScanTree> finish() {
-        return builder_.finish(FileURL::directory("/scan"), ScanCoverage::whole(), false);
+    std::shared_ptr<const ScanTree> finish(std::shared_ptr<const RestBuckets> rests = nullptr) {
+        return builder_.finish(FileURL::directory("/scan"), ScanCoverage::whole(), false, std::move(rests));
     }
 
 private:
