@@ -1,0 +1,841 @@
+#include "SablemereCore/Scan/FileScanner.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <linux/ioprio.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <system_error>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "SablemereCore/Maps/ContentClassifier.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/RealPath.hpp"
+#include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/DirectoryListing.hpp"
+#include "SablemereCore/Scan/DirectoryQueue.hpp"
+#include "SablemereCore/Scan/HomeFolders.hpp"
+#include "SablemereCore/Scan/ListingQueue.hpp"
+#include "SablemereCore/Scan/PreviewTracker.hpp"
+#include "SablemereCore/Scan/ScanIssue.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "SablemereCore/Scan/WorkerTuner.hpp"
+
+namespace sablemere {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr rlim_t openFileTarget = 10240;
+constexpr auto listingWait = 500ms;
+constexpr auto firstPreviewDelay = 500ms;
+constexpr auto tuningInterval = 1s;
+constexpr std::string_view activityReason = "Scanning disk usage";
+// Linux keeps 15 bytes of a thread name.
+constexpr const char* scanThreadName = "Ferrowind scan";
+constexpr const char* workerThreadName = "FW scan worker";
+// A ".hidden" file longer than this is read only this far.
+constexpr std::size_t hiddenFileLimit = 1 << 20;
+constexpr std::string_view unreadableEntryName = "(unreadable entry)";
+
+FileScanner::Services withDefaults(FileScanner::Services services) {
+    if (!services.lister) services.lister = systemDirectoryLister();
+    if (!services.mountLookup) {
+        services.mountLookup = [](const std::string& path) { return MountInfo::of(path); };
+    }
+    if (!services.isHomeFolder) {
+        services.isHomeFolder = [](std::string_view path, std::optional<std::string_view> volumeRoot) {
+            return HomeFolders::isHomeFolder(path, volumeRoot);
+        };
+    }
+    return services;
+}
+
+Date now() { return SystemClock().now(); }
+
+std::optional<Date> dateFromUnix(std::optional<std::int64_t> seconds) {
+    if (!seconds) return std::nullopt;
+    return Date::fromUnixSeconds(static_cast<double>(*seconds));
+}
+
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// Background scans stay out of the way of the user's work: lower CPU priority and the idle I/O class,
+// both per thread on Linux.
+void lowerThisThreadsPriority() {
+    const auto tid = static_cast<id_t>(::gettid());
+    ::setpriority(PRIO_PROCESS, tid, 10);
+    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, static_cast<int>(tid), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+}
+
+// Every queued task keeps its parent folder open, so a wide scan needs more descriptors than the usual
+// default of 1024.
+void raiseOpenFileLimit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min(limit.rlim_max, openFileTarget);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+double processorSeconds() {
+    struct rusage usage;
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string errorMessage(int errorNumber) { return std::system_category().message(errorNumber); }
+
+std::string_view lastComponent(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The folder that holds `path`; "/" for a top-level item, "" when the path has no slash.
+std::string_view parentPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool isPackageName(std::string_view name) { return hasPackageExtension(decodeUTF8(name)); }
+
+// The names in a ".hidden" file: one per line, as the file managers write them.
+std::unordered_set<std::string_view> hiddenNames(std::string_view contents) {
+    std::unordered_set<std::string_view> names;
+    while (!contents.empty()) {
+        const auto end = contents.find('\n');
+        std::string_view line = contents.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) names.insert(line);
+        if (end == std::string_view::npos) break;
+        contents.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+// Whether `name` is listed in the ".hidden" file of the folder `folderPath`.
+bool isNamedInHiddenFile(const DirectoryLister& lister, std::string_view folderPath, std::string_view name) {
+    if (folderPath.empty()) return false;
+    const int fd = lister.openDirectory(DirectoryLister::noParent, std::string(folderPath).c_str());
+    if (fd < 0) return false;
+    std::string contents;
+    const int error = lister.readSmallFile(fd, ".hidden", hiddenFileLimit, contents);
+    lister.closeDirectory(fd);
+    return error == 0 && hiddenNames(contents).contains(name);
+}
+
+// The part of a worker's reading of one folder that outlives a batch: what decides entry kinds and
+// hidden bits.
+struct FolderContext {
+    const DirectoryLister& lister;
+    const FileScanner::Services& services;
+    const DirectoryTask& task;
+    int descriptor;
+    std::uint64_t mountID = 0;
+    bool hiddenLoaded = false;
+    std::string hiddenContents;
+    std::unordered_set<std::string_view> hidden;
+    std::optional<std::string> pathText;
+
+    FolderContext(const DirectoryLister& lister, const FileScanner::Services& services, const DirectoryTask& task,
+                  int descriptor)
+        : lister(lister), services(services), task(task), descriptor(descriptor) {}
+
+    void loadHiddenFile() {
+        hiddenLoaded = true;
+        if (lister.readSmallFile(descriptor, ".hidden", hiddenFileLimit, hiddenContents) == 0) {
+            hidden = hiddenNames(hiddenContents);
+        }
+    }
+
+    bool isHomeFolder() {
+        if (!pathText) pathText = task.path->string();
+        return services.isHomeFolder(*pathText, std::nullopt);
+    }
+
+    bool isHidden(std::string_view rawName, std::string_view name) {
+        if (!hidden.empty() && hidden.contains(rawName)) return true;
+        return name == "Library" && isHomeFolder();
+    }
+};
+
+void appendName(DirectoryListing& batch, ListedEntry& entry, std::string_view raw) {
+    entry.rawNameOffset = static_cast<std::uint32_t>(batch.names.size());
+    entry.rawNameLength = static_cast<std::uint32_t>(raw.size());
+    batch.names.append(raw);
+    if (isValidUTF8(raw)) {
+        entry.nameOffset = entry.rawNameOffset;
+        entry.nameLength = entry.rawNameLength;
+        return;
+    }
+    const std::string decoded = decodeUTF8(raw);
+    entry.nameOffset = static_cast<std::uint32_t>(batch.names.size());
+    entry.nameLength = static_cast<std::uint32_t>(decoded.size());
+    batch.names.append(decoded);
+}
+
+// Turns one record into an entry of the batch; an entry that vanished since the folder was read is left out.
+void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryListing& batch) {
+    EntryStatus status;
+    // The record's name is followed by its zero in the buffer, so it can go to the system as it is.
+    const int error = folder.lister.statEntry(folder.descriptor, record.name.data(), status);
+    if (error == ENOENT) return;
+    ListedEntry& entry = batch.entries.emplace_back();
+    appendName(batch, entry, record.name);
+    const std::string_view name = batch.name(entry);
+    if (error != 0) {
+        entry.kind = NodeKind::other;
+        entry.error = error;
+        return;
+    }
+    entry.fileID = status.fileID;
+    entry.modifiedUnixSeconds = status.modifiedUnixSeconds;
+    entry.createdUnixSeconds = status.createdUnixSeconds;
+    entry.mountID = status.mountID;
+    entry.hidden = folder.isHidden(record.name, name);
+    switch (status.type) {
+    case EntryType::directory: {
+        // Another mount below the root is never read: bind mounts share the device, so the mount id and
+        // the mount-root attribute decide, not the device number.
+        const bool otherMount = status.isMountRoot || status.isAutomountTrigger ||
+                                (folder.mountID != 0 && status.mountID != 0 && status.mountID != folder.mountID);
+        if (otherMount) {
+            entry.kind = NodeKind::mountPoint;
+        } else {
+            entry.kind = hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
+        }
+        return;
+    }
+    case EntryType::regular: entry.kind = NodeKind::file; break;
+    case EntryType::symlink: entry.kind = NodeKind::symlink; break;
+    case EntryType::other: entry.kind = NodeKind::other; break;
+    }
+    entry.allocatedSize = status.allocatedBytes;
+    entry.logicalSize = status.logicalBytes;
+}
+
+void appendUnreadableEntry(DirectoryListing& batch) {
+    ListedEntry& entry = batch.entries.emplace_back();
+    appendName(batch, entry, unreadableEntryName);
+    entry.kind = NodeKind::other;
+    entry.error = EBADMSG;
+}
+
+bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+
+// Parses the records of one read into `batch`; answers whether any record was an entry.
+bool parseRecords(const char* buffer, std::size_t length, FolderContext& folder, DirectoryListing& batch) {
+    if (!folder.hiddenLoaded) {
+        DirentCursor look(buffer, length);
+        DirentRecord record;
+        for (auto step = look.next(record); step != DirentCursor::Step::end; step = look.next(record)) {
+            if (step == DirentCursor::Step::record && record.name == ".hidden") {
+                folder.loadHiddenFile();
+                break;
+            }
+        }
+    }
+    batch.entries.reserve(length / 32);
+    batch.names.reserve(length / 2);
+    bool any = false;
+    DirentCursor cursor(buffer, length);
+    DirentRecord record;
+    for (auto step = cursor.next(record); step != DirentCursor::Step::end; step = cursor.next(record)) {
+        if (step == DirentCursor::Step::damaged) {
+            appendUnreadableEntry(batch);
+            any = true;
+            continue;
+        }
+        if (isDotOrDotDot(record.name)) continue;
+        any = true;
+        parseEntry(record, folder, batch);
+    }
+    return any;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The scanner
+
+std::shared_ptr<FileScanner> FileScanner::make(FileURL root, ScanCoverage coverage, ScanWorkers workers,
+                                               bool makesPreviews, ScanPriority priority, Services services) {
+    return std::shared_ptr<FileScanner>(
+        new FileScanner(std::move(root), std::move(coverage), workers, makesPreviews, priority, std::move(services)));
+}
+
+FileScanner::FileScanner(FileURL root, ScanCoverage coverage, ScanWorkers workers, bool makesPreviews,
+                         ScanPriority priority, Services services)
+    : root_(std::move(root)), coverage_(std::move(coverage)), progress_(std::make_shared<ScanProgress>()),
+      workers_(workers), makesPreviews_(makesPreviews), priority_(priority), services_(withDefaults(std::move(services))) {}
+
+FileScanner::~FileScanner() {
+    std::lock_guard lock(threadMutex_);
+    if (!thread_.joinable()) return;
+    // The scan thread holds the scanner until its completion has run; when it lets go last, the scanner
+    // dies on that thread, which is just ending and cannot join itself.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
+void FileScanner::start(std::function<void(ScanOutcome)> completion) {
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) {
+        log(LogCategory::scan, LogLevel::fault, "A scanner was started twice; the second start is ignored");
+        return;
+    }
+    thread_ = std::thread([self = shared_from_this(), completion = std::move(completion)]() mutable {
+        nameThisThread(scanThreadName);
+        if (self->priority_ == ScanPriority::background) lowerThisThreadsPriority();
+        ScanOutcome outcome;
+        {
+            std::shared_ptr<void> activity;
+            if (self->services_.beginActivity) activity = self->services_.beginActivity(self->priority_, activityReason);
+            outcome = self->run();
+            if (outcome.isCompleted() && outcome.tree) {
+                outcome.content = std::make_shared<const ContentMap>(*outcome.tree, ContentMap::kDefaultThreshold);
+            }
+        }
+        completion(std::move(outcome));
+        completion = nullptr;
+        self.reset();
+    });
+}
+
+void FileScanner::cancel() {
+    std::lock_guard lock(stopMutex_);
+    stopState_.cancelled = true;
+}
+
+FileScanner::StopState FileScanner::stopState() const {
+    std::lock_guard lock(stopMutex_);
+    return stopState_;
+}
+
+bool FileScanner::isCancelled() const {
+    std::lock_guard lock(stopMutex_);
+    return stopState_.cancelled;
+}
+
+bool FileScanner::hasLostSource() const {
+    std::lock_guard lock(stopMutex_);
+    return stopState_.sourceLost;
+}
+
+bool FileScanner::isStoppedOrLost() const {
+    std::lock_guard lock(stopMutex_);
+    return stopState_.cancelled || stopState_.sourceLost;
+}
+
+void FileScanner::markSourceLost() {
+    std::lock_guard lock(stopMutex_);
+    stopState_.sourceLost = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Workers
+
+void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
+    nameThisThread(workerThreadName);
+    if (priority_ == ScanPriority::background) lowerThisThreadsPriority();
+    const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
+    while (auto task = queue.take()) {
+        DirectoryListing final;
+        try {
+            final = listDirectory(std::move(*task), buffer.get(), listings);
+        } catch (const std::bad_alloc&) {
+            // The scan thread waits for a final listing of every folder it queued: a worker must deliver
+            // one even when it cannot finish the folder.
+            final = DirectoryListing{};
+            final.task = std::move(*task);
+            final.isFinal = true;
+            final.error = ENOMEM;
+        }
+        listings.push(std::move(final));
+    }
+}
+
+DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, ListingQueue& listings) {
+    const DirectoryLister& lister = *services_.lister;
+    DirectoryListing current;
+    current.isFinal = true;
+
+    if (isStoppedOrLost()) {
+        current.task = std::move(task);
+        current.wasStopped = true;
+        return current;
+    }
+    progress_->setCurrentPath(task.path);
+
+    const int fd = task.parent ? lister.openDirectory(task.parent->descriptor(), task.name.c_str())
+                               : lister.openDirectory(DirectoryLister::noParent, task.name.c_str());
+    if (fd < 0) {
+        current.task = std::move(task);
+        current.error = -fd;
+        return current;
+    }
+    auto handle = std::make_shared<const DirectoryHandle>(lister, fd);
+    if (isCancelled()) {
+        current.task = std::move(task);
+        current.handle = std::move(handle);
+        current.wasStopped = true;
+        return current;
+    }
+
+    FolderContext folder(lister, services_, task, fd);
+    folder.mountID = task.mountID;
+    if (folder.mountID == 0) {
+        EntryStatus own;
+        if (lister.statDescriptor(fd, own) == 0) folder.mountID = own.mountID;
+    }
+
+    bool hadEntries = false;
+    std::optional<DirectoryListing> held;
+    auto makeListing = [&]() {
+        DirectoryListing listing;
+        listing.task = task;
+        listing.handle = handle;
+        return listing;
+    };
+    auto ending = [&](std::optional<std::int32_t> error, bool stopped) {
+        DirectoryListing listing = held ? std::move(*held) : makeListing();
+        listing.isFinal = true;
+        listing.hadEntries = hadEntries;
+        listing.error = error;
+        listing.wasStopped = stopped;
+        // The final listing carries the task itself (the others hold copies).
+        listing.task = std::move(task);
+        return listing;
+    };
+
+    for (;;) {
+        if (hasLostSource()) return ending(std::nullopt, true);
+        const long n = lister.readEntries(fd, buffer, listingBufferSize);
+        if (n == 0) return ending(std::nullopt, false);
+        if (n < 0) return ending(static_cast<std::int32_t>(-n), false);
+        if (held) {
+            // A folder of several batches may name its hidden entries in a ".hidden" file that comes in a
+            // later batch: look for it once, before the first batch leaves.
+            if (!folder.hiddenLoaded) {
+                folder.loadHiddenFile();
+                if (!folder.hidden.empty()) {
+                    for (ListedEntry& entry : held->entries) {
+                        if (!entry.error && folder.hidden.contains(held->rawName(entry))) entry.hidden = true;
+                    }
+                }
+            }
+            held->isFinal = false;
+            held->hadEntries = true;
+            listings.push(std::move(*held));
+            held.reset();
+            if (isStoppedOrLost()) return ending(std::nullopt, true);
+        }
+        DirectoryListing batch = makeListing();
+        if (parseRecords(buffer, static_cast<std::size_t>(n), folder, batch)) hadEntries = true;
+        held = std::move(batch);
+        if (isCancelled()) return ending(std::nullopt, true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The scan thread
+
+namespace {
+
+// Closes the queue and joins every worker on whatever path the scan leaves by.
+class WorkerThreads {
+public:
+    explicit WorkerThreads(DirectoryQueue& queue) : queue_(queue) {}
+    ~WorkerThreads() { closeAndJoin(); }
+    WorkerThreads(const WorkerThreads&) = delete;
+    WorkerThreads& operator=(const WorkerThreads&) = delete;
+
+    void add(std::thread thread) { threads_.push_back(std::move(thread)); }
+
+    void closeAndJoin() {
+        queue_.close();
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+        threads_.clear();
+    }
+
+private:
+    DirectoryQueue& queue_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+struct FileScanner::Run {
+    FileScanner& scanner;
+    const Services& services;
+    std::string rootPath;
+    Date startedAt;
+
+    MountInfo mount;
+    std::optional<TreeBuilder> builder;
+    std::optional<PreviewTracker> tracker;
+    DirectoryQueue queue;
+    ListingQueue listings;
+    WorkerThreads threads{queue};
+    int workerTarget = 0;
+
+    std::int64_t pending = 0;
+    std::unordered_set<std::int32_t> startRows;
+    std::size_t failedStarts = 0;
+    std::optional<ScanOutcome::RootUnreadable> rootFailure;
+    ScanOutcome::Status finalStatus = ScanOutcome::Completed{};
+    bool stopping = false;
+    bool rowLimitReached = false;
+    std::int64_t entryCount = 0;
+    std::unordered_map<int, std::string> messages;
+
+    std::int64_t lastPreviewVersion = 0;
+    SteadyClock::time_point nextPreview;
+
+    WorkerTuner tuner;
+    SteadyClock::time_point lastTuning;
+    double lastProcessorSeconds = 0;
+    std::int64_t lastTuningCount = 0;
+
+    std::vector<DirectoryTask> newTasks;
+
+    Run(FileScanner& scanner, std::string rootPath, Date startedAt)
+        : scanner(scanner), services(scanner.services_), rootPath(std::move(rootPath)), startedAt(startedAt) {}
+
+    // Every error number is described once per scan.
+    const std::string& message(int errorNumber) {
+        auto it = messages.find(errorNumber);
+        if (it == messages.end()) it = messages.emplace(errorNumber, errorMessage(errorNumber)).first;
+        return it->second;
+    }
+
+    ScanOutcome rootUnreadable(IssueKind kind, std::string text) const {
+        return ScanOutcome(ScanOutcome::RootUnreadable{kind, std::move(text)}, nullptr, startedAt, now(), 0);
+    }
+
+    void setWorkerTarget(int target) {
+        workerTarget = target;
+        const int added = queue.setWorkerTarget(target);
+        for (int i = 0; i < added; ++i) {
+            threads.add(std::thread([this] { scanner.workerLoop(queue, listings); }));
+        }
+    }
+
+    void handle(DirectoryListing& listing);
+    void makePreviewIfDue();
+    void tune();
+    ScanOutcome run();
+};
+
+void FileScanner::Run::handle(DirectoryListing& listing) {
+    TreeBuilder& tree = *builder;
+    const NodeID folder = listing.task.node;
+    if (listing.isFinal) --pending;
+
+    for (const ListedEntry& entry : listing.entries) {
+        if (tree.isFull()) {
+            // A tree holds at most INT32_MAX rows: what does not fit stays unread, and the scan winds down.
+            if (!rowLimitReached) {
+                log(LogCategory::scan, LogLevel::error, "The scan reached the largest tree it can hold");
+                rowLimitReached = true;
+            }
+            tree.markContentsUnread(folder);
+            if (!stopping) {
+                stopping = true;
+                finalStatus = ScanOutcome::Stopped{};
+                scanner.cancel();
+            }
+            break;
+        }
+        const std::string_view name = listing.name(entry);
+        const NodeID row = tree.append(folder, name, entry.kind, entry.allocatedSize, entry.logicalSize, entry.fileID,
+                                       dateFromUnix(entry.modifiedUnixSeconds), dateFromUnix(entry.createdUnixSeconds),
+                                       entry.hidden);
+        ++entryCount;
+        bool willBeListed = false;
+        if (entry.error) {
+            const int errorNumber = *entry.error;
+            IssueKind kind = issueKindFromErrno(errorNumber);
+            if (kind == IssueKind::other) kind = IssueKind::metadataUnavailable;
+            tree.recordIssue(row, kind, errorNumber, message(errorNumber));
+            if (kind == IssueKind::permissionDenied && tracker &&
+                tracker->inaccessible.size() < PreviewTracker::inaccessibleLimit) {
+                tracker->addInaccessible(
+                    InaccessibleItem{decodeUTF8(listing.task.path->joining(listing.rawName(entry))), errorNumber});
+            }
+        } else if (isFolderLike(entry.kind)) {
+            if (!stopping) {
+                const std::string_view rawName = listing.rawName(entry);
+                newTasks.push_back(DirectoryTask{row, listing.handle, std::string(rawName),
+                                                 FolderPath::child(listing.task.path, rawName), entry.mountID});
+                willBeListed = true;
+            } else {
+                tree.markContentsUnread(row);
+            }
+        }
+        if (tracker) {
+            tracker->recordEntry(folder.rawValue, name, entry.kind, entry.allocatedSize, entry.logicalSize, entry.fileID,
+                                 willBeListed);
+        }
+    }
+
+    if (listing.isFinal && tracker) tracker->finishFolder(folder.rawValue, !listing.error && !listing.wasStopped);
+    if (listing.wasStopped) tree.markContentsUnread(folder);
+    if (listing.error) {
+        const int errorNumber = *listing.error;
+        const IssueKind kind = issueKindFromErrno(errorNumber);
+        if (startRows.contains(folder.rawValue) && !listing.hadEntries) {
+            ++failedStarts;
+            if (failedStarts == startRows.size()) rootFailure = ScanOutcome::RootUnreadable{kind, message(errorNumber)};
+        }
+        tree.markContentsUnread(folder);
+        tree.recordIssue(folder, kind, errorNumber, message(errorNumber));
+        if (kind == IssueKind::permissionDenied && tracker &&
+            tracker->inaccessible.size() < PreviewTracker::inaccessibleLimit) {
+            tracker->addInaccessible(InaccessibleItem{decodeUTF8(listing.task.path->string()), errorNumber});
+        }
+        if (!stopping && !FileScanner::sourceIsPresent(rootPath, mount, services)) {
+            finalStatus = ScanOutcome::SourceUnavailable{message(errorNumber)};
+            scanner.markSourceLost();
+            stopping = true;
+        }
+    }
+}
+
+void FileScanner::Run::makePreviewIfDue() {
+    if (!tracker || tracker->version == lastPreviewVersion) return;
+    const auto begin = SteadyClock::now();
+    if (begin < nextPreview) return;
+    scanner.progress_->setLatestPreview(tracker->makePreview(scanner.root_, scanner.coverage_, entryCount));
+    const auto end = SteadyClock::now();
+    // Previews take at most about a tenth of the scan thread's time.
+    nextPreview = end + std::max<SteadyClock::duration>(1s, 10 * (end - begin));
+    lastPreviewVersion = tracker->version;
+}
+
+void FileScanner::Run::tune() {
+    const auto time = SteadyClock::now();
+    if (time - lastTuning < tuningInterval) return;
+    const double seconds = std::chrono::duration<double>(time - lastTuning).count();
+    const double processor = processorSeconds();
+    const double throughput = static_cast<double>(entryCount - lastTuningCount) / seconds;
+    const double load = (processor - lastProcessorSeconds) / (seconds * workerTarget);
+    const auto queued = static_cast<long>(queue.queuedCount());
+    const int answer = tuner.next(queued, throughput, load);
+    if (answer != workerTarget) setWorkerTarget(answer);
+    lastTuning = time;
+    lastProcessorSeconds = processor;
+    lastTuningCount = entryCount;
+}
+
+ScanOutcome FileScanner::Run::run() {
+    const DirectoryLister& lister = *services.lister;
+
+    EntryStatus rootStatus;
+    if (const int error = lister.statEntry(DirectoryLister::noParent, rootPath.c_str(), rootStatus); error != 0) {
+        const auto classified = ScanIssue::classify(error);
+        return rootUnreadable(classified.kind, classified.message);
+    }
+    if (rootStatus.type != EntryType::directory) return rootUnreadable(IssueKind::other, message(ENOTDIR));
+    auto foundMount = services.mountLookup(rootPath);
+    if (!foundMount) return rootUnreadable(IssueKind::volumeUnavailable, message(ENXIO));
+    mount = std::move(*foundMount);
+    const bool whole = scanner.coverage_.isComplete();
+    if (whole) {
+        const int fd = lister.openDirectory(DirectoryLister::noParent, rootPath.c_str());
+        if (fd < 0) return rootUnreadable(issueKindFromErrno(-fd), message(-fd));
+        lister.closeDirectory(fd);
+    }
+
+    std::string rootName = decodeUTF8(scanner.root_.lastPathComponent());
+    if (rootName.empty()) rootName = decodeUTF8(rootPath);
+    const NodeKind rootKind = hasPackageExtension(rootName) ? NodeKind::package : NodeKind::directory;
+    builder.emplace(rootName, rootKind, rootStatus.fileID);
+    builder->setDetails(NodeID::root, dateFromUnix(rootStatus.modifiedUnixSeconds),
+                        dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootPath, mount, services));
+
+    const ScanWorkers workers = scanner.workers_;
+    setWorkerTarget(workers.mode == ScanWorkers::Mode::fixed ? std::max(workers.count, 1) : WorkerTuner::initialWorkers);
+    if (scanner.makesPreviews_) tracker.emplace(rootName, rootKind, rootStatus.fileID);
+
+    std::vector<DirectoryTask> startTasks;
+    if (whole) {
+        startTasks.push_back(DirectoryTask{NodeID::root, nullptr, rootPath, FolderPath::root(rootPath), rootStatus.mountID});
+    } else {
+        startTasks = FileScanner::seedCoverage(rootPath, *builder, tracker ? &*tracker : nullptr, scanner.coverage_, services);
+        if (startTasks.empty()) {
+            threads.closeAndJoin();
+            return rootUnreadable(IssueKind::other, message(ENOENT));
+        }
+    }
+    pending = static_cast<std::int64_t>(startTasks.size());
+    for (const auto& task : startTasks) startRows.insert(task.node.rawValue);
+    queue.push(startTasks);
+
+    lastTuning = SteadyClock::now();
+    lastProcessorSeconds = processorSeconds();
+    nextPreview = lastTuning + firstPreviewDelay;
+
+    std::vector<DirectoryListing> round;
+    while (pending > 0) {
+        listings.takeAll(round, SteadyClock::now() + listingWait);
+        if (!stopping && scanner.isCancelled()) {
+            finalStatus = ScanOutcome::Stopped{};
+            stopping = true;
+        }
+        for (auto& listing : round) handle(listing);
+        // Folders whose last listing has been handled close here, unless a queued subfolder holds them.
+        round.clear();
+        pending += static_cast<std::int64_t>(newTasks.size());
+        queue.push(newTasks);
+        scanner.progress_->setItemCount(entryCount);
+        if (!stopping) {
+            makePreviewIfDue();
+            if (workers.mode == ScanWorkers::Mode::adaptive) tune();
+        }
+    }
+    threads.closeAndJoin();
+
+    if (!rootFailure || entryCount > 0) {
+        auto tree = builder->finish(scanner.root_, scanner.coverage_, true);
+        return ScanOutcome(finalStatus, std::move(tree), startedAt, now(), entryCount);
+    }
+    return rootUnreadable(rootFailure->kind, rootFailure->message);
+}
+
+ScanOutcome FileScanner::run() {
+    const Date startedAt = now();
+    if (mainExecutor().isMainThread()) {
+        log(LogCategory::scan, LogLevel::fault, "FileScanner::run was called on the main thread and refused");
+        return ScanOutcome(ScanOutcome::RootUnreadable{IssueKind::other, errorMessage(EDEADLK)}, nullptr, startedAt,
+                           startedAt, 0);
+    }
+    raiseOpenFileLimit();
+    std::string rootPath(withoutTrailingSlashes(root_.path));
+    try {
+        Run scan(*this, std::move(rootPath), startedAt);
+        return scan.run();
+    } catch (const std::bad_alloc&) {
+        // The workers have been joined by now; what was read cannot be finished into a tree.
+        log(LogCategory::scan, LogLevel::error, "A scan ran out of memory");
+        return ScanOutcome(ScanOutcome::RootUnreadable{IssueKind::other, errorMessage(ENOMEM)}, nullptr, startedAt,
+                           now(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The root and the covered roots
+
+bool FileScanner::isRootHidden(std::string_view rootPath, const MountInfo& mount, const Services& given) {
+    const Services services = withDefaults(given);
+    const std::string resolvedRoot = resolvedRealPath(rootPath).value_or(std::string(rootPath));
+    const std::string resolvedMount = resolvedRealPath(mount.mountPoint).value_or(mount.mountPoint);
+    const std::string canonicalMount = ScopeResolver::canonicalPath(resolvedMount);
+    std::string folder = ScopeResolver::canonicalPath(resolvedRoot);
+    while (!folder.empty()) {
+        if (folder == resolvedMount || folder == canonicalMount || folder == "/") return false;
+        const std::string_view name = lastComponent(folder);
+        const std::string parent(parentPath(folder));
+        if (name.starts_with('.')) return true;
+        if (name == "Library" && !parent.empty() && services.isHomeFolder(parent, resolvedMount)) return true;
+        if (isNamedInHiddenFile(*services.lister, parent, name)) return true;
+        if (parent == folder) return false;
+        folder = parent;
+    }
+    return false;
+}
+
+std::vector<DirectoryTask> FileScanner::seedCoverage(std::string_view rootPath, TreeBuilder& builder,
+                                                     PreviewTracker* tracker, const ScanCoverage& coverage,
+                                                     const Services& given) {
+    const Services services = withDefaults(given);
+    const DirectoryLister& lister = *services.lister;
+    builder.markContentsUnread(NodeID::root);
+    if (tracker) tracker->finishFolder(0, false);
+
+    std::unordered_map<std::string, NodeID> rows{{std::string(), NodeID::root}};
+    std::vector<DirectoryTask> tasks;
+    for (const std::string& relative : coverage.roots) {
+        const std::string fullPath = joinedPath(rootPath, relative);
+        EntryStatus status;
+        const int error = lister.statEntry(DirectoryLister::noParent, fullPath.c_str(), status);
+        if (error == ENOENT) continue;
+        const bool isPackage = error == 0 && status.type == EntryType::directory && isPackageName(lastComponent(fullPath));
+        const std::optional<std::uint64_t> fileID = error == 0 ? status.fileID : std::nullopt;
+
+        std::vector<std::string_view> components;
+        for (std::string_view rest = relative; !rest.empty();) {
+            const auto slash = rest.find('/');
+            const std::string_view component = rest.substr(0, slash);
+            if (!component.empty()) components.push_back(component);
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+        NodeID current = NodeID::root;
+        std::string prefix;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            const std::string_view component = components[i];
+            if (!prefix.empty()) prefix += '/';
+            prefix += component;
+            if (auto found = rows.find(prefix); found != rows.end()) {
+                current = found->second;
+                continue;
+            }
+            if (builder.isFull()) return tasks;
+            const bool last = i + 1 == components.size();
+            const NodeKind kind = last && isPackage ? NodeKind::package : NodeKind::directory;
+            const std::string prefixPath = joinedPath(rootPath, prefix);
+            EntryStatus own;
+            const bool statted = lister.statEntry(DirectoryLister::noParent, prefixPath.c_str(), own) == 0;
+            const std::string_view holder = parentPath(prefixPath);
+            bool hidden = statted && isNamedInHiddenFile(lister, holder, component);
+            if (!hidden && component == "Library") hidden = services.isHomeFolder(holder, std::nullopt);
+            const std::string name = decodeUTF8(component);
+            const NodeID row = builder.append(current, name, kind, std::nullopt, std::nullopt,
+                                              last ? fileID : std::nullopt,
+                                              statted ? dateFromUnix(own.modifiedUnixSeconds) : std::nullopt,
+                                              statted ? dateFromUnix(own.createdUnixSeconds) : std::nullopt, hidden);
+            if (!last) builder.markContentsUnread(row);
+            if (tracker) {
+                tracker->recordEntry(current.rawValue, name, kind, std::nullopt, std::nullopt,
+                                     last ? fileID : std::nullopt, last);
+            }
+            rows.emplace(prefix, row);
+            current = row;
+        }
+        tasks.push_back(DirectoryTask{current, nullptr, fullPath, FolderPath::root(fullPath), 0});
+    }
+    return tasks;
+}
+
+bool FileScanner::sourceIsPresent(const std::string& rootPath, const MountInfo& mount, const Services& given) {
+    const auto& lookup = given.mountLookup ? given.mountLookup : withDefaults({}).mountLookup;
+    const auto current = lookup(rootPath);
+    if (!current || current->fileSystemID != mount.fileSystemID || current->mountPoint != mount.mountPoint) return false;
+    const auto lister = given.lister ? given.lister : systemDirectoryLister();
+    EntryStatus status;
+    return lister->statEntry(DirectoryLister::noParent, rootPath.c_str(), status) == 0;
+}
+
+}  // namespace sablemere

@@ -1,0 +1,134 @@
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SablemereCore/Scan/DirectoryQueue.hpp"
+#include "SablemereCore/Scan/ListingQueue.hpp"
+
+namespace sablemere {
+namespace {
+
+std::vector<DirectoryTask> tasks(std::initializer_list<std::int32_t> rows) {
+    std::vector<DirectoryTask> list;
+    for (auto row : rows) list.push_back(DirectoryTask{NodeID{row}, nullptr, "n", FolderPath::root("/p"), 0});
+    return list;
+}
+
+TEST(DirectoryQueue, HandsOutTheNewestTaskFirstAndDrainsWhenClosed) {
+    DirectoryQueue queue;
+    EXPECT_EQ(queue.setWorkerTarget(1), 1);
+    auto list = tasks({1, 2, 3});
+    queue.push(list);
+    EXPECT_TRUE(list.empty());
+    queue.close();
+    std::vector<std::int32_t> order;
+    while (auto task = queue.take()) order.push_back(task->node.rawValue);
+    EXPECT_EQ(order, (std::vector<std::int32_t>{3, 2, 1}));
+    EXPECT_EQ(queue.workerCount(), 0);
+}
+
+TEST(DirectoryQueue, SurplusWorkersRetireBeforeTakingWork) {
+    DirectoryQueue queue;
+    EXPECT_EQ(queue.setWorkerTarget(3), 3);
+    EXPECT_EQ(queue.setWorkerTarget(5), 2);
+    EXPECT_EQ(queue.setWorkerTarget(2), 0);
+    auto list = tasks({1, 2});
+    queue.push(list);
+    EXPECT_FALSE(queue.take());
+    EXPECT_FALSE(queue.take());
+    EXPECT_FALSE(queue.take());
+    EXPECT_EQ(queue.workerCount(), 2);
+    EXPECT_TRUE(queue.take());
+    EXPECT_EQ(queue.queuedCount(), 1u);
+    // Raising the target again only starts what is missing.
+    EXPECT_EQ(queue.setWorkerTarget(4), 2);
+}
+
+TEST(DirectoryQueue, LoweringTheTargetWakesWaitingWorkersToRetire) {
+    DirectoryQueue queue;
+    const int started = queue.setWorkerTarget(6);
+    std::atomic<int> ended{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < started; ++i) {
+        workers.emplace_back([&] {
+            while (queue.take()) {
+            }
+            ++ended;
+        });
+    }
+    queue.setWorkerTarget(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ended < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(ended, 4);
+    EXPECT_EQ(queue.workerCount(), 2);
+    queue.close();
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(ended, 6);
+    EXPECT_EQ(queue.workerCount(), 0);
+}
+
+TEST(DirectoryQueue, EveryTaskIsTakenOnceUnderContention) {
+    DirectoryQueue queue;
+    ListingQueue listings;
+    const int started = queue.setWorkerTarget(8);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < started; ++i) {
+        workers.emplace_back([&] {
+            while (auto task = queue.take()) {
+                DirectoryListing listing;
+                listing.task = std::move(*task);
+                listing.isFinal = true;
+                listings.push(std::move(listing));
+            }
+        });
+    }
+    constexpr int total = 20000;
+    std::thread producer([&] {
+        for (int i = 0; i < total; i += 4) {
+            auto several = tasks({i, i + 1, i + 2});
+            queue.push(several);
+            auto single = tasks({i + 3});
+            queue.push(single);
+        }
+    });
+    std::set<std::int32_t> seen;
+    std::vector<DirectoryListing> round;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen.size() < static_cast<std::size_t>(total) && std::chrono::steady_clock::now() < deadline) {
+        listings.takeAll(round, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+        for (const auto& listing : round) EXPECT_TRUE(seen.insert(listing.task.node.rawValue).second);
+        round.clear();
+    }
+    producer.join();
+    queue.close();
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(queue.workerCount(), 0);
+}
+
+TEST(ListingQueue, WaitsAtMostUntilTheDeadlineAndTakesEverythingInOrder) {
+    ListingQueue listings;
+    std::vector<DirectoryListing> round;
+    const auto begin = std::chrono::steady_clock::now();
+    listings.takeAll(round, begin + std::chrono::milliseconds(50));
+    EXPECT_TRUE(round.empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(50));
+    for (std::int32_t row : {4, 5, 6}) {
+        DirectoryListing listing;
+        listing.task.node = NodeID{row};
+        listings.push(std::move(listing));
+    }
+    listings.takeAll(round, std::chrono::steady_clock::now());
+    ASSERT_EQ(round.size(), 3u);
+    EXPECT_EQ(round[0].task.node, NodeID{4});
+    EXPECT_EQ(round[2].task.node, NodeID{6});
+    listings.takeAll(round, std::chrono::steady_clock::now());
+    EXPECT_EQ(round.size(), 3u);
+}
+
+}  // namespace
+}  // namespace sablemere
