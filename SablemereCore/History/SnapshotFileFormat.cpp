@@ -1,0 +1,483 @@
+#include "SablemereCore/History/SnapshotFileFormat.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "SablemereCore/History/SnapshotHeaderJSON.hpp"
+#include "SablemereCore/Maps/ContentCategory.hpp"
+#include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Platform/Lzfse.hpp"
+
+namespace sablemere {
+
+namespace {
+
+using DecodingError = Snapshot::DecodingError;
+using EncodingError = Snapshot::EncodingError;
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+/// A list count that stands for "the created parts equal the modified parts".
+constexpr std::uint64_t kSameAsModified = 127;
+constexpr std::size_t kMaximumListParts = 126;
+constexpr std::uint8_t kDayFormFlags = 0x15;
+constexpr std::uint8_t kHiddenBit = 0x80;
+/// Day fields hold zigzag(day - base) + 1 with both days 32-bit, so anything from 2^33 on is damage.
+constexpr std::uint64_t kDayFieldLimit = std::uint64_t{1} << 33;
+
+[[noreturn]] void failPrecondition(const char* what) {
+    std::fprintf(stderr, "SnapshotFileFormat: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing
+
+void appendDay(std::vector<std::uint8_t>& out, std::int32_t day, std::int32_t base) {
+    if (day == kNoLocalDay) {
+        out.push_back(0);
+        return;
+    }
+    const std::int64_t origin = base == kNoLocalDay ? 0 : base;
+    SnapshotFileFormat::appendVarint(out, SnapshotFileFormat::zigzag(std::int64_t{day} - origin) + 1);
+}
+
+/// One rest list as it goes into a record: (key as written, megabytes).
+struct ListPart {
+    std::uint64_t key = 0;
+    std::uint64_t megabytes = 0;
+    friend bool operator==(const ListPart&, const ListPart&) = default;
+};
+
+void appendList(std::vector<std::uint8_t>& out, const std::vector<ListPart>& parts) {
+    SnapshotFileFormat::appendVarint(out, parts.size());
+    for (const ListPart& part : parts) {
+        SnapshotFileFormat::appendVarint(out, part.key);
+        SnapshotFileFormat::appendVarint(out, part.megabytes);
+    }
+}
+
+/// A list that readers would refuse would make the whole file unreadable: the parts come from
+/// `RestBuckets`, which never makes one, so meeting one is a programming error.
+void checkList(const std::vector<ListPart>& parts, std::uint64_t keyLimit) {
+    if (parts.size() > kMaximumListParts) failPrecondition("a rest list holds at most 126 parts");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].key >= keyLimit) failPrecondition("a rest part has a key out of range");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (parts[j].key == parts[i].key) failPrecondition("a rest list repeats a key");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+/// A cursor over the payload; every read checks the end.
+class PayloadReader {
+public:
+    explicit PayloadReader(std::span<const std::uint8_t> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+    const std::uint8_t* position() const { return p_; }
+    void skip(std::size_t count) { p_ += count; }
+
+    bool byte(std::uint8_t& out) {
+        if (p_ == end_) return false;
+        out = *p_++;
+        return true;
+    }
+
+    /// At most ten bytes; the tenth gives only bit 63 and must end the varint.
+    bool varint(std::uint64_t& out) {
+        // Most values are below 128.
+        if (p_ != end_ && *p_ < 0x80) {
+            out = *p_++;
+            return true;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (p_ == end_) return false;
+            const std::uint8_t b = *p_++;
+            if (i == 9) {
+                if (b & 0x80) return false;
+                value |= std::uint64_t{b & 1u} << 63;
+                out = value;
+                return true;
+            }
+            value |= std::uint64_t{b & 0x7Fu} << (7 * i);
+            if (!(b & 0x80)) {
+                out = value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// A varint used as a count, length or size: at most 2^63 - 1.
+    bool count(std::uint64_t& out) { return varint(out) && out <= static_cast<std::uint64_t>(kInt64Max); }
+
+    bool day(std::int32_t base, std::int32_t& out) {
+        std::uint64_t v = 0;
+        if (!varint(v) || v >= kDayFieldLimit) return false;
+        if (v == 0) {
+            out = kNoLocalDay;
+            return true;
+        }
+        const std::int64_t origin = base == kNoLocalDay ? 0 : base;
+        const std::int64_t value = origin + SnapshotFileFormat::unzigzag(v - 1);
+        if (value < -std::int64_t{INT32_MAX} || value > INT32_MAX) return false;
+        out = static_cast<std::int32_t>(value);
+        return true;
+    }
+
+private:
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+};
+
+bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize) {
+    if (header.nodeCount < 0 || static_cast<std::uint64_t>(header.nodeCount) > payloadSize / 8) return false;
+    if (header.threshold < 1) return false;
+    if (header.hasColors != header.restDays.has_value()) return false;
+    if (header.timestamps) {
+        if (!header.hasColors) return false;
+        if (header.timestamps->size() != static_cast<std::size_t>(header.nodeCount)) return false;
+    }
+    return true;
+}
+
+/// Reads one rest list into `parts` (cleared first). `modifiedParts` are the node's modified parts, which
+/// a `created` list may repeat with the count 127.
+bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32_t>& restDays,
+              const std::vector<RestPart>& modifiedParts, std::vector<RestPart>& parts) {
+    parts.clear();
+    std::uint64_t count = 0;
+    if (!reader.varint(count) || count > kSameAsModified) return false;
+    if (count == kSameAsModified) {
+        if (mode != RestMode::created) return false;
+        for (RestPart part : modifiedParts) {
+            part.mode = RestMode::created;
+            parts.push_back(part);
+        }
+        return true;
+    }
+    for (std::uint64_t n = 0; n < count; ++n) {
+        std::uint64_t key = 0, megabytes = 0;
+        if (!reader.count(key) || !reader.count(megabytes)) return false;
+        if (megabytes < 1 || megabytes > static_cast<std::uint64_t>(kInt64Max / SnapshotFileFormat::megabyte)) return false;
+        std::int32_t partKey = 0;
+        switch (mode) {
+            case RestMode::content:
+                if (key >= kContentCategoryCount) return false;
+                partKey = static_cast<std::int32_t>(key);
+                break;
+            case RestMode::hidden:
+                if (key >= 2) return false;
+                partKey = static_cast<std::int32_t>(key);
+                break;
+            case RestMode::modified:
+            case RestMode::created:
+                if (key >= restDays.size()) return false;
+                partKey = restDays[static_cast<std::size_t>(key)];
+                break;
+        }
+        for (const RestPart& earlier : parts) {
+            if (earlier.key == partKey) return false;
+        }
+        parts.push_back(RestPart{mode, partKey, static_cast<std::int64_t>(megabytes) * SnapshotFileFormat::megabyte});
+    }
+    return true;
+}
+
+}  // namespace
+
+void SnapshotFileFormat::appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePayload(const Snapshot& snapshot,
+                                                                                     bool withColors) {
+    if (withColors && !snapshot.hasColors()) failPrecondition("the current form needs a snapshot with colours");
+    if (!withColors && snapshot.threshold() < 1) failPrecondition("the day form needs a threshold of at least 1");
+
+    const auto n = static_cast<std::size_t>(snapshot.nodeCount());
+    const RestBuckets& rests = snapshot.restContent();
+
+    Snapshot::Header header;
+    header.date = snapshot.date();
+    header.detail = snapshot.detail();
+    header.threshold = snapshot.threshold();
+    header.rootPath = snapshot.rootPath();
+    if (snapshot.volume()) {
+        header.volumeTotal = snapshot.volume()->total;
+        header.volumeAvailable = snapshot.volume()->available;
+    }
+    header.nodeCount = static_cast<std::int64_t>(n);
+    header.dayOrigin = 0;
+    for (const std::int32_t day : snapshot.lastChangeDays()) {
+        if (day != kNoLocalDay) {
+            header.dayOrigin = day;
+            break;
+        }
+    }
+    header.hasColors = withColors;
+    if (withColors) header.restDays = RestBuckets::dateKeys(rests.values);
+    if (!snapshot.coverage().isComplete()) header.coverage = snapshot.coverage().roots;
+    if (withColors && !snapshot.timestamps().empty()) header.timestamps = snapshot.timestamps();
+
+    std::optional<std::string> headerText = SnapshotHeaderJSON::encode(header);
+    if (!headerText) return Unexpected{EncodingError::dateNotFinite};
+    header.timestamps.reset();  // the copy is not needed any more
+
+    std::vector<std::uint8_t> out;
+    out.reserve(headerText->size() + 10 + 24 * n);
+    appendVarint(out, headerText->size());
+    out.insert(out.end(), headerText->begin(), headerText->end());
+    headerText.reset();
+
+    const std::vector<std::int32_t> noDays;
+    const std::vector<std::int32_t>& restDays = header.restDays ? *header.restDays : noDays;
+    const auto positionOfDay = [&](std::int32_t key) {
+        return static_cast<std::uint64_t>(std::lower_bound(restDays.begin(), restDays.end(), key) - restDays.begin());
+    };
+
+    const auto& parents = snapshot.parents();
+    const auto& kinds = snapshot.kinds();
+    const auto& flags = snapshot.flags();
+    const auto& sizes = withColors ? snapshot.preciseAllocated() : snapshot.allocated();
+    const auto& logical = snapshot.logical();
+    const auto& hidden = snapshot.hidden();
+    const auto& lastChange = snapshot.lastChangeDays();
+    const auto& oldest = snapshot.oldestItemDays();
+    const auto& ownCreation = snapshot.ownCreationDays();
+    auto nextOwnCreation = ownCreation.begin();
+    std::array<std::vector<ListPart>, 4> lists;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        appendVarint(out, i == 0 ? 0 : i - static_cast<std::size_t>(parents[i]));
+        const NodeKind kind = kinds[i];
+        out.push_back(rawValue(kind));
+        if (withColors) {
+            out.push_back(static_cast<std::uint8_t>((flags[i].rawValue & 0x7F) | (hidden[i] ? kHiddenBit : 0)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(flags[i].rawValue & kDayFormFlags));
+        }
+        const std::int64_t unit = withColors ? (i == 0 ? 1 : preciseUnit) : snapshot.threshold();
+        const std::int64_t units = std::max<std::int64_t>(sizes[i], 0) / unit;
+        appendVarint(out, static_cast<std::uint64_t>(units));
+        if (withColors) {
+            // The reader adds the delta to the stored size; a negative logical size counts as 0, as a
+            // negative allocated one does.
+            const std::int64_t delta = std::max<std::int64_t>(logical[i], 0) - units * unit;
+            appendVarint(out, zigzag(delta));
+        }
+        const std::string_view name = snapshot.names()[i];
+        appendVarint(out, name.size());
+        out.insert(out.end(), name.begin(), name.end());
+        appendDay(out, lastChange[i], header.dayOrigin);
+        appendDay(out, oldest[i], lastChange[i]);
+        if (withColors && (kind == NodeKind::package || (kind == NodeKind::directory && units == 0))) {
+            while (nextOwnCreation != ownCreation.end() && nextOwnCreation->first < static_cast<std::int32_t>(i)) {
+                ++nextOwnCreation;
+            }
+            const bool has = nextOwnCreation != ownCreation.end() && nextOwnCreation->first == static_cast<std::int32_t>(i);
+            appendDay(out, has ? nextOwnCreation->second : kNoLocalDay, oldest[i]);
+        }
+
+        for (auto& list : lists) list.clear();
+        for (const RestPart& part : rests.parts(static_cast<std::int64_t>(i))) {
+            // A part below a megabyte would be written as 0, which readers refuse.
+            if (part.bytes < megabyte) continue;
+            const std::uint64_t megabytes = static_cast<std::uint64_t>(part.bytes / megabyte);
+            switch (part.mode) {
+                case RestMode::content:
+                case RestMode::hidden:
+                    lists[rawValue(part.mode)].push_back(ListPart{static_cast<std::uint64_t>(part.key), megabytes});
+                    break;
+                case RestMode::modified:
+                case RestMode::created:
+                    lists[rawValue(part.mode)].push_back(ListPart{positionOfDay(part.key), megabytes});
+                    break;
+            }
+        }
+        checkList(lists[0], kContentCategoryCount);
+        appendList(out, lists[0]);
+        if (!withColors) continue;
+        checkList(lists[1], restDays.size());
+        checkList(lists[2], restDays.size());
+        checkList(lists[3], 2);
+        appendList(out, lists[1]);
+        if (!lists[2].empty() && lists[2] == lists[1]) {
+            out.push_back(static_cast<std::uint8_t>(kSameAsModified));
+        } else {
+            appendList(out, lists[2]);
+        }
+        appendList(out, lists[3]);
+    }
+    if (out.size() > maximumPayloadBytes) return Unexpected{EncodingError::tooLarge};
+    return out;
+}
+
+std::vector<std::uint8_t> SnapshotFileFormat::fileFromPayload(std::span<const std::uint8_t> payload,
+                                                              std::uint8_t version) {
+    std::vector<std::uint8_t> compressed = lzfseEncode(payload);
+    std::vector<std::uint8_t> file;
+    file.reserve(magic.size() + 1 + compressed.size());
+    file.insert(file.end(), magic.begin(), magic.end());
+    file.push_back(version);
+    file.insert(file.end(), compressed.begin(), compressed.end());
+    return file;
+}
+
+Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(const Snapshot& snapshot,
+                                                                              bool withColors) {
+    auto payload = encodePayload(snapshot, withColors);
+    if (!payload) return Unexpected{payload.error()};
+    return fileFromPayload(*payload, Snapshot::formatVersion);
+}
+
+Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,
+                                                             std::size_t payloadLimit) {
+    if (file.size() <= magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
+        return Unexpected{DecodingError::notASnapshot()};
+    }
+    const std::uint8_t version = file[magic.size()];
+    if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
+    auto payload = lzfseDecode(file.subspan(magic.size() + 1), std::min(payloadLimit, maximumPayloadBytes));
+    if (!payload) return Unexpected{DecodingError::damaged()};
+    return decodePayload(*payload, version);
+}
+
+Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,
+                                                                    std::uint8_t version) {
+    const auto damaged = [] { return Unexpected{DecodingError::damaged()}; };
+    PayloadReader reader(payload);
+    std::uint64_t headerLength = 0;
+    if (!reader.count(headerLength) || headerLength > reader.remaining()) return damaged();
+    std::optional<Snapshot::Header> header = SnapshotHeaderJSON::decode(
+        std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)));
+    reader.skip(static_cast<std::size_t>(headerLength));
+    if (!header || !headerPassesChecks(*header, payload.size())) return damaged();
+
+    // Only now, with the node count bounded by the payload, is anything reserved per node.
+    const auto n = static_cast<std::size_t>(header->nodeCount);
+    const bool colors = header->hasColors;
+    const std::int64_t threshold = header->threshold;
+    const std::vector<std::int32_t> noDays;
+    const std::vector<std::int32_t>& restDays = header->restDays ? *header->restDays : noDays;
+
+    Snapshot::Fields f;
+    f.date = header->date;
+    f.detail = header->detail;
+    f.threshold = threshold;
+    f.rootPath = std::move(header->rootPath);
+    if (header->volumeTotal && header->volumeAvailable) {
+        f.volume = VolumeCapacity{*header->volumeTotal, *header->volumeAvailable};
+    }
+    f.hasColors = colors;
+    f.names.reserve(n, std::min(payload.size(), n * 16));
+    f.parents.reserve(n);
+    f.kinds.reserve(n);
+    f.flags.reserve(n);
+    f.allocated.reserve(n);
+    f.lastChangeDays.reserve(n);
+    f.oldestItemDays.reserve(n);
+    f.restContent.starts.reserve(n + 1);
+    if (colors) {
+        f.preciseAllocated.reserve(n);
+        f.logical.reserve(n);
+        f.hidden.reserve(n);
+    }
+
+    std::array<std::vector<RestPart>, 4> lists;
+    std::vector<RestPart> entryParts;
+    const std::size_t modeCount = colors ? 4 : 1;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t distance = 0;
+        if (!reader.count(distance)) return damaged();
+        if (i == 0) {
+            if (distance != 0) return damaged();
+            f.parents.push_back(-1);
+        } else {
+            if (distance < 1 || distance > i) return damaged();
+            f.parents.push_back(static_cast<std::int32_t>(i - distance));
+        }
+
+        std::uint8_t kindByte = 0, flagsByte = 0;
+        if (!reader.byte(kindByte) || !reader.byte(flagsByte)) return damaged();
+        const std::optional<NodeKind> kind = nodeKindFromRawValue(kindByte);
+        if (!kind) return damaged();
+        f.kinds.push_back(*kind);
+        f.flags.push_back(NodeFlags{static_cast<std::uint8_t>(flagsByte & 0x7F)});
+
+        const std::int64_t unit = colors ? (i == 0 ? 1 : preciseUnit) : threshold;
+        std::uint64_t units = 0;
+        if (!reader.count(units) || units > static_cast<std::uint64_t>(kInt64Max / unit)) return damaged();
+        const auto s = static_cast<std::int64_t>(units);
+        const std::int64_t size = s * unit;
+        f.allocated.push_back(size / threshold * threshold);
+
+        if (colors) {
+            std::uint64_t zigzagged = 0;
+            if (!reader.varint(zigzagged)) return damaged();
+            const std::int64_t delta = unzigzag(zigzagged);
+            std::int64_t logicalSize = 0;
+            if (version >= 6) {
+                if (__builtin_add_overflow(size, delta, &logicalSize) || logicalSize < 0) return damaged();
+            } else {
+                std::int64_t logicalUnits = 0;
+                if (__builtin_add_overflow(s, delta, &logicalUnits) || logicalUnits < 0 ||
+                    logicalUnits > kInt64Max / unit) {
+                    return damaged();
+                }
+                logicalSize = logicalUnits * unit;
+            }
+            f.preciseAllocated.push_back(size);
+            f.logical.push_back(logicalSize);
+            f.hidden.push_back((flagsByte & kHiddenBit) != 0);
+        }
+
+        std::uint64_t nameLength = 0;
+        if (!reader.count(nameLength) || nameLength > reader.remaining()) return damaged();
+        f.names.append(std::string_view(reinterpret_cast<const char*>(reader.position()),
+                                        static_cast<std::size_t>(nameLength)));
+        reader.skip(static_cast<std::size_t>(nameLength));
+
+        std::int32_t lastChange = kNoLocalDay, oldest = kNoLocalDay;
+        if (!reader.day(header->dayOrigin, lastChange) || !reader.day(lastChange, oldest)) return damaged();
+        f.lastChangeDays.push_back(lastChange);
+        f.oldestItemDays.push_back(oldest);
+        if (colors && (*kind == NodeKind::package || (*kind == NodeKind::directory && s == 0))) {
+            std::int32_t ownCreation = kNoLocalDay;
+            if (!reader.day(oldest, ownCreation)) return damaged();
+            if (ownCreation != kNoLocalDay) {
+                f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), static_cast<std::int32_t>(i), ownCreation);
+            }
+        }
+
+        entryParts.clear();
+        for (std::size_t m = 0; m < modeCount; ++m) {
+            const auto mode = static_cast<RestMode>(m);
+            if (!readList(reader, mode, restDays, lists[rawValue(RestMode::modified)], lists[m])) return damaged();
+            entryParts.insert(entryParts.end(), lists[m].begin(), lists[m].end());
+        }
+        f.restContent.append(entryParts);
+    }
+    if (reader.remaining() != 0) return damaged();
+
+    f.coverage = header->coverage ? ScanCoverage{ScanCoverage::normalizedRoots(std::move(*header->coverage))}
+                                  : ScanCoverage::defaultCoverage();
+    if (header->timestamps) f.timestamps = std::move(*header->timestamps);
+    return Snapshot(std::move(f));
+}
+
+}  // namespace sablemere

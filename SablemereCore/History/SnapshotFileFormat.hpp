@@ -1,0 +1,55 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Platform/Expected.hpp"
+
+namespace sablemere {
+
+/// The snapshot file: "FRWZ", a version byte (6 written, 5 and 6 read) and one LZFSE stream holding the
+/// payload: a varint header length, the compact JSON header and one record per node in preorder.
+///
+/// Records store sizes in 100000-byte units (the root to the byte) in the current form and in whole
+/// thresholds in the day form, dates as day differences, and integers as unsigned LEB128 varints.
+/// Reading refuses every malformed input with a `Snapshot::DecodingError` and allocates per node only after
+/// the node count has been checked against the payload length.
+struct SnapshotFileFormat {
+    static constexpr std::array<std::uint8_t, 4> magic{'F', 'R', 'W', 'Z'};
+    /// The largest payload read or written. A snapshot of a few million folders stays far below it;
+    /// a stream that claims more is refused before it is decompressed.
+    static constexpr std::size_t maximumPayloadBytes = std::size_t{1} << 30;
+    /// Size units of the current form for every node but the root.
+    static constexpr std::int64_t preciseUnit = 100'000;
+    static constexpr std::int64_t megabyte = 1'000'000;
+
+    /// The whole file. `withColors` chooses the current form (the snapshot must have colours) or the day
+    /// form (its threshold must be at least 1).
+    static Expected<std::vector<std::uint8_t>, Snapshot::EncodingError> encode(const Snapshot& snapshot,
+                                                                               bool withColors);
+    static Expected<Snapshot, Snapshot::DecodingError> decode(std::span<const std::uint8_t> file,
+                                                              std::size_t payloadLimit = maximumPayloadBytes);
+
+    /// The payload before compression.
+    static Expected<std::vector<std::uint8_t>, Snapshot::EncodingError> encodePayload(const Snapshot& snapshot,
+                                                                                      bool withColors);
+    /// Reads a decompressed payload as the given version (5 or 6).
+    static Expected<Snapshot, Snapshot::DecodingError> decodePayload(std::span<const std::uint8_t> payload,
+                                                                     std::uint8_t version);
+    /// Magic, version byte and the compressed payload.
+    static std::vector<std::uint8_t> fileFromPayload(std::span<const std::uint8_t> payload, std::uint8_t version);
+
+    /// Unsigned LEB128 in its shortest form.
+    static void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value);
+    static constexpr std::uint64_t zigzag(std::int64_t n) {
+        return (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63);
+    }
+    static constexpr std::int64_t unzigzag(std::uint64_t u) {
+        return static_cast<std::int64_t>((u >> 1) ^ (0 - (u & 1)));
+    }
+};
+
+}  // namespace sablemere

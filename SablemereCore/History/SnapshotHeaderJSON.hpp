@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "SablemereCore/History/Snapshot.hpp"
+
+namespace sablemere {
+
+/// The compact JSON form of a snapshot file's header.
+///
+/// A current-form header carries one timestamp object per node, tens of megabytes for a large snapshot,
+/// so both directions are written by hand for speed instead of going through a JSON document. Reading
+/// accepts any valid JSON text (keys in any order, unknown keys of any type skipped, escapes, numbers
+/// in any form that holds an integer where one is needed) and refuses everything else, invalid UTF-8
+/// inside strings included.
+struct SnapshotHeaderJSON {
+    /// None when the date is not finite, which JSON cannot hold.
+    static std::optional<std::string> encode(const Snapshot::Header& header);
+    /// None for text that is not JSON, or a missing, mistyped or out-of-range key, or a "detail" other than 1.
+    /// Null counts as absent.
+    static std::optional<Snapshot::Header> decode(std::string_view text);
+};
+
+}  // namespace sablemere

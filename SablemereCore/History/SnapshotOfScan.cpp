@@ -1,0 +1,125 @@
+// Making a snapshot from a finished scan, and its two files.
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Maps/RestBuckets.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/ReferenceDate.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace sablemere {
+
+namespace {
+
+constexpr std::int64_t kPreciseUnit = 100'000;
+
+std::int32_t dayOfSeconds(std::int32_t seconds, const Calendar& calendar) {
+    if (seconds == noReferenceDate) return kNoLocalDay;
+    return calendar.dayNumber(Date{static_cast<double>(seconds)});
+}
+
+std::int32_t at(const std::vector<std::int32_t>& column, std::size_t row) {
+    return row < column.size() ? column[row] : noReferenceDate;
+}
+
+}  // namespace
+
+Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::int64_t threshold, Date date,
+                          std::optional<VolumeCapacity> volume, const Calendar& calendar) {
+    std::optional<ContentMap> ownContent;
+    if (!content) {
+        // Whatever the snapshot threshold, the content map keeps totals from the standard storage threshold.
+        ownContent.emplace(tree, ContentMap::kDefaultThreshold);
+        content = &*ownContent;
+    }
+
+    const auto& kinds = tree.kinds();
+    const auto& nodeFlags = tree.nodeFlags();
+    const auto& allocatedColumn = tree.allocated();
+    const auto& logicalColumn = tree.logical();
+    const auto& modified = tree.modifiedSeconds();
+    const auto& oldest = tree.oldestSeconds();
+    const auto& created = tree.createdSeconds();
+    const auto& finderHidden = tree.finderHidden();
+
+    Fields f;
+    f.date = date;
+    f.detail = SnapshotDetail::folders;
+    f.threshold = threshold;
+    f.rootPath = tree.rootURL().fileSystemPath();
+    f.volume = volume;
+    f.hasColors = true;
+    f.coverage = tree.coverage();
+
+    std::vector<NodeID> entries;
+    std::vector<std::vector<NodeID>> keptChildren;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, -1}};  // (tree row, snapshot parent)
+    std::vector<NodeID> kept;
+
+    while (!stack.empty()) {
+        const auto [t, parent] = stack.back();
+        stack.pop_back();
+        const auto row = static_cast<std::size_t>(t);
+        const auto index = static_cast<std::int32_t>(f.parents.size());
+        const NodeKind kind = kinds[row];
+        const std::int64_t a = std::max<std::int64_t>(allocatedColumn[row], 0);
+        const std::int64_t precise = index == 0 ? a : a / kPreciseUnit * kPreciseUnit;
+
+        f.names.append(tree.name(NodeID{t}));
+        f.parents.push_back(parent);
+        f.kinds.push_back(kind);
+        f.flags.push_back(nodeFlags[row]);
+        f.allocated.push_back(threshold > 0 ? a / threshold * threshold : a);
+        f.preciseAllocated.push_back(precise);
+        f.logical.push_back(logicalColumn[row]);
+        f.hidden.push_back(row < finderHidden.size() && (finderHidden[row] & 2) != 0);
+        const std::int32_t modifiedSeconds = at(modified, row);
+        const std::int32_t oldestSeconds = at(oldest, row);
+        const std::int32_t createdSeconds = at(created, row);
+        f.lastChangeDays.push_back(dayOfSeconds(modifiedSeconds, calendar));
+        f.oldestItemDays.push_back(dayOfSeconds(oldestSeconds, calendar));
+        f.timestamps.push_back(Timestamps{modifiedSeconds, oldestSeconds, createdSeconds});
+        if (isFolderLike(kind) && (kind == NodeKind::package || precise == 0)) {
+            if (const std::int32_t day = dayOfSeconds(createdSeconds, calendar); day != kNoLocalDay) {
+                f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), index, day);
+            }
+        }
+
+        entries.push_back(NodeID{t});
+        kept.clear();
+        // Packages are kept whole: nothing inside one gets a node of its own.
+        if (kind == NodeKind::directory) {
+            for (const NodeID child : tree.children(NodeID{t})) {
+                const auto c = static_cast<std::size_t>(child.rawValue);
+                if (!isFolderLike(kinds[c])) continue;
+                if (allocatedColumn[c] >= threshold || nodeFlags[c].contains(NodeFlags::allocatedLowerBound)) {
+                    kept.push_back(child);
+                }
+            }
+        }
+        keptChildren.emplace_back(kept);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) stack.emplace_back(it->rawValue, index);
+    }
+
+    f.restContent = RestBuckets(tree, *content, entries, keptChildren, date, calendar);
+    return Snapshot(std::move(f));
+}
+
+Expected<Snapshot::Encoded, Snapshot::EncodingError> Snapshot::Encoded::make(Snapshot snapshot) {
+    if (!snapshot.hasColors() || snapshot.threshold() < 1) {
+        std::fprintf(stderr, "Snapshot::Encoded::make: the snapshot needs colours and a threshold of at least 1\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+    auto current = snapshot.encode();
+    if (!current) return Unexpected{current.error()};
+    auto day = snapshot.encode(false);
+    if (!day) return Unexpected{day.error()};
+    return Encoded{std::move(snapshot), std::move(*current), std::move(*day)};
+}
+
+}  // namespace sablemere

@@ -1,0 +1,116 @@
+// Cutting a snapshot down to the parts a coverage read, so that two scans that read different parts of
+// a place can be compared without a skipped folder looking vanished.
+#include <vector>
+
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+
+namespace sablemere {
+
+namespace {
+
+/// The flags of a node kept only because covered roots lie below it: its size is a lower bound and
+/// its contents were not all read.
+constexpr NodeFlags kPartialFlags = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+
+enum Mark : std::uint8_t { leftOut = 0, kept = 1, partial = 2 };
+
+}  // namespace
+
+Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
+    if (roots == f_.coverage.roots || nodeCount() == 0) return *this;
+
+    const ScanCoverage coverage{roots};
+    const auto n = static_cast<std::size_t>(nodeCount());
+    std::vector<Mark> marks(n, leftOut);
+    marks[0] = coverage.covers("") ? kept : partial;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (marks[static_cast<std::size_t>(f_.parents[i])] == leftOut) continue;
+        const std::string path = relativePath(static_cast<std::int32_t>(i));
+        if (coverage.covers(path)) {
+            marks[i] = kept;
+        } else if (coverage.reaches(path)) {
+            marks[i] = partial;
+        }
+    }
+
+    // Partial sizes count their kept children only; children follow their parents, so one backward pass
+    // completes every partial total before it is added to its own parent.
+    std::vector<std::int64_t> allocated = f_.allocated;
+    std::vector<std::int64_t> precise = f_.preciseAllocated;
+    std::vector<std::int64_t> logical = f_.logical;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (marks[i] != partial) continue;
+        allocated[i] = 0;
+        if (f_.hasColors) precise[i] = logical[i] = 0;
+    }
+    for (std::size_t i = n; i-- > 1;) {
+        const auto p = static_cast<std::size_t>(f_.parents[i]);
+        if (marks[i] == leftOut || marks[p] != partial) continue;
+        allocated[p] = saturatingAdd(allocated[p], allocated[i]);
+        if (f_.hasColors) {
+            precise[p] = saturatingAdd(precise[p], precise[i]);
+            logical[p] = saturatingAdd(logical[p], logical[i]);
+        }
+    }
+
+    std::size_t keptCount = 0;
+    for (const Mark mark : marks) keptCount += mark != leftOut;
+    std::vector<std::int32_t> newIndex(n, -1);
+
+    Fields out;
+    out.date = f_.date;
+    out.detail = f_.detail;
+    out.threshold = f_.threshold;
+    out.rootPath = f_.rootPath;
+    out.volume = f_.volume;
+    out.hasColors = f_.hasColors;
+    out.coverage = ScanCoverage{roots};
+    out.names.reserve(keptCount);
+    out.parents.reserve(keptCount);
+    out.kinds.reserve(keptCount);
+    out.flags.reserve(keptCount);
+    out.allocated.reserve(keptCount);
+    out.lastChangeDays.reserve(keptCount);
+    out.oldestItemDays.reserve(keptCount);
+    out.restContent.starts.reserve(keptCount + 1);
+    const bool hasTimestamps = !f_.timestamps.empty();
+    if (hasTimestamps) out.timestamps.reserve(keptCount);
+    if (f_.hasColors) {
+        out.preciseAllocated.reserve(keptCount);
+        out.logical.reserve(keptCount);
+        out.hidden.reserve(keptCount);
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (marks[i] == leftOut) continue;
+        const bool isPartial = marks[i] == partial;
+        const auto index = static_cast<std::int32_t>(out.parents.size());
+        newIndex[i] = index;
+        out.names.append(f_.names[i]);
+        out.parents.push_back(i == 0 ? -1 : newIndex[static_cast<std::size_t>(f_.parents[i])]);
+        out.kinds.push_back(f_.kinds[i]);
+        out.flags.push_back(isPartial ? kPartialFlags : f_.flags[i]);
+        out.allocated.push_back(allocated[i]);
+        out.lastChangeDays.push_back(isPartial ? kNoLocalDay : f_.lastChangeDays[i]);
+        out.oldestItemDays.push_back(isPartial ? kNoLocalDay : f_.oldestItemDays[i]);
+        if (hasTimestamps) out.timestamps.push_back(isPartial ? Timestamps{} : f_.timestamps[i]);
+        if (f_.hasColors) {
+            out.preciseAllocated.push_back(precise[i]);
+            out.logical.push_back(logical[i]);
+            out.hidden.push_back(f_.hidden[i]);
+        }
+        if (const auto day = f_.ownCreationDays.find(static_cast<std::int32_t>(i)); day != f_.ownCreationDays.end()) {
+            out.ownCreationDays.emplace_hint(out.ownCreationDays.end(), index, day->second);
+        }
+        if (isPartial) {
+            out.restContent.append({});
+        } else {
+            out.restContent.append(f_.restContent.parts(static_cast<std::int64_t>(i)));
+        }
+    }
+    return Snapshot(std::move(out));
+}
+
+}  // namespace sablemere
