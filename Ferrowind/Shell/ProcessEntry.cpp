@@ -1,13 +1,16 @@
 #include "Ferrowind/Shell/ProcessEntry.hpp"
 
+#include "SablemereCore/Agent/AgentCommandParser.hpp"
+
+#include <string>
+#include <vector>
+
 namespace ferrowind {
 
 LaunchRoute launchRoute(std::span<const std::string_view> arguments) {
-    if (arguments.empty()) return LaunchRoute::application;
-    const std::string_view first = arguments.front();
-    if (first == "-h" || first == "--help" || first == "--version") return LaunchRoute::commandLine;
-    if (first.empty() || first.front() != '-') return LaunchRoute::commandLine;
-    return LaunchRoute::application;
+    // Only the first word decides, so there is no need to copy the rest.
+    const std::vector<std::string> first(arguments.begin(), arguments.begin() + (arguments.empty() ? 0 : 1));
+    return sablemere::AgentCommands::isInvocation(first) ? LaunchRoute::commandLine : LaunchRoute::application;
 }
 
 }  // namespace ferrowind
