@@ -7,8 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace sablemere {
+void PrintTo(LzfseError error, std::ostream* os) { *os << lzfseErrorText(error); }
+}  // namespace sablemere
 
 using namespace sablemere;
 using Bytes = std::vector<std::uint8_t>;
@@ -240,7 +245,11 @@ TEST(Lzfse, RejectsBadStreams) {
     append(lzvnEndNotLast, kLzvnEnd);
     lzvnEndNotLast.push_back(0xE1);
     lzvnEndNotLast.push_back('b');
-    Bytes lzfseBeforeAnyOutput;
+    // The distance a block's matches repeat is its own: a second block cannot start by repeating one.
+    Bytes lzfseRepeatFromEarlierBlock = lzfseBlock("abcd", {{4, 4, 4}});
+    append(lzfseRepeatFromEarlierBlock, lzfseBlock("efgh", {{4, 4, 0}}));
+    Bytes lzvnRepeatFromEarlierBlock = lzvnBlock(5, {0xE1, 'a', 0x08, 0x01, 0x06, 0, 0, 0, 0, 0, 0, 0});
+    append(lzvnRepeatFromEarlierBlock, lzvnBlock(3, {0xF3, 0x06, 0, 0, 0, 0, 0, 0, 0}));
     Bytes lzfseFarDistance = storedBlock(text("abc"));
     append(lzfseFarDistance, lzfseBlock("d", {{1, 4, 5}}));
 
@@ -292,6 +301,8 @@ TEST(Lzfse, RejectsBadStreams) {
         {"LZFSE literal-only triple at distance 0", withEnd(lzfseBlock("abcd", {{4, 0, 0}})),
          LzfseError::badDistance},
         {"LZFSE more literals than coded", withEnd(lzfseBlock("abcd", {{8, 0, 1}})), LzfseError::badPayload},
+        {"LZFSE repeat distance of an earlier block", withEnd(lzfseRepeatFromEarlierBlock), LzfseError::badDistance},
+        {"LZVN distance of an earlier block", withEnd(lzvnRepeatFromEarlierBlock), LzfseError::badDistance},
     };
     for (const Case& c : cases) {
         const auto decoded = lzfseDecode(c.stream, kNoLimit);
