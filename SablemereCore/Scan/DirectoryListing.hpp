@@ -12,30 +12,51 @@
 
 namespace sablemere {
 
-/// One item of a folder as a worker read it. Its names live in the listing's `names` storage, so a
-/// batch of entries costs a few allocations rather than one per entry.
+/// One item of a folder as a worker read it. Its names live in the listing's `names` storage, and the
+/// values that may be missing say so in flags rather than in optionals, so that an entry takes 64 bytes:
+/// a million of them pass from the workers to the scan thread in every large scan.
 struct ListedEntry {
+    /// No date, in the reference-seconds form of the tree's columns.
+    static constexpr std::int32_t noDate = INT32_MIN;
+
     /// The name as UTF-8 (invalid sequences replaced), for the tree.
     std::uint32_t nameOffset = 0;
     std::uint32_t nameLength = 0;
     /// The name's bytes on disk, for opening it; the same range as the name when the name is valid UTF-8.
     std::uint32_t rawNameOffset = 0;
     std::uint32_t rawNameLength = 0;
+    /// Bytes on disk and content bytes; meaningful only with `hasAllocatedSize` / `hasLogicalSize`
+    /// (folders carry none).
+    std::int64_t allocatedBytes = 0;
+    std::int64_t logicalBytes = 0;
+    /// The file system's identifier; 0 when unknown (no inode is numbered 0).
+    std::uint64_t fileIdentifier = 0;
+    /// The mount the item lies on; 0 when unknown.
+    std::uint64_t mountID = 0;
+    /// Whole seconds since 2001-01-01 UTC, `noDate` when absent.
+    std::int32_t modifiedSeconds = noDate;
+    std::int32_t createdSeconds = noDate;
+    /// The errno value when the item's attributes could not be read; 0 when they could.
+    std::int32_t errorNumber = 0;
     NodeKind kind = NodeKind::other;
     /// Whether the item is hidden itself (named in its folder's ".hidden" file, or a "Library" folder
     /// directly in a home folder). Names beginning with "." are left to the tree builder.
     bool hidden = false;
-    /// Absent for folders and when the file system did not report them.
-    std::optional<std::int64_t> allocatedSize;
-    std::optional<std::int64_t> logicalSize;
-    std::optional<std::uint64_t> fileID;
-    /// The errno value when the item's attributes could not be read.
-    std::optional<std::int32_t> error;
-    /// Whole seconds since 1970.
-    std::optional<std::int64_t> modifiedUnixSeconds;
-    std::optional<std::int64_t> createdUnixSeconds;
-    /// The mount the item lies on; 0 when unknown.
-    std::uint64_t mountID = 0;
+    bool hasAllocatedSize = false;
+    bool hasLogicalSize = false;
+
+    std::optional<std::int64_t> allocatedSize() const {
+        return hasAllocatedSize ? std::optional<std::int64_t>(allocatedBytes) : std::nullopt;
+    }
+    std::optional<std::int64_t> logicalSize() const {
+        return hasLogicalSize ? std::optional<std::int64_t>(logicalBytes) : std::nullopt;
+    }
+    std::optional<std::uint64_t> fileID() const {
+        return fileIdentifier != 0 ? std::optional<std::uint64_t>(fileIdentifier) : std::nullopt;
+    }
+    std::optional<std::int32_t> error() const {
+        return errorNumber != 0 ? std::optional<std::int32_t>(errorNumber) : std::nullopt;
+    }
 };
 
 /// What a worker hands to the scan thread: one batch of a folder's entries. Every batch but the last

@@ -70,6 +70,15 @@ std::optional<Date> dateFromUnix(std::optional<std::int64_t> seconds) {
     return Date::fromUnixSeconds(static_cast<double>(*seconds));
 }
 
+// Whole seconds since 1970 as the tree's date column holds them; a date beyond its range is no date.
+std::int32_t referenceSecondsOf(std::optional<std::int64_t> unixSeconds) {
+    if (!unixSeconds) return ListedEntry::noDate;
+    const std::int64_t seconds = *unixSeconds - static_cast<std::int64_t>(referenceDateUnixSeconds);
+    if (seconds <= INT32_MIN || seconds > INT32_MAX) return ListedEntry::noDate;
+    return static_cast<std::int32_t>(seconds);
+}
+
+
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Background scans stay out of the way of the user's work: lower CPU priority and the idle I/O class,
@@ -198,15 +207,15 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
     if (error == ENOENT) return;
     ListedEntry& entry = batch.entries.emplace_back();
     appendName(batch, entry, record.name);
-    const std::string_view name = batch.name(entry);
     if (error != 0) {
         entry.kind = NodeKind::other;
-        entry.error = error;
+        entry.errorNumber = error;
         return;
     }
-    entry.fileID = status.fileID;
-    entry.modifiedUnixSeconds = status.modifiedUnixSeconds;
-    entry.createdUnixSeconds = status.createdUnixSeconds;
+    const std::string_view name = batch.name(entry);
+    entry.fileIdentifier = status.fileID.value_or(0);
+    entry.modifiedSeconds = referenceSecondsOf(status.modifiedUnixSeconds);
+    entry.createdSeconds = referenceSecondsOf(status.createdUnixSeconds);
     entry.mountID = status.mountID;
     entry.hidden = folder.isHidden(record.name, name);
     switch (status.type) {
@@ -226,34 +235,35 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
     case EntryType::symlink: entry.kind = NodeKind::symlink; break;
     case EntryType::other: entry.kind = NodeKind::other; break;
     }
-    entry.allocatedSize = status.allocatedBytes;
-    entry.logicalSize = status.logicalBytes;
+    entry.hasAllocatedSize = status.allocatedBytes.has_value();
+    entry.allocatedBytes = status.allocatedBytes.value_or(0);
+    entry.hasLogicalSize = status.logicalBytes.has_value();
+    entry.logicalBytes = status.logicalBytes.value_or(0);
 }
 
 void appendUnreadableEntry(DirectoryListing& batch) {
     ListedEntry& entry = batch.entries.emplace_back();
     appendName(batch, entry, unreadableEntryName);
     entry.kind = NodeKind::other;
-    entry.error = EBADMSG;
+    entry.errorNumber = EBADMSG;
 }
 
 bool isDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
+// Marks the entries of a batch that the folder's ".hidden" file names.
+void markHidden(const FolderContext& folder, DirectoryListing& batch) {
+    if (folder.hidden.empty()) return;
+    for (ListedEntry& entry : batch.entries) {
+        if (entry.errorNumber == 0 && folder.hidden.contains(batch.rawName(entry))) entry.hidden = true;
+    }
+}
+
 // Parses the records of one read into `batch`; answers whether any record was an entry.
 bool parseRecords(const char* buffer, std::size_t length, FolderContext& folder, DirectoryListing& batch) {
-    if (!folder.hiddenLoaded) {
-        DirentCursor look(buffer, length);
-        DirentRecord record;
-        for (auto step = look.next(record); step != DirentCursor::Step::end; step = look.next(record)) {
-            if (step == DirentCursor::Step::record && record.name == ".hidden") {
-                folder.loadHiddenFile();
-                break;
-            }
-        }
-    }
     batch.entries.reserve(length / 32);
     batch.names.reserve(length / 2);
     bool any = false;
+    bool holdsHiddenFile = false;
     DirentCursor cursor(buffer, length);
     DirentRecord record;
     for (auto step = cursor.next(record); step != DirentCursor::Step::end; step = cursor.next(record)) {
@@ -264,7 +274,13 @@ bool parseRecords(const char* buffer, std::size_t length, FolderContext& folder,
         }
         if (isDotOrDotDot(record.name)) continue;
         any = true;
+        if (record.name == ".hidden") holdsHiddenFile = true;
         parseEntry(record, folder, batch);
+    }
+    // The names in ".hidden" are known only once it has been seen: mark the batch it came in afterwards.
+    if (holdsHiddenFile && !folder.hiddenLoaded) {
+        folder.loadHiddenFile();
+        markHidden(folder, batch);
     }
     return any;
 }
@@ -321,35 +337,19 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
     });
 }
 
-void FileScanner::cancel() {
-    std::lock_guard lock(stopMutex_);
-    stopState_.cancelled = true;
-}
+void FileScanner::cancel() { cancelled_.store(true, std::memory_order_release); }
 
 FileScanner::StopState FileScanner::stopState() const {
-    std::lock_guard lock(stopMutex_);
-    return stopState_;
+    return StopState{cancelled_.load(std::memory_order_acquire), sourceLost_.load(std::memory_order_acquire)};
 }
 
-bool FileScanner::isCancelled() const {
-    std::lock_guard lock(stopMutex_);
-    return stopState_.cancelled;
-}
+bool FileScanner::isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
-bool FileScanner::hasLostSource() const {
-    std::lock_guard lock(stopMutex_);
-    return stopState_.sourceLost;
-}
+bool FileScanner::hasLostSource() const { return sourceLost_.load(std::memory_order_acquire); }
 
-bool FileScanner::isStoppedOrLost() const {
-    std::lock_guard lock(stopMutex_);
-    return stopState_.cancelled || stopState_.sourceLost;
-}
+bool FileScanner::isStoppedOrLost() const { return isCancelled() || hasLostSource(); }
 
-void FileScanner::markSourceLost() {
-    std::lock_guard lock(stopMutex_);
-    stopState_.sourceLost = true;
-}
+void FileScanner::markSourceLost() { sourceLost_.store(true, std::memory_order_release); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Workers
@@ -437,11 +437,7 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
             // later batch: look for it once, before the first batch leaves.
             if (!folder.hiddenLoaded) {
                 folder.loadHiddenFile();
-                if (!folder.hidden.empty()) {
-                    for (ListedEntry& entry : held->entries) {
-                        if (!entry.error && folder.hidden.contains(held->rawName(entry))) entry.hidden = true;
-                    }
-                }
+                markHidden(folder, *held);
             }
             held->isFinal = false;
             held->hadEntries = true;
@@ -483,6 +479,43 @@ private:
     DirectoryQueue& queue_;
     std::vector<std::thread> threads_;
 };
+
+}  // namespace
+
+namespace {
+
+// The builder's `append`, without turning the worker's ready-made values back into optionals and dates:
+// this runs once for every entry of the scan on the one thread that every entry passes through. The
+// caller has checked that the builder is not full.
+NodeID appendEntry(TreeBuilder& tree, NodeID parent, std::string_view name, const ListedEntry& entry) {
+    NodeFlags flags;
+    std::int64_t allocated = 0;
+    std::int64_t logical = 0;
+    if (isLeafKind(entry.kind)) {
+        if (entry.hasAllocatedSize) {
+            allocated = std::max<std::int64_t>(entry.allocatedBytes, 0);
+        } else {
+            flags.insert(NodeFlags::allocatedUnknown);
+        }
+        if (entry.hasLogicalSize) {
+            logical = std::max<std::int64_t>(entry.logicalBytes, 0);
+        } else {
+            flags.insert(NodeFlags::logicalUnknown);
+        }
+    }
+    const NodeID row{tree.count()};
+    tree.names.append(name);
+    tree.parents.push_back(parent.rawValue);
+    tree.kinds.push_back(entry.kind);
+    tree.nodeFlags.push_back(flags);
+    tree.allocated.push_back(allocated);
+    tree.logical.push_back(logical);
+    tree.fileIDs.push_back(entry.fileIdentifier);
+    tree.modified.push_back(entry.modifiedSeconds);
+    tree.created.push_back(entry.createdSeconds);
+    tree.hidden.push_back(entry.hidden ? 1 : 0);
+    return row;
+}
 
 }  // namespace
 
@@ -569,13 +602,11 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
             break;
         }
         const std::string_view name = listing.name(entry);
-        const NodeID row = tree.append(folder, name, entry.kind, entry.allocatedSize, entry.logicalSize, entry.fileID,
-                                       dateFromUnix(entry.modifiedUnixSeconds), dateFromUnix(entry.createdUnixSeconds),
-                                       entry.hidden);
+        const NodeID row = appendEntry(tree, folder, name, entry);
         ++entryCount;
         bool willBeListed = false;
-        if (entry.error) {
-            const int errorNumber = *entry.error;
+        if (entry.errorNumber != 0) {
+            const int errorNumber = entry.errorNumber;
             IssueKind kind = issueKindFromErrno(errorNumber);
             if (kind == IssueKind::other) kind = IssueKind::metadataUnavailable;
             tree.recordIssue(row, kind, errorNumber, message(errorNumber));
@@ -595,8 +626,8 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
             }
         }
         if (tracker) {
-            tracker->recordEntry(folder.rawValue, name, entry.kind, entry.allocatedSize, entry.logicalSize, entry.fileID,
-                                 willBeListed);
+            tracker->recordEntry(folder.rawValue, name, entry.kind, entry.allocatedSize(), entry.logicalSize(),
+                                 entry.fileID(), willBeListed);
         }
     }
 

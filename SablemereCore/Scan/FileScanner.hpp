@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,8 +141,9 @@ private:
     ScanPriority priority_;
     Services services_;
 
-    mutable std::mutex stopMutex_;
-    StopState stopState_;
+    // Read by every worker at each step of a folder: flags rather than a lock that they would queue on.
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> sourceLost_{false};
 
     std::mutex threadMutex_;
     std::thread thread_;
