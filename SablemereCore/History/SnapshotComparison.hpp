@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "SablemereCore/History/PlaceChange.hpp"
+#include "SablemereCore/History/SnapshotChange.hpp"
+#include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/ScanCoverage.hpp"
+
+namespace sablemere {
+
+class Snapshot;
+
+/// The difference of two snapshots of one place, an earlier (`from`) and a later one (`to`).
+///
+/// Items are matched by relative path. Only what both scans read is compared; a folder that one scan
+/// read and the other failed to read is set apart as a place read by one scan and taken out of every
+/// folder above it. Every size is rounded down to a whole multiple of the larger of the two thresholds,
+/// so a change smaller than the threshold can show as no change. Immutable once made.
+class SnapshotComparison {
+public:
+    /// A place that one scan read and the other failed to read.
+    struct ReadByOneScan {
+        /// Taken from the later snapshot.
+        std::string relativePath;
+        std::string path;
+        /// The larger of the two compared sizes.
+        std::int64_t bytes = 0;
+        /// The later scan failed to read it; false: the earlier one did.
+        bool isUnreadNow = false;
+        friend bool operator==(const ReadByOneScan&, const ReadByOneScan&) = default;
+    };
+
+    SnapshotComparison(const Snapshot& from, const Snapshot& to);
+
+    Date from() const { return from_; }
+    Date to() const { return to_; }
+    /// The compared size of the root in each snapshot, after the places read by one scan are taken out.
+    std::int64_t totalBefore() const { return totalBefore_; }
+    std::int64_t totalAfter() const { return totalAfter_; }
+    /// Either root is uncertain, or some place was read by only one scan.
+    bool isUncertain() const { return isUncertain_; }
+    /// The change of the volume's used space; absent when either snapshot has no volume reading.
+    std::optional<std::int64_t> usedChange() const { return usedChange_; }
+    /// Certain changes first, then by the size of the difference, largest first.
+    const std::vector<SnapshotChange>& changes() const { return changes_; }
+    /// The relative paths whose change may be wrong.
+    const std::set<std::string>& uncertainPaths() const { return uncertainPaths_; }
+    /// What both scans read.
+    const ScanCoverage& coverage() const { return coverage_; }
+    /// Largest first.
+    const std::vector<ReadByOneScan>& placesReadByOneScan() const { return placesReadByOneScan_; }
+
+    /// How the place at a relative path changed ("" is the compared root).
+    PlaceChange change(std::string_view relativePath) const;
+
+    // Queries over the result.
+
+    /// The changes whose parent is the given folder; never the root's own change.
+    std::vector<SnapshotChange> changes(std::string_view directlyInside) const;
+    /// The places read by one scan at or inside the folder.
+    std::vector<ReadByOneScan> placesReadByOneScan(std::string_view inside) const;
+    /// The part of a folder's change that the changes directly inside it do not list.
+    std::int64_t unlistedChange(std::string_view relativePath) const;
+    /// Up to `limit` places strictly inside the folder that explain most of its growth, largest first.
+    std::vector<SnapshotChange> grewMost(std::string_view inside, std::int64_t limit) const;
+    /// The change directly inside the folder with the largest absolute difference.
+    std::optional<SnapshotChange> largestChange(std::string_view inside) const;
+    bool isUncertain(std::string_view relativePath) const;
+    /// Whether the later scan failed to read something that the earlier one read.
+    bool hasPlacesUnreadNow() const;
+    /// The change of the used space that the compared place does not account for.
+    std::optional<std::int64_t> changeOutside() const;
+
+    /// The bytes of the change at a path between two snapshots; absent when it cannot be told.
+    static std::optional<std::int64_t> change(std::string_view relativePath, const Snapshot& from, const Snapshot& to);
+
+    friend bool operator==(const SnapshotComparison& a, const SnapshotComparison& b);
+
+private:
+    void compare(const Snapshot& f, const Snapshot& t);
+    bool liesInPlaceReadByOneScan(std::string_view relativePath) const;
+
+    Date from_;
+    Date to_;
+    std::int64_t totalBefore_ = 0;
+    std::int64_t totalAfter_ = 0;
+    bool isUncertain_ = false;
+    std::optional<std::int64_t> usedChange_;
+    std::vector<SnapshotChange> changes_;
+    std::set<std::string> uncertainPaths_;
+    ScanCoverage coverage_;
+    std::vector<ReadByOneScan> placesReadByOneScan_;
+    // Hash of a relative path -> position in `changes_` of the first change with that path, so that
+    // `change(at:)` is one lookup. Numbers only, so copies and moves of the comparison stay valid.
+    std::unordered_multimap<std::size_t, std::size_t> changeIndex_;
+};
+
+}  // namespace sablemere
