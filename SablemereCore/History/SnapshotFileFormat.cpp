@@ -1,5 +1,7 @@
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@ constexpr std::uint8_t kDayFormFlags = 0x15;
 constexpr std::uint8_t kHiddenBit = 0x80;
 /// Day fields hold zigzag(day - base) + 1 with both days 32-bit, so anything from 2^33 on is damage.
 constexpr std::uint64_t kDayFieldLimit = std::uint64_t{1} << 33;
+const std::vector<std::int32_t> kNoDays;
 
 [[noreturn]] void failPrecondition(const char* what) {
     std::fprintf(stderr, "SnapshotFileFormat: %s\n", what);
@@ -37,28 +40,38 @@ constexpr std::uint64_t kDayFieldLimit = std::uint64_t{1} << 33;
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
-void appendDay(std::vector<std::uint8_t>& out, std::int32_t day, std::int32_t base) {
-    if (day == kNoLocalDay) {
-        out.push_back(0);
-        return;
+std::uint8_t* putVarint(std::uint8_t* p, std::uint64_t value) {
+    while (value >= 0x80) {
+        *p++ = static_cast<std::uint8_t>(value | 0x80);
+        value >>= 7;
     }
-    const std::int64_t origin = base == kNoLocalDay ? 0 : base;
-    SnapshotFileFormat::appendVarint(out, SnapshotFileFormat::zigzag(std::int64_t{day} - origin) + 1);
+    *p++ = static_cast<std::uint8_t>(value);
+    return p;
 }
 
-/// One rest list as it goes into a record: (key as written, megabytes).
+std::uint8_t* putDay(std::uint8_t* p, std::int32_t day, std::int32_t base) {
+    if (day == kNoLocalDay) {
+        *p++ = 0;
+        return p;
+    }
+    const std::int64_t origin = base == kNoLocalDay ? 0 : base;
+    return putVarint(p, SnapshotFileFormat::zigzag(std::int64_t{day} - origin) + 1);
+}
+
+/// One rest part as it goes into a record: the key as written, and megabytes.
 struct ListPart {
     std::uint64_t key = 0;
     std::uint64_t megabytes = 0;
     friend bool operator==(const ListPart&, const ListPart&) = default;
 };
 
-void appendList(std::vector<std::uint8_t>& out, const std::vector<ListPart>& parts) {
-    SnapshotFileFormat::appendVarint(out, parts.size());
+std::uint8_t* putList(std::uint8_t* p, const std::vector<ListPart>& parts) {
+    p = putVarint(p, parts.size());
     for (const ListPart& part : parts) {
-        SnapshotFileFormat::appendVarint(out, part.key);
-        SnapshotFileFormat::appendVarint(out, part.megabytes);
+        p = putVarint(p, part.key);
+        p = putVarint(p, part.megabytes);
     }
+    return p;
 }
 
 /// A list that readers would refuse would make the whole file unreadable: the parts come from
@@ -72,6 +85,63 @@ void checkList(const std::vector<ListPart>& parts, std::uint64_t keyLimit) {
         }
     }
 }
+
+/// The distinct date keys of all modified and created parts, ascending (what `RestBuckets::dateKeys`
+/// gives). A snapshot has a handful of distinct keys among millions of parts, so they are gathered into
+/// a small sorted list instead of sorting every key.
+std::vector<std::int32_t> distinctDateKeys(const std::vector<RestPart>& values) {
+    constexpr std::size_t kSmall = 256;
+    std::vector<std::int32_t> keys;
+    std::int32_t last = 0;
+    bool hasLast = false;
+    for (const RestPart& part : values) {
+        if (part.mode != RestMode::modified && part.mode != RestMode::created) continue;
+        if (hasLast && part.key == last) continue;
+        last = part.key;
+        hasLast = true;
+        const auto at = std::lower_bound(keys.begin(), keys.end(), part.key);
+        if (at != keys.end() && *at == part.key) continue;
+        if (keys.size() == kSmall) return RestBuckets::dateKeys(values);
+        keys.insert(at, part.key);
+    }
+    return keys;
+}
+
+/// Room in the output for what is written next: the buffer grows ahead of the cursor, and the writes
+/// between two calls go through a plain pointer.
+class Output {
+public:
+    explicit Output(std::size_t expected) {
+        bytes_.reserve(expected);
+        // Faulting in a payload of tens of megabytes 4 KB at a time costs as much as writing it. Only
+        // advice: where the system offers no huge pages, nothing changes.
+        constexpr std::size_t kHugePagesFrom = std::size_t{8} << 20;
+        if (bytes_.capacity() >= kHugePagesFrom) {
+            const std::uintptr_t page = 4096;
+            const auto data = reinterpret_cast<std::uintptr_t>(bytes_.data());
+            const std::uintptr_t begin = (data + page - 1) & ~(page - 1);
+            const std::uintptr_t end = (data + bytes_.capacity()) & ~(page - 1);
+            if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+    }
+
+    std::uint8_t* room(std::size_t count) {
+        if (size_ + count > bytes_.size()) bytes_.resize(std::max(bytes_.size() + bytes_.size() / 2, size_ + count));
+        return bytes_.data() + size_;
+    }
+    void advance(std::uint8_t* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+    std::size_t size() const { return size_; }
+    void setSize(std::size_t size) { size_ = size; }
+    std::vector<std::uint8_t> finish() {
+        bytes_.resize(size_);
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t size_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -196,11 +266,8 @@ bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32
 }  // namespace
 
 void SnapshotFileFormat::appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(value));
+    std::uint8_t bytes[10];
+    out.insert(out.end(), bytes, putVarint(bytes, value));
 }
 
 Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePayload(const Snapshot& snapshot,
@@ -229,22 +296,26 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
         }
     }
     header.hasColors = withColors;
-    if (withColors) header.restDays = RestBuckets::dateKeys(rests.values);
+    if (withColors) header.restDays = distinctDateKeys(rests.values);
     if (!snapshot.coverage().isComplete()) header.coverage = snapshot.coverage().roots;
-    if (withColors && !snapshot.timestamps().empty()) header.timestamps = snapshot.timestamps();
+    std::optional<std::span<const Snapshot::Timestamps>> timestamps;
+    if (withColors && !snapshot.timestamps().empty()) timestamps = std::span(snapshot.timestamps());
 
-    std::optional<std::string> headerText = SnapshotHeaderJSON::encode(header);
-    if (!headerText) return Unexpected{EncodingError::dateNotFinite};
-    header.timestamps.reset();  // the copy is not needed any more
+    // The header goes in after room for the longest length varint, and moves up to its place once its
+    // length is known.
+    constexpr std::size_t lengthRoom = 10;
+    Output out(lengthRoom + 256 + header.rootPath.size() + (timestamps ? 64 * n : 0) + 24 * n);
+    out.bytes().resize(lengthRoom);
+    if (!SnapshotHeaderJSON::append(header, timestamps, out.bytes())) return Unexpected{EncodingError::dateNotFinite};
+    const std::size_t headerLength = out.bytes().size() - lengthRoom;
+    std::uint8_t lengthBytes[lengthRoom];
+    const auto lengthSize = static_cast<std::size_t>(putVarint(lengthBytes, headerLength) - lengthBytes);
+    std::uint8_t* data = out.bytes().data();
+    std::memmove(data + lengthSize, data + lengthRoom, headerLength);
+    std::memcpy(data, lengthBytes, lengthSize);
+    out.setSize(lengthSize + headerLength);
 
-    std::vector<std::uint8_t> out;
-    out.reserve(headerText->size() + 10 + 24 * n);
-    appendVarint(out, headerText->size());
-    out.insert(out.end(), headerText->begin(), headerText->end());
-    headerText.reset();
-
-    const std::vector<std::int32_t> noDays;
-    const std::vector<std::int32_t>& restDays = header.restDays ? *header.restDays : noDays;
+    const std::vector<std::int32_t>& restDays = *(header.restDays ? &*header.restDays : &kNoDays);
     const auto positionOfDay = [&](std::int32_t key) {
         return static_cast<std::uint64_t>(std::lower_bound(restDays.begin(), restDays.end(), key) - restDays.begin());
     };
@@ -262,78 +333,76 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
     std::array<std::vector<ListPart>, 4> lists;
 
     for (std::size_t i = 0; i < n; ++i) {
-        appendVarint(out, i == 0 ? 0 : i - static_cast<std::size_t>(parents[i]));
-        const NodeKind kind = kinds[i];
-        out.push_back(rawValue(kind));
+        const std::span<const RestPart> parts = rests.parts(static_cast<std::int64_t>(i));
+        for (auto& list : lists) list.clear();
+        for (const RestPart& part : parts) {
+            // A part below a megabyte would be written as 0, which readers refuse.
+            if (part.bytes < megabyte) continue;
+            const auto megabytes = static_cast<std::uint64_t>(part.bytes / megabyte);
+            const bool isDate = part.mode == RestMode::modified || part.mode == RestMode::created;
+            const std::uint64_t key = isDate ? positionOfDay(part.key) : static_cast<std::uint64_t>(part.key);
+            lists[rawValue(part.mode)].push_back(ListPart{key, megabytes});
+        }
+        checkList(lists[0], kContentCategoryCount);
         if (withColors) {
-            out.push_back(static_cast<std::uint8_t>((flags[i].rawValue & 0x7F) | (hidden[i] ? kHiddenBit : 0)));
+            checkList(lists[1], restDays.size());
+            checkList(lists[2], restDays.size());
+            checkList(lists[3], 2);
+        }
+
+        const std::string_view name = snapshot.names()[i];
+        // Fixed fields take at most 5 + 1 + 1 + 10 + 10 + 10 + 3 * 5 bytes, each part at most 20, each count 1.
+        std::uint8_t* p = out.room(64 + name.size() + 20 * parts.size());
+        p = putVarint(p, i == 0 ? 0 : i - static_cast<std::size_t>(parents[i]));
+        const NodeKind kind = kinds[i];
+        *p++ = rawValue(kind);
+        if (withColors) {
+            *p++ = static_cast<std::uint8_t>((flags[i].rawValue & 0x7F) | (hidden[i] ? kHiddenBit : 0));
         } else {
-            out.push_back(static_cast<std::uint8_t>(flags[i].rawValue & kDayFormFlags));
+            *p++ = static_cast<std::uint8_t>(flags[i].rawValue & kDayFormFlags);
         }
         const std::int64_t unit = withColors ? (i == 0 ? 1 : preciseUnit) : snapshot.threshold();
         const std::int64_t units = std::max<std::int64_t>(sizes[i], 0) / unit;
-        appendVarint(out, static_cast<std::uint64_t>(units));
+        p = putVarint(p, static_cast<std::uint64_t>(units));
         if (withColors) {
             // The reader adds the delta to the stored size; a negative logical size counts as 0, as a
             // negative allocated one does.
-            const std::int64_t delta = std::max<std::int64_t>(logical[i], 0) - units * unit;
-            appendVarint(out, zigzag(delta));
+            p = putVarint(p, zigzag(std::max<std::int64_t>(logical[i], 0) - units * unit));
         }
-        const std::string_view name = snapshot.names()[i];
-        appendVarint(out, name.size());
-        out.insert(out.end(), name.begin(), name.end());
-        appendDay(out, lastChange[i], header.dayOrigin);
-        appendDay(out, oldest[i], lastChange[i]);
+        p = putVarint(p, name.size());
+        p = std::copy(name.begin(), name.end(), p);
+        p = putDay(p, lastChange[i], header.dayOrigin);
+        p = putDay(p, oldest[i], lastChange[i]);
         if (withColors && (kind == NodeKind::package || (kind == NodeKind::directory && units == 0))) {
             while (nextOwnCreation != ownCreation.end() && nextOwnCreation->first < static_cast<std::int32_t>(i)) {
                 ++nextOwnCreation;
             }
             const bool has = nextOwnCreation != ownCreation.end() && nextOwnCreation->first == static_cast<std::int32_t>(i);
-            appendDay(out, has ? nextOwnCreation->second : kNoLocalDay, oldest[i]);
+            p = putDay(p, has ? nextOwnCreation->second : kNoLocalDay, oldest[i]);
         }
-
-        for (auto& list : lists) list.clear();
-        for (const RestPart& part : rests.parts(static_cast<std::int64_t>(i))) {
-            // A part below a megabyte would be written as 0, which readers refuse.
-            if (part.bytes < megabyte) continue;
-            const std::uint64_t megabytes = static_cast<std::uint64_t>(part.bytes / megabyte);
-            switch (part.mode) {
-                case RestMode::content:
-                case RestMode::hidden:
-                    lists[rawValue(part.mode)].push_back(ListPart{static_cast<std::uint64_t>(part.key), megabytes});
-                    break;
-                case RestMode::modified:
-                case RestMode::created:
-                    lists[rawValue(part.mode)].push_back(ListPart{positionOfDay(part.key), megabytes});
-                    break;
+        p = putList(p, lists[0]);
+        if (withColors) {
+            p = putList(p, lists[1]);
+            if (!lists[2].empty() && lists[2] == lists[1]) {
+                *p++ = static_cast<std::uint8_t>(kSameAsModified);
+            } else {
+                p = putList(p, lists[2]);
             }
+            p = putList(p, lists[3]);
         }
-        checkList(lists[0], kContentCategoryCount);
-        appendList(out, lists[0]);
-        if (!withColors) continue;
-        checkList(lists[1], restDays.size());
-        checkList(lists[2], restDays.size());
-        checkList(lists[3], 2);
-        appendList(out, lists[1]);
-        if (!lists[2].empty() && lists[2] == lists[1]) {
-            out.push_back(static_cast<std::uint8_t>(kSameAsModified));
-        } else {
-            appendList(out, lists[2]);
-        }
-        appendList(out, lists[3]);
+        out.advance(p);
     }
     if (out.size() > maximumPayloadBytes) return Unexpected{EncodingError::tooLarge};
-    return out;
+    return out.finish();
 }
 
 std::vector<std::uint8_t> SnapshotFileFormat::fileFromPayload(std::span<const std::uint8_t> payload,
                                                               std::uint8_t version) {
-    std::vector<std::uint8_t> compressed = lzfseEncode(payload);
-    std::vector<std::uint8_t> file;
-    file.reserve(magic.size() + 1 + compressed.size());
-    file.insert(file.end(), magic.begin(), magic.end());
-    file.push_back(version);
-    file.insert(file.end(), compressed.begin(), compressed.end());
+    const std::vector<std::uint8_t> compressed = lzfseEncode(payload);
+    std::vector<std::uint8_t> file(magic.size() + 1 + compressed.size());
+    std::memcpy(file.data(), magic.data(), magic.size());
+    file[magic.size()] = version;
+    std::memcpy(file.data() + magic.size() + 1, compressed.data(), compressed.size());
     return file;
 }
 
@@ -371,8 +440,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     const auto n = static_cast<std::size_t>(header->nodeCount);
     const bool colors = header->hasColors;
     const std::int64_t threshold = header->threshold;
-    const std::vector<std::int32_t> noDays;
-    const std::vector<std::int32_t>& restDays = header->restDays ? *header->restDays : noDays;
+    const std::vector<std::int32_t>& restDays = header->restDays ? *header->restDays : kNoDays;
 
     Snapshot::Fields f;
     f.date = header->date;
@@ -391,6 +459,8 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     f.lastChangeDays.reserve(n);
     f.oldestItemDays.reserve(n);
     f.restContent.starts.reserve(n + 1);
+    // A guess: a folder has a few parts per mode.
+    f.restContent.values.reserve(n * (colors ? 8 : 3));
     if (colors) {
         f.preciseAllocated.reserve(n);
         f.logical.reserve(n);

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <algorithm>
+#include <span>
+#include <vector>
 
 #include "SablemereCore/Platform/Text.hpp"
 
@@ -15,39 +18,95 @@ namespace {
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
-void appendInteger(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+/// Appends text to a byte buffer. The timestamps of a large snapshot make tens of megabytes of header, so
+/// numbers are written by hand into reserved room rather than one character at a time.
+class Writer {
+public:
+    explicit Writer(std::vector<std::uint8_t>& out) : out_(out), start_(out.size()) {}
 
-void appendString(std::string& out, std::string_view raw) {
-    static constexpr char hex[] = "0123456789abcdef";
-    const std::string replaced = isValidUTF8(raw) ? std::string() : decodeUTF8(raw);
-    const std::string_view text = replaced.empty() ? raw : std::string_view(replaced);
-    out.push_back('"');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (byte < 0x20) {
-            out.append("\\u00");
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 0xF]);
-        } else {
-            out.push_back(c);
-        }
+    void append(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
+    void push(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
+
+    void key(std::string_view name) {
+        if (out_.size() > start_ + 1) push(',');
+        push('"');
+        append(name);
+        append("\":");
     }
-    out.push_back('"');
-}
 
-void appendKey(std::string& out, std::string_view key) {
-    if (out.size() > 1) out.push_back(',');
-    out.push_back('"');
-    out.append(key);
-    out.append("\":");
-}
+    void integer(std::int64_t value) {
+        char buffer[24];
+        char* end = writeInteger(buffer, value);
+        append(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+    }
+
+    void string(std::string_view raw) {
+        static constexpr char hex[] = "0123456789abcdef";
+        const std::string replaced = isValidUTF8(raw) ? std::string() : decodeUTF8(raw);
+        const std::string_view text = replaced.empty() ? raw : std::string_view(replaced);
+        push('"');
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                push('\\');
+                push(c);
+            } else if (byte < 0x20) {
+                append("\\u00");
+                push(hex[byte >> 4]);
+                push(hex[byte & 0xF]);
+            } else {
+                push(c);
+            }
+        }
+        push('"');
+    }
+
+    void timestamps(std::span<const Snapshot::Timestamps> values) {
+        constexpr std::string_view modified = "{\"modified\":";
+        constexpr std::string_view oldest = ",\"oldest\":";
+        constexpr std::string_view created = ",\"created\":";
+        // One element: the keys, three numbers of at most 11 characters, a comma and a brace.
+        constexpr std::size_t widest = modified.size() + oldest.size() + created.size() + 3 * 11 + 2;
+        push('[');
+        std::size_t size = out_.size();
+        out_.resize(size + widest * values.size());
+        char* p = reinterpret_cast<char*>(out_.data() + size);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) *p++ = ',';
+            p = std::copy(modified.begin(), modified.end(), p);
+            p = writeInteger(p, values[i].modified);
+            p = std::copy(oldest.begin(), oldest.end(), p);
+            p = writeInteger(p, values[i].oldest);
+            p = std::copy(created.begin(), created.end(), p);
+            p = writeInteger(p, values[i].created);
+            *p++ = '}';
+        }
+        size = static_cast<std::size_t>(p - reinterpret_cast<char*>(out_.data()));
+        out_.resize(size);
+        push(']');
+    }
+
+private:
+    /// Decimal digits of the value at `p`; returns the end. Room for 20 characters is needed.
+    static char* writeInteger(char* p, std::int64_t value) {
+        std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+        if (value < 0) {
+            *p++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (count > 0) *p++ = digits[--count];
+        return p;
+    }
+
+    std::vector<std::uint8_t>& out_;
+    std::size_t start_;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -216,6 +275,20 @@ public:
         return out >= low && out <= high;
     }
 
+    /// The common element of a timestamps array, written compactly with its keys in the usual order.
+    /// Anything else leaves the position unchanged and answers false, for the general path to read.
+    bool readCompactTimestamps(Snapshot::Timestamps& out) {
+        const char* start = p_;
+        if (takeText("{\"modified\":") && takePlainInt32(out.modified) && takeText(",\"oldest\":") &&
+            takePlainInt32(out.oldest) && takeText(",\"created\":") && takePlainInt32(out.created) && takeText("}")) {
+            return true;
+        }
+        p_ = start;
+        return false;
+    }
+
+    std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+
     bool readInt32(std::int32_t& out) {
         std::int64_t value = 0;
         if (!readInteger(value, INT32_MIN, INT32_MAX)) return false;
@@ -301,6 +374,37 @@ public:
 
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool takeText(std::string_view text) {
+        if (static_cast<std::size_t>(end_ - p_) < text.size() || std::string_view(p_, text.size()) != text) return false;
+        p_ += text.size();
+        return true;
+    }
+
+    /// An integer without fraction or exponent, in the JSON grammar, within 32 bits.
+    bool takePlainInt32(std::int32_t& out) {
+        const char* p = p_;
+        bool negative = false;
+        if (p != end_ && *p == '-') {
+            negative = true;
+            ++p;
+        }
+        if (p == end_ || !isDigit(*p)) return false;
+        std::int64_t value = 0;
+        const char* digits = p;
+        while (p != end_ && isDigit(*p)) {
+            value = value * 10 + (*p - '0');
+            if (value > std::int64_t{INT32_MAX} + 1) return false;
+            ++p;
+        }
+        if (*digits == '0' && p - digits > 1) return false;
+        if (p != end_ && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+        value = negative ? -value : value;
+        if (value > INT32_MAX) return false;
+        out = static_cast<std::int32_t>(value);
+        p_ = p;
+        return true;
+    }
 
     bool takeLiteral(std::string_view literal) {
         skipSpace();
@@ -409,72 +513,67 @@ bool readTimestamps(Reader& reader, std::string& keyScratch, Snapshot::Timestamp
 
 }  // namespace
 
-std::optional<std::string> SnapshotHeaderJSON::encode(const Snapshot::Header& header) {
-    if (!std::isfinite(header.date.secondsSinceReferenceDate)) return std::nullopt;
-    std::string out;
-    const std::size_t timestampCount = header.timestamps ? header.timestamps->size() : 0;
-    out.reserve(256 + header.rootPath.size() + 64 * timestampCount);
-    out.push_back('{');
-
-    appendKey(out, "date");
+bool SnapshotHeaderJSON::append(const Snapshot::Header& header, std::optional<std::span<const Snapshot::Timestamps>> timestamps,
+                                std::vector<std::uint8_t>& out) {
+    if (!std::isfinite(header.date.secondsSinceReferenceDate)) return false;
+    Writer w(out);
+    w.push('{');
+    w.key("date");
     char buffer[32];
     const auto printed = std::to_chars(buffer, buffer + sizeof buffer, header.date.secondsSinceReferenceDate);
-    out.append(buffer, printed.ptr);
-    appendKey(out, "detail");
-    appendInteger(out, static_cast<std::int64_t>(header.detail));
-    appendKey(out, "threshold");
-    appendInteger(out, header.threshold);
-    appendKey(out, "rootPath");
-    appendString(out, header.rootPath);
+    w.append(std::string_view(buffer, static_cast<std::size_t>(printed.ptr - buffer)));
+    w.key("detail");
+    w.integer(static_cast<std::int64_t>(header.detail));
+    w.key("threshold");
+    w.integer(header.threshold);
+    w.key("rootPath");
+    w.string(header.rootPath);
     if (header.volumeTotal) {
-        appendKey(out, "volumeTotal");
-        appendInteger(out, *header.volumeTotal);
+        w.key("volumeTotal");
+        w.integer(*header.volumeTotal);
     }
     if (header.volumeAvailable) {
-        appendKey(out, "volumeAvailable");
-        appendInteger(out, *header.volumeAvailable);
+        w.key("volumeAvailable");
+        w.integer(*header.volumeAvailable);
     }
-    appendKey(out, "nodeCount");
-    appendInteger(out, header.nodeCount);
-    appendKey(out, "dayOrigin");
-    appendInteger(out, header.dayOrigin);
-    appendKey(out, "hasColors");
-    out.append(header.hasColors ? "true" : "false");
+    w.key("nodeCount");
+    w.integer(header.nodeCount);
+    w.key("dayOrigin");
+    w.integer(header.dayOrigin);
+    w.key("hasColors");
+    w.append(header.hasColors ? "true" : "false");
     if (header.restDays) {
-        appendKey(out, "restDays");
-        out.push_back('[');
+        w.key("restDays");
+        w.push('[');
         for (std::size_t i = 0; i < header.restDays->size(); ++i) {
-            if (i > 0) out.push_back(',');
-            appendInteger(out, (*header.restDays)[i]);
+            if (i > 0) w.push(',');
+            w.integer((*header.restDays)[i]);
         }
-        out.push_back(']');
+        w.push(']');
     }
     if (header.coverage) {
-        appendKey(out, "coverage");
-        out.push_back('[');
+        w.key("coverage");
+        w.push('[');
         for (std::size_t i = 0; i < header.coverage->size(); ++i) {
-            if (i > 0) out.push_back(',');
-            appendString(out, (*header.coverage)[i]);
+            if (i > 0) w.push(',');
+            w.string((*header.coverage)[i]);
         }
-        out.push_back(']');
+        w.push(']');
     }
-    if (header.timestamps) {
-        appendKey(out, "timestamps");
-        out.push_back('[');
-        for (std::size_t i = 0; i < timestampCount; ++i) {
-            const Snapshot::Timestamps& t = (*header.timestamps)[i];
-            out.append(i > 0 ? ",{\"modified\":" : "{\"modified\":");
-            appendInteger(out, t.modified);
-            out.append(",\"oldest\":");
-            appendInteger(out, t.oldest);
-            out.append(",\"created\":");
-            appendInteger(out, t.created);
-            out.push_back('}');
-        }
-        out.push_back(']');
+    if (timestamps) {
+        w.key("timestamps");
+        w.timestamps(*timestamps);
     }
-    out.push_back('}');
-    return out;
+    w.push('}');
+    return true;
+}
+
+std::optional<std::string> SnapshotHeaderJSON::encode(const Snapshot::Header& header) {
+    std::vector<std::uint8_t> out;
+    std::optional<std::span<const Snapshot::Timestamps>> timestamps;
+    if (header.timestamps) timestamps = std::span<const Snapshot::Timestamps>(*header.timestamps);
+    if (!append(header, timestamps, out)) return std::nullopt;
+    return std::string(out.begin(), out.end());
 }
 
 std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text) {
@@ -504,8 +603,14 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
         });
     };
     const auto readTimestampArray = [&](std::vector<Snapshot::Timestamps>& values) {
+        // A typical element takes about 64 characters; the room follows the text, not a claimed count.
+        values.reserve(reader.remaining() / 64);
         return reader.readArray([&] {
             Snapshot::Timestamps value;
+            if (reader.peek() == '{' && reader.readCompactTimestamps(value)) {
+                values.push_back(value);
+                return true;
+            }
             if (!readTimestamps(reader, innerKeyScratch, value)) return false;
             values.push_back(value);
             return true;

@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SablemereCore/History/Snapshot.hpp"
 
@@ -17,6 +20,11 @@ namespace sablemere {
 struct SnapshotHeaderJSON {
     /// None when the date is not finite, which JSON cannot hold.
     static std::optional<std::string> encode(const Snapshot::Header& header);
+    /// Appends the header to `out`; false (and nothing appended) when the date is not finite. The
+    /// "timestamps" key is written from `timestamps` when given, and the header's own field is not read,
+    /// so that a snapshot's column need not be copied into a header first.
+    static bool append(const Snapshot::Header& header, std::optional<std::span<const Snapshot::Timestamps>> timestamps,
+                       std::vector<std::uint8_t>& out);
     /// None for text that is not JSON, or a missing, mistyped or out-of-range key, or a "detail" other than 1.
     /// Null counts as absent.
     static std::optional<Snapshot::Header> decode(std::string_view text);

@@ -46,6 +46,36 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     const auto& created = tree.createdSeconds();
     const auto& finderHidden = tree.finderHidden();
 
+    // First the order: which tree rows become nodes, under which parent, with which kept children.
+    std::vector<NodeID> entries;
+    std::vector<std::int32_t> parentIndices;
+    std::vector<std::vector<NodeID>> keptChildren;
+    std::size_t nameBytes = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, -1}};  // (tree row, snapshot parent)
+    std::vector<NodeID> kept;
+    while (!stack.empty()) {
+        const auto [t, parent] = stack.back();
+        stack.pop_back();
+        const auto index = static_cast<std::int32_t>(entries.size());
+        entries.push_back(NodeID{t});
+        parentIndices.push_back(parent);
+        nameBytes += tree.name(NodeID{t}).size();
+        kept.clear();
+        // Packages are kept whole: nothing inside one gets a node of its own.
+        if (kinds[static_cast<std::size_t>(t)] == NodeKind::directory) {
+            for (const std::int32_t child : tree.childSlice(NodeID{t})) {
+                const auto c = static_cast<std::size_t>(child);
+                if (!isFolderLike(kinds[c])) continue;
+                if (allocatedColumn[c] >= threshold || nodeFlags[c].contains(NodeFlags::allocatedLowerBound)) {
+                    kept.push_back(NodeID{child});
+                }
+            }
+        }
+        keptChildren.emplace_back(kept);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) stack.emplace_back(it->rawValue, index);
+    }
+
+    const std::size_t n = entries.size();
     Fields f;
     f.date = date;
     f.detail = SnapshotDetail::folders;
@@ -54,23 +84,24 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     f.volume = volume;
     f.hasColors = true;
     f.coverage = tree.coverage();
+    f.names.reserve(n, nameBytes);
+    f.parents = std::move(parentIndices);
+    f.kinds.reserve(n);
+    f.flags.reserve(n);
+    f.allocated.reserve(n);
+    f.preciseAllocated.reserve(n);
+    f.logical.reserve(n);
+    f.hidden.reserve(n);
+    f.lastChangeDays.reserve(n);
+    f.oldestItemDays.reserve(n);
+    f.timestamps.reserve(n);
 
-    std::vector<NodeID> entries;
-    std::vector<std::vector<NodeID>> keptChildren;
-    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, -1}};  // (tree row, snapshot parent)
-    std::vector<NodeID> kept;
-
-    while (!stack.empty()) {
-        const auto [t, parent] = stack.back();
-        stack.pop_back();
-        const auto row = static_cast<std::size_t>(t);
-        const auto index = static_cast<std::int32_t>(f.parents.size());
+    for (std::size_t index = 0; index < n; ++index) {
+        const auto row = static_cast<std::size_t>(entries[index].rawValue);
         const NodeKind kind = kinds[row];
         const std::int64_t a = std::max<std::int64_t>(allocatedColumn[row], 0);
         const std::int64_t precise = index == 0 ? a : a / kPreciseUnit * kPreciseUnit;
-
-        f.names.append(tree.name(NodeID{t}));
-        f.parents.push_back(parent);
+        f.names.append(tree.names()[row]);
         f.kinds.push_back(kind);
         f.flags.push_back(nodeFlags[row]);
         f.allocated.push_back(threshold > 0 ? a / threshold * threshold : a);
@@ -85,24 +116,9 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
         f.timestamps.push_back(Timestamps{modifiedSeconds, oldestSeconds, createdSeconds});
         if (isFolderLike(kind) && (kind == NodeKind::package || precise == 0)) {
             if (const std::int32_t day = dayOfSeconds(createdSeconds, calendar); day != kNoLocalDay) {
-                f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), index, day);
+                f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), static_cast<std::int32_t>(index), day);
             }
         }
-
-        entries.push_back(NodeID{t});
-        kept.clear();
-        // Packages are kept whole: nothing inside one gets a node of its own.
-        if (kind == NodeKind::directory) {
-            for (const NodeID child : tree.children(NodeID{t})) {
-                const auto c = static_cast<std::size_t>(child.rawValue);
-                if (!isFolderLike(kinds[c])) continue;
-                if (allocatedColumn[c] >= threshold || nodeFlags[c].contains(NodeFlags::allocatedLowerBound)) {
-                    kept.push_back(child);
-                }
-            }
-        }
-        keptChildren.emplace_back(kept);
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) stack.emplace_back(it->rawValue, index);
     }
 
     f.restContent = RestBuckets(tree, *content, entries, keptChildren, date, calendar);
