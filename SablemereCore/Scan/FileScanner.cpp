@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <linux/ioprio.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -39,6 +40,8 @@ using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr rlim_t openFileTarget = 10240;
+// Descriptors a scan may hold at once without the table growing during the scan.
+constexpr rlim_t descriptorReserve = 4096;
 constexpr auto listingWait = 500ms;
 constexpr auto firstPreviewDelay = 500ms;
 constexpr auto tuningInterval = 1s;
@@ -98,6 +101,22 @@ void raiseOpenFileLimit() {
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = wanted;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The kernel grows a process's descriptor table as descriptors are opened, and each growth waits for an
+// RCU grace period while every other thread's open waits too: a scan whose workers open thousands of
+// folders ran into that several times. Growing it once, before the workers start, costs one wait. The
+// table never shrinks, so later scans find it large enough.
+void reserveDescriptorTable() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+    const int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur - 1, descriptorReserve - 1));
+    const int probe = ::open("/", O_PATH | O_CLOEXEC);
+    if (probe < 0) return;
+    // F_DUPFD takes the lowest free descriptor at or above `highest`: it never replaces one in use.
+    const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, highest);
+    if (high >= 0) ::close(high);
+    ::close(probe);
 }
 
 double processorSeconds() {
@@ -763,6 +782,7 @@ ScanOutcome FileScanner::run() {
                            startedAt, 0);
     }
     raiseOpenFileLimit();
+    reserveDescriptorTable();
     std::string rootPath(withoutTrailingSlashes(root_.path));
     try {
         Run scan(*this, std::move(rootPath), startedAt);
