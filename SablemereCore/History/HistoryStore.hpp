@@ -1,0 +1,278 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "SablemereCore/History/HistoryEntry.hpp"
+#include "SablemereCore/History/HistoryFileSystem.hpp"
+#include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Platform/Expected.hpp"
+#include "SablemereCore/Platform/PlatformError.hpp"
+
+namespace sablemere {
+
+class NotificationCenter;
+
+/// The snapshots of every scanned place on disk: per source a current snapshot and dated ones (at most one
+/// per calendar day, thinned by age), a byte limit over the whole store, and a capacity log per volume.
+///
+/// The folder holds "index.json", one folder per source (named by a random UUID, with "source.json",
+/// "current.snap" and "<id>.snap" files) and "Volumes" with the logs. Every change locks the folder (an
+/// advisory lock, so the application and the command-line client can share it), takes up what another
+/// process wrote meanwhile, writes the new index and only then deletes the files it no longer names:
+/// a failed step leaves both the index and the files as they were, and "index.json" never names a file
+/// the store deleted. Names read from "index.json" are checked before they are used for any path.
+///
+/// Not thread-safe: one thread at a time (the application's main thread).
+class HistoryStore {
+public:
+    static constexpr std::int64_t defaultSizeLimit = 200'000'000;
+    static constexpr int maximumKeptPerSource = 20;
+    /// Thinning keeps a snapshot a day up to this age in days, then one a week up to `weeklyAgeLimit`,
+    /// then one a month.
+    static constexpr int dailyAgeLimit = 34;
+    static constexpr int weeklyAgeLimit = 399;
+    /// Posted on the notification centre after every change, with a `HistoryStore*` (the sender) as payload.
+    static constexpr std::string_view didChangeNotification = "FerrowindHistoryDidChange";
+
+    enum class StoreError : std::uint8_t {
+        /// The source keeps the largest number of dated snapshots allowed already.
+        tooManyKept,
+        /// No such source in the index, or no such dated entry in it.
+        unknownEntry,
+    };
+
+    /// Why an operation failed: the store's own reason, the file system's error, or a snapshot that could
+    /// not be decoded or encoded.
+    using Error = std::variant<StoreError, PlatformError, Snapshot::DecodingError, Snapshot::EncodingError>;
+    template <class T> using Result = Expected<T, Error>;
+
+    /// One source in the index.
+    struct SourceRecord {
+        HistorySource source;
+        /// The source's folder inside the store folder: an upper-case UUID text.
+        std::string folder;
+        /// The dated snapshots: date ascending, equal dates id ascending.
+        std::vector<HistoryEntry> entries;
+        /// The entry of "current.snap".
+        std::optional<HistoryEntry> current;
+
+        nlohmann::json toJSON() const;
+        static std::optional<SourceRecord> fromJSON(const nlohmann::json& value, std::string* failure = nullptr);
+        friend bool operator==(const SourceRecord&, const SourceRecord&) = default;
+    };
+
+    /// The content of "index.json".
+    struct Index {
+        /// The id of the next new entry; it only grows.
+        std::int64_t nextID = 1;
+        /// New sources are appended at their first save; a rebuilt index lists them by folder name.
+        std::vector<SourceRecord> sources;
+
+        nlohmann::json toJSON() const;
+        /// Besides the JSON rules, refuses names that could reach outside the store (a folder that is not
+        /// a UUID text, a file that is not "current.snap" or "<digits>.snap"), a folder named twice and a
+        /// dated file named twice in one record. Sorts entries into entry order and raises `nextID` above
+        /// every id, so a hand-edited index cannot make the store reuse a name.
+        static std::optional<Index> fromJSON(const nlohmann::json& value, std::string* failure = nullptr);
+        friend bool operator==(const Index&, const Index&) = default;
+    };
+
+    /// A file that a change leaves unnamed, deleted once the new index is written.
+    struct RemovedFile {
+        std::string folder;
+        std::string file;
+        friend bool operator==(const RemovedFile&, const RemovedFile&) = default;
+    };
+
+    /// A dated entry with the source that holds it, a candidate of the period rule over several sources.
+    struct SourcedEntry {
+        HistorySource source;
+        HistoryEntry entry;
+        friend bool operator==(const SourcedEntry&, const SourcedEntry&) = default;
+    };
+
+    /// Reads the index (moving a damaged one aside and rebuilding it from the folders) and restores
+    /// missing "source.json" files. Never fails; creates neither the folder nor "index.json".
+    /// Without a file system the real one is used; without a centre the shared one.
+    HistoryStore(std::filesystem::path directory, Calendar calendar, std::int64_t sizeLimit,
+                 std::function<Date()> now, std::shared_ptr<const HistoryFileSystem> fileSystem = nullptr,
+                 NotificationCenter* notifications = nullptr);
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    /// "History" in the application's data folder.
+    static std::filesystem::path defaultDirectory();
+
+    const std::filesystem::path& directory() const { return directory_; }
+    const Calendar& calendar() const { return calendar_; }
+    std::int64_t sizeLimit() const { return sizeLimit_; }
+    Date now() const { return now_(); }
+    const Index& index() const { return index_; }
+
+    // Layout and recovery
+
+    /// The decoded "index.json"; when it cannot be read, the index rebuilt from the folders; when it is
+    /// damaged, the same after moving it to "index.damaged-<seconds since 1970 at date>.json".
+    static Index loadIndex(const std::filesystem::path& directory, Date date, const HistoryFileSystem& fileSystem);
+    /// The index that the source folders' "source.json" and snapshot files give.
+    static Index rebuildIndex(const std::filesystem::path& directory, const HistoryFileSystem& fileSystem);
+    /// Writes "source.json" into an existing folder that lacks it.
+    Result<void> writeSourceFileIfMissing(const HistorySource& source, const std::filesystem::path& folder) const;
+    /// A folder name of the store's UUID form: 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
+    static bool isSourceFolderName(std::string_view name);
+    /// "<digits>.snap" with at least one digit.
+    static bool isDatedFileName(std::string_view name);
+
+    // Saving
+
+    /// Makes the snapshot the source's current one, keeps it as the day's dated snapshot when the source
+    /// has none of that day, thins the source, trims the store to its limit and writes the index.
+    /// Answers the new current entry. Posts the did-change notification whether it succeeds or not.
+    Result<HistoryEntry> save(const Snapshot::Encoded& encoded, const HistorySource& source,
+                              std::optional<std::int64_t> issueCount, std::optional<bool> hasAllowableIssues);
+    /// The same for a snapshot with colour data, encoded here in both forms.
+    Result<HistoryEntry> save(const Snapshot& snapshot, const HistorySource& source,
+                              std::optional<std::int64_t> issueCount, std::optional<bool> hasAllowableIssues);
+    /// Writes the index as "index.json", indented with sorted keys.
+    Result<void> writeIndex();
+
+    // Thinning and size limit
+
+    /// The key of the calendar period that an entry dated `date` stands for on the day `today`:
+    /// "d<year>-<month>-<day>", "w<year for week>-<week>" or "m<year>-<month>".
+    std::string thinningKey(Date date, Date today) const;
+    /// Removes from the record every non-kept dated entry whose day, week or month (by age) an older one
+    /// holds already. Answers the files of the removed entries; nothing is deleted here.
+    std::vector<RemovedFile> thin(SourceRecord& record) const;
+    /// Removes the non-kept dated entries with the lowest ids, across sources, until the recorded bytes no
+    /// longer exceed the limit, sparing `sparing`. Answers the files of the removed entries.
+    std::vector<RemovedFile> trimToSizeLimit(Index& index, std::int64_t sparing) const;
+    /// Bytes of every dated and current entry the index records (held at the 64-bit range).
+    static std::int64_t storedBytes(const Index& index);
+    std::int64_t storedBytes() const { return storedBytes(index_); }
+
+    // Lookups
+
+    std::vector<HistorySource> sources() const;
+    /// The dated entries of the source in entry order; empty for a source the index does not hold.
+    std::vector<HistoryEntry> entries(const HistorySource& source) const;
+    std::optional<HistoryEntry> currentEntry(const HistorySource& source) const;
+    /// The dated entry of the source that the period compares with at `reference`.
+    std::optional<HistoryEntry> selectedEntries(const HistorySource& source, HistoryPeriod period,
+                                                Date reference) const;
+    /// The sources whose snapshots hold the place, the most specific (longest path) first.
+    std::vector<HistorySource> sourcesCovering(const HistorySource& place) const;
+    /// The snapshot stored in the entry's file of a source in the index.
+    Result<Snapshot> snapshot(const HistorySource& source, const HistoryEntry& entry) const;
+    /// The place as the newest current snapshot that holds it shows it.
+    std::optional<Snapshot> currentSnapshot(const HistorySource& place) const;
+    /// The place as the dated snapshot that stands for the start of the period before `reference` shows it.
+    std::optional<Snapshot> snapshot(const HistorySource& place, HistoryPeriod period, Date reference) const;
+
+    // Entry selection
+
+    /// The period rule: among the candidates dated before `before`, the newest old enough for the period
+    /// (the oldest for `all`), else the oldest. Answers its position in `dates`.
+    std::optional<std::size_t> comparisonIndex(std::span<const Date> dates, HistoryPeriod period, Date before) const;
+    std::optional<HistoryEntry> comparisonEntry(const std::vector<HistoryEntry>& among, HistoryPeriod period,
+                                                Date before) const;
+    std::optional<SourcedEntry> comparisonEntry(const std::vector<SourcedEntry>& among, HistoryPeriod period,
+                                                Date before) const;
+    /// The bytes of the source's newest dated snapshot.
+    std::optional<std::int64_t> latestEntryBytes(const HistorySource& source) const;
+    /// The bytes of the newest dated snapshot of every whole-volume source on the given volumes, summed.
+    std::optional<std::int64_t> latestDiskEntryBytes(const std::set<std::string>& volumes) const;
+    /// The place's path relative to a source's path; none when the place lies outside it.
+    static std::optional<std::string> relativePath(std::string_view placePath, std::string_view sourcePath);
+
+    // Volume measurement logs
+
+    /// Appends the reading to its volume's log. Posts the did-change notification whether it succeeds or not.
+    Result<void> record(const VolumeMeasurement& measurement, std::string_view volumeKey);
+    /// The log's readings in file order; empty when there is no readable log.
+    std::vector<VolumeMeasurement> volumeMeasurements(std::string_view volumeKey) const;
+    /// Bytes of every file in the logs' folder.
+    std::int64_t volumeLogsBytes() const;
+    /// The key with every "/" and ":" replaced by "_", and ".log".
+    static std::string volumeLogFileName(std::string_view volumeKey);
+
+    // Kept entries, out-of-date marks and removal
+
+    /// Keeps a dated snapshot with a note (replacing an earlier one) so that thinning and the size limit
+    /// pass over it.
+    Result<void> keep(std::int64_t id, const HistorySource& source, std::optional<std::string> note);
+    Result<void> unkeep(std::int64_t id, const HistorySource& source);
+    /// Marks the source's current snapshot as differing from the disk.
+    Result<void> markCurrentOutOfDate(const HistorySource& source);
+    /// Removes the source from the index, then deletes its folder.
+    Result<void> removeSource(const HistorySource& source);
+    /// Removes every source of a single folder (non-empty path), one after the other.
+    Result<void> removeFolderSources();
+    /// Removes every source and every volume log; ids keep growing from where they were.
+    Result<void> removeAll();
+
+private:
+    /// Posts the did-change notification when it goes out of scope, once armed.
+    class ChangeNotice {
+    public:
+        explicit ChangeNotice(HistoryStore& store, bool armed = true) : store_(store), armed_(armed) {}
+        ~ChangeNotice() {
+            if (armed_) store_.post();
+        }
+        ChangeNotice(const ChangeNotice&) = delete;
+        ChangeNotice& operator=(const ChangeNotice&) = delete;
+        void arm() { armed_ = true; }
+
+    private:
+        HistoryStore& store_;
+        bool armed_;
+    };
+
+    /// Locks the store folder (creating it when asked) and takes up the index another process wrote.
+    /// Without the folder and without `create`, an empty lock: nothing is on disk to guard.
+    Result<HistoryFileSystem::Lock> beginChange(bool create);
+    void takeUpIndexOnDisk();
+    /// Writes the index file (the folder created first) and remembers which version of the file is ours.
+    Result<void> writeIndexFile(const Index& index);
+    void rememberIndexFile();
+    void deleteFiles(const std::vector<RemovedFile>& files) const;
+    void post();
+
+    std::filesystem::path indexPath() const { return directory_ / "index.json"; }
+    std::filesystem::path volumesFolder() const { return directory_ / "Volumes"; }
+    const SourceRecord* findRecord(const HistorySource& source) const;
+    static std::ptrdiff_t findRecord(const Index& index, const HistorySource& source);
+
+    Result<HistoryEntry> saveFiles(const Snapshot& snapshot, std::span<const std::uint8_t> current,
+                                   std::span<const std::uint8_t> day, const HistorySource& source,
+                                   std::optional<std::int64_t> issueCount, std::optional<bool> hasAllowableIssues);
+
+    std::filesystem::path directory_;
+    Calendar calendar_;
+    std::int64_t sizeLimit_;
+    std::function<Date()> now_;
+    std::shared_ptr<const HistoryFileSystem> fileSystem_;
+    NotificationCenter* notifications_;
+    Index index_;
+    /// The version of "index.json" that `index_` was read from or written as; none when there was none.
+    std::optional<HistoryFileSystem::FileIdentity> indexFile_;
+};
+
+}  // namespace sablemere

@@ -1,0 +1,180 @@
+// Lookups of the index and of stored snapshots, and the choice of the snapshot that stands for a period.
+#include <algorithm>
+
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/Text.hpp"
+
+namespace sablemere {
+
+std::vector<HistorySource> HistoryStore::sources() const {
+    std::vector<HistorySource> result;
+    result.reserve(index_.sources.size());
+    for (const SourceRecord& record : index_.sources) result.push_back(record.source);
+    return result;
+}
+
+std::vector<HistoryEntry> HistoryStore::entries(const HistorySource& source) const {
+    const SourceRecord* record = findRecord(source);
+    return record ? record->entries : std::vector<HistoryEntry>{};
+}
+
+std::optional<HistoryEntry> HistoryStore::currentEntry(const HistorySource& source) const {
+    const SourceRecord* record = findRecord(source);
+    return record ? record->current : std::nullopt;
+}
+
+std::optional<HistoryEntry> HistoryStore::selectedEntries(const HistorySource& source, HistoryPeriod period,
+                                                          Date reference) const {
+    const SourceRecord* record = findRecord(source);
+    if (!record) return std::nullopt;
+    return comparisonEntry(record->entries, period, reference);
+}
+
+std::optional<std::string> HistoryStore::relativePath(std::string_view placePath, std::string_view sourcePath) {
+    if (sourcePath.empty()) return std::string(placePath);
+    if (equalComposed(placePath, sourcePath)) return std::string();
+    const std::string place = composedForm(placePath);
+    const std::string prefix = composedForm(sourcePath) + "/";
+    if (!place.starts_with(prefix)) return std::nullopt;
+    return place.substr(prefix.size());
+}
+
+std::vector<HistorySource> HistoryStore::sourcesCovering(const HistorySource& place) const {
+    struct Covering {
+        HistorySource source;
+        std::size_t length;
+    };
+    std::vector<Covering> covering;
+    for (const SourceRecord& record : index_.sources) {
+        if (!equalComposed(record.source.volume, place.volume)) continue;
+        if (!relativePath(place.path, record.source.path)) continue;
+        covering.push_back({record.source, graphemeCount(record.source.path)});
+    }
+    std::stable_sort(covering.begin(), covering.end(),
+                     [](const Covering& a, const Covering& b) { return a.length > b.length; });
+    std::vector<HistorySource> result;
+    result.reserve(covering.size());
+    for (Covering& c : covering) result.push_back(std::move(c.source));
+    return result;
+}
+
+auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& entry) const -> Result<Snapshot> {
+    const SourceRecord* record = findRecord(source);
+    // The file name comes from the caller: only the store's own names are read, never a path elsewhere.
+    if (!record || (entry.file != "current.snap" && !isDatedFileName(entry.file))) {
+        return Unexpected{Error{StoreError::unknownEntry}};
+    }
+    const auto bytes = fileSystem_->readFile(directory_ / record->folder / entry.file,
+                                             SnapshotFileFormat::maximumPayloadBytes);
+    if (!bytes) return Unexpected{Error{bytes.error()}};
+    auto decoded = Snapshot::decode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!decoded) return Unexpected{Error{decoded.error()}};
+    return std::move(decoded).value();
+}
+
+std::optional<Snapshot> HistoryStore::currentSnapshot(const HistorySource& place) const {
+    struct Candidate {
+        HistorySource source;
+        HistoryEntry entry;
+        std::string relative;
+    };
+    std::vector<Candidate> candidates;
+    for (HistorySource& source : sourcesCovering(place)) {
+        const SourceRecord* record = findRecord(source);
+        if (!record || !record->current) continue;
+        auto relative = relativePath(place.path, source.path);
+        if (!relative) continue;
+        candidates.push_back({std::move(source), *record->current, std::move(*relative)});
+    }
+    // Newest first; of equal dates the more specific source, which comes first already.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.entry.date > b.entry.date; });
+    for (const Candidate& candidate : candidates) {
+        const auto whole = snapshot(candidate.source, candidate.entry);
+        if (!whole) continue;
+        if (auto cut = whole->subtree(candidate.relative)) return cut;
+    }
+    return std::nullopt;
+}
+
+std::optional<Snapshot> HistoryStore::snapshot(const HistorySource& place, HistoryPeriod period,
+                                               Date reference) const {
+    std::vector<SourcedEntry> candidates;
+    for (const HistorySource& source : sourcesCovering(place)) {
+        const SourceRecord* record = findRecord(source);
+        if (!record) continue;
+        for (const HistoryEntry& entry : record->entries) candidates.push_back({source, entry});
+    }
+    std::vector<Date> dates;
+    // Every round drops at least the chosen candidate, so the search ends.
+    for (;;) {
+        dates.clear();
+        for (const SourcedEntry& candidate : candidates) dates.push_back(candidate.entry.date);
+        const auto chosen = comparisonIndex(dates, period, reference);
+        if (!chosen) return std::nullopt;
+        const SourcedEntry& pick = candidates[*chosen];
+        if (const auto whole = snapshot(pick.source, pick.entry)) {
+            if (const auto relative = relativePath(place.path, pick.source.path)) {
+                if (auto cut = whole->subtree(*relative)) return cut;
+            }
+        }
+        const std::int64_t failedID = pick.entry.id;
+        std::erase_if(candidates, [failedID](const SourcedEntry& candidate) { return candidate.entry.id == failedID; });
+    }
+}
+
+std::optional<std::size_t> HistoryStore::comparisonIndex(std::span<const Date> dates, HistoryPeriod period,
+                                                         Date before) const {
+    std::vector<std::size_t> earlier;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        if (dates[i] < before) earlier.push_back(i);
+    }
+    if (earlier.empty()) return std::nullopt;
+    std::stable_sort(earlier.begin(), earlier.end(), [&](std::size_t a, std::size_t b) { return dates[a] < dates[b]; });
+    if (period == HistoryPeriod::all) return earlier.front();
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        if (covers(period, dates[*it], before, calendar_)) return *it;
+    }
+    // A history shorter than the period compares with its oldest snapshot.
+    return earlier.front();
+}
+
+std::optional<HistoryEntry> HistoryStore::comparisonEntry(const std::vector<HistoryEntry>& among, HistoryPeriod period,
+                                                          Date before) const {
+    std::vector<Date> dates;
+    dates.reserve(among.size());
+    for (const HistoryEntry& entry : among) dates.push_back(entry.date);
+    const auto chosen = comparisonIndex(dates, period, before);
+    if (!chosen) return std::nullopt;
+    return among[*chosen];
+}
+
+auto HistoryStore::comparisonEntry(const std::vector<SourcedEntry>& among, HistoryPeriod period, Date before) const
+    -> std::optional<SourcedEntry> {
+    std::vector<Date> dates;
+    dates.reserve(among.size());
+    for (const SourcedEntry& candidate : among) dates.push_back(candidate.entry.date);
+    const auto chosen = comparisonIndex(dates, period, before);
+    if (!chosen) return std::nullopt;
+    return among[*chosen];
+}
+
+std::optional<std::int64_t> HistoryStore::latestEntryBytes(const HistorySource& source) const {
+    const SourceRecord* record = findRecord(source);
+    if (!record || record->entries.empty()) return std::nullopt;
+    return record->entries.back().bytes;
+}
+
+std::optional<std::int64_t> HistoryStore::latestDiskEntryBytes(const std::set<std::string>& volumes) const {
+    std::optional<std::int64_t> sum;
+    for (const SourceRecord& record : index_.sources) {
+        if (!record.source.path.empty() || record.entries.empty() || !volumes.contains(record.source.volume)) continue;
+        sum = saturatingAdd(sum.value_or(0), record.entries.back().bytes);
+    }
+    return sum;
+}
+
+}  // namespace sablemere
