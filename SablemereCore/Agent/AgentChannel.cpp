@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 
 namespace sablemere {
@@ -17,21 +18,6 @@ namespace AgentChannel {
 namespace {
 
 std::string errnoText(int error) { return std::strerror(error); }
-
-/// Closes a descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 }  // namespace
 
@@ -80,7 +66,7 @@ Expected<void, std::string> preparePrivateFolder(const FolderCandidate& candidat
         return Unexpected{folder.string() + ": " + errnoText(errno)};
     }
     // Opened without following a link, so the checks below concern the folder itself.
-    const Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.get() < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR) return Unexpected{folder.string() + ": not a real folder"};

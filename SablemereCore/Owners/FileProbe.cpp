@@ -1,5 +1,7 @@
 #include "SablemereCore/Owners/FileProbe.hpp"
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <memory>
 #include <string_view>
@@ -10,20 +12,6 @@
 
 namespace sablemere {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class SystemFileProbe final : public FileProbe {
 public:
@@ -44,7 +32,7 @@ public:
     }
 
     bool canOpen(const std::string& path) const override {
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         return fd.get() >= 0;
     }
 
@@ -64,7 +52,7 @@ public:
     }
 
     Expected<std::string, int> read(const std::string& path, std::size_t maxBytes) const override {
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) return Unexpected{errno};
         std::string contents;
         char buffer[16384];

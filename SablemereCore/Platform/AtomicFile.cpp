@@ -1,5 +1,7 @@
 #include "SablemereCore/Platform/AtomicFile.hpp"
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -11,31 +13,6 @@
 
 namespace sablemere {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    /// Closes now and reports the error close() gives (a delayed write error on some file systems).
-    int close() {
-        if (fd_ < 0) return 0;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 /// Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
