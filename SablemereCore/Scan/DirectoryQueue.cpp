@@ -62,6 +62,11 @@ int DirectoryQueue::setWorkerTarget(int target) {
     return added;
 }
 
+void DirectoryQueue::abandonWorkers(int count) {
+    std::lock_guard lock(mutex_);
+    workerCount_ -= count;
+}
+
 std::size_t DirectoryQueue::queuedCount() const {
     std::lock_guard lock(mutex_);
     return tasks_.size();

@@ -25,6 +25,9 @@ public:
     /// No more tasks will come: wakes every waiter.
     void close();
 
+    /// Takes back workers that `setWorkerTarget` counted but that could not be started.
+    void abandonWorkers(int count);
+
     /// Sets the worker target and answers how many workers the caller must start now (counted already).
     /// Lowering it wakes the waiting workers so that the surplus retires.
     int setWorkerTarget(int target);

@@ -46,6 +46,7 @@ constexpr auto listingWait = 500ms;
 constexpr auto firstPreviewDelay = 500ms;
 constexpr auto tuningInterval = 1s;
 constexpr std::string_view activityReason = "Scanning disk usage";
+constexpr int backgroundNice = 10;
 // Linux keeps 15 bytes of a thread name.
 constexpr const char* scanThreadName = "Ferrowind scan";
 constexpr const char* workerThreadName = "FW scan worker";
@@ -81,14 +82,16 @@ std::int32_t referenceSecondsOf(std::optional<std::int64_t> unixSeconds) {
     return static_cast<std::int32_t>(seconds);
 }
 
-
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Background scans stay out of the way of the user's work: lower CPU priority and the idle I/O class,
 // both per thread on Linux.
 void lowerThisThreadsPriority() {
     const auto tid = static_cast<id_t>(::gettid());
-    ::setpriority(PRIO_PROCESS, tid, 10);
+    // Only ever lower it: a process that already runs nicer stays as it is.
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < backgroundNice) ::setpriority(PRIO_PROCESS, tid, backgroundNice);
     ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, static_cast<int>(tid), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
 }
 
@@ -333,12 +336,12 @@ FileScanner::~FileScanner() {
 }
 
 void FileScanner::start(std::function<void(ScanOutcome)> completion) {
-    std::lock_guard lock(threadMutex_);
+    std::unique_lock lock(threadMutex_);
     if (thread_.joinable()) {
         log(LogCategory::scan, LogLevel::fault, "A scanner was started twice; the second start is ignored");
         return;
     }
-    thread_ = std::thread([self = shared_from_this(), completion = std::move(completion)]() mutable {
+    auto body = [self = shared_from_this(), completion]() mutable {
         nameThisThread(scanThreadName);
         if (self->priority_ == ScanPriority::background) lowerThisThreadsPriority();
         ScanOutcome outcome;
@@ -347,13 +350,28 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
             if (self->services_.beginActivity) activity = self->services_.beginActivity(self->priority_, activityReason);
             outcome = self->run();
             if (outcome.isCompleted() && outcome.tree) {
-                outcome.content = std::make_shared<const ContentMap>(*outcome.tree, ContentMap::kDefaultThreshold);
+                try {
+                    outcome.content = std::make_shared<const ContentMap>(*outcome.tree, ContentMap::kDefaultThreshold);
+                } catch (const std::bad_alloc&) {
+                    // The scan itself stands; the content analysis can be made again later.
+                    log(LogCategory::scan, LogLevel::error, "The content map of a scan ran out of memory");
+                }
             }
         }
         completion(std::move(outcome));
         completion = nullptr;
         self.reset();
-    });
+    };
+    try {
+        thread_ = std::thread(std::move(body));
+    } catch (const std::system_error& error) {
+        // No thread to scan on: the caller still gets its one outcome, here and now.
+        lock.unlock();
+        log(LogCategory::scan, LogLevel::error, "A scan thread could not be started: " + error.code().message());
+        const Date time = now();
+        completion(ScanOutcome(ScanOutcome::RootUnreadable{IssueKind::other, error.code().message()}, nullptr, time,
+                               time, 0));
+    }
 }
 
 void FileScanner::cancel() { cancelled_.store(true, std::memory_order_release); }
@@ -378,6 +396,8 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
     if (priority_ == ScanPriority::background) lowerThisThreadsPriority();
     const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
     while (auto task = queue.take()) {
+        const NodeID node = task->node;
+        const std::shared_ptr<const FolderPath> path = task->path;
         DirectoryListing final;
         try {
             final = listDirectory(std::move(*task), buffer.get(), listings);
@@ -385,7 +405,8 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
             // The scan thread waits for a final listing of every folder it queued: a worker must deliver
             // one even when it cannot finish the folder.
             final = DirectoryListing{};
-            final.task = std::move(*task);
+            final.task.node = node;
+            final.task.path = path;
             final.isFinal = true;
             final.error = ENOMEM;
         }
@@ -590,7 +611,14 @@ struct FileScanner::Run {
         workerTarget = target;
         const int added = queue.setWorkerTarget(target);
         for (int i = 0; i < added; ++i) {
-            threads.add(std::thread([this] { scanner.workerLoop(queue, listings); }));
+            try {
+                threads.add(std::thread([this] { scanner.workerLoop(queue, listings); }));
+            } catch (const std::system_error& error) {
+                // The system refuses more threads: the scan goes on with the workers it has.
+                log(LogCategory::scan, LogLevel::error, "A scan worker could not be started: " + error.code().message());
+                queue.abandonWorkers(added - i);
+                break;
+            }
         }
     }
 
@@ -727,6 +755,7 @@ ScanOutcome FileScanner::Run::run() {
 
     const ScanWorkers workers = scanner.workers_;
     setWorkerTarget(workers.mode == ScanWorkers::Mode::fixed ? std::max(workers.count, 1) : WorkerTuner::initialWorkers);
+    if (queue.workerCount() == 0) return rootUnreadable(IssueKind::other, message(EAGAIN));
     if (scanner.makesPreviews_) tracker.emplace(rootName, rootKind, rootStatus.fileID);
 
     std::vector<DirectoryTask> startTasks;
@@ -784,13 +813,18 @@ ScanOutcome FileScanner::run() {
     raiseOpenFileLimit();
     reserveDescriptorTable();
     std::string rootPath(withoutTrailingSlashes(root_.path));
+    // The workers have been joined by the time either failure arrives here; what was read cannot be
+    // finished into a tree.
     try {
         Run scan(*this, std::move(rootPath), startedAt);
         return scan.run();
     } catch (const std::bad_alloc&) {
-        // The workers have been joined by now; what was read cannot be finished into a tree.
         log(LogCategory::scan, LogLevel::error, "A scan ran out of memory");
         return ScanOutcome(ScanOutcome::RootUnreadable{IssueKind::other, errorMessage(ENOMEM)}, nullptr, startedAt,
+                           now(), 0);
+    } catch (const std::system_error& error) {
+        log(LogCategory::scan, LogLevel::error, "A scan failed: " + error.code().message());
+        return ScanOutcome(ScanOutcome::RootUnreadable{IssueKind::other, error.code().message()}, nullptr, startedAt,
                            now(), 0);
     }
 }

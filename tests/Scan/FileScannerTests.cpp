@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ftw.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -768,6 +770,44 @@ TEST(FileScanner, ASlowScanPublishesPreviewsWhileItRuns) {
     ASSERT_EQ(preview->inaccessible().size(), 1u);
     EXPECT_EQ(preview->inaccessible()[0], (InaccessibleItem{root / "denied", EACCES}));
     EXPECT_TRUE(scanner->progress().snapshot().currentPath.starts_with(root.path()));
+}
+
+TEST(FileScanner, ABackgroundScanReadsAtALowerPriorityAndTheIdleInputOutputClass) {
+    TemporaryFolder root;
+    root.makeFolder("a");
+    root.makeFolder("b");
+    struct Seen {
+        int nice;
+        int ioClass;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    auto lister = std::make_shared<FaultyLister>();
+    lister->onOpen = [&](std::string_view) {
+        const auto tid = static_cast<id_t>(::gettid());
+        const int ioPriority = static_cast<int>(::syscall(SYS_ioprio_get, 1 /* IOPRIO_WHO_PROCESS */, tid));
+        std::lock_guard lock(mutex);
+        seen.push_back(Seen{::getpriority(PRIO_PROCESS, tid), ioPriority >> 13});
+    };
+    const int ownNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    for (const ScanPriority priority : {ScanPriority::background, ScanPriority::userInitiated}) {
+        seen.clear();
+        auto scanner = FileScanner::make(FileURL::directory(root.path()), ScanCoverage::defaultCoverage(),
+                                         ScanWorkers::fixed(2), false, priority, withLister(lister));
+        std::promise<ScanOutcome> done;
+        scanner->start([&](ScanOutcome outcome) { done.set_value(std::move(outcome)); });
+        ASSERT_TRUE(done.get_future().get().isCompleted());
+        ASSERT_GE(seen.size(), 4u);  // at least the root's check, its listing, a and b
+        for (const Seen& s : seen) {
+            if (priority == ScanPriority::background) {
+                EXPECT_GE(s.nice, std::max(ownNice, 10));
+                EXPECT_EQ(s.ioClass, 3);  // IOPRIO_CLASS_IDLE
+            } else {
+                EXPECT_EQ(s.nice, ownNice);
+                EXPECT_NE(s.ioClass, 3);
+            }
+        }
+    }
 }
 
 TEST(FileScanner, AnAdaptiveBackgroundScanCompletes) {
