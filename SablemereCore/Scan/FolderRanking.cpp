@@ -35,36 +35,48 @@ std::optional<NodeID> firstSubfolderHolding(const ScanTree& tree, NodeID node, d
     return std::nullopt;
 }
 
-bool hasSubfolders(const ScanTree& tree, NodeID node) {
-    const auto slice = tree.childSlice(node);
-    return std::any_of(slice.begin(), slice.end(), [&](std::int32_t row) { return isFolderLike(tree.kind(NodeID{row})); });
-}
-
 Ranked sortedAndCut(Ranked selected, std::int64_t limit) {
     std::stable_sort(selected.begin(), selected.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (limit < static_cast<std::int64_t>(selected.size())) selected.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
     return selected;
 }
 
-// The general walk of the group lenses: a folder where the bucket dominates stands for its branch.
-Ranked bucketFolders(std::int64_t bucket, const BucketMap& buckets, const ScanTree& tree, NodeID start,
-                     std::int64_t minimum, std::int64_t limit) {
+// What the walk of the group lenses does with a folder taken from its stack.
+struct Verdict {
+    enum Action { drop, descend, select } action;
+    std::int64_t bytes = 0;
+};
+constexpr Verdict drop{Verdict::drop};
+constexpr Verdict descend{Verdict::descend};
+Verdict select(std::int64_t bytes) { return Verdict{Verdict::select, bytes}; }
+
+template <class Judge>
+Ranked walkGroupFolders(const ScanTree& tree, NodeID start, std::int64_t limit, Judge judge) {
     Ranked selected;
     std::vector<NodeID> stack;
     pushSubfolders(tree, start, stack, INT64_MIN);
     while (!stack.empty()) {
         const NodeID folder = stack.back();
         stack.pop_back();
-        if (tree.allocated(folder) < minimum) continue;
-        const std::int64_t bytes = folder.rawValue < buckets.nodeCount() ? buckets.bytes(bucket, folder, tree) : 0;
-        if (bytes < minimum) continue;
-        if (folder.rawValue < buckets.nodeCount() && buckets.bucket(folder) == bucket) {
-            selected.emplace_back(folder, bytes);
-        } else {
+        const Verdict verdict = judge(folder);
+        if (verdict.action == Verdict::descend) {
             pushSubfolders(tree, folder, stack, INT64_MIN);
+        } else if (verdict.action == Verdict::select) {
+            selected.emplace_back(folder, verdict.bytes);
         }
     }
     return sortedAndCut(std::move(selected), limit);
+}
+
+Ranked bucketFolders(std::int64_t bucket, const BucketMap& buckets, const ScanTree& tree, NodeID start,
+                     std::int64_t minimum, std::int64_t limit) {
+    return walkGroupFolders(tree, start, limit, [&](NodeID folder) {
+        if (tree.allocated(folder) < minimum) return drop;
+        const bool covered = folder.rawValue < buckets.nodeCount();
+        const std::int64_t bytes = covered ? buckets.bytes(bucket, folder, tree) : 0;
+        if (bytes < minimum) return drop;
+        return covered && buckets.bucket(folder) == bucket ? select(bytes) : descend;
+    });
 }
 
 }  // namespace
@@ -81,8 +93,8 @@ std::vector<NodeID> largeFolders(const ScanTree& tree, NodeID start, std::int64_
     while (!stack.empty()) {
         const NodeID folder = stack.back();
         stack.pop_back();
-        if (tree.kind(folder) == NodeKind::directory && hasSubfolders(tree, folder) &&
-            firstSubfolderHolding(tree, folder, descendShare)) {
+        // Packages and folders without a subfolder holding half stand for their branch.
+        if (tree.kind(folder) == NodeKind::directory && firstSubfolderHolding(tree, folder, descendShare)) {
             pushSubfolders(tree, folder, stack, minimum);
             continue;
         }
@@ -100,23 +112,13 @@ std::vector<std::pair<NodeID, std::int64_t>> groupFolders(const ColorGroup& grou
         // Everything that is not cache: a folder counts with its bytes outside caches.
         const BucketMap& buckets = colors.content()->map();
         const auto cachesBucket = static_cast<std::int64_t>(ContentCategory::caches);
-        Ranked selected;
-        std::vector<NodeID> stack;
-        pushSubfolders(tree, start, stack, INT64_MIN);
-        while (!stack.empty()) {
-            const NodeID folder = stack.back();
-            stack.pop_back();
+        return walkGroupFolders(tree, start, limit, [&](NodeID folder) {
             const std::int64_t allocated = tree.allocated(folder);
             const std::int64_t caches = buckets.bytes(cachesBucket, folder, tree);
             const std::int64_t counted = allocated - caches;
-            if (allocated < minimum || counted < minimum) continue;
-            if (allocated >= 1 && caches <= allocated / 2) {
-                selected.emplace_back(folder, counted);
-            } else {
-                pushSubfolders(tree, folder, stack, INT64_MIN);
-            }
-        }
-        return sortedAndCut(std::move(selected), limit);
+            if (allocated < minimum || counted < minimum) return drop;
+            return allocated >= 1 && caches <= allocated / 2 ? select(counted) : descend;
+        });
     }
     const std::optional<std::int64_t> bucket = colors.index(group);
     const BucketMap* buckets = colors.bucketMap();
