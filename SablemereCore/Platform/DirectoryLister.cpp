@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+
 namespace sablemere {
 namespace {
 
@@ -82,33 +84,23 @@ public:
 
     int readSmallFile(int directory, const char* name, std::size_t limit, std::string& contents) const override {
         contents.clear();
-        const int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) return errno;
+        const FileDescriptor file(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!file.valid()) return errno;
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
+        if (::fstat(file.get(), &st) != 0) return errno;
         // Only a regular file: reading a FIFO or a device named like it could block the worker for good.
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return EINVAL;
-        }
+        if (!S_ISREG(st.st_mode)) return EINVAL;
         char chunk[4096];
-        int result = 0;
         while (contents.size() < limit) {
-            const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - contents.size()));
+            const ssize_t n = ::read(file.get(), chunk, std::min(sizeof chunk, limit - contents.size()));
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                result = errno;
-                break;
+                return errno;
             }
             contents.append(chunk, static_cast<std::size_t>(n));
         }
-        ::close(fd);
-        return result;
+        return 0;
     }
 };
 

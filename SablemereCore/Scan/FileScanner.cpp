@@ -18,6 +18,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/DirectoryLister.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/RealPath.hpp"
@@ -114,12 +115,10 @@ void reserveDescriptorTable() {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
     const int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur - 1, descriptorReserve - 1));
-    const int probe = ::open("/", O_PATH | O_CLOEXEC);
-    if (probe < 0) return;
+    const FileDescriptor probe(::open("/", O_PATH | O_CLOEXEC));
+    if (!probe.valid()) return;
     // F_DUPFD takes the lowest free descriptor at or above `highest`: it never replaces one in use.
-    const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, highest);
-    if (high >= 0) ::close(high);
-    ::close(probe);
+    const FileDescriptor high(::fcntl(probe.get(), F_DUPFD_CLOEXEC, highest));
 }
 
 double processorSeconds() {
