@@ -1,3 +1,4 @@
+#include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Shell/MainWindow.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
@@ -5,6 +6,7 @@
 #include <QApplication>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Ferrowind"));
     QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
+    sablemere::setMainExecutor(std::make_shared<ferrowind::QtMainExecutor>(&application));
 
     ferrowind::MainWindow window;
     window.show();
