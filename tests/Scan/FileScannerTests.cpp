@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ftw.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -554,6 +556,35 @@ TEST(FileScanner, RealMountsBelowTheRootAreNotCrossed) {
     ASSERT_TRUE(node);
     EXPECT_EQ(outcome.tree->kind(*node), NodeKind::mountPoint);
     EXPECT_EQ(outcome.tree->childCount(*node), 0);
+}
+
+TEST(FileScanner, ABindMountOfTheRootInsideItselfIsNotFollowed) {
+    // A bind mount shares the device of what it shows: only the mount itself tells it apart. The mount
+    // lives in a private mount namespace of a child process, which needs the right to make one.
+    TemporaryFolder root;
+    root.makeFolder("loop");
+    root.makeFile("f", 100);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(77);
+        }
+        if (::mount(root.path().c_str(), (root / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(77);
+        auto scanner = makeScanner(root.path());
+        const ScanOutcome outcome = runOffMainThread(*scanner);
+        if (!outcome.isCompleted()) ::_exit(10);
+        const auto loop = child(*outcome.tree, NodeID::root, "loop");
+        if (!loop) ::_exit(11);
+        if (outcome.tree->kind(*loop) != NodeKind::mountPoint) ::_exit(12);
+        if (outcome.tree->childCount(*loop) != 0 || outcome.itemCount != 2) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to make a mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FileScanner, EntriesNamedInTheHiddenFileAreHidden) {
