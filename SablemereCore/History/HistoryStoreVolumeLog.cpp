@@ -36,6 +36,17 @@ auto HistoryStore::record(const VolumeMeasurement& measurement, std::string_view
         }
         return {};
     }
+    // A last line without its line feed was cut short by a crash or a full disk. Ended with a line feed it
+    // could pass for a reading ("…\t500\t150" of "…\t500\t1500000"), so it goes before the new line comes.
+    if (const auto existing = fileSystem_->readFile(log, largestLogBytes);
+        existing && !existing->empty() && existing->back() != '\n') {
+        const std::size_t lastLineFeed = existing->rfind('\n');
+        const std::size_t kept = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
+        if (auto written = fileSystem_->writeFileAtomically(log, existing->substr(0, kept) + line); !written) {
+            return Unexpected{Error{written.error()}};
+        }
+        return {};
+    }
     line.pop_back();  // the append writes its own line feed, after one that a torn line lacks
     if (auto appended = fileSystem_->appendLine(log, line); !appended) return Unexpected{Error{appended.error()}};
     return {};
