@@ -587,6 +587,41 @@ TEST(FileScanner, ABindMountOfTheRootInsideItselfIsNotFollowed) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(FileScanner, UnmountingTheScannedVolumeEndsWithSourceUnavailable) {
+    TemporaryFolder root;
+    root.makeFolder("volume");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string volume = root / "volume";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("ferrowind-test", volume.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            ::_exit(77);
+        }
+        for (const char* folder : {"/a", "/b", "/victim", "/c"}) {
+            if (::mkdir((volume + folder).c_str(), 0755) != 0) ::_exit(9);
+        }
+        // The volume goes away while its folders are being read; the failure that follows is what the
+        // scan notices, and the mount table then names another file system at that path.
+        auto lister = std::make_shared<FaultyLister>();
+        lister->onOpen = [volume](std::string_view name) {
+            if (name == "victim") ::umount2(volume.c_str(), MNT_DETACH);
+        };
+        lister->openFailures["victim"] = EIO;
+        auto scanner = makeScanner(volume, withLister(lister), ScanWorkers::fixed(1));
+        const ScanOutcome outcome = runOffMainThread(*scanner);
+        if (!outcome.sourceUnavailable()) ::_exit(10);
+        if (outcome.sourceUnavailable()->message != std::strerror(EIO)) ::_exit(11);
+        if (!outcome.tree) ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(FileScanner, EntriesNamedInTheHiddenFileAreHidden) {
     TemporaryFolder root;
     root.makeFolder("small");
