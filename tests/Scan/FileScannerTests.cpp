@@ -25,6 +25,7 @@ namespace {
 
 using testing::FaultyLister;
 using testing::makeScanner;
+using testing::numbered;
 using testing::withLister;
 using testing::runOffMainThread;
 using testing::TemporaryFolder;
@@ -101,7 +102,7 @@ TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
     ASSERT_EQ(::link((root / "a/f1").c_str(), (root / "hard").c_str()), 0);
     root.makeFolder("wide");
-    for (int i = 0; i < 20000; ++i) root.makeFile("wide/entry-with-a-longish-name-" + std::to_string(i));
+    for (int i = 0; i < 20000; ++i) root.makeFile(numbered("wide/entry-with-a-longish-name-", i));
     root.makeFile("bad\xff\xfe.txt", 10);
     root.makeFolder("folder\xff");
     root.makeFile("folder\xff/inside", 100);
@@ -211,7 +212,7 @@ TEST(FileScanner, ARootWhoseListingFailsBeforeAnyEntryIsUnreadable) {
 TEST(FileScanner, AFolderThatFailsMidwayKeepsWhatWasRead) {
     TemporaryFolder root;
     root.makeFolder("long");
-    for (int i = 0; i < 300; ++i) root.makeFile("long/f" + std::to_string(i), 1);
+    for (int i = 0; i < 300; ++i) root.makeFile(numbered("long/f", i), 1);
     auto lister = std::make_shared<FaultyLister>();
     lister->batchLimit = 1024;
     lister->readFailures["long"] = EIO;
@@ -301,7 +302,7 @@ TEST(FileScanner, ADamagedRecordBecomesAnUnreadableEntry) {
         std::shared_ptr<const DirectoryLister> real = systemDirectoryLister();
     };
     TemporaryFolder root;
-    for (int i = 0; i < 5; ++i) root.makeFile("f" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) root.makeFile(numbered("f", i));
     auto scanner = makeScanner(root.path(), withLister(std::make_shared<DamagingLister>()));
     const ScanOutcome outcome = runOffMainThread(*scanner);
     ASSERT_TRUE(outcome.isCompleted());
@@ -331,11 +332,11 @@ TEST(FileScanner, CancellingBeforeTheFirstRoundStops) {
 TEST(FileScanner, CancellingMidScanMarksEveryCutFolder) {
     TemporaryFolder root;
     for (int i = 0; i < 20; ++i) {
-        const std::string folder = "d" + std::to_string(i);
+        const std::string folder = numbered("d", i);
         root.makeFolder(folder);
         for (int j = 0; j < 5; ++j) {
-            root.makeFolder(folder + "/s" + std::to_string(j));
-            root.makeFile(folder + "/s" + std::to_string(j) + "/f", 10);
+            root.makeFolder(folder + numbered("/s", j));
+            root.makeFile(folder + numbered("/s", j) + "/f", 10);
         }
     }
     auto lister = std::make_shared<FaultyLister>();
@@ -372,8 +373,8 @@ TEST(FileScanner, CancellingMidScanMarksEveryCutFolder) {
 TEST(FileScanner, LosingTheSourceEndsWithSourceUnavailable) {
     TemporaryFolder root;
     for (int i = 0; i < 10; ++i) {
-        root.makeFolder("d" + std::to_string(i));
-        root.makeFile("d" + std::to_string(i) + "/f", 10);
+        root.makeFolder(numbered("d", i));
+        root.makeFile(numbered("d", i) + "/f", 10);
     }
     root.makeFolder("victim");
     auto lister = std::make_shared<FaultyLister>();
@@ -628,7 +629,7 @@ TEST(FileScanner, EntriesNamedInTheHiddenFileAreHidden) {
     root.makeFolder("large");
     for (const char* folder : {"small", "large"}) {
         const int count = std::string_view(folder) == "large" ? 300 : 3;
-        for (int i = 0; i < count; ++i) root.makeFile(std::string(folder) + "/file" + std::to_string(i));
+        for (int i = 0; i < count; ++i) root.makeFile(std::string(folder) + numbered("/file", i));
         root.makeFolder(std::string(folder) + "/sub");
         const int fd = ::open((root / (std::string(folder) + "/.hidden")).c_str(), O_CREAT | O_WRONLY, 0644);
         const std::string names = "file1\nsub\r\n\nfile2\n";
@@ -879,8 +880,8 @@ TEST(FileScanner, ABackgroundScanReadsAtALowerPriorityAndTheIdleInputOutputClass
 TEST(FileScanner, AnAdaptiveBackgroundScanCompletes) {
     TemporaryFolder root;
     for (int i = 0; i < 50; ++i) {
-        root.makeFolder("d" + std::to_string(i));
-        root.makeFile("d" + std::to_string(i) + "/f", 100);
+        root.makeFolder(numbered("d", i));
+        root.makeFile(numbered("d", i) + "/f", 100);
     }
     auto scanner = FileScanner::make(FileURL::directory(root.path()), ScanCoverage::defaultCoverage(),
                                      ScanWorkers::adaptive(), true, ScanPriority::background);

@@ -3,9 +3,12 @@
 #include "SablemereCore/Scan/PreviewTracker.hpp"
 #include "SablemereCore/Scan/ScanPreview.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "tests/Scan/ScannerFixture.hpp"
 
 namespace sablemere {
 namespace {
+
+using testing::numbered;
 
 // Feeds a tracker the way a scan does: every recorded entry takes the next row of the scan's tree.
 struct Scan {
@@ -55,8 +58,8 @@ TEST(PreviewTracker, NothingLiesDeeperThanSixAndDeeperEntriesCountForTheirDepthS
     Scan scan;
     std::int32_t parent = 0;
     for (int depth = 1; depth <= 9; ++depth) {
-        scan.file(parent, "file" + std::to_string(depth), 100);
-        const std::int32_t next = scan.folder(parent, "d" + std::to_string(depth));
+        scan.file(parent, numbered("file", depth), 100);
+        const std::int32_t next = scan.folder(parent, numbered("d", depth));
         scan.tracker.finishFolder(parent, true);
         parent = next;
     }
@@ -170,7 +173,7 @@ TEST(PreviewTracker, AFolderThatWillNotBeListedIsUnreadAtOnce) {
 TEST(PreviewTracker, KeepsAtMostTenThousandUnreadableItems) {
     Scan scan;
     for (int i = 0; i < 10000; ++i) {
-        EXPECT_TRUE(scan.tracker.addInaccessible(InaccessibleItem{"/p/" + std::to_string(i), 13}));
+        EXPECT_TRUE(scan.tracker.addInaccessible(InaccessibleItem{numbered("/p/", i), 13}));
     }
     const auto version = scan.tracker.version;
     EXPECT_FALSE(scan.tracker.addInaccessible(InaccessibleItem{"/p/last", 13}));
@@ -182,7 +185,7 @@ TEST(PreviewTracker, KeepsAtMostTenThousandUnreadableItems) {
 TEST(PreviewTracker, TheShallowLevelsKeepFillingAfterTheDeepBudgetIsSpent) {
     Scan scan(/*nodeLimit*/ 5, /*shallowNodeLimit*/ 8);
     std::int32_t parent = 0;
-    for (int depth = 1; depth <= 4; ++depth) parent = scan.folder(parent, "deep" + std::to_string(depth));
+    for (int depth = 1; depth <= 4; ++depth) parent = scan.folder(parent, numbered("deep", depth));
     scan.file(parent, "at-depth-five", 1);  // parent depth 4: the deep budget (5 nodes) is spent
     const auto top = scan.folder(0, "top");  // parent depth 0: up to 8 nodes
     const auto preview = scan.preview();

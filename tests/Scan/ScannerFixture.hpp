@@ -27,6 +27,13 @@
 
 namespace sablemere::testing {
 
+/// "prefix" followed by the number: names for fixtures of many items.
+inline std::string numbered(std::string_view prefix, long number) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    return name;
+}
+
 /// Removes a folder and everything below it with one descriptor open at a time, so that trees deeper
 /// than PATH_MAX and wider than the descriptor limit go too.
 inline void removeTree(const std::string& path) {
