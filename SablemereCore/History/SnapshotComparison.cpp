@@ -1,9 +1,10 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -15,69 +16,104 @@ namespace {
 
 constexpr NodeFlags kContentsUnread = NodeFlags::contentsUnread;
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+/// A quick hash of bytes, eight at a time, with a non-ASCII test folded into the same pass.
+std::uint32_t bytesHash(std::string_view bytes, bool& isASCII) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        high |= word;
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t tail = 0;
+    if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    high |= tail;
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 29;
+    isASCII = (high & 0x8080808080808080ULL) == 0;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 /// Names match by canonical equivalence, so the hash is taken of the composed form; plain ASCII is
 /// its own composed form and needs no copy.
-std::size_t nameHash(std::string_view name) {
-    if (isASCII(name)) return std::hash<std::string_view>{}(name);
-    return std::hash<std::string>{}(composedForm(name));
+std::uint32_t nameHash(std::string_view name) {
+    bool isASCII = true;
+    const std::uint32_t hash = bytesHash(name, isASCII);
+    if (isASCII) return hash;
+    return bytesHash(composedForm(name), isASCII);
 }
 
-std::size_t keyHash(std::int32_t parent, std::string_view name) {
-    const std::size_t h = nameHash(name);
-    return h ^ (static_cast<std::size_t>(static_cast<std::uint32_t>(parent)) * 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
-}
-
-/// The nodes of the earlier snapshot by (parent index, name): open addressing over node indexes, sized
-/// once for the snapshot, so filling it allocates nothing per node.
-class KeyTable {
+/// The children of every node of the earlier snapshot, ordered by the hash of their names, so that a
+/// child is found by (parent, name) with a short binary search inside its parent's slice. Slices are built
+/// folder by folder, which keeps the memory touched close together, unlike one table over all nodes.
+class SiblingIndex {
 public:
-    explicit KeyTable(const Snapshot& snapshot) : snapshot_(snapshot) {
+    explicit SiblingIndex(const Snapshot& snapshot) : snapshot_(snapshot) {
         const auto n = static_cast<std::size_t>(snapshot.nodeCount());
-        const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, n * 2));
-        mask_ = capacity - 1;
-        slots_.assign(capacity, -1);
-        hashes_.resize(capacity);
-        for (std::int32_t node = 0; node < snapshot.nodeCount(); ++node) insert(node);
-    }
-
-    std::int32_t find(std::int32_t parent, std::string_view name) const {
-        const std::size_t hash = keyHash(parent, name);
-        for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-            const std::int32_t node = slots_[slot];
-            if (node < 0) return -1;
-            if (hashes_[slot] == hash && matches(node, parent, name)) return node;
+        const auto& parents = snapshot.parents();
+        // A counting sort by parent: start_[p] first counts, then serves as the fill cursor of p's slice,
+        // and is moved back to the slice's beginning at the end.
+        start_.assign(n + 1, 0);
+        for (std::size_t i = 1; i < n; ++i) ++start_[static_cast<std::size_t>(parents[i]) + 1];
+        for (std::size_t p = 1; p <= n; ++p) start_[p] += start_[p - 1];
+        entries_.resize(n > 0 ? n - 1 : 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            entries_[start_[static_cast<std::size_t>(parents[i])]++] =
+                Entry{nameHash(snapshot.names()[i]), static_cast<std::int32_t>(i)};
         }
-    }
-
-private:
-    void insert(std::int32_t node) {
-        const std::int32_t parent = snapshot_.parents()[static_cast<std::size_t>(node)];
-        const std::string_view name = snapshot_.names()[static_cast<std::size_t>(node)];
-        const std::size_t hash = keyHash(parent, name);
-        for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
-            const std::int32_t existing = slots_[slot];
-            // A later node under the same key replaces the earlier one.
-            if (existing < 0 || (hashes_[slot] == hash && matches(existing, parent, name))) {
-                slots_[slot] = node;
-                hashes_[slot] = hash;
-                return;
+        for (std::size_t p = n; p > 0; --p) start_[p] = start_[p - 1];
+        if (n > 0) start_[0] = 0;
+        replaced_.assign(n, false);
+        for (std::size_t p = 0; p < n; ++p) {
+            const auto first = entries_.begin() + start_[p];
+            const auto last = entries_.begin() + start_[p + 1];
+            if (last - first < 2) continue;
+            std::sort(first, last);
+            // A later node under the same name replaces the earlier one.
+            for (auto it = first; it + 1 != last; ++it) {
+                for (auto later = it + 1; later != last && later->hash == it->hash; ++later) {
+                    if (equalComposed(name(it->node), name(later->node))) {
+                        replaced_[static_cast<std::size_t>(it->node)] = true;
+                        break;
+                    }
+                }
             }
         }
     }
 
-    bool matches(std::int32_t node, std::int32_t parent, std::string_view name) const {
-        return snapshot_.parents()[static_cast<std::size_t>(node)] == parent &&
-               equalComposed(snapshot_.names()[static_cast<std::size_t>(node)], name);
+    /// The last child of `parent` named `name`; -1 when there is none.
+    std::int32_t find(std::int32_t parent, std::string_view childName) const {
+        const std::uint32_t hash = nameHash(childName);
+        const auto first = entries_.begin() + start_[static_cast<std::size_t>(parent)];
+        const auto last = entries_.begin() + start_[static_cast<std::size_t>(parent) + 1];
+        std::int32_t found = -1;
+        for (auto it = std::lower_bound(first, last, Entry{hash, -1}); it != last && it->hash == hash; ++it) {
+            if (equalComposed(name(it->node), childName)) found = it->node;
+        }
+        return found;
     }
 
+    /// No later sibling has the same name, so a node found by other means is the one `find` would give.
+    bool isLastOfItsName(std::int32_t node) const { return !replaced_[static_cast<std::size_t>(node)]; }
+
+private:
+    struct Entry {
+        std::uint32_t hash;
+        std::int32_t node;
+        friend bool operator<(const Entry& a, const Entry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.node < b.node;
+        }
+    };
+
+    std::string_view name(std::int32_t node) const { return snapshot_.names()[static_cast<std::size_t>(node)]; }
+
     const Snapshot& snapshot_;
-    std::size_t mask_ = 0;
-    std::vector<std::int32_t> slots_;
-    std::vector<std::size_t> hashes_;
+    std::vector<std::uint32_t> start_;
+    std::vector<Entry> entries_;
+    std::vector<bool> replaced_;
 };
 
 std::int64_t comparedSize(std::int64_t allocated, std::int64_t threshold) {
@@ -110,6 +146,44 @@ bool holdsOrReachesRoot(const ScanCoverage& coverage, std::string_view relativeP
     return std::any_of(coverage.roots.begin(), coverage.roots.end(),
                        [&](const std::string& root) { return equalComposed(root, relativePath); });
 }
+
+/// Relative and full paths of a snapshot's nodes, built in buffers that are reused from node to node.
+class PathBuilder {
+public:
+    explicit PathBuilder(const Snapshot& snapshot) : snapshot_(snapshot) {}
+
+    std::string relativePath(std::int32_t node) {
+        chain_.clear();
+        std::size_t length = 0;
+        for (std::int32_t i = node; i >= 1; i = snapshot_.parents()[static_cast<std::size_t>(i)]) {
+            chain_.push_back(i);
+            length += snapshot_.names()[static_cast<std::size_t>(i)].size() + 1;
+        }
+        std::string result;
+        result.reserve(length);
+        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+            if (it != chain_.rbegin()) result.push_back('/');
+            result.append(snapshot_.names()[static_cast<std::size_t>(*it)]);
+        }
+        return result;
+    }
+
+    /// As `Snapshot::path`, from a relative path made already.
+    std::string path(std::string_view relativePath) const {
+        const std::string& root = snapshot_.rootPath();
+        if (relativePath.empty()) return root;
+        std::string result;
+        result.reserve(root.size() + 1 + relativePath.size());
+        if (root != "/") result.append(root);
+        result.push_back('/');
+        result.append(relativePath);
+        return result;
+    }
+
+private:
+    const Snapshot& snapshot_;
+    std::vector<std::int32_t> chain_;
+};
 
 /// The snapshot itself when the restriction would leave it unchanged, so that the common case copies nothing.
 class Restricted {
@@ -155,126 +229,204 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
     const auto& parentsT = T.parents();
     const auto& flagsF = F.flags();
     const auto& flagsT = T.flags();
+    constexpr NodeFlags uncertainFlags = NodeFlags::allocatedUnknown | NodeFlags::allocatedLowerBound | kContentsUnread;
+
+    // One byte of marks per node and side, so that the walks below read few columns.
+    enum : std::uint8_t { matched = 1, place = 2, underPlace = 4, abovePlace = 8 };
+    std::vector<std::uint8_t> marksF(nF, 0);
+    std::vector<std::uint8_t> marksT(nT, 0);
 
     // Matching: a parent is always matched before its children, so nothing below an unmatched
     // folder is matched and identity is the relative path.
     std::vector<std::int32_t> match(nT, -1);
-    std::vector<bool> matchedF(nF, false);
     if (nT > 0 && nF > 0) {
-        const KeyTable table(F);
+        const SiblingIndex siblings(F);
         match[0] = 0;
-        matchedF[0] = true;
+        marksF[0] = matched;
         for (std::size_t j = 1; j < nT; ++j) {
             const std::int32_t parentMatch = match[static_cast<std::size_t>(parentsT[j])];
             if (parentMatch < 0) continue;
-            const std::int32_t m = table.find(parentMatch, T.names()[j]);
+            const std::string_view name = T.names()[j];
+            // Where both scans saw the same items, the node after the previous one's match is this one's
+            // match too (both are in preorder); trying it first keeps the lookups next to each other and
+            // leaves the index for the places where the trees differ.
+            std::int32_t m = -1;
+            const std::int32_t guess = match[j - 1] + 1;
+            if (match[j - 1] >= 0 && static_cast<std::size_t>(guess) < nF &&
+                parentsF[static_cast<std::size_t>(guess)] == parentMatch && siblings.isLastOfItsName(guess) &&
+                equalComposed(F.names()[static_cast<std::size_t>(guess)], name)) {
+                m = guess;
+            } else {
+                m = siblings.find(parentMatch, name);
+            }
             match[j] = m;
-            if (m >= 0) matchedF[static_cast<std::size_t>(m)] = true;
+            if (m >= 0) marksF[static_cast<std::size_t>(m)] |= matched;
         }
     }
-
-    std::vector<std::int64_t> sizeF(nF);
-    std::vector<std::int64_t> sizeT(nT);
-    for (std::size_t i = 0; i < nF; ++i) sizeF[i] = comparedSize(F.allocated()[i], threshold);
-    for (std::size_t j = 0; j < nT; ++j) sizeT[j] = comparedSize(T.allocated()[j], threshold);
+    // Compared sizes are worked out from the allocated sizes as they are needed; only the subtractions
+    // of places read by one scan need them kept, and then both sides are filled in once.
+    std::vector<std::int64_t> adjustedF;
+    std::vector<std::int64_t> adjustedT;
+    const auto sizeF = [&](std::size_t i) {
+        return adjustedF.empty() ? comparedSize(F.allocated()[i], threshold) : adjustedF[i];
+    };
+    const auto sizeT = [&](std::size_t j) {
+        return adjustedT.empty() ? comparedSize(T.allocated()[j], threshold) : adjustedT[j];
+    };
 
     // Places read by one scan: a folder whose contents one scan read and the other did not cannot be
     // compared, and its size is taken out of everything above it on both sides.
-    std::vector<bool> placeT(nT, false);
-    std::vector<bool> underT(nT, false);
-    std::vector<bool> aboveT(nT, false);
-    std::vector<bool> placeF(nF, false);
     for (std::size_t j = 0; j < nT; ++j) {
-        if (j > 0) {
-            const auto parent = static_cast<std::size_t>(parentsT[j]);
-            underT[j] = placeT[parent] || underT[parent];
+        if (j > 0 && (marksT[static_cast<std::size_t>(parentsT[j])] & (place | underPlace)) != 0) {
+            marksT[j] |= underPlace;
+            continue;
         }
         const std::int32_t m = match[j];
-        if (underT[j] || m < 0) continue;
+        if (m < 0) continue;
         const auto mi = static_cast<std::size_t>(m);
         if (flagsT[j].intersects(kContentsUnread) == flagsF[mi].intersects(kContentsUnread)) continue;
-        const std::int64_t bytes = std::max(sizeT[j], sizeF[mi]);
+        const std::int64_t bytes = std::max(sizeT(j), sizeF(mi));
         if (bytes < 1) continue;
         std::string relativePath = T.relativePath(static_cast<std::int32_t>(j));
         if (holdsOrReachesRoot(coverage_, relativePath)) continue;
 
-        placeT[j] = true;
-        placeF[mi] = true;
-        const std::int64_t takenT = sizeT[j];
-        for (std::int32_t a = parentsT[j]; a >= 0; a = parentsT[static_cast<std::size_t>(a)]) {
-            sizeT[static_cast<std::size_t>(a)] = saturatingSubtract(sizeT[static_cast<std::size_t>(a)], takenT);
-            aboveT[static_cast<std::size_t>(a)] = true;
+        if (adjustedF.empty()) {
+            adjustedF.resize(nF);
+            adjustedT.resize(nT);
+            for (std::size_t i = 0; i < nF; ++i) adjustedF[i] = comparedSize(F.allocated()[i], threshold);
+            for (std::size_t k = 0; k < nT; ++k) adjustedT[k] = comparedSize(T.allocated()[k], threshold);
         }
-        const std::int64_t takenF = sizeF[mi];
+        marksT[j] |= place;
+        marksF[mi] |= place;
+        const std::int64_t takenT = adjustedT[j];
+        for (std::int32_t a = parentsT[j]; a >= 0; a = parentsT[static_cast<std::size_t>(a)]) {
+            adjustedT[static_cast<std::size_t>(a)] = saturatingSubtract(adjustedT[static_cast<std::size_t>(a)], takenT);
+            marksT[static_cast<std::size_t>(a)] |= abovePlace;
+        }
+        const std::int64_t takenF = adjustedF[mi];
         for (std::int32_t a = parentsF[mi]; a >= 0; a = parentsF[static_cast<std::size_t>(a)]) {
-            sizeF[static_cast<std::size_t>(a)] = saturatingSubtract(sizeF[static_cast<std::size_t>(a)], takenF);
+            adjustedF[static_cast<std::size_t>(a)] = saturatingSubtract(adjustedF[static_cast<std::size_t>(a)], takenF);
         }
         placesReadByOneScan_.push_back(ReadByOneScan{std::move(relativePath), T.path(static_cast<std::int32_t>(j)),
                                                      bytes, flagsT[j].intersects(kContentsUnread)});
     }
-    std::vector<bool> underF(nF, false);
-    for (std::size_t i = 0; i < nF; ++i) {
-        underF[i] = placeF[i] || (i > 0 && (placeF[static_cast<std::size_t>(parentsF[i])] ||
-                                            underF[static_cast<std::size_t>(parentsF[i])]));
+    if (!placesReadByOneScan_.empty()) {
+        for (std::size_t i = 1; i < nF; ++i) {
+            if ((marksF[static_cast<std::size_t>(parentsF[i])] & (place | underPlace)) != 0) marksF[i] |= underPlace;
+        }
     }
     std::stable_sort(placesReadByOneScan_.begin(), placesReadByOneScan_.end(),
                      [](const ReadByOneScan& a, const ReadByOneScan& b) { return a.bytes > b.bytes; });
 
-    totalBefore_ = nF > 0 ? sizeF[0] : 0;
-    totalAfter_ = nT > 0 ? sizeT[0] : 0;
-    isUncertain_ = (nF > 0 && F.isUncertain(0)) || (nT > 0 && T.isUncertain(0)) || !placesReadByOneScan_.empty();
+    totalBefore_ = nF > 0 ? sizeF(0) : 0;
+    totalAfter_ = nT > 0 ? sizeT(0) : 0;
+    isUncertain_ = (nF > 0 && flagsF[0].intersects(uncertainFlags)) || (nT > 0 && flagsT[0].intersects(uncertainFlags)) ||
+                   !placesReadByOneScan_.empty();
 
-    for (std::size_t i = 0; i < nF; ++i) {
-        if (F.isUncertain(static_cast<std::int32_t>(i))) uncertainPaths_.insert(F.relativePath(static_cast<std::int32_t>(i)));
-    }
-    for (std::size_t j = 0; j < nT; ++j) {
-        if (aboveT[j] || T.isUncertain(static_cast<std::int32_t>(j))) {
-            uncertainPaths_.insert(T.relativePath(static_cast<std::int32_t>(j)));
-        }
-    }
-
-    const auto record = [&](SnapshotChange::Kind kind, const Snapshot& side, std::size_t node,
-                            std::optional<std::int64_t> before, std::optional<std::int64_t> after, bool uncertain) {
-        const auto index = static_cast<std::int32_t>(node);
-        changes_.push_back(SnapshotChange{kind, side.relativePath(index), side.path(index),
-                                          !isFolderLike(side.kinds()[node]), before, after, uncertain});
+    // Changes are noted as small records, ordered, and only then given their paths.
+    struct Record {
+        SnapshotChange::Kind kind;
+        bool inEarlier;
+        bool isUncertain;
+        std::int32_t node;
+        std::optional<std::int64_t> before;
+        std::optional<std::int64_t> after;
+        std::int64_t difference() const { return saturatingSubtract(after.value_or(0), before.value_or(0)); }
     };
+    std::vector<Record> records;
+    PathBuilder pathsF(F);
+    PathBuilder pathsT(T);
     for (std::size_t j = 0; j < nT; ++j) {
-        if (placeT[j] || underT[j]) continue;
+        const bool uncertainHere = flagsT[j].intersects(uncertainFlags);
+        if (uncertainHere || (marksT[j] & abovePlace) != 0) uncertainPaths_.insert(pathsT.relativePath(static_cast<std::int32_t>(j)));
+        if ((marksT[j] & (place | underPlace)) != 0) continue;
+        const auto node = static_cast<std::int32_t>(j);
         const std::int32_t m = match[j];
         if (m < 0) {
             // Only the topmost item of a new branch is listed.
-            if (sizeT[j] >= 1 && (j == 0 || match[static_cast<std::size_t>(parentsT[j])] >= 0)) {
-                record(SnapshotChange::Kind::appeared, T, j, std::nullopt, sizeT[j],
-                       T.isUncertain(static_cast<std::int32_t>(j)));
+            const std::int64_t after = sizeT(j);
+            if (after >= 1 && (j == 0 || match[static_cast<std::size_t>(parentsT[j])] >= 0)) {
+                records.push_back(Record{SnapshotChange::Kind::appeared, false, uncertainHere, node, std::nullopt, after});
             }
             continue;
         }
         const auto mi = static_cast<std::size_t>(m);
-        if (sizeT[j] == sizeF[mi]) continue;
-        record(sizeT[j] > sizeF[mi] ? SnapshotChange::Kind::grew : SnapshotChange::Kind::shrank, T, j, sizeF[mi],
-               sizeT[j], T.isUncertain(static_cast<std::int32_t>(j)) || F.isUncertain(m) || aboveT[j]);
+        const std::int64_t before = sizeF(mi);
+        const std::int64_t after = sizeT(j);
+        if (after == before) continue;
+        records.push_back(Record{after > before ? SnapshotChange::Kind::grew : SnapshotChange::Kind::shrank, false,
+                                 uncertainHere || flagsF[mi].intersects(uncertainFlags) || (marksT[j] & abovePlace) != 0,
+                                 node, before, after});
     }
     for (std::size_t i = 0; i < nF; ++i) {
-        if (matchedF[i] || underF[i]) continue;
-        if (sizeF[i] >= 1 && (i == 0 || matchedF[static_cast<std::size_t>(parentsF[i])])) {
-            record(SnapshotChange::Kind::disappeared, F, i, sizeF[i], std::nullopt,
-                   F.isUncertain(static_cast<std::int32_t>(i)));
+        const bool uncertainHere = flagsF[i].intersects(uncertainFlags);
+        if (uncertainHere) uncertainPaths_.insert(pathsF.relativePath(static_cast<std::int32_t>(i)));
+        if ((marksF[i] & (matched | underPlace)) != 0) continue;
+        const std::int64_t before = sizeF(i);
+        if (before >= 1 && (i == 0 || (marksF[static_cast<std::size_t>(parentsF[i])] & matched) != 0)) {
+            records.push_back(Record{SnapshotChange::Kind::disappeared, true, uncertainHere, static_cast<std::int32_t>(i),
+                                     before, std::nullopt});
         }
     }
-    std::stable_sort(changes_.begin(), changes_.end(), [](const SnapshotChange& a, const SnapshotChange& b) {
-        if (a.isUncertain != b.isUncertain) return !a.isUncertain;
-        return magnitude(a.difference()) > magnitude(b.difference());
+    // Certain changes first, then the larger difference; equal keys keep the order noted. Sorting
+    // positions rather than records keeps the moves small.
+    std::vector<std::uint32_t> order(records.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Record& x = records[a];
+        const Record& y = records[b];
+        if (x.isUncertain != y.isUncertain) return !x.isUncertain;
+        const std::int64_t mx = magnitude(x.difference());
+        const std::int64_t my = magnitude(y.difference());
+        return mx != my ? mx > my : a < b;
     });
 
+    // Relative paths in the order noted, where a parent is noted before its children: most changes lie
+    // below another change (a folder above a change changes too), whose path is then extended.
+    std::vector<std::string> relativePaths(records.size());
+    std::unordered_map<std::int32_t, std::size_t> notedT;
+    std::unordered_map<std::int32_t, std::size_t> notedF;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const Record& record = records[k];
+        const Snapshot& side = record.inEarlier ? F : T;
+        auto& noted = record.inEarlier ? notedF : notedT;
+        const std::int32_t parent = side.parents()[static_cast<std::size_t>(record.node)];
+        const auto parentRecord = parent > 0 ? noted.find(parent) : noted.end();
+        if (parentRecord != noted.end()) {
+            const std::string& parentPath = relativePaths[parentRecord->second];
+            const std::string_view name = side.names()[static_cast<std::size_t>(record.node)];
+            relativePaths[k].reserve(parentPath.size() + 1 + name.size());
+            relativePaths[k].append(parentPath).append("/").append(name);
+        } else {
+            relativePaths[k] = (record.inEarlier ? pathsF : pathsT).relativePath(record.node);
+        }
+        noted.emplace(record.node, k);
+    }
+    changes_.reserve(records.size());
+    for (const std::uint32_t position : order) {
+        const Record& record = records[position];
+        const Snapshot& side = record.inEarlier ? F : T;
+        std::string path = (record.inEarlier ? pathsF : pathsT).path(relativePaths[position]);
+        changes_.push_back(SnapshotChange{record.kind, std::move(relativePaths[position]), std::move(path),
+                                          !isFolderLike(side.kinds()[static_cast<std::size_t>(record.node)]),
+                                          record.before, record.after, record.isUncertain});
+    }
+
+    // The first change of each path by the hash of the path; equal hashes keep the changes' order.
     changeIndex_.reserve(changes_.size());
     for (std::size_t k = 0; k < changes_.size(); ++k) {
-        const std::string& path = changes_[k].relativePath;
-        const std::size_t hash = std::hash<std::string_view>{}(path);
-        const auto [first, last] = changeIndex_.equal_range(hash);
-        const bool seen = std::any_of(first, last, [&](const auto& entry) { return changes_[entry.second].relativePath == path; });
-        if (!seen) changeIndex_.emplace(hash, k);
+        changeIndex_.emplace_back(std::hash<std::string_view>{}(changes_[k].relativePath), k);
     }
+    std::sort(changeIndex_.begin(), changeIndex_.end());
+}
+
+const SnapshotChange* SnapshotComparison::firstChange(std::string_view relativePath) const {
+    const std::size_t hash = std::hash<std::string_view>{}(relativePath);
+    auto it = std::lower_bound(changeIndex_.begin(), changeIndex_.end(), std::pair<std::size_t, std::size_t>{hash, 0});
+    for (; it != changeIndex_.end() && it->first == hash; ++it) {
+        if (changes_[it->second].relativePath == relativePath) return &changes_[it->second];
+    }
+    return nullptr;
 }
 
 bool SnapshotComparison::liesInPlaceReadByOneScan(std::string_view relativePath) const {
@@ -302,13 +454,10 @@ PlaceChange SnapshotComparison::change(std::string_view relativePath) const {
         result.unknown = PlaceChange::Unknown::outsideCoverage;
         return result;
     }
-    const auto [first, last] = changeIndex_.equal_range(std::hash<std::string_view>{}(relativePath));
-    for (auto it = first; it != last; ++it) {
-        const SnapshotChange& listed = changes_[it->second];
-        if (listed.relativePath != relativePath) continue;
-        result.kind = static_cast<PlaceChange::Kind>(listed.kind);
-        result.bytes = listed.difference();
-        result.isUncertain = listed.isUncertain;
+    if (const SnapshotChange* listed = firstChange(relativePath)) {
+        result.kind = static_cast<PlaceChange::Kind>(listed->kind);
+        result.bytes = listed->difference();
+        result.isUncertain = listed->isUncertain;
         return result;
     }
     result.isUncertain = uncertainPaths_.contains(std::string(relativePath));

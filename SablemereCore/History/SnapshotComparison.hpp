@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "SablemereCore/History/PlaceChange.hpp"
@@ -85,6 +85,7 @@ public:
 private:
     void compare(const Snapshot& f, const Snapshot& t);
     bool liesInPlaceReadByOneScan(std::string_view relativePath) const;
+    const SnapshotChange* firstChange(std::string_view relativePath) const;
 
     Date from_;
     Date to_;
@@ -96,9 +97,9 @@ private:
     std::set<std::string> uncertainPaths_;
     ScanCoverage coverage_;
     std::vector<ReadByOneScan> placesReadByOneScan_;
-    // Hash of a relative path -> position in `changes_` of the first change with that path, so that
-    // `change(at:)` is one lookup. Numbers only, so copies and moves of the comparison stay valid.
-    std::unordered_multimap<std::size_t, std::size_t> changeIndex_;
+    // (hash of a relative path, position in `changes_`), sorted, so that `change(at:)` is one search.
+    // Numbers only, so copies and moves of the comparison stay valid.
+    std::vector<std::pair<std::size_t, std::size_t>> changeIndex_;
 };
 
 }  // namespace sablemere

@@ -75,6 +75,23 @@ TEST(SnapshotComparison, ALaterNodeWithTheSameKeyReplacesTheEarlierOne) {
     EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::disappeared, "a", "/data/a", false, 10, std::nullopt, false}));
 }
 
+TEST(SnapshotComparison, CanonicallyEqualNamesAreOneKey) {
+    // Linux keeps both forms of a name side by side; the later one stands for the name.
+    const SnapshotComparison c(snapshot({{"", 30}, {"Caf\xC3\xA9", 10}, {"Cafe\xCC\x81", 20}}),
+                               snapshot({{"", 30}, {"Caf\xC3\xA9", 20}}));
+    ASSERT_EQ(c.changes().size(), 1u);
+    EXPECT_EQ(c.changes()[0].kind, Kind::disappeared);
+    EXPECT_EQ(c.changes()[0].before, 10);
+}
+
+TEST(SnapshotComparison, ItemsAreMatchedWhateverTheirOrder) {
+    const SnapshotComparison c(
+        snapshot({{"", 60}, {"a", 30}, {"a/x", 30}, {"b", 20}, {"b/y", 20}, {"c", 10}, {"c/z", 10}}),
+        snapshot({{"", 100}, {"new", 5}, {"c", 45}, {"c/z", 40}, {"c/w", 5}, {"a", 30}, {"a/x", 30}, {"b", 20},
+                  {"b/y", 20}}));
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"", "c", "c/z", "new", "c/w"}));
+}
+
 TEST(SnapshotComparison, SizesRoundDownToTheLargerThreshold) {
     constexpr std::int64_t T = 10'000'000;
     struct Case {
