@@ -220,21 +220,22 @@ bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize)
     return true;
 }
 
-/// Reads one rest list into `parts` (cleared first). `modifiedParts` are the node's modified parts, which
-/// a `created` list may repeat with the count 127.
-bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32_t>& restDays,
-              const std::vector<RestPart>& modifiedParts, std::vector<RestPart>& parts) {
-    parts.clear();
+/// Reads one rest list, appending its parts to `values`. `modifiedStart` and `modifiedEnd` bound the node's
+/// modified parts in `values`, which a `created` list may repeat with the count 127.
+bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32_t>& restDays, std::size_t modifiedStart,
+              std::size_t modifiedEnd, std::vector<RestPart>& values) {
     std::uint64_t count = 0;
     if (!reader.varint(count) || count > kSameAsModified) return false;
     if (count == kSameAsModified) {
         if (mode != RestMode::created) return false;
-        for (RestPart part : modifiedParts) {
+        for (std::size_t k = modifiedStart; k < modifiedEnd; ++k) {
+            RestPart part = values[k];
             part.mode = RestMode::created;
-            parts.push_back(part);
+            values.push_back(part);
         }
         return true;
     }
+    const std::size_t listStart = values.size();
     for (std::uint64_t n = 0; n < count; ++n) {
         std::uint64_t key = 0, megabytes = 0;
         if (!reader.count(key) || !reader.count(megabytes)) return false;
@@ -255,10 +256,10 @@ bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32
                 partKey = restDays[static_cast<std::size_t>(key)];
                 break;
         }
-        for (const RestPart& earlier : parts) {
-            if (earlier.key == partKey) return false;
+        for (std::size_t k = listStart; k < values.size(); ++k) {
+            if (values[k].key == partKey) return false;
         }
-        parts.push_back(RestPart{mode, partKey, static_cast<std::int64_t>(megabytes) * SnapshotFileFormat::megabyte});
+        values.push_back(RestPart{mode, partKey, static_cast<std::int64_t>(megabytes) * SnapshotFileFormat::megabyte});
     }
     return true;
 }
@@ -459,16 +460,15 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     f.lastChangeDays.reserve(n);
     f.oldestItemDays.reserve(n);
     f.restContent.starts.reserve(n + 1);
-    // A guess: a folder has a few parts per mode.
-    f.restContent.values.reserve(n * (colors ? 8 : 3));
+    // Room for the parts without moving them as they come: no more than the records could hold (two bytes
+    // each at least), nor than a folder of many parts in every mode would have. Only pages written are used.
+    f.restContent.values.reserve(std::min(reader.remaining() / 2, n * 16));
     if (colors) {
         f.preciseAllocated.reserve(n);
         f.logical.reserve(n);
         f.hidden.reserve(n);
     }
 
-    std::array<std::vector<RestPart>, 4> lists;
-    std::vector<RestPart> entryParts;
     const std::size_t modeCount = colors ? 4 : 1;
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -534,13 +534,17 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
             }
         }
 
-        entryParts.clear();
+        // Parts of at least a megabyte go straight into the rests: what `RestBuckets::append` would keep.
+        std::vector<RestPart>& values = f.restContent.values;
+        std::size_t modifiedStart = 0, modifiedEnd = 0;
         for (std::size_t m = 0; m < modeCount; ++m) {
             const auto mode = static_cast<RestMode>(m);
-            if (!readList(reader, mode, restDays, lists[rawValue(RestMode::modified)], lists[m])) return damaged();
-            entryParts.insert(entryParts.end(), lists[m].begin(), lists[m].end());
+            if (mode == RestMode::modified) modifiedStart = values.size();
+            if (!readList(reader, mode, restDays, modifiedStart, modifiedEnd, values)) return damaged();
+            if (mode == RestMode::modified) modifiedEnd = values.size();
         }
-        f.restContent.append(entryParts);
+        if (values.size() > static_cast<std::size_t>(INT32_MAX)) return damaged();
+        f.restContent.starts.push_back(static_cast<std::int32_t>(values.size()));
     }
     if (reader.remaining() != 0) return damaged();
 

@@ -603,8 +603,9 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
         });
     };
     const auto readTimestampArray = [&](std::vector<Snapshot::Timestamps>& values) {
-        // A typical element takes about 64 characters; the room follows the text, not a claimed count.
-        values.reserve(reader.remaining() / 64);
+        // Room for as many elements as the text could hold (37 characters each at least): only the pages
+        // written are ever used, and the room follows the text, not a claimed count.
+        values.reserve(reader.remaining() / 37);
         return reader.readArray([&] {
             Snapshot::Timestamps value;
             if (reader.peek() == '{' && reader.readCompactTimestamps(value)) {

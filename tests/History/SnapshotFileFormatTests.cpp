@@ -306,6 +306,32 @@ TEST(SnapshotFileFormat, HeaderReadsAnyValidJSON) {
     }
 }
 
+TEST(SnapshotFileFormat, TimestampsReadInAnyForm) {
+    const Bytes records = concat({Bytes{0, 0, 0, 0, 0, 1, 'r', 0, 0, 0, 0, 0, 0, 0}, Bytes{1, 0, 0, 1, 0, 1, 'c', 0, 0, 0, 0, 0, 0}});
+    const std::string base =
+        R"({"date":0,"detail":1,"threshold":10,"rootPath":"/","nodeCount":2,"dayOrigin":0,"hasColors":true,"restDays":[],)";
+    const std::vector<Snapshot::Timestamps> expected{{-2147483648, 0, 2147483647}, {-5, 7, 1000000000}};
+    for (const std::string_view timestamps : {
+             R"("timestamps":[{"modified":-2147483648,"oldest":0,"created":2147483647},{"modified":-5,"oldest":7,"created":1000000000}]})",
+             R"("timestamps":[ {"created":2147483647,"oldest":0,"modified":-2147483648} , { "modified" : -5, "oldest":7e0, "created":1e9, "x":[{}] } ]})",
+             R"("timestamps":[{"modified":-2147483648,"oldest":-0,"created":2147483647},{"modified":-5,"oldest":70E-1,"created":1000000000.0}]})",
+         }) {
+        const auto read = Snapshot::decode(file(payload(base + std::string(timestamps), records)));
+        ASSERT_TRUE(read.hasValue()) << timestamps;
+        EXPECT_EQ(read->timestamps(), expected) << timestamps;
+    }
+    for (const std::string_view timestamps : {
+             R"("timestamps":[{"modified":-2147483649,"oldest":0,"created":0},{"modified":-5,"oldest":7,"created":1}]})",
+             R"("timestamps":[{"modified":01,"oldest":0,"created":0},{"modified":-5,"oldest":7,"created":1}]})",
+             R"("timestamps":[{"modified":1.5,"oldest":0,"created":0},{"modified":-5,"oldest":7,"created":1}]})",
+             R"("timestamps":[{"modified":1,"oldest":0,"created":0},null]})",
+             R"("timestamps":[{"modified":1,"oldest":0,"created":0},{"modified":-5,"oldest":7,"created":1},]})",
+         }) {
+        EXPECT_EQ(Snapshot::decode(file(payload(base + std::string(timestamps), records))).error(), Error::damaged())
+            << timestamps;
+    }
+}
+
 TEST(SnapshotFileFormat, RefusesWhatIsNoSnapshot) {
     struct Case {
         Bytes data;
