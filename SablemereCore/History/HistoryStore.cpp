@@ -106,7 +106,7 @@ void HistoryStore::rememberIndexFile() {
 
 auto HistoryStore::writeIndexFile(const Index& index) -> Result<void> {
     if (auto made = fileSystem_->createDirectories(directory_); !made) return Unexpected{Error{made.error()}};
-    const std::string bytes = dumpPrettySortedJSON(index.toJSON());
+    const std::string bytes = index.indexText();
     if (auto written = fileSystem_->writeFileAtomically(indexPath(), bytes); !written) {
         return Unexpected{Error{written.error()}};
     }

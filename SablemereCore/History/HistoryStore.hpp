@@ -86,6 +86,8 @@ public:
         std::vector<SourceRecord> sources;
 
         nlohmann::json toJSON() const;
+        /// The text of "index.json": indented by two spaces, the keys of every object sorted.
+        std::string indexText() const;
         /// Besides the JSON rules, refuses names that could reach outside the store (a folder that is not
         /// a UUID text, a file that is not "current.snap" or "<digits>.snap"), a folder named twice and a
         /// dated file named twice in one record. Sorts entries into entry order and raises `nextID` above

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -87,6 +88,10 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
                              std::span<const std::uint8_t> day, const HistorySource& source,
                              std::optional<std::int64_t> issueCount, std::optional<bool> hasAllowableIssues)
     -> Result<HistoryEntry> {
+    // The index holds dates as JSON numbers, which cannot be infinite or NaN.
+    if (!std::isfinite(snapshot.date().secondsSinceReferenceDate)) {
+        return Unexpected{Error{Snapshot::EncodingError::dateNotFinite}};
+    }
     auto lock = beginChange(true);
     if (!lock) return Unexpected{lock.error()};
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/Json.hpp"
 
 namespace sablemere {
 namespace {
@@ -188,6 +189,38 @@ TEST(HistoryStoreRecords, IndexSortsEntriesAndKeepsTheCounterAboveEveryID) {
     ASSERT_EQ(index->sources[0].entries.size(), 2u);
     EXPECT_EQ(index->sources[0].entries[0].id, 31);
     EXPECT_EQ(index->sources[0].entries[1].id, 30);
+}
+
+TEST(HistoryStoreRecords, TheIndexTextIsTheIndentedSortedJSON) {
+    HistoryStore::Index index;
+    index.nextID = 90;
+    index.sources.push_back(*HistoryStore::SourceRecord::fromJSON(recordJSON()));
+    HistoryEntry full = plainEntry();
+    full.id = 8;
+    full.file = "current.snap";
+    full.volumeTotal = 500'000'000'000;
+    full.volumeAvailable = 12;
+    full.isKept = true;
+    full.note = "quote \" backslash \\ tab \t bell \x07 caf\xC3\xA9";
+    full.outOfDate = true;
+    full.issueCount = -4;
+    full.hasAllowableIssues = false;
+    full.outOfDatePaths = std::vector<std::string>{"a/b", "c"};
+    index.sources[0].current = full;
+    HistoryStore::SourceRecord empty;
+    empty.source = {"path:/Volumes/Back\"up", ""};
+    empty.folder = "ABCDEF01-2345-4789-8ABC-DEF012345678";
+    index.sources.push_back(empty);
+    index.sources.back().current = full;
+    index.sources.back().current->outOfDatePaths = std::vector<std::string>{};
+    EXPECT_EQ(index.indexText(), dumpPrettySortedJSON(index.toJSON()) + "\n");
+    EXPECT_EQ(HistoryStore::Index{}.indexText(), dumpPrettySortedJSON(HistoryStore::Index{}.toJSON()) + "\n");
+
+    // Text that is not UTF-8 is written with replacement characters, and reads back.
+    index.sources[0].source.path = "bad \xFF byte";
+    const auto reread = HistoryStore::Index::fromJSON(json::parse(index.indexText()));
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(reread->sources[0].source.path, "bad \xEF\xBF\xBD byte");
 }
 
 TEST(HistoryStoreRecords, SourceJSONNeedsBothStrings) {
