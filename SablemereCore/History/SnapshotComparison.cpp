@@ -197,7 +197,6 @@ public:
         }
     }
     const Snapshot& operator*() const { return *view_; }
-    const Snapshot* operator->() const { return view_; }
 
 private:
     std::optional<Snapshot> copy_;

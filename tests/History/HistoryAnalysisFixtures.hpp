@@ -29,6 +29,8 @@ struct Options {
     std::vector<std::string> coverage{std::string()};
     std::optional<VolumeCapacity> volume;
     Date date{};
+    /// With the colour columns a snapshot made from a scan has (the history store saves only those).
+    bool colors = false;
 };
 
 inline Snapshot snapshot(const std::vector<Item>& items, const Options& options = {}) {
@@ -64,7 +66,13 @@ inline Snapshot snapshot(const std::vector<Item>& items, const Options& options 
         f.lastChangeDays.push_back(kNoLocalDay);
         f.oldestItemDays.push_back(kNoLocalDay);
         f.restContent.append(item.rests);
+        if (options.colors) {
+            f.preciseAllocated.push_back(item.bytes);
+            f.logical.push_back(item.bytes);
+            f.hidden.push_back(false);
+        }
     }
+    f.hasColors = options.colors;
     return Snapshot(std::move(f));
 }
 

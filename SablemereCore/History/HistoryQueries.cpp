@@ -1,0 +1,232 @@
+#include "SablemereCore/History/HistoryQueries.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "SablemereCore/History/HistoryReader.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/BucketShare.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace sablemere {
+
+std::string_view jsonKey(ContentCategory category) {
+    switch (category) {
+        case ContentCategory::video: return "video";
+        case ContentCategory::photos: return "photos_and_design";
+        case ContentCategory::music: return "music_and_audio";
+        case ContentCategory::documents: return "documents";
+        case ContentCategory::apps: return "apps_and_games";
+        case ContentCategory::developer: return "developer";
+        case ContentCategory::ai: return "ai_and_agents";
+        case ContentCategory::virtualMachines: return "virtual_machines";
+        case ContentCategory::archives: return "archives_and_backups";
+        case ContentCategory::caches: return "caches";
+        case ContentCategory::logs: return "logs";
+        case ContentCategory::system: return "system";
+        case ContentCategory::other: return "other";
+    }
+    return "other";
+}
+
+namespace HistoryQueries {
+
+namespace {
+
+std::int64_t magnitude(std::int64_t value) {
+    return value == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                            : (value < 0 ? -value : value);
+}
+
+/// Content totals are counted on trees rebuilt with the same fixed folder threshold, whatever the snapshots kept.
+constexpr std::int64_t kContentThreshold = 10'000'000;
+
+/// The content map of a snapshot's tree, from the snapshot's own rests.
+struct SnapshotContent {
+    std::shared_ptr<const ScanTree> tree;
+    ContentMap map;
+
+    explicit SnapshotContent(const Snapshot& snapshot)
+        : tree(scanTree(snapshot)), map(*tree, snapshot.restContent(), kContentThreshold) {}
+};
+
+ContentTotals contentTotals(const Snapshot& snapshot) {
+    if (snapshot.nodeCount() == 0) return {};
+    const SnapshotContent content(snapshot);
+    return content.map.totals(NodeID::root, *content.tree);
+}
+
+std::int64_t roundedContent(std::int64_t bytes) {
+    return std::max<std::int64_t>(bytes, 0) / kContentThreshold * kContentThreshold;
+}
+
+std::vector<TypeChange> typeChanges(const Snapshot& earlier, const Snapshot& current, const ScanCoverage& coverage) {
+    // Both count the same folders only once restricted to what both scans read.
+    const ContentTotals before = contentTotals(earlier.restricted(coverage.roots));
+    const ContentTotals after = contentTotals(current.restricted(coverage.roots));
+    std::vector<TypeChange> result;
+    for (const ContentCategory category : kAllContentCategories) {
+        const TypeChange change{category, roundedContent(before.bytes[rawValue(category)]),
+                                roundedContent(after.bytes[rawValue(category)])};
+        if (change.before != change.after) result.push_back(change);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const TypeChange& a, const TypeChange& b) {
+        return magnitude(a.difference()) > magnitude(b.difference());
+    });
+    return result;
+}
+
+/// The folders below the root that stand for the category: a folder whose own bucket is the category is
+/// named and not looked into; any other folder large enough is looked into.
+std::vector<ContentTypes::Folder> largestFolders(const SnapshotContent& content, ContentCategory category,
+                                                 std::int64_t smallest, std::int64_t limit) {
+    const ScanTree& tree = *content.tree;
+    const BucketMap& buckets = content.map.map();
+    std::vector<std::pair<NodeID, std::int64_t>> recorded;
+    std::vector<NodeID> stack;
+    const auto pushFolders = [&](NodeID folder) {
+        for (const NodeID child : tree.children(folder)) {
+            if (isFolderLike(tree.kind(child))) stack.push_back(child);
+        }
+    };
+    pushFolders(NodeID::root);
+    while (!stack.empty()) {
+        const NodeID folder = stack.back();
+        stack.pop_back();
+        if (tree.allocated(folder) < smallest) continue;
+        const std::int64_t bytes = buckets.bytes(rawValue(category), folder, tree);
+        if (bytes < smallest) continue;
+        if (buckets.bucket(folder) == std::optional<std::int64_t>(rawValue(category))) {
+            recorded.emplace_back(folder, bytes);
+        } else {
+            pushFolders(folder);
+        }
+    }
+    std::stable_sort(recorded.begin(), recorded.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (static_cast<std::int64_t>(recorded.size()) > limit) recorded.resize(static_cast<std::size_t>(limit));
+    std::vector<ContentTypes::Folder> folders;
+    folders.reserve(recorded.size());
+    for (const auto& [node, bytes] : recorded) folders.push_back(ContentTypes::Folder{tree.url(node).fileSystemPath(), bytes});
+    return folders;
+}
+
+}  // namespace
+
+std::int64_t TypeChange::difference() const { return saturatingSubtract(after, before); }
+
+std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
+                               std::int64_t limit, TypeBreakdown types) {
+    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    if (!current) return std::nullopt;
+    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
+    if (!earlier || !(earlier->date() < current->date())) return std::nullopt;
+
+    const SnapshotComparison comparison(*earlier, *current);
+    const std::int64_t count = std::max<std::int64_t>(limit, 0);
+    std::vector<SnapshotChange> direct = comparison.changes(std::string_view());
+
+    Changes result;
+    result.from = comparison.from();
+    result.to = comparison.to();
+    result.change = comparison.change("");
+    result.sizeBefore = comparison.totalBefore();
+    result.sizeAfter = comparison.totalAfter();
+    result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
+    if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
+    result.inside = std::move(direct);
+    result.rest = comparison.unlistedChange("");
+    result.grewMost = comparison.grewMost("", std::min<std::int64_t>(count, 10));
+    result.readByOneScan = comparison.placesReadByOneScan("");
+    if (types == TypeBreakdown::include && result.readByOneScan.empty()) {
+        result.byType = typeChanges(*earlier, *current, comparison.coverage());
+    }
+    return result;
+}
+
+std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryStore& store,
+                               std::int64_t limit, TypeBreakdown types) {
+    return changes(place, period, HistoryStoreReader(store), limit, types);
+}
+
+std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryReader& history) {
+    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    if (!current) return {};
+    const std::int64_t total = current->total();
+    std::map<Date, std::int64_t> points{{current->date(), total}};
+    for (const HistorySource& source : history.sourcesCovering(place)) {
+        const std::optional<std::string> relative = HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        for (const HistoryEntry& entry : history.entries(source)) {
+            if (!(entry.date < current->date()) || points.contains(entry.date)) continue;
+            const std::optional<Snapshot> stored = history.snapshot(source, entry);
+            if (!stored) continue;
+            const std::optional<Snapshot> cut = stored->subtree(*relative);
+            if (!cut) continue;
+            const std::optional<std::int64_t> change = SnapshotComparison::change("", *cut, *current);
+            if (!change) continue;
+            points.emplace(entry.date, saturatingSubtract(total, *change));
+        }
+    }
+    std::vector<SizePoint> result;
+    result.reserve(points.size());
+    for (const auto& [date, bytes] : points) result.push_back(SizePoint{date, bytes});
+    return result;
+}
+
+std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryStore& store) {
+    return sizeHistory(place, HistoryStoreReader(store));
+}
+
+std::vector<VolumeMeasurement> diskHistory(std::string_view volumeKey, const HistoryReader& history,
+                                           const Calendar& calendar) {
+    std::map<Date, VolumeMeasurement> days;
+    for (const VolumeMeasurement& measurement : history.volumeMeasurements(volumeKey)) {
+        // A later reading in the log stands for its day.
+        days.insert_or_assign(calendar.startOfDay(measurement.date), measurement);
+    }
+    std::vector<VolumeMeasurement> result;
+    result.reserve(days.size());
+    for (const auto& [day, measurement] : days) result.push_back(measurement);
+    return result;
+}
+
+std::optional<ContentTypes> contentTypes(const HistorySource& place, const HistoryReader& history, std::int64_t limit) {
+    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    if (!current) return std::nullopt;
+    ContentTypes result;
+    result.date = current->date();
+    if (current->nodeCount() == 0) return result;
+
+    const SnapshotContent content(*current);
+    const ContentTotals totals = content.map.totals(NodeID::root, *content.tree);
+    result.total = saturatingSum(totals.bytes);
+    const std::int64_t rootBytes = current->total();
+    const std::int64_t smallest = rootBytes > 99'999'999'999 ? rootBytes / 2000 : 50'000'000;
+    const std::int64_t count = std::max<std::int64_t>(limit, 0);
+    for (const ContentShare& share : ContentMap::shares(totals)) {
+        result.entries.push_back(ContentTypes::Entry{share.category, share.bytes,
+                                                     count == 0 ? std::vector<ContentTypes::Folder>()
+                                                                : largestFolders(content, share.category, smallest, count)});
+    }
+    return result;
+}
+
+std::optional<ContentTypes> contentTypes(const HistorySource& place, const HistoryStore& store, std::int64_t limit) {
+    return contentTypes(place, HistoryStoreReader(store), limit);
+}
+
+std::vector<VolumeMeasurement> diskHistory(std::string_view volumeKey, const HistoryStore& store,
+                                           const Calendar& calendar) {
+    return diskHistory(volumeKey, HistoryStoreReader(store), calendar);
+}
+
+}  // namespace HistoryQueries
+
+}  // namespace sablemere
