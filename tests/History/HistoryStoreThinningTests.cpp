@@ -96,6 +96,22 @@ TEST(HistoryStoreThinning, KeptEntriesNeitherGoNorTakeAKey) {
     EXPECT_EQ(ids(r.entries), (std::vector<std::int64_t>{1, 2}));
 }
 
+TEST(HistoryStoreThinning, DaysAreTheCalendarsLocalDaysAcrossADaylightSavingChange) {
+    // 23:30 and 00:30 in Berlin on the night before summer time begins: one UTC day, two local ones.
+    const Calendar berlin("Europe/Berlin");
+    ASSERT_EQ(berlin.timeZoneName(), "Europe/Berlin");
+    StoreHarness h(berlin.date({2024, 4, 2, 10, 0, 0}));
+    const auto local = h.open(HistoryStore::defaultSizeLimit, berlin);
+    const auto utcStore = h.open();
+    const std::vector<HistoryEntry> entries{entry(1, berlin.date({2024, 3, 30, 23, 30, 0})),
+                                            entry(2, berlin.date({2024, 3, 31, 0, 30, 0}))};
+    auto inBerlin = record(entries);
+    EXPECT_TRUE(local->thin(inBerlin).empty());
+    EXPECT_EQ(local->thinningKey(entries[1].date, h.clock.now()), "d2024-3-31");
+    auto inUTC = record(entries);
+    EXPECT_EQ(utcStore->thin(inUTC).size(), 1u);
+}
+
 /// Saves one snapshot a day at noon for `days` days; answers the store's entries of the source.
 std::vector<HistoryEntry> dailyHistory(StoreHarness& h, HistoryStore& store, int days) {
     const Date start = utc(2022, 1, 3, 12);
