@@ -1,4 +1,5 @@
 #include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 
 #include <set>
@@ -137,5 +138,14 @@ TEST(AgentCommands, ColourModeNamesReachTheColourModes) {
         EXPECT_EQ(sablemere::colorMode(AgentCommands::colorModes()[index].rawValue),
                   sablemere::kAllColorModes[index])
             << AgentCommands::colorModes()[index].name;
+    }
+}
+
+TEST(AgentCommands, PeriodNamesReachTheHistoryPeriods) {
+    ASSERT_EQ(AgentCommands::periods().size(), sablemere::kAllHistoryPeriods.size());
+    for (std::size_t index = 0; index < sablemere::kAllHistoryPeriods.size(); ++index) {
+        EXPECT_EQ(sablemere::historyPeriod(AgentCommands::periods()[index].rawValue),
+                  sablemere::kAllHistoryPeriods[index])
+            << AgentCommands::periods()[index].name;
     }
 }
