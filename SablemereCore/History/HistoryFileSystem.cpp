@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 
 namespace sablemere {
@@ -28,21 +29,6 @@ bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
@@ -161,7 +147,7 @@ Expected<void, PlatformError> HistoryFileSystem::replace(const std::filesystem::
                                                          const std::filesystem::path& to) const {
     if (::rename(from.c_str(), to.c_str()) != 0) return failure(errno, "replace", to);
     const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The rename happened; a folder that cannot be synced only makes it less durable.
     if (directory.valid()) ::fsync(directory.get());
     return {};
@@ -201,9 +187,9 @@ Expected<void, PlatformError> HistoryFileSystem::removeFile(const std::filesyste
                                                             std::string_view folder, std::string_view file) const {
     const std::filesystem::path shown = store / folder / file;
     if (!isPlainName(folder) || !isPlainName(file)) return failure(EINVAL, "delete", shown);
-    Descriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!storeFolder.valid()) return failure(errno, "delete", shown);
-    Descriptor sourceFolder(openFolderAt(storeFolder.get(), std::string(folder).c_str()));
+    FileDescriptor sourceFolder(openFolderAt(storeFolder.get(), std::string(folder).c_str()));
     if (!sourceFolder.valid()) return failure(errno, "delete", shown);
     if (::unlinkat(sourceFolder.get(), std::string(file).c_str(), 0) != 0) return failure(errno, "delete", shown);
     return {};
@@ -213,7 +199,7 @@ Expected<void, PlatformError> HistoryFileSystem::removeFolder(const std::filesys
                                                               std::string_view folder) const {
     const std::filesystem::path shown = store / folder;
     if (!isPlainName(folder)) return failure(EINVAL, "delete", shown);
-    Descriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!storeFolder.valid()) return failure(errno, "delete", shown);
     if (const int error = removeTree(storeFolder.get(), std::string(folder))) return failure(error, "delete", shown);
     return {};
