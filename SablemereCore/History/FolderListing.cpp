@@ -141,19 +141,11 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
                 continue;
             }
         }
-        if (status.type == EntryType::symlink) {
-            entry.kind = NodeKind::symlink;
-            entry.allocated = status.allocatedBytes.value_or(0);
-            entry.logical = status.logicalBytes.value_or(0);
-            entry.modified = chosenModified;
-            entry.created = dateFromUnix(status.createdUnixSeconds);
-            entry.hidden = isHidden;
-            result.push_back(std::move(entry));
-            continue;
-        }
         if (status.type != EntryType::directory) {
             // Linux has no alias files.
-            entry.kind = status.type == EntryType::regular ? NodeKind::file : NodeKind::other;
+            entry.kind = status.type == EntryType::symlink   ? NodeKind::symlink
+                         : status.type == EntryType::regular ? NodeKind::file
+                                                             : NodeKind::other;
             entry.allocated = status.allocatedBytes.value_or(0);
             entry.logical = status.logicalBytes.value_or(0);
             entry.modified = chosenModified;
