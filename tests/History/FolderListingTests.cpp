@@ -17,7 +17,7 @@ namespace sablemere {
 namespace {
 
 using testing::FaultyLister;
-using testing::TemporaryFolder;
+using testing::TemporaryTree;
 
 // "Café" written with a combining accent, as some file systems and archives store it, and composed.
 const std::string kCafeDecomposed = "Cafe\xCC\x81";
@@ -74,7 +74,7 @@ std::map<std::string, LiveEntry> byName(const std::vector<LiveEntry>& entries) {
 }
 
 TEST(FolderListing, ListsFilesAsTheyAreAndMeasuresOnlyTheSubfoldersTheCallerLacks) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFile("notes.txt", 5000);
     folder.makeSymlink("notes.txt", "link");
     folder.makeFolder("known");
@@ -123,7 +123,7 @@ TEST(FolderListing, ListsFilesAsTheyAreAndMeasuresOnlyTheSubfoldersTheCallerLack
 }
 
 TEST(FolderListing, KnownNamesMatchWhateverTheirUnicodeComposition) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFolder(kCafeDecomposed);
     folder.makeFile(kCafeDecomposed + "/menu.txt", 4000);
 
@@ -137,7 +137,7 @@ TEST(FolderListing, KnownNamesMatchWhateverTheirUnicodeComposition) {
 }
 
 TEST(FolderListing, AnotherVolumeIsAMountPointWithoutSizeAndIsNotMeasured) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFolder("mounted");
     folder.makeFile("mounted/big.bin", 50000);
 
@@ -156,7 +156,7 @@ TEST(FolderListing, AnotherVolumeIsAMountPointWithoutSizeAndIsNotMeasured) {
 }
 
 TEST(FolderListing, LibraryIsHiddenOnlyDirectlyInAHomeFolderAndTheHiddenFileHidesByName) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFolder("home");
     folder.makeFolder("home/Library");
     folder.makeFile("home/Library/prefs", 100);
@@ -189,7 +189,7 @@ TEST(FolderListing, LibraryIsHiddenOnlyDirectlyInAHomeFolderAndTheHiddenFileHide
 }
 
 TEST(FolderListing, DatesOfChildrenComeFromTheTreeOnScreenWhenItHasThem) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFolder("known");
     folder.makeFile("report.txt", 10);
     folder.makeFile("fresh.txt", 10);
@@ -219,7 +219,7 @@ TEST(FolderListing, DatesOfChildrenComeFromTheTreeOnScreenWhenItHasThem) {
 }
 
 TEST(FolderListing, ItemsWhoseAttributesCannotBeReadAreLeftOut) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFile("fine.txt", 10);
     folder.makeFile("vanishing.txt", 10);
     folder.makeFolder("sealed");
@@ -238,7 +238,7 @@ TEST(FolderListing, ItemsWhoseAttributesCannotBeReadAreLeftOut) {
 }
 
 TEST(FolderListing, AFolderThatCannotBeListedIsAnErrorOfItsOwn) {
-    TemporaryFolder folder;
+    TemporaryTree folder;
     folder.makeFile("plain.txt", 10);
     folder.makeFolder("locked");
     Harness harness;

@@ -13,7 +13,7 @@ namespace {
 using Difference = SnapshotCheck::Difference;
 using Reason = SnapshotCheck::CannotCheck::Reason;
 using testing::FaultyLister;
-using testing::TemporaryFolder;
+using testing::TemporaryTree;
 
 }  // namespace
 
@@ -89,7 +89,7 @@ struct Checker {
 };
 
 TEST(SnapshotCheck, ComparesTheFolderOnTheDisk) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("kept");
     root.makeFolder("grown");
     root.makeFile("grown/data.bin", 64 * 1024);
@@ -111,7 +111,7 @@ TEST(SnapshotCheck, ComparesTheFolderOnTheDisk) {
 }
 
 TEST(SnapshotCheck, AFolderThatCannotBeListedIsNeverReportedAsStanding) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFile("plain.txt", 10);
     root.makeFolder("locked");
     root.makeFolder("link-target");

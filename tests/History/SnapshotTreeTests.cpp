@@ -261,7 +261,7 @@ TEST(SnapshotTree, ListingsBeyondEveryRealSizeAreHeldAtTheLargestValue) {
 // The whole road on a real folder: a scan, its snapshot through the file format, and the rebuild with a
 // live listing at the root and one below a folder that listing added.
 TEST(SnapshotTree, AScannedFolderRebuiltWithLiveListingsKeepsItsTotals) {
-    testing::TemporaryFolder root;
+    testing::TemporaryTree root;
     root.makeFolder("big");
     root.makeFile("big/data.bin", 400'000);
     root.makeFolder("small");

@@ -28,7 +28,7 @@ using testing::makeScanner;
 using testing::numbered;
 using testing::withLister;
 using testing::runOffMainThread;
-using testing::TemporaryFolder;
+using testing::TemporaryTree;
 
 // What find(1) reports for a tree: entries below the root, and the sizes of everything but folders.
 struct DiskTotals {
@@ -89,7 +89,7 @@ bool hasFlag(const ScanTree& tree, NodeID node, NodeFlags flag) { return tree.fl
 // ---------------------------------------------------------------------------------------------------------
 
 TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("a");
     root.makeFolder("a/b");
     root.makeFolder("a/b/c");
@@ -149,7 +149,7 @@ TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
 }
 
 TEST(FileScanner, AnEmptyFolderCompletesWithItsRootAlone) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (const ScanWorkers workers : {ScanWorkers::fixed(0), ScanWorkers::fixed(1), ScanWorkers::adaptive()}) {
         auto scanner = makeScanner(root.path(), {}, workers);
         const ScanOutcome outcome = runOffMainThread(*scanner);
@@ -162,7 +162,7 @@ TEST(FileScanner, AnEmptyFolderCompletesWithItsRootAlone) {
 }
 
 TEST(FileScanner, ARootThatIsNoFolderIsUnreadable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("folder");
     root.makeFile("file", 10);
     root.makeSymlink(root / "folder", "link");
@@ -185,7 +185,7 @@ TEST(FileScanner, ARootThatIsNoFolderIsUnreadable) {
 }
 
 TEST(FileScanner, ARootWithoutMountIsUnreadable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     FileScanner::Services services;
     services.mountLookup = [](const std::string&) { return std::optional<MountInfo>(); };
     auto scanner = makeScanner(root.path(), services);
@@ -196,7 +196,7 @@ TEST(FileScanner, ARootWithoutMountIsUnreadable) {
 }
 
 TEST(FileScanner, ARootWhoseListingFailsBeforeAnyEntryIsUnreadable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFile("x");
     auto lister = std::make_shared<FaultyLister>();
     lister->readFailures[std::filesystem::path(root.path()).filename()] = EACCES;
@@ -210,7 +210,7 @@ TEST(FileScanner, ARootWhoseListingFailsBeforeAnyEntryIsUnreadable) {
 }
 
 TEST(FileScanner, AFolderThatFailsMidwayKeepsWhatWasRead) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("long");
     for (int i = 0; i < 300; ++i) root.makeFile(numbered("long/f", i), 1);
     auto lister = std::make_shared<FaultyLister>();
@@ -233,7 +233,7 @@ TEST(FileScanner, AFolderThatFailsMidwayKeepsWhatWasRead) {
 }
 
 TEST(FileScanner, UnreadableEntriesBecomeRowsWithIssues) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (const char* name : {"locked", "broken", "odd", "gone", "fine"}) root.makeFile(name, 10);
     root.makeFolder("secret");
     root.makeFile("secret/inside", 10);
@@ -301,7 +301,7 @@ TEST(FileScanner, ADamagedRecordBecomesAnUnreadableEntry) {
         }
         std::shared_ptr<const DirectoryLister> real = systemDirectoryLister();
     };
-    TemporaryFolder root;
+    TemporaryTree root;
     for (int i = 0; i < 5; ++i) root.makeFile(numbered("f", i));
     auto scanner = makeScanner(root.path(), withLister(std::make_shared<DamagingLister>()));
     const ScanOutcome outcome = runOffMainThread(*scanner);
@@ -316,7 +316,7 @@ TEST(FileScanner, ADamagedRecordBecomesAnUnreadableEntry) {
 }
 
 TEST(FileScanner, CancellingBeforeTheFirstRoundStops) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("a");
     root.makeFile("a/f", 10);
     auto scanner = makeScanner(root.path());
@@ -330,7 +330,7 @@ TEST(FileScanner, CancellingBeforeTheFirstRoundStops) {
 }
 
 TEST(FileScanner, CancellingMidScanMarksEveryCutFolder) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (int i = 0; i < 20; ++i) {
         const std::string folder = numbered("d", i);
         root.makeFolder(folder);
@@ -371,7 +371,7 @@ TEST(FileScanner, CancellingMidScanMarksEveryCutFolder) {
 }
 
 TEST(FileScanner, LosingTheSourceEndsWithSourceUnavailable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (int i = 0; i < 10; ++i) {
         root.makeFolder(numbered("d", i));
         root.makeFile(numbered("d", i) + "/f", 10);
@@ -400,7 +400,7 @@ TEST(FileScanner, LosingTheSourceEndsWithSourceUnavailable) {
 }
 
 TEST(FileScanner, AFolderThatVanishedWhileTheSourceStaysIsAnIssueOnly) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("vanished");
     root.makeFolder("kept");
     root.makeFile("kept/f", 10);
@@ -415,7 +415,7 @@ TEST(FileScanner, AFolderThatVanishedWhileTheSourceStaysIsAnIssueOnly) {
 }
 
 TEST(FileScanner, SourceIsPresentOnlyForTheSameFileSystemAtTheSameMountPoint) {
-    TemporaryFolder root;
+    TemporaryTree root;
     const auto real = MountInfo::of(root.path());
     ASSERT_TRUE(real);
     struct Case {
@@ -446,7 +446,7 @@ TEST(FileScanner, SourceIsPresentOnlyForTheSameFileSystemAtTheSameMountPoint) {
 }
 
 TEST(FileScanner, APartialScanReadsOnlyItsCoveredRoots) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("a");
     root.makeFolder("a/b");
     root.makeFolder("a/c");
@@ -470,7 +470,7 @@ TEST(FileScanner, APartialScanReadsOnlyItsCoveredRoots) {
 }
 
 TEST(FileScanner, TwoCoveredRootsUnderOneFolderShareItsRow) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("a");
     root.makeFolder("a/b");
     root.makeFolder("a/c");
@@ -496,7 +496,7 @@ TEST(FileScanner, TwoCoveredRootsUnderOneFolderShareItsRow) {
 }
 
 TEST(FileScanner, ACoveredPackageKeepsItsKindAndTheWayToItIsPlain) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("Outer.app");
     root.makeFolder("Outer.app/Inner.app");
     TreeBuilder builder("root", NodeKind::directory, std::nullopt);
@@ -509,7 +509,7 @@ TEST(FileScanner, ACoveredPackageKeepsItsKindAndTheWayToItIsPlain) {
 }
 
 TEST(FileScanner, APartialScanWithoutAnyExistingRootIsUnreadable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (const ScanCoverage& coverage : {ScanCoverage{{"gone", "also/gone"}}, ScanCoverage{}}) {
         auto scanner = makeScanner(root.path(), {}, ScanWorkers::fixed(2), false, coverage);
         const ScanOutcome outcome = runOffMainThread(*scanner);
@@ -520,7 +520,7 @@ TEST(FileScanner, APartialScanWithoutAnyExistingRootIsUnreadable) {
 }
 
 TEST(FileScanner, AMountPointBelowTheRootIsAnEmptyRowNeverOpened) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("mnt");
     root.makeFile("mnt/hidden-by-mount", 1000);
     auto lister = std::make_shared<FaultyLister>();
@@ -562,7 +562,7 @@ TEST(FileScanner, RealMountsBelowTheRootAreNotCrossed) {
 TEST(FileScanner, ABindMountOfTheRootInsideItselfIsNotFollowed) {
     // A bind mount shares the device of what it shows: only the mount itself tells it apart. The mount
     // lives in a private mount namespace of a child process, which needs the right to make one.
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("loop");
     root.makeFile("f", 100);
     const pid_t pid = ::fork();
@@ -589,7 +589,7 @@ TEST(FileScanner, ABindMountOfTheRootInsideItselfIsNotFollowed) {
 }
 
 TEST(FileScanner, UnmountingTheScannedVolumeEndsWithSourceUnavailable) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("volume");
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -624,7 +624,7 @@ TEST(FileScanner, UnmountingTheScannedVolumeEndsWithSourceUnavailable) {
 }
 
 TEST(FileScanner, EntriesNamedInTheHiddenFileAreHidden) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("small");
     root.makeFolder("large");
     for (const char* folder : {"small", "large"}) {
@@ -655,7 +655,7 @@ TEST(FileScanner, EntriesNamedInTheHiddenFileAreHidden) {
 }
 
 TEST(FileScanner, ALibraryFolderIsHiddenOnlyDirectlyInAHomeFolder) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("home");
     root.makeFolder("home/Library");
     root.makeFolder("elsewhere");
@@ -671,7 +671,7 @@ TEST(FileScanner, ALibraryFolderIsHiddenOnlyDirectlyInAHomeFolder) {
 }
 
 TEST(FileScanner, TheRootIsHiddenWhenItOrAFolderAboveItIs) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder(".cache");
     root.makeFolder(".cache/inner");
     root.makeFolder("home");
@@ -709,7 +709,7 @@ TEST(FileScanner, TheRootIsHiddenWhenItOrAFolderAboveItIs) {
 
 TEST(FileScanner, PermissionsRefusedToAnotherUserBecomeIssues) {
     // CI runs as root, which no permission stops: the scan runs in a child that gives up root first.
-    TemporaryFolder root;
+    TemporaryTree root;
     ::chmod(root.path().c_str(), 0755);
     root.makeFolder("open");
     root.makeFile("open/f", 10);
@@ -739,7 +739,7 @@ TEST(FileScanner, PermissionsRefusedToAnotherUserBecomeIssues) {
 }
 
 TEST(FileScanner, AVeryDeepFolderChainCompletes) {
-    TemporaryFolder root;
+    TemporaryTree root;
     constexpr int depth = 100000;
     int fd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; i < depth; ++i) {
@@ -759,7 +759,7 @@ TEST(FileScanner, AVeryDeepFolderChainCompletes) {
 }
 
 TEST(FileScanner, RunRefusesTheMainThread) {
-    TemporaryFolder root;
+    TemporaryTree root;
     auto scanner = makeScanner(root.path());
     const ScanOutcome outcome = scanner->run();
     ASSERT_TRUE(outcome.rootUnreadable());
@@ -767,7 +767,7 @@ TEST(FileScanner, RunRefusesTheMainThread) {
 }
 
 TEST(FileScanner, StartRunsOnANamedThreadAndAddsTheContentMap) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFile("movie.mp4", 100);
     std::promise<std::pair<ScanOutcome, std::string>> done;
     auto result = done.get_future();
@@ -795,7 +795,7 @@ TEST(FileScanner, StartRunsOnANamedThreadAndAddsTheContentMap) {
 }
 
 TEST(FileScanner, AStoppedScanHasNoContentMap) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFile("f", 1);
     std::promise<ScanOutcome> done;
     auto scanner = makeScanner(root.path());
@@ -807,7 +807,7 @@ TEST(FileScanner, AStoppedScanHasNoContentMap) {
 }
 
 TEST(FileScanner, ASlowScanPublishesPreviewsWhileItRuns) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("quick");
     root.makeFolder("denied");
     root.makeFolder("slow");
@@ -840,7 +840,7 @@ TEST(FileScanner, ASlowScanPublishesPreviewsWhileItRuns) {
 }
 
 TEST(FileScanner, ABackgroundScanReadsAtALowerPriorityAndTheIdleInputOutputClass) {
-    TemporaryFolder root;
+    TemporaryTree root;
     root.makeFolder("a");
     root.makeFolder("b");
     struct Seen {
@@ -878,7 +878,7 @@ TEST(FileScanner, ABackgroundScanReadsAtALowerPriorityAndTheIdleInputOutputClass
 }
 
 TEST(FileScanner, AnAdaptiveBackgroundScanCompletes) {
-    TemporaryFolder root;
+    TemporaryTree root;
     for (int i = 0; i < 50; ++i) {
         root.makeFolder(numbered("d", i));
         root.makeFile(numbered("d", i) + "/f", 100);

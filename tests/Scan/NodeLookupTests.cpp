@@ -1,27 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 
 namespace {
-
-struct TemporaryFolder {
-    std::filesystem::path path;
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lookup-XXXXXX").string();
-        path = std::filesystem::canonical(::mkdtemp(pattern.data()));
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 NodeID add(TreeBuilder& b, NodeID parent, std::string_view name, NodeKind kind = NodeKind::directory) {
     return b.append(parent, name, kind, 1, 1, std::nullopt, {}, {}, false);
@@ -68,11 +56,11 @@ TEST(NodeLookup, DataVolumeTreeIsFoundFromShortPaths) {
 }
 
 TEST(NodeLookup, SymbolicLinksAreFollowedThroughRealPaths) {
-    const TemporaryFolder temporary;
-    const auto root = temporary.path / "root";
+    const TemporaryFolder temporary("lookup");
+    const auto root = temporary.path() / "root";
     std::filesystem::create_directories(root / "real" / "sub");
-    std::filesystem::create_directory_symlink(root / "real", temporary.path / "toReal");
-    std::filesystem::create_directory_symlink(root / "real" / "sub", temporary.path / "toSub");
+    std::filesystem::create_directory_symlink(root / "real", temporary.path() / "toReal");
+    std::filesystem::create_directory_symlink(root / "real" / "sub", temporary.path() / "toSub");
 
     TreeBuilder b("root", NodeKind::directory, std::nullopt);
     const NodeID real = add(b, NodeID::root, "real");
@@ -80,24 +68,24 @@ TEST(NodeLookup, SymbolicLinksAreFollowedThroughRealPaths) {
     const NodeID gone = add(b, sub, "gone", NodeKind::file);
     const auto tree = b.finish(FileURL::directory(root.string()), ScanCoverage::defaultCoverage(), false);
 
-    EXPECT_EQ(tree->node((temporary.path / "toReal" / "sub").string()), sub);
-    EXPECT_EQ(tree->node((temporary.path / "toSub").string()), sub);
-    EXPECT_EQ(tree->node((temporary.path / "toReal" / "sub" / "gone").string()), gone);
+    EXPECT_EQ(tree->node((temporary.path() / "toReal" / "sub").string()), sub);
+    EXPECT_EQ(tree->node((temporary.path() / "toSub").string()), sub);
+    EXPECT_EQ(tree->node((temporary.path() / "toReal" / "sub" / "gone").string()), gone);
     EXPECT_EQ(tree->node((root / "real" / "sub" / "gone").string()), gone);
-    EXPECT_EQ(tree->node((temporary.path / "toReal" / "nothing").string()), std::nullopt);
+    EXPECT_EQ(tree->node((temporary.path() / "toReal" / "nothing").string()), std::nullopt);
 }
 
 TEST(NodeLookup, TreeRootedAtASymlinkIsFoundFromTheRealPath) {
-    const TemporaryFolder temporary;
-    const auto root = temporary.path / "root";
+    const TemporaryFolder temporary("lookup");
+    const auto root = temporary.path() / "root";
     std::filesystem::create_directories(root / "inside");
-    std::filesystem::create_directory_symlink(root, temporary.path / "rootLink");
+    std::filesystem::create_directory_symlink(root, temporary.path() / "rootLink");
 
     TreeBuilder b("rootLink", NodeKind::directory, std::nullopt);
     const NodeID inside = add(b, NodeID::root, "inside");
-    const auto tree = b.finish(FileURL::directory((temporary.path / "rootLink").string()),
+    const auto tree = b.finish(FileURL::directory((temporary.path() / "rootLink").string()),
                                ScanCoverage::defaultCoverage(), false);
     EXPECT_EQ(tree->node(root.string()), NodeID::root);
     EXPECT_EQ(tree->node((root / "inside").string()), inside);
-    EXPECT_EQ(tree->node((temporary.path / "rootLink" / "inside").string()), inside);
+    EXPECT_EQ(tree->node((temporary.path() / "rootLink" / "inside").string()), inside);
 }

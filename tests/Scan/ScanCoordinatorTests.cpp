@@ -167,7 +167,7 @@ TEST_F(ScanCoordinatorTest, ACompletionAfterTheCoordinatorIsGoneDoesNothing) {
 }
 
 TEST_F(ScanCoordinatorTest, ARealScanIsDeliveredOnTheMainThread) {
-    testing::TemporaryFolder root;
+    testing::TemporaryTree root;
     root.makeFile("f", 10);
     ScanCoordinator coordinator;
     std::optional<ScanOutcome> delivered;

@@ -24,6 +24,7 @@
 
 #include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Scan/FileScanner.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 namespace sablemere::testing {
 
@@ -34,71 +35,11 @@ inline std::string numbered(std::string_view prefix, long number) {
     return name;
 }
 
-/// Removes a folder and everything below it with one descriptor open at a time, so that trees deeper
-/// than PATH_MAX and wider than the descriptor limit go too.
-inline void removeTree(const std::string& path) {
-    std::vector<std::string> names;  // the way down from `path`
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        ::unlink(path.c_str());
-        return;
-    }
-    // A folder that cannot be emptied would be entered again and again: give up after a bound.
-    for (long steps = 0; steps < 10'000'000; ++steps) {
-        ::fchmod(fd, 0700);
-        DIR* dir = ::fdopendir(::dup(fd));
-        std::string subfolder;
-        if (dir != nullptr) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string_view name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                struct stat st;
-                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-                    if (::unlinkat(fd, entry->d_name, AT_REMOVEDIR) != 0) {
-                        subfolder = entry->d_name;
-                        break;
-                    }
-                } else {
-                    ::unlinkat(fd, entry->d_name, 0);
-                }
-            }
-            ::closedir(dir);
-        }
-        if (!subfolder.empty()) {
-            const int child = ::openat(fd, subfolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                ::close(fd);
-                fd = child;
-                names.push_back(subfolder);
-                continue;
-            }
-        }
-        if (names.empty()) {
-            ::close(fd);
-            ::rmdir(path.c_str());
-            return;
-        }
-        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        if (parent < 0) return;
-        fd = parent;
-        ::unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
-        names.pop_back();
-    }
-    ::close(fd);
-}
-
-/// A fresh folder under /tmp, removed with everything in it at the end of the test.
-class TemporaryFolder {
+/// A temporary folder with the calls the scanner's tests make their trees with; paths are the plain
+/// strings the scanner takes.
+class TemporaryTree {
 public:
-    TemporaryFolder() {
-        std::string pattern = "/tmp/ferrowind-scan-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TemporaryFolder() { removeTree(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    TemporaryTree() : folder_("ferrowind-scan"), path_(folder_.path().string()) {}
 
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
@@ -118,6 +59,7 @@ public:
     }
 
 private:
+    TemporaryFolder folder_;
     std::string path_;
 };
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "SablemereCore/Scan/ScopeResolver.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 
 namespace {
 
@@ -40,18 +40,6 @@ struct FakeMounts {
 MountLookup lookupOf(const FakeMounts& fake) {
     return [&fake](std::string_view path) { return fake(path); };
 }
-
-struct TemporaryFolder {
-    std::filesystem::path path;
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scope-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 const std::string dataPath(ScopeResolver::dataVolumePath);
 
@@ -105,9 +93,9 @@ TEST(ScopeResolver, LinuxPathsStayAsTheyAre) {
 }
 
 TEST(ScopeResolver, FoldersVolumesAndTheStartupDisk) {
-    const TemporaryFolder folder;
+    const TemporaryFolder folder("scope");
     FakeMounts machine{{mountAt("/", "ext4", 1), mountAt("/media/disk", "ext4", 9)}, {}, {}};
-    const std::string tempPath = folder.path.string();
+    const std::string tempPath = folder.path().string();
 
     const auto inFolder = ScopeResolver::resolve(FileURL::directory(tempPath), lookupOf(machine));
     ASSERT_TRUE(inFolder);
@@ -131,13 +119,13 @@ TEST(ScopeResolver, FoldersVolumesAndTheStartupDisk) {
 }
 
 TEST(ScopeResolver, SymlinkedChoiceIsLookedUpByItsRealPathButKeptAsGiven) {
-    const TemporaryFolder folder;
-    std::filesystem::create_directory(folder.path / "real");
-    std::filesystem::create_directory_symlink(folder.path / "real", folder.path / "link");
-    const std::string realPath = std::filesystem::canonical(folder.path / "real").string();
+    const TemporaryFolder folder("scope");
+    std::filesystem::create_directory(folder.path() / "real");
+    std::filesystem::create_directory_symlink(folder.path() / "real", folder.path() / "link");
+    const std::string realPath = std::filesystem::canonical(folder.path() / "real").string();
     const FakeMounts machine{{mountAt("/", "ext4", 1), mountAt(realPath, "ext4", 5)}, {}, {}};
 
-    const FileURL chosen = FileURL::directory((folder.path / "link").string());
+    const FileURL chosen = FileURL::directory((folder.path() / "link").string());
     const auto scope = ScopeResolver::resolve(chosen, lookupOf(machine));
     ASSERT_TRUE(scope);
     EXPECT_EQ(machine.asked.front(), realPath);
@@ -214,8 +202,8 @@ TEST(ScopeResolver, MissingPlaceIsUnreachable) {
 }
 
 TEST(ScopeResolver, ThisMachine) {
-    const TemporaryFolder folder;
-    const auto inFolder = ScopeResolver::resolve(FileURL::directory(folder.path.string()));
+    const TemporaryFolder folder("scope");
+    const auto inFolder = ScopeResolver::resolve(FileURL::directory(folder.path().string()));
     ASSERT_TRUE(inFolder);
     EXPECT_EQ(inFolder->kind, SourceKind::folder);
     const auto root = ScopeResolver::resolve(FileURL::directory("/"));
@@ -228,7 +216,7 @@ TEST(ScopeResolver, ThisMachine) {
     const auto sys = ScopeResolver::resolve(FileURL::directory("/sys/kernel"));
     ASSERT_FALSE(sys);
     EXPECT_EQ(sys.error().kind, ScopeError::Kind::virtualFileSystem);
-    const auto missing = ScopeResolver::resolve(FileURL::directory((folder.path / "gone/deeper").string()));
+    const auto missing = ScopeResolver::resolve(FileURL::directory((folder.path() / "gone/deeper").string()));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), ScopeError::unreachable());
 }
