@@ -1,6 +1,4 @@
 // The history queries and alert checks against a real history store in a temporary folder.
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -13,6 +11,7 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 namespace sablemere {
 namespace {
@@ -29,20 +28,14 @@ Date utc(int year, int month, int day, int hour, int minute = 0) {
 
 const Date kToday = utc(2025, 3, 7, 10);
 
-class HistoryStoreQueries : public testing::Test {
+class HistoryStoreQueries : public ::testing::Test {
 protected:
     HistoryStoreQueries() {
-        std::string pattern = (fs::temp_directory_path() / "history-analysis-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        store_ = std::make_unique<HistoryStore>(folder_ / "History", Calendar::utc(), HistoryStore::defaultSizeLimit,
-                                                [this] { return clock_.now(); }, nullptr, &center_);
+        store_ = std::make_unique<HistoryStore>(folder_.path() / "History", Calendar::utc(),
+                                                HistoryStore::defaultSizeLimit, [this] { return clock_.now(); },
+                                                nullptr, &center_);
     }
-    ~HistoryStoreQueries() override {
-        store_.reset();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    ~HistoryStoreQueries() override { store_.reset(); }
 
     /// Saves a scan of Ann's home (or of the whole disk, holding it) as the store would after a scan.
     void save(const HistorySource& source, Date date, std::int64_t annBytes, std::int64_t projectsBytes) {
@@ -68,7 +61,7 @@ protected:
     HistoryStore& writableStore() { return *store_; }
 
 private:
-    fs::path folder_;
+    testing::TemporaryFolder folder_{"history-analysis"};
     FixedClock clock_;
     NotificationCenter center_;
     std::unique_ptr<HistoryStore> store_;

@@ -1,8 +1,6 @@
 #pragma once
 // A history store in a temporary folder with a fixed clock, its own notification centre and a file system
 // that fails where a test asks it to.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,29 +21,11 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 namespace sablemere::storefixture {
 
 namespace fs = std::filesystem;
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "history-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 inline Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return Calendar::utc().date({year, month, day, hour, minute, second});
@@ -218,7 +198,7 @@ public:
         }
     }
 
-    TemporaryFolder folder;
+    testing::TemporaryFolder folder{"history-store"};
     FixedClock clock;
     NotificationCenter center;
     std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();

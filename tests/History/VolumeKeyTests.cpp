@@ -45,7 +45,7 @@ TEST(VolumeKey, TakesTheMountsRootFromTheMountTable) {
 }
 
 TEST(VolumeKey, LinksOfAFolderWithoutBlockDevicesAreNone) {
-    storefixture::TemporaryFolder links;
+    const testing::TemporaryFolder links("history-store");
     std::filesystem::create_symlink("/dev/null", links.path() / "1234-5678");
     storefixture::writeText(links.path() / "ABCD-EF01", "not a device");
     EXPECT_TRUE(volumeUUIDLinks(links.path()).empty());
