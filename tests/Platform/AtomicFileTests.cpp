@@ -11,27 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/TemporaryFolder.hpp"
+
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ferrowind-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string contents(const fs::path& path) {
         auto read = readFile(path);
         EXPECT_TRUE(read.hasValue());
         return read.hasValue() ? read.value() : std::string();
     }
 
-    fs::path folder;
+    const TemporaryFolder temporary{"ferrowind-atomic"};
+    const fs::path folder = temporary.path();
 };
 
 }  // namespace

@@ -13,18 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "SablemereCore/Platform/DirectoryLister.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 namespace sablemere {
 namespace {
 
 class ListerFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/ferrowind-lister-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(path); }
     void write(const char* name, const std::string& content) {
         const int fd = ::open((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -32,7 +27,8 @@ protected:
         ::close(fd);
     }
 
-    std::string path;
+    const testing::TemporaryFolder folder{"ferrowind-lister"};
+    const std::string path = folder.path().string();
     std::shared_ptr<const DirectoryLister> lister = systemDirectoryLister();
 };
 

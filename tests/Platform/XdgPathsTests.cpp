@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/TemporaryFolder.hpp"
+
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,9 +102,8 @@ TEST(XdgPaths, HomeWrittenAsTilde) {
 }
 
 TEST(XdgPaths, CreatesMissingFolders) {
-    std::string pattern = (fs::temp_directory_path() / "ferrowind-xdg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path base = pattern;
+    const TemporaryFolder folder("ferrowind-xdg");
+    const fs::path base = folder.path();
     const fs::path nested = base / "a" / "b";
     ASSERT_TRUE(createDirectories(nested, 0700).hasValue());
     ASSERT_TRUE(createDirectories(nested, 0700).hasValue());  // already there
@@ -116,5 +118,4 @@ TEST(XdgPaths, CreatesMissingFolders) {
     const auto blocked = createDirectories(base / "file" / "sub");
     ASSERT_FALSE(blocked.hasValue());
     EXPECT_EQ(blocked.error().code, ENOTDIR);
-    fs::remove_all(base);
 }
