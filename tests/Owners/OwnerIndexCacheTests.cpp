@@ -13,8 +13,10 @@
 
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 using Cache = OwnerIndex::Cache;
 
@@ -85,9 +87,6 @@ void nudge(const fs::path& path) {
 class OwnerIndexCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ferrowind-owners-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base = pattern;
         fs::copy(fs::path(FERROWIND_TEST_DATA) / "Owners" / "xdg", base, fs::copy_options::recursive);
         userApps = (base / "home/.local/share/applications").string();
         systemApps = (base / "usr/share/applications").string();
@@ -97,7 +96,6 @@ protected:
         cacheFile = base / "cache/Ferrowind/OwnerIndex-v3.json";
         probe->deny(systemApps + "/unreadable.desktop");
     }
-    void TearDown() override { fs::remove_all(base); }
 
     std::vector<std::string> roots() const { return {userApps, missingApps, systemApps, flatpakApps, snapApps}; }
     std::unique_ptr<Cache> makeCache(std::vector<std::string> languages = {"de_DE"}) const {
@@ -110,7 +108,8 @@ protected:
     }
     fs::file_time_type cacheTime() const { return fs::last_write_time(cacheFile); }
 
-    fs::path base;
+    const TemporaryFolder folder{"ferrowind-owners"};
+    const fs::path base = folder.path();
     std::string userApps, systemApps, flatpakApps, snapApps, missingApps;
     fs::path cacheFile;
     std::shared_ptr<TestProbe> probe = std::make_shared<TestProbe>();

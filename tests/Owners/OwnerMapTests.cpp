@@ -10,9 +10,11 @@
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Owners/OwnerMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
 using namespace sablemere::ownertest;
+using sablemere::testing::TemporaryFolder;
 using App = OwnerIndex::App;
 
 namespace {
@@ -206,10 +208,8 @@ TEST(OwnerMap, FeedsTheColorMapsOwnerMode) {
 
 TEST(OwnerMap, ScannedHomeFolderInTheOwnerMode) {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/ferrowind-owner-scan-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path base = pattern;
-    const fs::path homePath = base / "home" / "ann";
+    const TemporaryFolder base("ferrowind-owner-scan");
+    const fs::path homePath = base.path() / "home" / "ann";
     const auto write = [&](const std::string& relative, std::size_t bytes) {
         fs::create_directories((homePath / relative).parent_path());
         std::ofstream(homePath / relative) << std::string(bytes, 'x');
@@ -247,5 +247,4 @@ TEST(OwnerMap, ScannedHomeFolderInTheOwnerMode) {
     EXPECT_EQ(groupAt(".npm"), ColorGroup::owner({"name:npm", ""}));
     EXPECT_EQ(groupAt("Documents/report.txt"), ColorGroup::noOwner());
     EXPECT_EQ(colors.ownerName(ColorGroup::owner({"name:pip", ""})), "pip");
-    fs::remove_all(base);
 }
