@@ -9,26 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Support/TemporaryFolder.hpp"
+
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "fw-channel-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 /// Sets or clears an environment variable for the scope of a test.
 class ScopedVariable {
@@ -61,7 +48,7 @@ unsigned modeOf(const fs::path& path) {
 }  // namespace
 
 TEST(AgentChannel, CreatesAPrivateFolder) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     const auto folder = temporary.path() / "Ferrowind";
     const auto path = AgentChannel::socketPath({{folder, false}});
     ASSERT_TRUE(path.hasValue()) << path.error();
@@ -70,7 +57,7 @@ TEST(AgentChannel, CreatesAPrivateFolder) {
 }
 
 TEST(AgentChannel, TightensALooseFolderOfOurOwn) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     const auto folder = temporary.path() / "Ferrowind";
     fs::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
@@ -79,7 +66,7 @@ TEST(AgentChannel, TightensALooseFolderOfOurOwn) {
 }
 
 TEST(AgentChannel, CreatesMissingParentsOnlyWhenAllowed) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     const auto folder = temporary.path() / "cache" / "deep" / "Ferrowind";
     EXPECT_FALSE(AgentChannel::preparePrivateFolder({folder, false}).hasValue());
     ASSERT_TRUE(AgentChannel::preparePrivateFolder({folder, true}).hasValue());
@@ -87,7 +74,7 @@ TEST(AgentChannel, CreatesMissingParentsOnlyWhenAllowed) {
 }
 
 TEST(AgentChannel, RefusesFoldersOthersCouldSwap) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     // A link where the folder should be.
     const auto target = temporary.path() / "elsewhere";
     fs::create_directory(target);
@@ -113,7 +100,7 @@ TEST(AgentChannel, RefusesFoldersOthersCouldSwap) {
 }
 
 TEST(AgentChannel, FallsBackToTheNextCandidate) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     const auto shared = temporary.path() / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);
@@ -134,7 +121,7 @@ TEST(AgentChannel, FallsBackToTheNextCandidate) {
 }
 
 TEST(AgentChannel, DefaultCandidatesWithAndWithoutARuntimeFolder) {
-    const TemporaryFolder temporary;
+    const TemporaryFolder temporary("fw-channel");
     const ScopedVariable cache("XDG_CACHE_HOME", (temporary.path() / "cache").string());
     const std::string userRuntime = "/run/user/" + std::to_string(::geteuid()) + "/Ferrowind";
     {

@@ -18,28 +18,13 @@
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "fw-agent-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 /// A stream socket file at `path` that nobody listens on any more, as a crashed process leaves it.
 void makeStaleSocket(const fs::path& path) {
@@ -78,7 +63,7 @@ protected:
         return connection;
     }
 
-    TemporaryFolder folder_;
+    const TemporaryFolder folder_{"fw-agent"};
 };
 
 std::string request(std::string command, JSONValue::Object arguments = {}) {

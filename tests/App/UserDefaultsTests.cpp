@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace ferrowind;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -20,14 +22,6 @@ namespace {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ferrowind-defaults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        file = folder / "Ferrowind" / "defaults.json";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void writeRaw(const std::string& bytes) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -46,8 +40,8 @@ protected:
         return found;
     }
 
-    fs::path folder;
-    fs::path file;
+    const TemporaryFolder folder{"ferrowind-defaults"};
+    const fs::path file = folder.path() / "Ferrowind" / "defaults.json";
 };
 
 }  // namespace
