@@ -10,30 +10,23 @@
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
-namespace fs = std::filesystem;
+using sablemere::testing::TemporaryFolder;
 
 namespace {
 
 struct Pair {
-    fs::path folder;
+    TemporaryFolder folder{"fw-bench"};
     std::unique_ptr<LineListener> listener;
     std::unique_ptr<LineConnection> client;
     std::unique_ptr<LineConnection> server;
 
     Pair() {
-        std::string pattern = (fs::temp_directory_path() / "fw-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        listener = std::move(LineListener::listen(folder / "Ferrowind.sock")).value();
-        client = LineConnection::connect(folder / "Ferrowind.sock");
+        listener = std::move(LineListener::listen(folder.path() / "Ferrowind.sock")).value();
+        client = LineConnection::connect(folder.path() / "Ferrowind.sock");
         server = listener->accept();
-    }
-    ~Pair() {
-        client.reset();
-        server.reset();
-        listener.reset();
-        fs::remove_all(folder);
     }
 };
 

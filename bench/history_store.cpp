@@ -16,27 +16,13 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/ferrowind-history-bench-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 const Date start = Calendar::utc().date({2022, 1, 3, 9, 0, 0});
 
@@ -88,7 +74,7 @@ HistoryStore::Index indexOf(int count, Date today) {
 }
 
 void BM_SaveOverTwoYears(benchmark::State& state) {
-    TemporaryFolder folder;
+    const TemporaryFolder folder("ferrowind-history-bench");
     NotificationCenter center;
     Date now = start;
     // 2000 saves in 730 days over four places; the limit holds about 80 dated snapshots, so trimming works too.
@@ -117,7 +103,7 @@ BENCHMARK(BM_SaveOverTwoYears)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 /// A save into a store whose index holds `range(0)` dated entries: the current file and the index are written.
 void BM_SaveWithEntries(benchmark::State& state) {
-    TemporaryFolder folder;
+    const TemporaryFolder folder("ferrowind-history-bench");
     NotificationCenter center;
     const Date today = Calendar::utc().date({2024, 3, 15, 9, 0, 0});
     Date now = today;
@@ -137,7 +123,7 @@ void BM_SaveWithEntries(benchmark::State& state) {
 BENCHMARK(BM_SaveWithEntries)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteIndex(benchmark::State& state) {
-    TemporaryFolder folder;
+    const TemporaryFolder folder("ferrowind-history-bench");
     NotificationCenter center;
     const Date today = Calendar::utc().date({2024, 3, 15, 9, 0, 0});
     fs::create_directories(folder.path() / "History");
@@ -154,7 +140,7 @@ BENCHMARK(BM_WriteIndex)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMilli
 
 /// Trimming half of the recorded bytes away, over a growing number of entries in 20-entry sources.
 void BM_TrimToSizeLimit(benchmark::State& state) {
-    TemporaryFolder folder;
+    const TemporaryFolder folder("ferrowind-history-bench");
     NotificationCenter center;
     const Date today = Calendar::utc().date({2024, 3, 15, 9, 0, 0});
     const HistoryStore::Index full = indexOf(static_cast<int>(state.range(0)), today);
@@ -173,7 +159,7 @@ BENCHMARK(BM_TrimToSizeLimit)->RangeMultiplier(4)->Range(500, 128000)->Unit(benc
 
 /// Thinning one source that holds a snapshot for each of `range(0)` days.
 void BM_Thin(benchmark::State& state) {
-    TemporaryFolder folder;
+    const TemporaryFolder folder("ferrowind-history-bench");
     NotificationCenter center;
     const Date today = Calendar::utc().addingDays(start, static_cast<int>(state.range(0)));
     HistoryStore store(folder.path() / "History", Calendar::utc(), HistoryStore::defaultSizeLimit,

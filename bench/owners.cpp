@@ -13,8 +13,10 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,12 +25,11 @@ constexpr int entryCount = 300;
 
 // Three application folders with 300 entries between them, a few in subfolders.
 struct Applications {
-    fs::path base;
+    TemporaryFolder folder{"ferrowind-owners-bench"};
+    fs::path base = folder.path();
     std::vector<std::string> roots;
 
     Applications() {
-        char pattern[] = "/tmp/ferrowind-owners-bench-XXXXXX";
-        base = ::mkdtemp(pattern);
         for (const char* root : {"home/.local/share/applications", "usr/share/applications",
                                  "var/lib/flatpak/exports/share/applications"}) {
             roots.push_back((base / root).string());
@@ -45,7 +46,6 @@ struct Applications {
                 << "\n[Desktop Action new]\nName=New Window\nExec=/usr/bin/app" << i << " --new\n";
         }
     }
-    ~Applications() { fs::remove_all(base); }
 };
 
 const Applications& applications() {
