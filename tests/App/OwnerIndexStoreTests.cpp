@@ -9,8 +9,10 @@
 #include "Ferrowind/Owners/OwnerIndexStore.hpp"
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Support/TemporaryFolder.hpp"
 
 using namespace ferrowind;
+using sablemere::testing::TemporaryFolder;
 using sablemere::OwnerIndex;
 namespace fs = std::filesystem;
 
@@ -52,7 +54,8 @@ TEST(OwnerIndexStore, RequestsRunOneAfterTheOtherOnOneCache) {
 
 TEST(OwnerIndexStore, LogsEachFailureAtErrorLevelInOrder) {
     const Captured captured;
-    const fs::path blocker = fs::temp_directory_path() / ("ferrowind-owner-store-" + std::to_string(::getpid()));
+    const TemporaryFolder folder("ferrowind-owner-store");
+    const fs::path blocker = folder.path() / "blocker";
     std::ofstream(blocker) << "not a folder";
     OwnerIndexStore store([&blocker] {
         // The cache file cannot be written: one failure more besides the two damaged entries.
@@ -63,7 +66,6 @@ TEST(OwnerIndexStore, LogsEachFailureAtErrorLevelInOrder) {
     ::setenv("FERROWIND_LOG_PRIVATE", "1", 1);
     store.index().waitForFinished();
     ::unsetenv("FERROWIND_LOG_PRIVATE");
-    fs::remove(blocker);
 
     const auto entries = captured.ownerEntries();
     ASSERT_EQ(entries.size(), 3u);
