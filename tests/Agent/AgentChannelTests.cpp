@@ -9,35 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Support/ScopedEnvironment.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::ScopedEnvironment;
 using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Sets or clears an environment variable for the scope of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
@@ -122,10 +102,10 @@ TEST(AgentChannel, FallsBackToTheNextCandidate) {
 
 TEST(AgentChannel, DefaultCandidatesWithAndWithoutARuntimeFolder) {
     const TemporaryFolder temporary("fw-channel");
-    const ScopedVariable cache("XDG_CACHE_HOME", (temporary.path() / "cache").string());
+    const ScopedEnvironment cache("XDG_CACHE_HOME", (temporary.path() / "cache").string());
     const std::string userRuntime = "/run/user/" + std::to_string(::geteuid()) + "/Ferrowind";
     {
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
         const auto candidates = AgentChannel::defaultFolderCandidates();
         ASSERT_EQ(candidates.size(), 2u);
         EXPECT_EQ(candidates[0].folder, userRuntime);
@@ -138,7 +118,7 @@ TEST(AgentChannel, DefaultCandidatesWithAndWithoutARuntimeFolder) {
         EXPECT_EQ(path.value(), temporary.path() / "cache" / "Ferrowind" / "Ferrowind.sock");
     }
     {
-        const ScopedVariable runtime("XDG_RUNTIME_DIR", (temporary.path() / "runtime").string());
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", (temporary.path() / "runtime").string());
         fs::create_directory(temporary.path() / "runtime");
         ::chmod((temporary.path() / "runtime").c_str(), 0700);
         const auto candidates = AgentChannel::defaultFolderCandidates();

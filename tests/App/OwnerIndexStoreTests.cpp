@@ -9,9 +9,11 @@
 #include "Ferrowind/Owners/OwnerIndexStore.hpp"
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Support/ScopedEnvironment.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 using namespace ferrowind;
+using sablemere::testing::ScopedEnvironment;
 using sablemere::testing::TemporaryFolder;
 using sablemere::OwnerIndex;
 namespace fs = std::filesystem;
@@ -63,9 +65,10 @@ TEST(OwnerIndexStore, LogsEachFailureAtErrorLevelInOrder) {
                                                    std::vector<std::string>{(fixture / "usr/share/applications").string()},
                                                    std::vector<std::string>{});
     });
-    ::setenv("FERROWIND_LOG_PRIVATE", "1", 1);
-    store.index().waitForFinished();
-    ::unsetenv("FERROWIND_LOG_PRIVATE");
+    {
+        const ScopedEnvironment privateValues("FERROWIND_LOG_PRIVATE", "1");
+        store.index().waitForFinished();
+    }
 
     const auto entries = captured.ownerEntries();
     ASSERT_EQ(entries.size(), 3u);

@@ -7,33 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/ScopedEnvironment.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
+using sablemere::testing::ScopedEnvironment;
 using sablemere::testing::TemporaryFolder;
 namespace fs = std::filesystem;
-
-namespace {
-
-/// Sets (or unsets, for nullopt) an environment variable for the test's lifetime.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
-}  // namespace
 
 TEST(XdgPaths, FoldersFromTheEnvironmentOrBelowHome) {
     ScopedEnvironment home("HOME", "/home/ann/");
