@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 using namespace ferrowind;
+using sablemere::testing::readText;
 using sablemere::testing::TemporaryFolder;
+using sablemere::testing::writeText;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -22,16 +25,7 @@ namespace {
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
-    void writeRaw(const std::string& bytes) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string readRaw(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void writeRaw(const std::string& bytes) { writeText(file, bytes); }
     std::vector<fs::path> damagedFiles() {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(file.parent_path())) {
@@ -82,7 +76,7 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances) {
     struct stat info{};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(json::parse(readRaw(file))["Bookmark"], json({{"$data", "AP8QgH8="}}));
+    EXPECT_EQ(json::parse(readText(file))["Bookmark"], json({{"$data", "AP8QgH8="}}));
 }
 
 TEST_F(UserDefaultsTest, MissingKeysAndLooseConversions) {
@@ -162,7 +156,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsMovedAsideAndLogged) {
         const auto aside = damagedFiles();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_TRUE(aside[0].filename().string().ends_with(".json"));
-        EXPECT_EQ(readRaw(aside[0]), damaged);  // kept for whoever wants to look at it
+        EXPECT_EQ(readText(aside[0]), damaged);  // kept for whoever wants to look at it
         EXPECT_FALSE(fs::exists(file));
         EXPECT_TRUE(sink->contains("damaged"));
         EXPECT_TRUE(sink->contains(aside[0].filename().string()));

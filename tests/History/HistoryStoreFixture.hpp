@@ -21,6 +21,7 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 namespace sablemere::storefixture {
@@ -31,18 +32,8 @@ inline Date utc(int year, int month, int day, int hour = 0, int minute = 0, int 
     return Calendar::utc().date({year, month, day, hour, minute, second});
 }
 
-inline std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testing::readText;
+using testing::writeText;
 
 inline std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;

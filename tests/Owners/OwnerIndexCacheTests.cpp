@@ -13,10 +13,12 @@
 
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 using namespace sablemere;
 using sablemere::testing::TemporaryFolder;
+using sablemere::testing::writeText;
 namespace fs = std::filesystem;
 using Cache = OwnerIndex::Cache;
 
@@ -69,11 +71,6 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> denied_;
 };
-
-void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Moves the file's modification time by a nanosecond, contents unchanged.
 void nudge(const fs::path& path) {
