@@ -4,9 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <deque>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "SablemereCore/Maps/BucketMap.hpp"
@@ -17,6 +15,7 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "SyntheticTree.hpp"
 
 namespace sablemere {
 namespace {
@@ -28,30 +27,23 @@ const Calendar calendar = Calendar::utc();
 const Date now = calendar.date({2024, 6, 15, 10, 0, 0});
 
 std::shared_ptr<const ScanTree> makeTree() {
-    std::mt19937_64 random(7);
     TreeBuilder builder("home", NodeKind::directory, std::nullopt, kNodes);
-    std::deque<NodeID> open{NodeID::root};
     std::int32_t serial = 0;
     // Dates over the last three years, so every date group holds something.
     const auto dateOf = [&](std::uint64_t pick) { return now.addingSeconds(-static_cast<double>(pick % (3 * 365 * 86400))); };
-    while (builder.count() < kNodes && !open.empty()) {
-        const NodeID parent = open.front();
-        open.pop_front();
-        const int children = 4 + static_cast<int>(random() % 24);
-        for (int i = 0; i < children && builder.count() < kNodes; ++i) {
-            const auto pick = random();
-            const bool hidden = (pick >> 40) % 20 == 0;
-            if (pick % 100 < 12 || open.empty()) {
-                open.push_back(builder.append(parent, "folder " + std::to_string(++serial), NodeKind::directory,
-                                              std::nullopt, std::nullopt, std::nullopt, dateOf(pick >> 8),
-                                              dateOf(pick >> 16), hidden));
-                continue;
-            }
-            const auto bytes = static_cast<std::int64_t>((pick >> 24) % 2'000'000);
-            builder.append(parent, "file " + std::to_string(++serial) + "." + std::string(kExtensions[(pick >> 8) % 12]),
-                           NodeKind::file, bytes, bytes, std::nullopt, dateOf(pick >> 12), dateOf(pick >> 20), hidden);
+    bench::growSyntheticTree(builder, kNodes, [&](NodeID parent, std::uint64_t pick, bool folder) {
+        const bool hidden = (pick >> 40) % 20 == 0;
+        if (folder) {
+            return builder.append(parent, "folder " + std::to_string(++serial), NodeKind::directory,
+                                  std::nullopt, std::nullopt, std::nullopt, dateOf(pick >> 8),
+                                  dateOf(pick >> 16), hidden);
         }
-    }
+        const auto bytes = static_cast<std::int64_t>((pick >> 24) % 2'000'000);
+        const std::string name =
+            "file " + std::to_string(++serial) + "." + std::string(kExtensions[(pick >> 8) % 12]);
+        return builder.append(parent, name, NodeKind::file, bytes, bytes, std::nullopt, dateOf(pick >> 12),
+                              dateOf(pick >> 20), hidden);
+    });
     return builder.finish(FileURL::directory("/home"), ScanCoverage::whole(), true);
 }
 

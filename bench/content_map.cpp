@@ -6,10 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <malloc.h>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
@@ -17,6 +15,7 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "SyntheticTree.hpp"
 
 // Every heap allocation of the process is counted, so that the build's peak can be measured: the
 // allocation functions are interposed and hand on to the C library's own.
@@ -81,50 +80,40 @@ constexpr std::array<std::string_view, 16> kFolderNames{
     "Old Backup",   "Foo.app", ".cursor", "Library", "target",    "Vid\u00E9os", "lib",      "tmp"};
 
 std::shared_ptr<const ScanTree> makeTree() {
-    std::mt19937_64 random(7);
     TreeBuilder builder("home", NodeKind::directory, std::nullopt, kNodes);
-    std::deque<NodeID> open{NodeID::root};
     std::string name;
     std::int32_t serial = 0;
-    while (builder.count() < kNodes && !open.empty()) {
-        const NodeID parent = open.front();
-        open.pop_front();
-        const int children = 4 + static_cast<int>(random() % 24);
-        for (int i = 0; i < children && builder.count() < kNodes; ++i) {
-            const auto pick = random();
-            name.clear();
-            if (pick % 100 < 12 || open.empty()) {
-                // A folder: a well-known name now and then, a plain one otherwise.
-                if (pick % 7 == 0) {
-                    name = kFolderNames[(pick >> 8) % kFolderNames.size()];
-                } else {
-                    name = "folder " + std::to_string(++serial);
-                }
-                open.push_back(builder.append(parent, name, NodeKind::directory, std::nullopt, std::nullopt,
-                                              std::nullopt, std::nullopt, std::nullopt, false));
-                continue;
-            }
-            const auto shape = (pick >> 8) % 50;
-            if (shape == 0) {
-                name = "README";
-            } else if (shape == 1) {
-                name = "system.log." + std::to_string(pick % 9);
-            } else if (shape == 2) {
-                name =
-                    "R\u00E9sum\u00E9 " + std::to_string(++serial) + ".P\u00C9F"; // a capital and an accent
-            } else if (shape == 3) {
-                name = "\u212Aey " + std::to_string(++serial) + ".\u212AEY"; // canonically "Key ….KEY"
+    bench::growSyntheticTree(builder, kNodes, [&](NodeID parent, std::uint64_t pick, bool folder) {
+        name.clear();
+        if (folder) {
+            // A folder: a well-known name now and then, a plain one otherwise.
+            if (pick % 7 == 0) {
+                name = kFolderNames[(pick >> 8) % kFolderNames.size()];
             } else {
-                name = "IMG_" + std::to_string(++serial) + "." +
-                       std::string(kExtensions[(pick >> 16) % kExtensions.size()]);
+                name = "folder " + std::to_string(++serial);
             }
-            // Sizes spread evenly over the orders of magnitude from 1 byte to 4 MB, as most files are small.
-            const double magnitude = static_cast<double>((pick >> 24) % 10000) / 10000.0;
-            const auto bytes = static_cast<std::int64_t>(std::exp(magnitude * std::log(4e6)));
-            builder.append(parent, name, NodeKind::file, bytes, bytes, std::nullopt, std::nullopt,
-                           std::nullopt, false);
+            return builder.append(parent, name, NodeKind::directory, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, false);
         }
-    }
+        const auto shape = (pick >> 8) % 50;
+        if (shape == 0) {
+            name = "README";
+        } else if (shape == 1) {
+            name = "system.log." + std::to_string(pick % 9);
+        } else if (shape == 2) {
+            name = "R\u00E9sum\u00E9 " + std::to_string(++serial) + ".P\u00C9F"; // a capital and an accent
+        } else if (shape == 3) {
+            name = "\u212Aey " + std::to_string(++serial) + ".\u212AEY"; // canonically "Key ….KEY"
+        } else {
+            name = "IMG_" + std::to_string(++serial) + "." +
+                   std::string(kExtensions[(pick >> 16) % kExtensions.size()]);
+        }
+        // Sizes spread evenly over the orders of magnitude from 1 byte to 4 MB, as most files are small.
+        const double magnitude = static_cast<double>((pick >> 24) % 10000) / 10000.0;
+        const auto bytes = static_cast<std::int64_t>(std::exp(magnitude * std::log(4e6)));
+        return builder.append(parent, name, NodeKind::file, bytes, bytes, std::nullopt, std::nullopt,
+                              std::nullopt, false);
+    });
     return builder.finish(FileURL::directory("/home"), ScanCoverage::whole(), false);
 }
 
