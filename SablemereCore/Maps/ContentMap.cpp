@@ -4,6 +4,7 @@
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -64,6 +65,11 @@ std::uint8_t folderState(std::uint8_t inherited, const std::optional<ContentRule
     return inherited;
 }
 
+constexpr ContentRule ruleOf(std::uint8_t folderState) {
+    return ContentRule{static_cast<ContentCategory>(categoryOf(folderState)), (folderState & kStrong) != 0,
+                       std::nullopt};
+}
+
 BucketMap buildMap(const ScanTree& tree, BucketMap::RestShares rests, std::int64_t threshold) {
     const auto rowCount = static_cast<std::size_t>(tree.nodeCount());
     const auto& names = tree.names();
@@ -74,19 +80,43 @@ BucketMap buildMap(const ScanTree& tree, BucketMap::RestShares rests, std::int64
     std::vector<std::uint8_t> fileCategories(rowCount, kNoFileCategory);
     std::vector<std::uint8_t> states(rowCount, kNoState);
 
-    // Row order visits every parent before its children, so the inherited state is final.
+    // What a name says on its own (a file's category, a folder's rule) does not depend on any other row,
+    // and it is most of the work: it runs in slices. Only the folders' states then pass down in row order,
+    // which visits every parent before its children; the files take their folder's final state after.
+    ParallelPass pass(ParallelPass::threadsFor(rowCount));
+    constexpr std::size_t rowSlice = 16384;
+    pass.runSlices(rowCount, rowSlice, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::string_view name = names[row];
+            if (!isFolderLike(kinds[row])) {
+                fileCategories[row] = rawValue(ContentClassifier::category(name));
+                continue;
+            }
+            const std::int32_t parent = parents[row];
+            const std::optional<std::string_view> parentName =
+                parent < 0 ? std::nullopt : std::optional(names[static_cast<std::size_t>(parent)]);
+            const auto rule = ContentClassifier::rule(name, parentName, parent == 0);
+            if (rule)
+                states[row] = state(*rule);
+        }
+    });
     for (std::size_t row = 0; row < rowCount; ++row) {
+        if (!isFolderLike(kinds[row]))
+            continue;
         const std::int32_t parent = parents[row];
         const std::uint8_t inherited = parent < 0 ? kNoState : states[static_cast<std::size_t>(parent)];
-        const std::string_view name = names[row];
-        if (!isFolderLike(kinds[row])) {
-            fileCategories[row] = fileCategory(inherited, ContentClassifier::category(name));
-            continue;
-        }
-        const std::optional<std::string_view> parentName =
-            parent < 0 ? std::nullopt : std::optional(names[static_cast<std::size_t>(parent)]);
-        states[row] = folderState(inherited, ContentClassifier::rule(name, parentName, parent == 0));
+        const std::uint8_t own = states[row];
+        states[row] = folderState(inherited, own == kNoState ? std::nullopt : std::optional(ruleOf(own)));
     }
+    pass.runSlices(rowCount, rowSlice, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            if (isFolderLike(kinds[row]))
+                continue;
+            const std::int32_t parent = parents[row];
+            const std::uint8_t inherited = parent < 0 ? kNoState : states[static_cast<std::size_t>(parent)];
+            fileCategories[row] = fileCategory(inherited, contentCategory(fileCategories[row]));
+        }
+    });
 
     // What is left of a folder state is the bucket of the folder's own bytes.
     for (std::uint8_t& entry : states) {

@@ -109,8 +109,10 @@ void raiseOpenFileLimit() {
 
 // The kernel grows a process's descriptor table as descriptors are opened, and each growth waits for an
 // RCU grace period while every other thread's open waits too: a scan whose workers open thousands of
-// folders ran into that several times. Growing it once, before the workers start, costs one wait. The
-// table never shrinks, so later scans find it large enough.
+// folders ran into that several times. Growing it once, early, costs one wait. Only an open that needs a
+// larger table than the one in place waits for a growth, so this runs beside the scan's start, whose
+// first few dozen descriptors fit the table a process starts with: the wait, often tens of milliseconds,
+// no longer delays the scan. The table never shrinks, so later scans find it large enough.
 void reserveDescriptorTable() {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
@@ -755,7 +757,12 @@ ScanOutcome FileScanner::Run::run() {
     const ScanWorkers workers = scanner.workers_;
     setWorkerTarget(workers.mode == ScanWorkers::Mode::fixed ? std::max(workers.count, 1) : WorkerTuner::initialWorkers);
     if (queue.workerCount() == 0) return rootUnreadable(IssueKind::other, message(EAGAIN));
-    if (scanner.makesPreviews_) tracker.emplace(rootName, rootKind, rootStatus.fileID);
+    if (scanner.makesPreviews_) {
+        tracker.emplace(rootName, rootKind, rootStatus.fileID);
+        // Previews are finished while the workers read: on the scan thread alone, never on the processors
+        // the workers use. Only the finished scan spreads its finishing over the machine.
+        tracker->builder.finishThreads = 1;
+    }
 
     std::vector<DirectoryTask> startTasks;
     if (whole) {
@@ -810,7 +817,12 @@ ScanOutcome FileScanner::run() {
                            startedAt, 0);
     }
     raiseOpenFileLimit();
-    reserveDescriptorTable();
+    std::jthread reserving;
+    try {
+        reserving = std::jthread(reserveDescriptorTable);
+    } catch (const std::system_error&) {
+        reserveDescriptorTable();
+    }
     std::string rootPath(withoutTrailingSlashes(root_.path));
     // The workers have been joined by the time either failure arrives here; what was read cannot be
     // finished into a tree.

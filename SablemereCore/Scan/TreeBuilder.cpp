@@ -1,13 +1,16 @@
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <limits>
 #include <span>
 
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -31,7 +34,6 @@ inline std::int64_t addHeld(std::int64_t a, std::int64_t b, bool& overflowed) {
     return sum;
 }
 
-template <class T> void shrink(std::vector<T>& column) { column.shrink_to_fit(); }
 template <class T> void release(std::vector<T>& column) { std::vector<T>().swap(column); }
 
 inline bool isASCIIByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
@@ -57,37 +59,106 @@ inline int compareNames(std::string_view a, std::string_view b) {
     return compareComposed(a, b);
 }
 
+/// A child as the sort sees it, 24 bytes: its total at hand, and `head`, the name's first eight bytes
+/// (zeros after a shorter name) in an order where comparing the numbers compares the bytes. `plainHead`
+/// tells that the name's first nine bytes are all ASCII. Two such heads that differ decide exactly as
+/// `compareNames` would: their first difference lies at an ASCII byte followed by an ASCII byte or the end
+/// (or is one name ending where the other goes on in ASCII). Only equal heads read the names again.
+struct SortEntry {
+    std::int64_t allocated;
+    std::uint64_t head;
+    std::int32_t row;
+    bool plainHead;
+};
+
+SortEntry sortEntry(std::int32_t row, std::int64_t allocated, std::string_view name) {
+    std::uint64_t head = 0;
+    bool plain = true;
+    const std::size_t headLength = std::min<std::size_t>(name.size(), 8);
+    for (std::size_t k = 0; k < headLength; ++k) {
+        const auto byte = static_cast<unsigned char>(name[k]);
+        head |= static_cast<std::uint64_t>(byte) << (56 - 8 * k);
+        plain = plain && byte < 0x80;
+    }
+    if (name.size() > 8) plain = plain && isASCIIByte(name[8]);
+    return SortEntry{allocated, head, row, plain};
+}
+
 /// The child order: allocated total descending, then name by composed code points, then row.
 struct ChildOrder {
-    const std::vector<std::int64_t>& allocated;
     const NameColumn& names;
 
-    bool operator()(std::int32_t a, std::int32_t b) const {
-        const auto ia = static_cast<std::size_t>(a);
-        const auto ib = static_cast<std::size_t>(b);
-        if (allocated[ia] != allocated[ib]) return allocated[ia] > allocated[ib];
-        const int byName = compareNames(names[ia], names[ib]);
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        if (a.allocated != b.allocated) return a.allocated > b.allocated;
+        if (a.head != b.head && a.plainHead && b.plainHead) return a.head < b.head;
+        const int byName =
+            compareNames(names[static_cast<std::size_t>(a.row)], names[static_cast<std::size_t>(b.row)]);
         if (byName != 0) return byName < 0;
-        return a < b;
+        return a.row < b.row;
     }
 };
 
-void sortGroup(std::span<std::int32_t> group, const ChildOrder& order) {
-    if (group.size() <= 16) {
+/// Sorts one folder's children. `scratch` is the caller's, reused from group to group.
+void sortGroup(std::span<std::int32_t> group, const std::vector<std::int64_t>& allocated,
+               const NameColumn& names, std::vector<SortEntry>& scratch) {
+    scratch.resize(group.size());
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        const auto row = static_cast<std::size_t>(group[k]);
+        scratch[k] = sortEntry(group[k], allocated[row], names[row]);
+    }
+    const ChildOrder order{names};
+    if (scratch.size() <= 16) {
         // Most folders hold few children; insertion sort beats the general sort there.
-        for (std::size_t i = 1; i < group.size(); ++i) {
-            const std::int32_t row = group[i];
+        for (std::size_t i = 1; i < scratch.size(); ++i) {
+            const SortEntry entry = scratch[i];
             std::size_t j = i;
-            while (j > 0 && order(row, group[j - 1])) {
-                group[j] = group[j - 1];
+            while (j > 0 && order(entry, scratch[j - 1])) {
+                scratch[j] = scratch[j - 1];
                 --j;
             }
-            group[j] = row;
+            scratch[j] = entry;
         }
-        return;
+    } else {
+        std::sort(scratch.begin(), scratch.end(), order);
     }
-    std::sort(group.begin(), group.end(), order);
+    for (std::size_t k = 0; k < group.size(); ++k) group[k] = scratch[k].row;
 }
+
+/// Columns that one task of a pass makes for the tasks beside it. A task only ever waits for a task of
+/// lower index, which was taken before it and so is running or done: the wait ends even when the pass has
+/// a single thread.
+class Ready {
+public:
+    /// Wakes the waiters; `made` false tells them that the columns could not be made (the pass then
+    /// throws the failure once every task has ended).
+    void announce(bool made) {
+        made_.store(made, std::memory_order_relaxed);
+        done_.count_down();
+    }
+    /// Answers whether the columns were made.
+    bool wait() {
+        done_.wait();
+        return made_.load(std::memory_order_relaxed);
+    }
+
+private:
+    std::latch done_{1};
+    std::atomic<bool> made_{false};
+};
+
+/// Announces on every way out of the task that makes the columns, a throw included.
+class Announcing {
+public:
+    explicit Announcing(Ready& ready) : ready_(ready) {}
+    ~Announcing() { ready_.announce(made_); }
+    Announcing(const Announcing&) = delete;
+    Announcing& operator=(const Announcing&) = delete;
+    void made() { made_ = true; }
+
+private:
+    Ready& ready_;
+    bool made_ = false;
+};
 
 }  // namespace
 
@@ -226,122 +297,242 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         failBuilder("TreeBuilder::finish", "the columns do not all hold one entry per row");
     }
     if (parents[0] != -1) failBuilder("TreeBuilder::finish", "row 0 must be the root");
-    for (std::size_t i = 1; i < n; ++i) {
-        if (parents[i] < 0 || static_cast<std::size_t>(parents[i]) >= i) {
-            failBuilder("TreeBuilder::finish", "a row's parent must be a smaller row");
-        }
-    }
 
-    // Tight columns keep the finished tree small; each shrink copies one column at a time.
-    names.shrinkToFit();
-    shrink(parents);
-    shrink(kinds);
-    shrink(nodeFlags);
-    shrink(allocated);
-    shrink(logical);
-    shrink(fileIDs);
-    if (keepDetails) {
-        shrink(modified);
-        shrink(created);
-        shrink(hidden);
-    } else {
+    // The scan is over by now and its workers are gone: the work below that splits into independent
+    // pieces (slices of rows, walks over different columns, groups of children) shares the machine's
+    // cores. Each piece writes only its own rows or columns, and reads what another piece wrote only once
+    // that piece has ended.
+    ParallelPass pass(finishThreads > 0 ? finishThreads : ParallelPass::threadsFor(n));
+
+    std::atomic<bool> parentsInOrder{true};
+    pass.runSlices(n, 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) {
+            if (parents[i] < 0 || static_cast<std::size_t>(parents[i]) >= i) {
+                parentsInOrder.store(false, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    if (!parentsInOrder.load()) failBuilder("TreeBuilder::finish", "a row's parent must be a smaller row");
+
+    // The columns keep the capacity they grew to. The spare part of a column that grew by doubling is
+    // hardly ever written, so it holds address space rather than memory; trimming it meant copying every
+    // column into fresh pages, which cost more than the rest of finishing and raised the peak of resident
+    // memory while both copies lived.
+    //
+    // The walks over the rows that touch different columns run side by side, beside the first writes of
+    // the new columns (fresh pages again, most of their cost). The sorting of each folder's children
+    // follows them in pieces: a group whose children hold nothing (files, mostly) has its sizes already and
+    // sorts as soon as the groups are laid out, while the folder totals are still being added up; the
+    // other groups wait for the totals.
+    if (!keepDetails) {
         release(modified);
         release(created);
         release(hidden);
     }
-
-    // Leaf marks and oldest dates: needed only for the detail columns.
     std::vector<std::uint8_t> leaf;
     std::vector<std::int32_t> oldest;
-    if (keepDetails) {
-        leaf.resize(n);
-        for (std::size_t i = 0; i < n; ++i) leaf[i] = isLeafKind(kinds[i]) ? 1 : 0;
-        oldest = created;
-        for (const auto& [row, seconds] : oldestWithoutNodes) {
-            if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
-            oldest[static_cast<std::size_t>(row)] = seconds;
-            leaf[static_cast<std::size_t>(row)] = 1;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!leaf[i]) oldest[i] = noDate;
-            std::uint8_t h = hidden[i];
-            // The root's own name never hides it: a scan of "~/.config" still shows its contents.
-            const bool inherited =
-                i > 0 && (names[i].starts_with('.') || (hidden[static_cast<std::size_t>(parents[i])] & 2) != 0);
-            if ((h & 1) != 0 || inherited) h |= 2;
-            hidden[i] = h;
-        }
-    }
-    std::unordered_map<std::int32_t, std::int32_t>().swap(oldestWithoutNodes);
-
-    for (std::size_t i = 0; i < n; ++i) {
-        NodeFlags& f = nodeFlags[i];
-        if (f.intersects(NodeFlags::contentsUnread | NodeFlags::stillScanning)) {
-            f.insert(NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound);
-        } else {
-            if (f.contains(NodeFlags::allocatedUnknown)) f.insert(NodeFlags::allocatedLowerBound);
-            if (f.contains(NodeFlags::logicalUnknown)) f.insert(NodeFlags::logicalLowerBound);
-        }
-    }
-
-    // Every parent is a smaller row, so walking down the rows folds each row into its parent only after
-    // all of its own descendants were folded into it.
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        const auto p = static_cast<std::size_t>(parents[i]);
-        if (keepDetails) {
-            if (modified[i] > modified[p]) modified[p] = modified[i];
-            if (leaf[i]) {
-                leaf[p] = 1;
-                if (oldest[i] != noDate && (oldest[p] == noDate || oldest[i] < oldest[p])) oldest[p] = oldest[i];
+    std::vector<std::int32_t> childCounts;
+    std::vector<std::int32_t> childStart;
+    std::vector<std::int32_t> orderedChildren;
+    std::unordered_map<std::int32_t, std::int32_t> firstIssueByNode;
+    Ready groupColumns;
+    Ready detailColumns;
+    Ready groupsFilled;
+    Ready totalsAdded;
+    // Each folder's children sort apart from every other folder's: the groups are cut into runs of about
+    // equal length, one run per piece.
+    const std::size_t childTotal = n - 1;
+    const std::size_t sortPieces = std::max<std::size_t>(1, std::min<std::size_t>(childTotal / 4096, 64));
+    const auto sortPiece = [&](std::size_t piece) {
+        if (!groupsFilled.wait()) return;
+        // The first folder whose group begins in this piece's share of the children, and the first of the
+        // next.
+        const auto folderAt = [&](std::size_t share) {
+            if (share == 0) return std::size_t{0};
+            if (share == sortPieces) return n;
+            const auto position = static_cast<std::int32_t>(childTotal * share / sortPieces);
+            return static_cast<std::size_t>(std::lower_bound(childStart.begin(), childStart.end(), position) -
+                                            childStart.begin());
+        };
+        std::vector<SortEntry> scratch;
+        std::vector<std::int32_t> waiting;
+        const auto sortChildren = [&](std::size_t folder) {
+            sortGroup(std::span<std::int32_t>(orderedChildren)
+                          .subspan(static_cast<std::size_t>(childStart[folder]),
+                                   static_cast<std::size_t>(childCounts[folder])),
+                      allocated, names, scratch);
+        };
+        const std::size_t endFolder = folderAt(piece + 1);
+        for (std::size_t folder = folderAt(piece); folder < endFolder; ++folder) {
+            if (childCounts[folder] < 2) continue;
+            // A child that holds no rows keeps its size through the adding up of totals.
+            const auto group = std::span<const std::int32_t>(orderedChildren)
+                                   .subspan(static_cast<std::size_t>(childStart[folder]),
+                                            static_cast<std::size_t>(childCounts[folder]));
+            const bool settled = std::all_of(group.begin(), group.end(), [&](std::int32_t child) {
+                return childCounts[static_cast<std::size_t>(child)] == 0;
+            });
+            if (settled) {
+                sortChildren(folder);
+            } else {
+                waiting.push_back(static_cast<std::int32_t>(folder));
             }
         }
-        bool allocatedOverflowed = false;
-        bool logicalOverflowed = false;
-        allocated[p] = addHeld(allocated[p], allocated[i], allocatedOverflowed);
-        logical[p] = addHeld(logical[p], logical[i], logicalOverflowed);
-        const NodeFlags f = nodeFlags[i];
-        NodeFlags gained;
-        if (allocatedOverflowed || f.contains(NodeFlags::allocatedLowerBound)) gained.insert(NodeFlags::allocatedLowerBound);
-        if (logicalOverflowed || f.contains(NodeFlags::logicalLowerBound)) gained.insert(NodeFlags::logicalLowerBound);
-        if (allocatedOverflowed || logicalOverflowed) gained.insert(NodeFlags::overflowed);
-        if (f.contains(NodeFlags::stillScanning)) gained.insert(NodeFlags::stillScanning);
-        nodeFlags[p].insert(gained);
-    }
-
-    if (keepDetails) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!leaf[i]) oldest[i] = created[i];
+        if (waiting.empty() || !totalsAdded.wait()) return;
+        for (const std::int32_t folder : waiting) sortChildren(static_cast<std::size_t>(folder));
+    };
+    constexpr std::size_t walkTasks = 6;
+    pass.run(walkTasks + sortPieces, [&](std::size_t task) {
+        if (task >= walkTasks) {
+            sortPiece(task - walkTasks);
+            return;
         }
-        release(leaf);
-    }
-
-    std::vector<std::int32_t> childCounts(n, 0);
-    for (std::size_t i = 1; i < n; ++i) ++childCounts[static_cast<std::size_t>(parents[i])];
-    std::vector<std::int32_t> childStart(n, 0);
-    std::int32_t running = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        childStart[i] = running;
-        running += childCounts[i];
-    }
-    // The counts serve as fill cursors and come out equal to themselves again.
-    std::fill(childCounts.begin(), childCounts.end(), 0);
-    std::vector<std::int32_t> orderedChildren(n - 1);
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto p = static_cast<std::size_t>(parents[i]);
-        orderedChildren[static_cast<std::size_t>(childStart[p] + childCounts[p]++)] = static_cast<std::int32_t>(i);
-    }
-    const ChildOrder order{allocated, names};
-    for (std::size_t i = 0; i < n; ++i) {
-        if (childCounts[i] < 2) continue;
-        sortGroup(std::span<std::int32_t>(orderedChildren)
-                      .subspan(static_cast<std::size_t>(childStart[i]), static_cast<std::size_t>(childCounts[i])),
-                  order);
-    }
-
-    std::unordered_map<std::int32_t, std::int32_t> firstIssueByNode;
-    for (std::size_t k = 0; k < issues.size(); ++k) {
-        firstIssueByNode.try_emplace(issues[k].node.rawValue, static_cast<std::int32_t>(k));
-    }
+        switch (task) {
+        case 0: {
+            Announcing announcing(groupColumns);
+            childStart.resize(n);
+            orderedChildren.resize(n - 1);
+            announcing.made();
+            break;
+        }
+        case 1: {
+            Announcing announcing(detailColumns);
+            if (keepDetails) {
+                oldest = created;
+                leaf.resize(n);
+            }
+            announcing.made();
+            break;
+        }
+        case 2: {
+            // The child groups, rows ascending within each: the order the sort starts from.
+            Announcing announcing(groupsFilled);
+            // A folder's rows mostly come one after another (a listing is added whole): each such run is
+            // counted and laid out at once.
+            const auto runEnd = [&](std::size_t i) {
+                std::size_t j = i + 1;
+                while (j < n && parents[j] == parents[i]) ++j;
+                return j;
+            };
+            childCounts.assign(n, 0);
+            for (std::size_t i = 1; i < n;) {
+                const std::size_t j = runEnd(i);
+                childCounts[static_cast<std::size_t>(parents[i])] += static_cast<std::int32_t>(j - i);
+                i = j;
+            }
+            if (!groupColumns.wait()) return;
+            std::int32_t running = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                childStart[i] = running;
+                running += childCounts[i];
+            }
+            // The counts serve as fill cursors and come out equal to themselves again.
+            std::fill(childCounts.begin(), childCounts.end(), 0);
+            for (std::size_t i = 1; i < n;) {
+                const std::size_t j = runEnd(i);
+                const auto p = static_cast<std::size_t>(parents[i]);
+                auto at = static_cast<std::size_t>(childStart[p] + childCounts[p]);
+                for (std::size_t row = i; row < j; ++row)
+                    orderedChildren[at++] = static_cast<std::int32_t>(row);
+                childCounts[p] += static_cast<std::int32_t>(j - i);
+                i = j;
+            }
+            announcing.made();
+            break;
+        }
+        case 3: {
+            Announcing announcing(totalsAdded);
+            for (NodeFlags& f : nodeFlags) {
+                if (f.intersects(NodeFlags::contentsUnread | NodeFlags::stillScanning)) {
+                    f.insert(NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound);
+                } else {
+                    if (f.contains(NodeFlags::allocatedUnknown)) f.insert(NodeFlags::allocatedLowerBound);
+                    if (f.contains(NodeFlags::logicalUnknown)) f.insert(NodeFlags::logicalLowerBound);
+                }
+            }
+            if (!detailColumns.wait()) return;
+            if (keepDetails) {
+                // Leaf marks and oldest dates: needed only for the detail columns.
+                for (std::size_t i = 0; i < n; ++i) {
+                    leaf[i] = isLeafKind(kinds[i]) ? 1 : 0;
+                    if (!leaf[i]) oldest[i] = noDate;
+                }
+                for (const auto& [row, seconds] : oldestWithoutNodes) {
+                    if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
+                    oldest[static_cast<std::size_t>(row)] = seconds;
+                    leaf[static_cast<std::size_t>(row)] = 1;
+                }
+            }
+            // Every parent is a smaller row, so walking down the rows folds each row into its parent only
+            // after all of its own descendants were folded into it. While a run of one folder's rows lasts,
+            // the folder's sums stay in registers rather than going through memory at every row.
+            for (std::size_t i = n - 1; i >= 1;) {
+                const auto p = static_cast<std::size_t>(parents[i]);
+                std::int64_t allocatedSum = allocated[p];
+                std::int64_t logicalSum = logical[p];
+                NodeFlags flags = nodeFlags[p];
+                std::int32_t latest = keepDetails ? modified[p] : noDate;
+                std::uint8_t holdsLeaf = keepDetails ? leaf[p] : 0;
+                std::int32_t earliest = keepDetails ? oldest[p] : noDate;
+                for (; i >= 1 && static_cast<std::size_t>(parents[i]) == p; --i) {
+                    if (keepDetails) {
+                        if (modified[i] > latest) latest = modified[i];
+                        if (leaf[i]) {
+                            holdsLeaf = 1;
+                            if (oldest[i] != noDate && (earliest == noDate || oldest[i] < earliest))
+                                earliest = oldest[i];
+                        }
+                    }
+                    bool allocatedOverflowed = false;
+                    bool logicalOverflowed = false;
+                    allocatedSum = addHeld(allocatedSum, allocated[i], allocatedOverflowed);
+                    logicalSum = addHeld(logicalSum, logical[i], logicalOverflowed);
+                    const NodeFlags f = nodeFlags[i];
+                    if (allocatedOverflowed || f.contains(NodeFlags::allocatedLowerBound))
+                        flags.insert(NodeFlags::allocatedLowerBound);
+                    if (logicalOverflowed || f.contains(NodeFlags::logicalLowerBound))
+                        flags.insert(NodeFlags::logicalLowerBound);
+                    if (allocatedOverflowed || logicalOverflowed) flags.insert(NodeFlags::overflowed);
+                    if (f.contains(NodeFlags::stillScanning)) flags.insert(NodeFlags::stillScanning);
+                }
+                allocated[p] = allocatedSum;
+                logical[p] = logicalSum;
+                nodeFlags[p] = flags;
+                if (keepDetails) {
+                    modified[p] = latest;
+                    leaf[p] = holdsLeaf;
+                    oldest[p] = earliest;
+                }
+            }
+            if (keepDetails) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!leaf[i]) oldest[i] = created[i];
+                }
+                release(leaf);
+            }
+            announcing.made();
+            break;
+        }
+        case 4:
+            if (!keepDetails) break;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint8_t h = hidden[i];
+                // The root's own name never hides it: a scan of "~/.config" still shows its contents.
+                const bool inherited = i > 0 && (names[i].starts_with('.') ||
+                                                 (hidden[static_cast<std::size_t>(parents[i])] & 2) != 0);
+                if ((h & 1) != 0 || inherited) h |= 2;
+                hidden[i] = h;
+            }
+            break;
+        case 5:
+            for (std::size_t k = 0; k < issues.size(); ++k) {
+                firstIssueByNode.try_emplace(issues[k].node.rawValue, static_cast<std::int32_t>(k));
+            }
+            break;
+        }
+    });
+    std::unordered_map<std::int32_t, std::int32_t>().swap(oldestWithoutNodes);
 
     ScanTree::Columns columns;
     columns.rootURL = std::move(rootURL);

@@ -55,6 +55,9 @@ struct TreeBuilder {
     /// Row -> oldest creation date of items inside that folder that have no rows of their own.
     std::unordered_map<std::int32_t, std::int32_t> oldestWithoutNodes;
     std::vector<ScanIssue> issues;
+    /// Threads that `finish` may use, the calling one included; 0 chooses by the number of rows (one for
+    /// a small tree). The finished tree is the same whatever the number.
+    int finishThreads = 0;
 
     /// Starts with the root row; reserves `capacity` rows in every column when it is 1 or more.
     TreeBuilder(std::string_view rootName, NodeKind rootKind, std::optional<std::uint64_t> rootFileID,

@@ -6,6 +6,7 @@
 
 #include "FixtureTree.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
 namespace {
@@ -252,6 +253,56 @@ TEST(ContentMap, SharesLargestFirstInRawOrder) {
     EXPECT_TRUE(ContentMap::shares(totalsOf({{C::ai, -3}})).empty());
     EXPECT_EQ(ContentMap::totals(C::documents, totals), 5);
     EXPECT_EQ(ContentMap::totals(C::photos, totals), 0);
+}
+
+/// Home-like folders, added straight under the root as often as asked: each copy holds the same rows in
+/// the same order, so row r of the first copy is row r + k × (rows per copy) of copy k.
+std::shared_ptr<const ScanTree> repeatedHomes(std::int32_t copies, std::int32_t& rowsPerCopy) {
+    FixtureTree m;
+    for (std::int32_t copy = 0; copy < copies; ++copy) {
+        const NodeID documents = m.folder(NodeID::root, "Documents");
+        m.file(documents, "photo.jpg", 100);
+        m.file(documents, "notes", 50);
+        const NodeID nodeModules = m.folder(m.folder(NodeID::root, "web"), "node_modules");
+        m.file(nodeModules, "logo.psd", 40);
+        m.file(m.folder(nodeModules, "Caches"), "blob.bin", 25);
+        m.file(NodeID::root, "system.log.0", 3);
+        const NodeID cursor = m.folder(NodeID::root, ".cursor");
+        m.file(m.folder(cursor, "node_modules"), "index.js", 11);
+        m.file(m.folder(cursor, "Movies"), "clip.mp4", 13);
+        const NodeID library = m.folder(NodeID::root, "Library");
+        m.file(m.folder(library, "Caches"), "c.dat", 5);
+        m.file(library, "prefs.plist", 2);
+        m.file(m.folder(m.package(NodeID::root, "Foo.app"), "Contents"), "binary", 100);
+        m.file(m.folder(m.folder(NodeID::root, "sub"), "Library"), "x.plist", 1);
+        m.file(m.folder(NodeID::root, "mystery", 20), "a.txt", 6);
+        m.file(m.folder(NodeID::root, "Movies", 8), "cat.gif", 2);
+    }
+    auto tree = m.finish();
+    rowsPerCopy = (tree->nodeCount() - 1) / copies;
+    return tree;
+}
+
+TEST(ContentMap, ALargeTreeMapsEveryPartAsASmallOneDoes) {
+    // A large tree is classified and summed in slices on several threads; a small one on one thread.
+    std::int32_t rowsPerCopy = 0;
+    const auto small = repeatedHomes(1, rowsPerCopy);
+    const auto copies = static_cast<std::int32_t>(ParallelPass::smallestParallelRows) / rowsPerCopy + 3;
+    const auto large = repeatedHomes(copies, rowsPerCopy);
+    ASSERT_GE(static_cast<std::size_t>(large->nodeCount()), ParallelPass::smallestParallelRows);
+    // Every folder keeps its totals, so that all of them come from the build.
+    const ContentMap one(*small, 0);
+    const ContentMap many(*large, 0);
+    for (std::int32_t copy = 0; copy < copies && !HasFailure(); ++copy) {
+        for (std::int32_t row = 1; row < small->nodeCount(); ++row) {
+            const NodeID alone{row};
+            const NodeID inCopy{row + copy * rowsPerCopy};
+            EXPECT_EQ(many.category(inCopy), one.category(alone))
+                << "copy " << copy << ", " << small->relativePath(alone);
+            EXPECT_EQ(many.totals(inCopy, *large), one.totals(alone, *small))
+                << "copy " << copy << ", " << small->relativePath(alone);
+        }
+    }
 }
 
 TEST(ContentTotals, DominantCategory) {

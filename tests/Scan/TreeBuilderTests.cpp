@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
@@ -325,6 +329,136 @@ TEST(TreeBuilder, AHundredThousandFoldersDeepWorks) {
     EXPECT_EQ(tree->node("/scan/" + relative), file);
 }
 
+namespace {
+
+/// A builder with something of everything the finishing works out: nested folders of every kind, equal
+/// sizes and names (that only the row tells apart), unknown sizes, sums that overflow, unread and still
+/// scanning folders, dates, hidden rows, oldest dates of items without rows, issues.
+TreeBuilder mixedBuilder(std::uint32_t seed, std::int32_t rows) {
+    std::uint64_t state = seed;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    static constexpr std::string_view names[] = {"a",        "b",         "f1.txt",           "f10.txt",
+                                                 "f2.txt",   ".hidden",   "Caf\xC3\xA9",      "Cafe\xCC\x81",
+                                                 "abcdefgh", "abcdefghi", "abcdefgh\xC3\xA9", "same"};
+    static constexpr NodeKind kinds[] = {NodeKind::file,    NodeKind::file,      NodeKind::symlink,
+                                         NodeKind::other,   NodeKind::directory, NodeKind::directory,
+                                         NodeKind::package, NodeKind::mountPoint};
+    TreeBuilder b("scan", NodeKind::directory, 1);
+    std::vector<NodeID> folders{NodeID::root};
+    for (std::int32_t i = 1; i < rows; ++i) {
+        // Mostly the newest folders, as a scan fills them, now and then an older one.
+        const NodeID parent =
+            next() % 5 == 0 ? folders[next() % folders.size()]
+                            : folders[folders.size() - 1 - next() % std::min<std::size_t>(folders.size(), 3)];
+        const NodeKind kind = kinds[next() % std::size(kinds)];
+        const std::uint32_t size = next() % 8;
+        const std::optional<std::int64_t> bytes = size == 0   ? std::nullopt
+                                                  : size == 1 ? std::optional<std::int64_t>(kMax / 3)
+                                                  : size < 5  ? std::optional<std::int64_t>(4096)
+                                                              : std::optional<std::int64_t>(next() % 100000);
+        const std::optional<Date> modified =
+            next() % 4 ? std::optional(at(next() % 700000000)) : std::nullopt;
+        const std::optional<Date> created = next() % 3 ? std::optional(at(next() % 700000000)) : std::nullopt;
+        const NodeID row = b.append(parent, names[next() % std::size(names)], kind, bytes, bytes, i, modified,
+                                    created, next() % 19 == 0);
+        if (isFolderLike(kind)) {
+            folders.push_back(row);
+            if (next() % 13 == 0) b.markContentsUnread(row);
+            if (next() % 31 == 0) b.markStillScanning(row);
+            if (next() % 11 == 0) b.setOldestDate(at(next() % 700000000), row);
+            if (next() % 17 == 0) b.addSizes(row, kMax / 2, 7, next() % 2 == 0);
+        }
+        if (next() % 37 == 0) b.recordIssue(row, IssueKind::permissionDenied, EACCES, "denied");
+    }
+    return b;
+}
+
+void expectSameTrees(const ScanTree& expected, const ScanTree& tree) {
+    EXPECT_EQ(tree.names(), expected.names());
+    EXPECT_EQ(tree.parents(), expected.parents());
+    EXPECT_EQ(tree.kinds(), expected.kinds());
+    EXPECT_EQ(tree.nodeFlags(), expected.nodeFlags());
+    EXPECT_EQ(tree.allocated(), expected.allocated());
+    EXPECT_EQ(tree.logical(), expected.logical());
+    EXPECT_EQ(tree.modifiedSeconds(), expected.modifiedSeconds());
+    EXPECT_EQ(tree.createdSeconds(), expected.createdSeconds());
+    EXPECT_EQ(tree.oldestSeconds(), expected.oldestSeconds());
+    EXPECT_EQ(tree.finderHidden(), expected.finderHidden());
+    EXPECT_EQ(tree.fileIDs(), expected.fileIDs());
+    EXPECT_EQ(tree.childStart(), expected.childStart());
+    EXPECT_EQ(tree.childCounts(), expected.childCounts());
+    EXPECT_EQ(tree.orderedChildren(), expected.orderedChildren());
+    EXPECT_EQ(tree.firstIssueByNode(), expected.firstIssueByNode());
+    EXPECT_EQ(tree.issues().size(), expected.issues().size());
+}
+
+} // namespace
+
+TEST(TreeBuilder, FinishingOnAnyNumberOfThreadsGivesTheSameTree) {
+    for (const bool details : {true, false}) {
+        for (const std::uint32_t seed : {1u, 2u}) {
+            const TreeBuilder original = mixedBuilder(seed, 20000);
+            TreeBuilder alone = original;
+            alone.finishThreads = 1;
+            const auto expected = finish(alone, details);
+            for (const int threads : {2, 3, 8}) {
+                TreeBuilder shared = original;
+                shared.finishThreads = threads;
+                const auto tree = finish(shared, details);
+                SCOPED_TRACE(testing::Message()
+                             << "details " << details << ", seed " << seed << ", threads " << threads);
+                expectSameTrees(*expected, *tree);
+            }
+        }
+    }
+}
+
+TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
+    // Names that share their first eight bytes, differ right after them, or hold a character that
+    // composes with the eighth byte: the order by composed code points, whatever the bytes say.
+    const std::vector<std::string_view> names = {"abcdefgh",
+                                                 "abcdefghi",
+                                                 "abcdefgha",
+                                                 "abcdefgh\xC3\xA9",
+                                                 "abcdefg\xC3\xA9",
+                                                 "abcdefge\xCC\x81",
+                                                 "abcdefgf",
+                                                 "abcdefgz",
+                                                 "abcdefg",
+                                                 "abc",
+                                                 "ab\xC3\xA9",
+                                                 "abe\xCC\x81",
+                                                 "abf",
+                                                 "\xE2\x84\xAA",
+                                                 "K",
+                                                 "L",
+                                                 "abcdefgh",
+                                                 "abcdefgh\x7F",
+                                                 "abcdefghij",
+                                                 "ab"};
+    for (const std::size_t count : {std::size_t{10}, names.size()}) {
+        for (const bool mixedSizes : {false, true}) {
+            TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+            std::vector<std::int32_t> rows;
+            for (std::size_t k = 0; k < count; ++k) {
+                rows.push_back(
+                    addFile(b, NodeID::root, names[k], mixedSizes && k % 3 == 0 ? 4096 : 0).rawValue);
+            }
+            const auto tree = finish(b);
+            std::stable_sort(rows.begin(), rows.end(), [&](std::int32_t a, std::int32_t c) {
+                const std::int64_t sizeA = tree->allocated(NodeID{a});
+                const std::int64_t sizeC = tree->allocated(NodeID{c});
+                if (sizeA != sizeC) return sizeA > sizeC;
+                return compareComposed(tree->name(NodeID{a}), tree->name(NodeID{c})) < 0;
+            });
+            EXPECT_EQ(childRows(*tree, NodeID::root), rows) << count << " names, mixed sizes " << mixedSizes;
+        }
+    }
+}
+
 using TreeBuilderDeathTest = ::testing::Test;
 
 TEST(TreeBuilderDeathTest, RowsOutsideTheBuilderStopWithTheFunctionName) {
@@ -347,4 +481,18 @@ TEST(TreeBuilderDeathTest, RowsOutsideTheBuilderStopWithTheFunctionName) {
             b.finish(FileURL::directory("/x"), ScanCoverage::defaultCoverage(), true);
         },
         "TreeBuilder::finish: the columns");
+}
+
+TEST(TreeBuilderDeathTest, ARowBeforeItsParentStopsTheFinishingOnAnyNumberOfThreads) {
+    for (const int threads : {1, 4}) {
+        EXPECT_DEATH(
+            {
+                TreeBuilder b = mixedBuilder(3, 70000);
+                b.finishThreads = threads;
+                b.parents[50000] = 60000;
+                finish(b);
+            },
+            "TreeBuilder::finish: a row's parent must be a smaller row")
+            << threads;
+    }
 }
