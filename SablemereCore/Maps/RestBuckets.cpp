@@ -1,6 +1,7 @@
 #include "SablemereCore/Maps/RestBuckets.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -56,25 +57,194 @@ RestShares sharesOfAll(const RestBuckets& rests, RestMode mode, const BucketOf& 
     return result;
 }
 
-/// Spreads `own` bytes over the slots of `shares` in proportion, the last share taking what remains so
-/// that nothing is lost to rounding (100 over three equal shares gives 33, 33 and 34).
-void spread(std::int64_t own, const std::vector<BucketShare>& shares, std::int64_t total, std::int64_t* counters) {
+/// Spreads `own` bytes over `shares` in proportion, the last share taking what remains so that nothing is
+/// lost to rounding (100 over three equal shares gives 33, 33 and 34), and hands each part to `add`.
+template <class Add>
+void spread(std::int64_t own, std::span<const BucketShare> shares, std::int64_t total, Add&& add) {
     std::int64_t remaining = own;
     for (std::size_t i = 0; i + 1 < shares.size(); ++i) {
         const std::int64_t portion = std::min(
             remaining,
             clampedInt64(static_cast<double>(own) * static_cast<double>(shares[i].bytes) / static_cast<double>(total)));
-        counters[shares[i].bucket] = saturatingAdd(counters[shares[i].bucket], portion);
-        remaining -= portion;
+        add(shares[i].bucket, portion);
+        remaining = saturatingSubtract(remaining, portion);
     }
-    counters[shares.back().bucket] = saturatingAdd(counters[shares.back().bucket], remaining);
+    add(shares.back().bucket, remaining);
 }
 
-std::int64_t saturatingTotal(const std::vector<BucketShare>& shares) {
+std::int64_t saturatingTotal(std::span<const BucketShare> shares) {
     std::int64_t total = 0;
     for (const BucketShare& share : shares) total = saturatingAdd(total, share.bytes);
     return total;
 }
+
+/// Counters of which only the touched ones are visited and cleared: an entry's rest fills few of them.
+class SparseCounters {
+public:
+    explicit SparseCounters(std::size_t size) : values_(size, 0), touched_((size + 63) / 64, 0) {}
+
+    std::size_t size() const { return values_.size(); }
+
+    std::int64_t& operator[](std::size_t index) {
+        touched_[index / 64] |= std::uint64_t{1} << (index % 64);
+        return values_[index];
+    }
+
+    /// Calls `visit(index, value)` for every touched counter, by index ascending.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (std::size_t word = 0; word < touched_.size(); ++word) {
+            for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t index = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                visit(index, values_[index]);
+            }
+        }
+    }
+
+    void clear() {
+        forEach([this](std::size_t index, std::int64_t) { values_[index] = 0; });
+        std::fill(touched_.begin(), touched_.end(), 0);
+    }
+
+private:
+    std::vector<std::int64_t> values_;
+    std::vector<std::uint64_t> touched_;
+};
+
+/// Whether the absolute sizes of all rows add up to less than 2^61. A node's own bytes are at most its size
+/// plus its children's, so then no sum of own bytes, in any order, comes near the limits of 64 bits.
+bool bytesCannotOverflow(const std::vector<std::int64_t>& allocated) {
+    constexpr std::uint64_t bound = std::uint64_t{1} << 61;
+    std::uint64_t sum = 0;
+    for (const std::int64_t bytes : allocated) {
+        sum += bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+        if (sum >= bound) return false;
+    }
+    return true;
+}
+
+bool partsAreNonNegative(std::span<const RestPart> parts) {
+    return std::all_of(parts.begin(), parts.end(), [](const RestPart& part) { return part.bytes >= 0; });
+}
+
+/// The content part of each entry's rest: the content map's totals of the entry less those of its kept
+/// nodes. When the entries form a tree of their own (every kept node is an entry and a child of the entry
+/// that keeps it, as in a snapshot) and no total can overflow, that difference is exactly the content of
+/// the nodes the entry owns, which the walk over them gathers here as the map itself would add them up;
+/// otherwise the map is asked, one entry at a time.
+class ContentRests {
+public:
+    ContentRests(const ScanTree& tree, const BucketMap& map, std::span<const NodeID> entries,
+                 const std::vector<std::vector<NodeID>>& keptChildren, const std::vector<std::int32_t>& marks,
+                 bool orderFree)
+        : tree_(tree), map_(map), entries_(entries), keptChildren_(keptChildren),
+          totals_(static_cast<std::size_t>(std::max<std::int64_t>(map.width(), 1))) {
+        gathering_ = orderFree && canGather(marks);
+    }
+
+    void begin() {
+        if (!gathering_) return;
+        totals_.clear();
+        entryGathered_ = true;
+    }
+
+    /// One node of the entry, with its own bytes (a folder's less its children's).
+    void add(std::size_t row, bool folderLike, std::int64_t own) {
+        if (!gathering_) return;
+        if (!folderLike) {
+            addTo(map_.categories()[row], own);
+        } else if (own >= 1) {
+            if (const std::vector<BucketShare>* shares = usableRests(row)) {
+                spread(own, *shares, shareTotal(*shares), [&](std::int64_t bucket, std::int64_t part) { addTo(bucket, part); });
+            } else {
+                addTo(map_.fallbacks()[row], own);
+            }
+        }
+    }
+
+    /// Appends the entry's content parts, by category.
+    void finish(std::size_t entry, std::vector<RestPart>& out) const {
+        if (gathering_ && entryGathered_) {
+            totals_.forEach([&out](std::size_t bucket, std::int64_t bytes) {
+                if (bytes >= 1) out.push_back(RestPart{RestMode::content, static_cast<std::int32_t>(bucket), bytes});
+            });
+            return;
+        }
+        const std::span<const NodeID> kept =
+            entry < keptChildren_.size() ? std::span<const NodeID>(keptChildren_[entry]) : std::span<const NodeID>{};
+        for (const BucketShare& share : map_.shares(entries_[entry], kept, tree_)) {
+            out.push_back(RestPart{RestMode::content, static_cast<std::int32_t>(share.bucket), share.bytes});
+        }
+    }
+
+private:
+    bool canGather(const std::vector<std::int32_t>& marks) const {
+        const auto nodeCount = static_cast<std::size_t>(tree_.nodeCount());
+        if (map_.isDynamic() || map_.nodeCount() != tree_.nodeCount() || map_.categories().size() != nodeCount ||
+            map_.fallbacks().size() != nodeCount) {
+            return false;
+        }
+        // The map gives nothing below a row that is no folder.
+        const std::vector<NodeKind>& kinds = tree_.kinds();
+        const std::vector<std::int32_t>& childCounts = tree_.childCounts();
+        for (std::size_t row = 0; row < nodeCount; ++row) {
+            if (!isFolderLike(kinds[row]) && childCounts[row] != 0) return false;
+        }
+        for (const auto& [row, shares] : map_.rests()) {
+            for (const BucketShare& share : shares) {
+                if (share.bytes < 0) return false;
+            }
+        }
+        if (entries_.empty()) return true;
+        if (marks[static_cast<std::size_t>(entries_.front().rawValue)] != 0) return false;
+        const std::vector<std::int32_t>& parents = tree_.parents();
+        std::vector<bool> listed(entries_.size(), false);
+        std::size_t listings = 0;
+        for (std::size_t j = 0; j < entries_.size() && j < keptChildren_.size(); ++j) {
+            for (const NodeID kept : keptChildren_[j]) {
+                const std::int32_t index = marks[static_cast<std::size_t>(kept.rawValue)];
+                if (index <= 0 || parents[static_cast<std::size_t>(kept.rawValue)] != entries_[j].rawValue) return false;
+                if (listed[static_cast<std::size_t>(index)]) return false;
+                listed[static_cast<std::size_t>(index)] = true;
+                ++listings;
+            }
+        }
+        return listings + 1 == entries_.size();
+    }
+
+    const std::vector<BucketShare>* usableRests(std::size_t row) const {
+        const BucketMap::RestShares& rests = map_.rests();
+        if (rests.empty()) return nullptr;
+        const auto found = rests.find(static_cast<std::int32_t>(row));
+        if (found == rests.end() || found->second.empty() || shareTotal(found->second) < 1) return nullptr;
+        return &found->second;
+    }
+
+    static std::int64_t shareTotal(const std::vector<BucketShare>& shares) {
+        std::int64_t total = 0;
+        for (const BucketShare& share : shares) total = addToTotal(total, share.bytes);
+        return total;
+    }
+
+    void addTo(std::int64_t bucket, std::int64_t bytes) {
+        // The map refuses buckets beyond its width when it is built; should one get here all the same, the
+        // entry is left to the map.
+        if (bucket < 0 || bucket >= static_cast<std::int64_t>(totals_.size())) {
+            entryGathered_ = false;
+            return;
+        }
+        std::int64_t& total = totals_[static_cast<std::size_t>(bucket)];
+        total = addToTotal(total, bytes);
+    }
+
+    const ScanTree& tree_;
+    const BucketMap& map_;
+    std::span<const NodeID> entries_;
+    const std::vector<std::vector<NodeID>>& keptChildren_;
+    bool gathering_ = false;
+    bool entryGathered_ = false;
+    SparseCounters totals_;
+};
 
 }  // namespace
 
@@ -156,8 +326,8 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     const std::int64_t slotsPerDate = cutCount + 2;
     const std::int64_t createdBase = slotsPerDate;
     const std::int64_t hiddenBase = 2 * slotsPerDate;
-    const auto rowWidth = static_cast<std::size_t>(2 * slotsPerDate + 2);
-    std::vector<std::int64_t> counters(entryTotal * rowWidth, 0);
+    // One entry's counters at a time: its region is gathered whole before the next entry begins.
+    SparseCounters counters(static_cast<std::size_t>(2 * slotsPerDate + 2));
 
     // A tree rebuilt from a snapshot carries the rests of its folders; their date keys are day numbers,
     // which are put back into the slots of these cuts through the local midnight of each day.
@@ -180,6 +350,8 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     }
 
     // Every node belongs to at most one entry: the nearest entry above it, unless a kept child lies between.
+    // Only the entries and the kept nodes are marked; an entry's nodes are found by walking down from it
+    // and stopping at marked nodes.
     std::vector<std::int32_t> marks(nodeCount, kUnassigned);
     for (std::size_t j = 0; j < entryTotal; ++j) {
         for (const NodeID kept : keptOf(j)) {
@@ -191,61 +363,74 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
         checkNode(entries[j], tree.nodeCount(), "RestBuckets::RestBuckets");
         marks[static_cast<std::size_t>(entries[j].rawValue)] = static_cast<std::int32_t>(j);
     }
-    const std::vector<std::int32_t>& parents = tree.parents();
-    for (std::size_t row = 1; row < nodeCount; ++row) {
-        if (marks[row] == kUnassigned) marks[row] = marks[static_cast<std::size_t>(parents[row])];
-    }
 
     const std::vector<std::int64_t>& allocated = tree.allocated();
     const std::vector<NodeKind>& kinds = tree.kinds();
+    const std::vector<std::int32_t>& childStart = tree.childStart();
+    const std::vector<std::int32_t>& childCounts = tree.childCounts();
+    const std::vector<std::int32_t>& orderedChildren = tree.orderedChildren();
     const std::vector<std::int32_t>& modified = tree.modifiedSeconds();
     const std::vector<std::int32_t>& created = tree.createdSeconds();
     const std::vector<std::uint8_t>& hidden = tree.finderHidden();
+    const auto childrenOf = [&](std::size_t row) {
+        return std::span<const std::int32_t>(orderedChildren)
+            .subspan(static_cast<std::size_t>(childStart[row]), static_cast<std::size_t>(childCounts[row]));
+    };
     const auto hiddenFlag = [&](std::size_t row) -> std::int64_t {
         return row < hidden.size() && (hidden[row] & 2) != 0 ? 1 : 0;
     };
+
+    // While no sum can reach the limits of 64 bits, the order in which a rest's bytes are added does not
+    // matter; otherwise (sizes held at the largest value, negative stored parts) the nodes of an entry are
+    // taken in row order, as a walk over all rows would take them.
+    const bool orderFree = bytesCannotOverflow(allocated) && (!treeHasRests || partsAreNonNegative(tree.rests()->values));
+    ContentRests contentRests(tree, content.map(), entries, keptChildren, marks, orderFree);
+
+    const auto addAt = [&](std::int64_t index, std::int64_t bytes) {
+        std::int64_t& counter = counters[static_cast<std::size_t>(index)];
+        counter = saturatingAdd(counter, bytes);
+    };
+    // The slot as DateGroupBoundaries::slot finds it, here where it can be inlined: it runs twice per node.
+    const auto slotOf = [&](std::int32_t seconds) -> std::int64_t {
+        if (seconds == noReferenceDate) return noDateSlot;
+        return std::upper_bound(cuts.seconds.begin(), cuts.seconds.end(), seconds) - cuts.seconds.begin();
+    };
     const auto addShares = [&](const RestShares& shares, std::size_t row, std::int64_t own, std::int64_t ownSlot,
-                               std::int64_t* block) {
+                               std::int64_t base) {
         const auto found = shares.find(static_cast<std::int32_t>(row));
         if (found != shares.end() && !found->second.empty()) {
             if (const std::int64_t total = saturatingTotal(found->second); total >= 1) {
-                spread(own, found->second, total, block);
+                spread(own, found->second, total, [&](std::int64_t slot, std::int64_t part) { addAt(base + slot, part); });
                 return;
             }
         }
-        block[ownSlot] = saturatingAdd(block[ownSlot], own);
+        addAt(base + ownSlot, own);
     };
-
-    for (std::size_t row = 0; row < nodeCount; ++row) {
-        const std::int32_t mark = marks[row];
-        if (mark < 0) continue;
+    const auto addNode = [&](std::size_t row) {
         const bool folderLike = isFolderLike(kinds[row]);
         std::int64_t own = allocated[row];
         if (folderLike) {
             std::int64_t children = 0;
-            for (const std::int32_t child : tree.childSlice(NodeID{static_cast<std::int32_t>(row)})) {
+            for (const std::int32_t child : childrenOf(row)) {
                 children = saturatingAdd(children, allocated[static_cast<std::size_t>(child)]);
             }
             own = saturatingSubtract(own, children);
         }
-        if (own < 1) continue;
+        contentRests.add(row, folderLike, own);
+        if (own < 1) return;
 
-        const std::int64_t modifiedSlot =
-            DateGroupBoundaries::slot(row < modified.size() ? modified[row] : noReferenceDate, cuts.seconds);
-        const std::int64_t createdSlot =
-            DateGroupBoundaries::slot(row < created.size() ? created[row] : noReferenceDate, cuts.seconds);
-        std::int64_t* entryCounters = counters.data() + static_cast<std::size_t>(mark) * rowWidth;
+        const std::int64_t modifiedSlot = slotOf(row < modified.size() ? modified[row] : noReferenceDate);
+        const std::int64_t createdSlot = slotOf(row < created.size() ? created[row] : noReferenceDate);
         if (treeHasRests && folderLike) {
-            addShares(modifiedShares, row, own, modifiedSlot, entryCounters);
-            addShares(createdShares, row, own, createdSlot, entryCounters + createdBase);
-            addShares(hiddenShares, row, own, hiddenFlag(row), entryCounters + hiddenBase);
+            addShares(modifiedShares, row, own, modifiedSlot, 0);
+            addShares(createdShares, row, own, createdSlot, createdBase);
+            addShares(hiddenShares, row, own, hiddenFlag(row), hiddenBase);
         } else {
-            entryCounters[modifiedSlot] = saturatingAdd(entryCounters[modifiedSlot], own);
-            entryCounters[createdBase + createdSlot] = saturatingAdd(entryCounters[createdBase + createdSlot], own);
-            const std::int64_t h = hiddenBase + hiddenFlag(row);
-            entryCounters[h] = saturatingAdd(entryCounters[h], own);
+            addAt(modifiedSlot, own);
+            addAt(createdBase + createdSlot, own);
+            addAt(hiddenBase + hiddenFlag(row), own);
         }
-    }
+    };
 
     // A slot is keyed by the day of the cut that opens it; the slot before the first cut by the day before.
     const auto keyOfSlot = [&](std::int64_t slot) -> std::int32_t {
@@ -255,30 +440,58 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     };
 
     starts.reserve(entryTotal + 1);
+    values.reserve(entryTotal * 4);
+    std::vector<std::int32_t> stack;
+    std::vector<std::int32_t> region;
     std::vector<RestPart> entryParts;
     for (std::size_t j = 0; j < entryTotal; ++j) {
-        entryParts.clear();
-        for (const BucketShare& share : content.map().shares(entries[j], keptOf(j), tree)) {
-            entryParts.push_back(RestPart{RestMode::content, static_cast<std::int32_t>(share.bucket), share.bytes});
-        }
-        const std::int64_t* entryCounters = counters.data() + j * rowWidth;
-        for (const auto& [mode, base] : {std::pair{RestMode::modified, std::int64_t{0}}, std::pair{RestMode::created, createdBase}}) {
-            for (std::int64_t slot = 0; slot < slotsPerDate; ++slot) {
-                if (const std::int64_t bytes = entryCounters[base + slot]; bytes >= 1) {
-                    entryParts.push_back(RestPart{mode, keyOfSlot(slot), bytes});
+        counters.clear();
+        contentRests.begin();
+        const auto entryRow = static_cast<std::size_t>(entries[j].rawValue);
+        // An entry named twice owns its nodes under its last index only.
+        if (marks[entryRow] == static_cast<std::int32_t>(j)) {
+            stack.assign(1, static_cast<std::int32_t>(entryRow));
+            region.clear();
+            while (!stack.empty()) {
+                const auto row = static_cast<std::size_t>(stack.back());
+                stack.pop_back();
+                if (orderFree) {
+                    addNode(row);
+                } else {
+                    region.push_back(static_cast<std::int32_t>(row));
+                }
+                // A node taken is marked as the entry's, so that even a damaged tree is walked once.
+                for (const std::int32_t child : childrenOf(row)) {
+                    std::int32_t& mark = marks[static_cast<std::size_t>(child)];
+                    if (mark != kUnassigned) continue;
+                    mark = static_cast<std::int32_t>(j);
+                    stack.push_back(child);
                 }
             }
-        }
-        std::size_t hiddenParts = 0;
-        for (std::int32_t flag = 0; flag < 2; ++flag) {
-            if (const std::int64_t bytes = entryCounters[hiddenBase + flag]; bytes >= 1) {
-                entryParts.push_back(RestPart{RestMode::hidden, flag, bytes});
-                ++hiddenParts;
+            if (!orderFree) {
+                std::sort(region.begin(), region.end());
+                for (const std::int32_t row : region) addNode(static_cast<std::size_t>(row));
             }
         }
+
+        entryParts.clear();
+        contentRests.finish(j, entryParts);
+        // The counters lie modified slots first, then created slots, then the two hidden states.
+        std::size_t hiddenParts = 0;
+        counters.forEach([&](std::size_t index, std::int64_t bytes) {
+            if (bytes < 1) return;
+            const auto at = static_cast<std::int64_t>(index);
+            if (at < createdBase) {
+                entryParts.push_back(RestPart{RestMode::modified, keyOfSlot(at), bytes});
+            } else if (at < hiddenBase) {
+                entryParts.push_back(RestPart{RestMode::created, keyOfSlot(at - createdBase), bytes});
+            } else {
+                entryParts.push_back(RestPart{RestMode::hidden, static_cast<std::int32_t>(at - hiddenBase), bytes});
+                ++hiddenParts;
+            }
+        });
         // A rest that is hidden exactly as its folder is says nothing the folder's own flag does not.
-        if (hiddenParts == 1 &&
-            entryParts.back().key == hiddenFlag(static_cast<std::size_t>(entries[j].rawValue))) {
+        if (hiddenParts == 1 && entryParts.back().key == hiddenFlag(entryRow)) {
             entryParts.pop_back();
         }
         for (RestPart& part : entryParts) part.bytes = roundedToMegabytes(part.bytes);

@@ -261,3 +261,119 @@ TEST(RestBuckets, SizesHeldAtTheLargestValueStayThere) {
     for (const auto& share : modified) total = saturatingAdd(total, share.bytes);
     EXPECT_EQ(total, INT64_MAX);
 }
+
+namespace {
+
+/// Folders nested at random with files of many sizes, types and dates; the same rows for one seed.
+std::vector<Row> generatedRows(std::uint64_t seed, int folderCount, const NoonScan& scan) {
+    const char* const names[] = {"a.mp4", "b.jpg", "c.pdf", "d.swift", "e.zip", "f", "g.log", "h.cache"};
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    const auto someDay = [&] { return scan.seconds(2024, 6, 15, 11) - static_cast<std::int32_t>(next() % (86'400 * 900)); };
+    std::vector<Row> rows{folder(-1, "root", 300'000)};
+    std::vector<std::int32_t> folders{0};
+    for (int i = 0; i < folderCount; ++i) {
+        const std::int32_t parent = folders[next() % folders.size()];
+        Row f = folder(parent, "folder " + std::to_string(i), static_cast<std::int64_t>(next() % 3) * 700'000);
+        f.created = next() % 5 == 0 ? kNoDate : someDay();
+        f.hidden = next() % 9 == 0 ? 2 : 0;
+        const auto row = static_cast<std::int32_t>(rows.size());
+        rows.push_back(f);
+        folders.push_back(row);
+        for (std::uint64_t k = 0, files = next() % 5; k < files; ++k) {
+            Row r = file(row, names[next() % 8], static_cast<std::int64_t>(next() % 24'000'000));
+            r.modified = someDay();
+            r.created = next() % 4 == 0 ? kNoDate : someDay();
+            r.hidden = f.hidden != 0 || next() % 7 == 0 ? 2 : 0;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+/// The entries a snapshot keeps: the root and, in preorder, every folder of at least `threshold` bytes
+/// under a kept folder, each with its kept children.
+std::pair<std::vector<NodeID>, std::vector<std::vector<NodeID>>> keptFolders(const ScanTree& tree, std::int64_t threshold) {
+    std::vector<NodeID> entries;
+    std::vector<std::vector<NodeID>> kept;
+    std::vector<std::int32_t> stack{0};
+    while (!stack.empty()) {
+        const std::int32_t row = stack.back();
+        stack.pop_back();
+        entries.push_back(NodeID{row});
+        std::vector<NodeID> children;
+        for (const std::int32_t child : tree.childSlice(NodeID{row})) {
+            if (isFolderLike(tree.kinds()[static_cast<std::size_t>(child)]) && tree.allocated()[static_cast<std::size_t>(child)] >= threshold) {
+                children.push_back(NodeID{child});
+            }
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->rawValue);
+        kept.push_back(std::move(children));
+    }
+    return {entries, kept};
+}
+
+/// The content parts of each entry as the content map gives them: its totals less its kept nodes'.
+std::vector<RestPart> contentPartsFromTheMap(const ScanTree& tree, const ContentMap& content, NodeID entry,
+                                             std::span<const NodeID> kept) {
+    std::vector<RestPart> parts;
+    for (const BucketShare& share : content.map().shares(entry, kept, tree)) {
+        const std::int64_t rounded = (share.bytes / MB + (share.bytes % MB >= MB / 2 ? 1 : 0)) * MB;
+        if (rounded >= 1) parts.push_back({RestMode::content, static_cast<std::int32_t>(share.bucket), rounded});
+    }
+    return parts;
+}
+
+std::vector<RestPart> contentParts(const RestBuckets& rests, std::int64_t entry) {
+    std::vector<RestPart> parts;
+    for (const RestPart& part : rests.parts(entry)) {
+        if (part.mode == RestMode::content) parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+// An entry's content rest is gathered while its nodes are walked whenever the entries form a tree of their
+// own; it must come out exactly as the content map's totals less those of the kept nodes.
+TEST(RestBuckets, ContentRestsAgreeWithTheContentMap) {
+    const NoonScan scan;
+    const auto tree = makeTree(generatedRows(42, 400, scan));
+    BucketMap::RestShares stored;  // as a rebuilt tree's folders carry them
+    for (std::int32_t row = 0; row < tree->nodeCount(); row += 3) {
+        if (isFolderLike(tree->kinds()[static_cast<std::size_t>(row)])) {
+            stored[row] = {{0, 3 * MB}, {4, 1 * MB}, {12, 2 * MB + row}};
+        }
+    }
+    const ContentMap plain(*tree);
+    const ContentMap withRests(*tree, stored);
+    const auto [entries, kept] = keptFolders(*tree, 10 * MB);
+    ASSERT_GT(entries.size(), 20u);
+
+    const std::vector<NodeID> scattered{NodeID{0}, NodeID{5}, NodeID{17}, NodeID{1}};  // no tree of entries
+    const std::vector<std::vector<NodeID>> scatteredKept{{NodeID{1}}, {}, {}, {}};
+    struct Case {
+        const char* name;
+        const ContentMap& content;
+        std::span<const NodeID> entries;
+        const std::vector<std::vector<NodeID>>& kept;
+    };
+    const Case cases[] = {
+        {"kept folders", plain, entries, kept},
+        {"kept folders with stored rests", withRests, entries, kept},
+        {"scattered entries", plain, scattered, scatteredKept},
+    };
+    for (const Case& c : cases) {
+        const RestBuckets rests(*tree, c.content, c.entries, c.kept, scan.now, scan.calendar);
+        ASSERT_EQ(rests.entryCount(), static_cast<std::int64_t>(c.entries.size())) << c.name;
+        std::size_t nonEmpty = 0;
+        for (std::size_t j = 0; j < c.entries.size(); ++j) {
+            const auto expected = contentPartsFromTheMap(*tree, c.content, c.entries[j], c.kept[j]);
+            EXPECT_EQ(contentParts(rests, static_cast<std::int64_t>(j)), expected) << c.name << ", entry " << j;
+            nonEmpty += !expected.empty();
+        }
+        EXPECT_GT(nonEmpty, 0u) << c.name;
+    }
+}
