@@ -53,7 +53,19 @@ void appendLzfseBlock(std::span<const std::uint8_t> literals, std::span<LzfseTri
         ++mCounts[symbols[i].m];
         ++dCounts[symbols[i].d];
     }
-    for (std::uint8_t b : literals) ++literalCounts[b];
+    {
+        // Four counts per byte value, so that runs of one byte do not wait on their own increments.
+        std::array<std::array<std::uint32_t, kLiteralSymbols>, 4> partial{};
+        for (std::size_t i = 0; i < literals.size(); i += 4) {  // a multiple of 4
+            ++partial[0][literals[i]];
+            ++partial[1][literals[i + 1]];
+            ++partial[2][literals[i + 2]];
+            ++partial[3][literals[i + 3]];
+        }
+        for (std::size_t b = 0; b < kLiteralSymbols; ++b) {
+            literalCounts[b] = partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
+        }
+    }
 
     normaliseCounts(lCounts, kLStatesLog, h.lFreq);
     normaliseCounts(mCounts, kMStatesLog, h.mFreq);

@@ -9,108 +9,97 @@ namespace sablemere::lzfse {
 
 namespace {
 
-constexpr std::int32_t kFarAway = -(1 << 30);           // a table position no distance test accepts
-constexpr std::size_t kRebaseAt = std::size_t{1} << 30;  // table positions stay well inside int32
-constexpr std::size_t kRebaseBy = std::size_t{1} << 29;
-constexpr std::size_t kLongEnough = 40;  // a match this long is taken without waiting for a longer one
+// Table positions stay below 2^32: from 2^31 on, they are moved down by 2^30.
+constexpr std::size_t kRebaseAt = std::size_t{1} << 31;
+constexpr std::size_t kRebaseBy = std::size_t{1} << 30;
 constexpr std::size_t kMaxMatchFound = 235900;
-constexpr std::size_t kMaxWaitingLiterals = 8 * kMaxL;
-// Blocks close a little before the format's limits, exactly where the open-source lzfse encoder closes
-// them: with the same choices everywhere, our streams are byte for byte the same as its own.
+// A match this long is taken without looking for a longer one at the next byte.
+constexpr std::size_t kLongEnough = 32;
+// A short match far back costs about as many bits as the bytes it stands for (random digits are cheap as
+// literals), so beyond this distance it has to be a little longer to be taken.
+constexpr std::size_t kNearDistance = 4096;
+constexpr std::size_t kShortMatch = 5;
+constexpr std::size_t kFarShortMatch = 7;
+// The last bytes are never searched from, so that every 8-byte load stays inside the input.
+constexpr std::size_t kUnsearchedTail = 16;
+// Blocks close a little before the format's limits, where the open-source lzfse encoder closes them.
 constexpr std::size_t kTripleMargin = 8;
 constexpr std::size_t kLiteralMargin = 16;
 
-// Multiplicative hash of the four bytes at a position, to the table's 14 bits.
-inline std::uint32_t hashOf(std::uint32_t x) { return (x * 2654435761u) >> (32 - 14); }
+template <int Bits>
+std::uint32_t hashOfEightBytes(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>((bytes * 0xCF1BBCDCB7A56463ull) >> (64 - Bits));
+}
+
+template <int Bits>
+std::uint32_t hashOfFiveBytes(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>(((bytes << 24) * 0x9E3779B185EBCA87ull) >> (64 - Bits));
+}
 
 }  // namespace
 
-LzfseEncoder::LzfseEncoder() : table_(std::size_t{1} << kHashBits) {
+LzfseEncoder::LzfseEncoder()
+    : longTable_(std::size_t{1} << kLongHashBits), shortTable_(std::size_t{1} << kShortHashBits) {
     triples_.reserve(kMaxMatchesPerBlock);
     literals_.reserve(kMaxLiteralsPerBlock + 4);
 }
 
-void LzfseEncoder::resetTable() {
-    for (Bucket& b : table_) {
-        for (int k = 0; k < kBucketSize; ++k) {
-            b.pos[k] = kFarAway;
-            b.value[k] = 0;
-        }
-    }
-}
-
 void LzfseEncoder::rebase() {
     base_ += kRebaseBy;
-    for (Bucket& b : table_) {
-        for (auto& p : b.pos) {
-            p = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{p} - std::int64_t{kRebaseBy}, kFarAway));
-        }
+    // An entry moved below 0 names the new base, which lies much farther back than any match reaches.
+    for (auto* table : {&longTable_, &shortTable_}) {
+        for (std::uint32_t& p : *table) p = p >= kRebaseBy ? static_cast<std::uint32_t>(p - kRebaseBy) : 0;
     }
 }
 
-LzfseEncoder::Match LzfseEncoder::findMatch(const Bucket& bucket, std::uint32_t value, std::size_t i) const {
-    Match best;
-    const std::int32_t here = static_cast<std::int32_t>(i - base_);
-    // Matches stop 8 bytes before the end, give or take the last 8-byte step. Extending stops at the
-    // longest match kept: without that bound, long repeats would be compared to their end over and over.
-    const std::size_t limit = std::min(size_ - i - 8, kMaxMatchFound);
-    for (int k = 0; k < kBucketSize; ++k) {
-        if (bucket.value[k] != value || std::int64_t{here} - bucket.pos[k] > std::int64_t{kMaxD}) continue;
-        const std::size_t src = base_ + static_cast<std::size_t>(bucket.pos[k]);
-        std::size_t length = 4;
-        while (length < limit) {
-            const std::uint64_t diff = load64(in_ + i + length) ^ load64(in_ + src + length);
-            if (diff != 0) {
-                length += static_cast<std::size_t>(std::countr_zero(diff)) >> 3;
-                break;
-            }
-            length += 8;
-        }
-        if (length > best.length) best = {i, src, length};
+// Compares from `known` bytes on, 8 at a time. Matches stop 8 bytes before the end, give or take the last
+// 8-byte step, and at the longest match kept: without that bound, long repeats would be compared to their
+// end over and over.
+std::size_t LzfseEncoder::extend(std::size_t at, std::size_t src, std::size_t known) const {
+    const std::size_t limit = std::min(size_ - at - 8, kMaxMatchFound);
+    std::size_t length = known;
+    while (length < limit) {
+        const std::uint64_t diff = load64(in_ + at + length) ^ load64(in_ + src + length);
+        if (diff != 0) return std::min(length + (static_cast<std::size_t>(std::countr_zero(diff)) >> 3), kMaxMatchFound);
+        length += 8;
     }
-    if (best.length == 0) return best;
-    best.length = std::min(best.length, kMaxMatchFound);
-    while (best.pos > literalStart_ && best.src > 0 && in_[best.pos - 1] == in_[best.src - 1]) {
-        --best.pos;
-        --best.src;
-        ++best.length;
+    return std::min(length, kMaxMatchFound);
+}
+
+void LzfseEncoder::enter(std::size_t at) {
+    const std::uint64_t bytes = load64(in_ + at);
+    const auto position = static_cast<std::uint32_t>(at - base_);
+    longTable_[hashOfEightBytes<kLongHashBits>(bytes)] = position;
+    shortTable_[hashOfFiveBytes<kShortHashBits>(bytes)] = position;
+}
+
+// The longest of: a repeat of the last match's distance, an 8-byte match, or else a 5-byte one. `at` is
+// entered in the tables.
+LzfseEncoder::Match LzfseEncoder::search(std::size_t at) {
+    Match best;
+    const std::uint64_t bytes = load64(in_ + at);
+    const auto first4 = static_cast<std::uint32_t>(bytes);
+    const std::uint32_t longHash = hashOfEightBytes<kLongHashBits>(bytes);
+    const std::uint32_t shortHash = hashOfFiveBytes<kShortHashBits>(bytes);
+    const std::size_t longSrc = base_ + longTable_[longHash];
+    const std::size_t shortSrc = base_ + shortTable_[shortHash];
+    const auto position = static_cast<std::uint32_t>(at - base_);
+    longTable_[longHash] = position;
+    shortTable_[shortHash] = position;
+
+    if (lastDistance_ != 0 && at >= lastDistance_ && load32(in_ + at - lastDistance_) == first4) {
+        best = {at - lastDistance_, extend(at, at - lastDistance_, 4)};
+    }
+    // A distance from 1 to the largest, checked in one comparison (a source at or after `at` wraps around).
+    if (at - longSrc - 1 < kMaxD && load64(in_ + longSrc) == bytes) {
+        const std::size_t length = extend(at, longSrc, 8);
+        if (length > best.length) best = {longSrc, length};
+    } else if (at - shortSrc - 1 < kMaxD && load32(in_ + shortSrc) == first4) {
+        const std::size_t length = extend(at, shortSrc, 4);
+        const std::size_t shortest = at - shortSrc <= kNearDistance ? kShortMatch : kFarShortMatch;
+        if (length > best.length && length >= shortest) best = {shortSrc, length};
     }
     return best;
-}
-
-// One pending match is kept so that a longer match starting a little later can replace it.
-void LzfseEncoder::consider(const Match& candidate, std::size_t i) {
-    if (candidate.length == 0) {
-        if (i - literalStart_ > kMaxWaitingLiterals) {
-            if (pending_.length > 0) {
-                emit(pending_);
-                pending_ = {};
-            } else {
-                emitLiterals(kMaxL);
-            }
-        }
-        return;
-    }
-    if (candidate.length >= kLongEnough) {
-        emit(candidate);
-        pending_ = {};
-        return;
-    }
-    if (pending_.length == 0) {
-        pending_ = candidate;
-        return;
-    }
-    if (pending_.pos + pending_.length <= candidate.pos) {
-        emit(pending_);
-        pending_ = candidate;
-        return;
-    }
-    emit(candidate.length > pending_.length ? candidate : pending_);
-    pending_ = {};
-}
-
-void LzfseEncoder::emit(const Match& match) {
-    addTriples(match.pos - literalStart_, match.length, static_cast<std::uint32_t>(match.pos - match.src));
 }
 
 // A literal-only triple still has its distance checked by decoders: 1 is always valid after a literal.
@@ -143,7 +132,7 @@ void LzfseEncoder::addTriples(std::size_t l, std::size_t m, std::uint32_t d) {
 }
 
 void LzfseEncoder::pushTriple(std::uint32_t l, std::uint32_t m, std::uint32_t d) {
-    // Only a group larger than a whole block (never made by the match finder) can get here without room.
+    // A group larger than a whole block (a long literal run) is split over blocks here.
     if (triples_.size() + 1 + kTripleMargin > kMaxMatchesPerBlock ||
         literals_.size() + l + kLiteralMargin > kMaxLiteralsPerBlock) {
         flushBlock();
@@ -179,26 +168,42 @@ void LzfseEncoder::encode(std::span<const std::uint8_t> input, std::vector<std::
     base_ = 0;
     literalStart_ = 0;
     blockStart_ = 0;
-    pending_ = {};
+    lastDistance_ = 0;
     triples_.clear();
     literals_.clear();
-    resetTable();
+    std::fill(longTable_.begin(), longTable_.end(), 0);
+    std::fill(shortTable_.begin(), shortTable_.end(), 0);
 
-    // The last 8 bytes are never searched from, so every 8-byte load stays inside the input.
-    for (std::size_t i = 0; i + 8 < size_; ++i) {
+    const std::size_t end = size_ > kUnsearchedTail ? size_ - kUnsearchedTail : 0;
+    std::size_t i = 0;
+    while (i < end) {
         if (i - base_ >= kRebaseAt) rebase();
-        const std::uint32_t value = load32(in_ + i);
-        Bucket& bucket = table_[hashOf(value)];
-        if (i >= literalStart_) consider(findMatch(bucket, value, i), i);
-        for (int k = kBucketSize - 1; k > 0; --k) {
-            bucket.pos[k] = bucket.pos[k - 1];
-            bucket.value[k] = bucket.value[k - 1];
+        Match match = search(i);
+        if (match.length == 0) {
+            ++i;
+            continue;
         }
-        bucket.pos[0] = static_cast<std::int32_t>(i - base_);
-        bucket.value[0] = value;
+        // One byte of lookahead: a longer match starting at the next byte wins.
+        if (match.length < kLongEnough) {
+            const Match next = search(i + 1);
+            if (next.length > match.length) {
+                ++i;
+                match = next;
+            }
+        }
+        std::size_t at = i;
+        std::size_t src = match.src;
+        std::size_t length = match.length;
+        while (at > literalStart_ && src > 0 && in_[at - 1] == in_[src - 1]) {
+            --at;
+            --src;
+            ++length;
+        }
+        addTriples(at - literalStart_, length, static_cast<std::uint32_t>(at - src));
+        lastDistance_ = at - src;
+        i = at + length;
+        for (std::size_t p = at + 1; p < i && p < end; ++p) enter(p);
     }
-    if (pending_.length > 0) emit(pending_);
-    pending_ = {};
     if (literalStart_ < size_) emitLiterals(size_ - literalStart_);
     flushBlock();
     out_ = nullptr;

@@ -10,6 +10,10 @@ namespace sablemere::lzfse {
 
 /// Finds matches in an input and writes them as `bvx2` blocks (a block that would come out larger than its
 /// bytes is stored instead). Meant for inputs of a few KB and more; one encoder may be reused.
+///
+/// Matches come from two small tables, one keyed by the next eight bytes and one by the next five, and from
+/// the distance of the last match; a match found at one byte is given up for a longer one at the next.
+/// Every byte inside a match is entered in the tables, so that repeats of any part of it are found.
 class LzfseEncoder {
 public:
     LzfseEncoder();
@@ -18,31 +22,27 @@ public:
     void encode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
 
 private:
-    static constexpr int kHashBits = 14;
-    static constexpr int kBucketSize = 4;
+    static constexpr int kLongHashBits = 15;
+    static constexpr int kShortHashBits = 13;
 
-    /// The newest positions whose first four bytes hash alike, newest first, with those bytes.
-    struct Bucket {
-        std::int32_t pos[kBucketSize];
-        std::uint32_t value[kBucketSize];
-    };
     struct Match {
-        std::size_t pos = 0;
         std::size_t src = 0;
         std::size_t length = 0;  // 0: none
     };
 
-    void resetTable();
+    Match search(std::size_t at);
+    std::size_t extend(std::size_t at, std::size_t src, std::size_t known) const;
+    void enter(std::size_t at);
     void rebase();
-    Match findMatch(const Bucket& bucket, std::uint32_t value, std::size_t i) const;
-    void consider(const Match& candidate, std::size_t i);
-    void emit(const Match& match);
     void emitLiterals(std::size_t count);
     void addTriples(std::size_t l, std::size_t m, std::uint32_t d);
     void pushTriple(std::uint32_t l, std::uint32_t m, std::uint32_t d);
     void flushBlock();
 
-    std::vector<Bucket> table_;
+    // Positions relative to `base_`; an entry never written names `base_` itself, which the data check
+    // then accepts or refuses like any other.
+    std::vector<std::uint32_t> longTable_;
+    std::vector<std::uint32_t> shortTable_;
     std::vector<LzfseTriple> triples_;
     std::vector<std::uint8_t> literals_;
     const std::uint8_t* in_ = nullptr;
@@ -50,7 +50,7 @@ private:
     std::size_t base_ = 0;           // input position that table positions are relative to
     std::size_t literalStart_ = 0;   // first input byte not yet given to a triple
     std::size_t blockStart_ = 0;     // first input byte of the block being built
-    Match pending_;
+    std::size_t lastDistance_ = 0;   // of the last match, 0 before the first
     std::vector<std::uint8_t>* out_ = nullptr;
 };
 

@@ -365,3 +365,36 @@ TEST(Lzfse, DamagedBytesNeverBreakTheDecoder) {
         }
     }
 }
+
+// Text full of random numbers (as snapshot timestamps are) is worth little as short matches: coded as
+// literals its digits take under 4 bits each. Records of a fixed size repeat at one distance.
+TEST(Lzfse, NumbersAndFixedRecordsCompressWell) {
+    Rng rng(5);
+    std::string numbers;
+    while (numbers.size() < 600'000) {
+        numbers += "{\"modified\":" + std::to_string(600'000'000 + rng.next() % 130'000'000) +
+                   ",\"oldest\":" + std::to_string(600'000'000 + rng.next() % 130'000'000) +
+                   ",\"created\":" + std::to_string(500'000'000 + rng.next() % 230'000'000) + "},";
+    }
+    Bytes records;
+    for (int i = 0; records.size() < 600'000; ++i) {
+        const Bytes fields = rng.bytes(6);
+        const std::string name = "Folder " + std::to_string(i);
+        records.insert(records.end(), {0x00, 0x00, 0x05, static_cast<std::uint8_t>(name.size())});
+        records.insert(records.end(), name.begin(), name.end());
+        for (const std::uint8_t b : fields) records.push_back(b % 24);
+    }
+    struct Case {
+        const char* name;
+        Bytes input;
+        double smallestRatio;
+    };
+    const Case cases[] = {{"numbers", text(numbers), 3.7}, {"records", records, 3.1}};
+    for (const Case& c : cases) {
+        const Bytes encoded = lzfseEncode(c.input);
+        EXPECT_GE(static_cast<double>(c.input.size()) / static_cast<double>(encoded.size()), c.smallestRatio) << c.name;
+        const auto decoded = lzfseDecode(encoded, c.input.size());
+        ASSERT_TRUE(decoded) << c.name << ": " << lzfseErrorText(decoded.error());
+        EXPECT_TRUE(*decoded == c.input) << c.name;
+    }
+}
