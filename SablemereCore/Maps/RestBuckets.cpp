@@ -1,7 +1,9 @@
 #include "SablemereCore/Maps/RestBuckets.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <limits>
 #include <unordered_map>
 
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -390,10 +392,20 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
         std::int64_t& counter = counters[static_cast<std::size_t>(index)];
         counter = saturatingAdd(counter, bytes);
     };
-    // The slot as DateGroupBoundaries::slot finds it, here where it can be inlined: it runs twice per node.
+    // The slot as DateGroupBoundaries::slot finds it (the number of cuts at or before the date), counted
+    // without branches over a fixed row of cuts: it runs twice per node, and a bisection over random dates
+    // mispredicts. There are at most 8 cuts (4 boundaries of 2 days); the row is filled up with the largest
+    // value, which only the largest date reaches, and the count is capped.
+    std::array<ReferenceSeconds, 8> cutRow;
+    cutRow.fill(std::numeric_limits<ReferenceSeconds>::max());
+    const bool cutsFitTheRow = cuts.seconds.size() <= cutRow.size();
+    if (cutsFitTheRow) std::copy(cuts.seconds.begin(), cuts.seconds.end(), cutRow.begin());
     const auto slotOf = [&](std::int32_t seconds) -> std::int64_t {
-        if (seconds == noReferenceDate) return noDateSlot;
-        return std::upper_bound(cuts.seconds.begin(), cuts.seconds.end(), seconds) - cuts.seconds.begin();
+        if (!cutsFitTheRow) return DateGroupBoundaries::slot(seconds, cuts.seconds);
+        std::int64_t slot = 0;
+        for (const ReferenceSeconds cut : cutRow) slot += cut <= seconds ? 1 : 0;
+        slot = std::min(slot, cutCount);
+        return seconds == noReferenceDate ? noDateSlot : slot;
     };
     const auto addShares = [&](const RestShares& shares, std::size_t row, std::int64_t own, std::int64_t ownSlot,
                                std::int64_t base) {
