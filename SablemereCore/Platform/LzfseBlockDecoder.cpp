@@ -26,13 +26,7 @@ inline std::uint32_t valueStep(const FseValueEntry* table, std::uint32_t& state,
     const FseValueEntry e = table[state];
     const std::uint64_t bits = in.read(e.totalBits);
     state = e.stateBase + static_cast<std::uint32_t>(bits >> e.extraBits);
-    return e.valueBase + static_cast<std::uint32_t>(bits & lowMask(e.extraBits));
-}
-
-inline std::uint8_t literalStep(const FseLiteralEntry* table, std::uint32_t& state, BackwardBitReader& in) {
-    const FseLiteralEntry e = table[state];
-    state = e.base + static_cast<std::uint32_t>(in.read(e.nbits));
-    return e.symbol;
+    return e.valueBase + static_cast<std::uint32_t>(bits & kMasks[e.extraBits]);
 }
 
 }  // namespace
@@ -51,10 +45,19 @@ bool LzfseBlockDecoder::decodeLiterals(const LzfseBlockHeader& h, const std::uin
     std::uint8_t* lit = literals_.data();
     for (std::uint32_t i = 0; i < h.nLiterals; i += 4) {
         if (!in.refill(limit)) return false;
-        lit[i + 0] = literalStep(table, s0, in);
-        lit[i + 1] = literalStep(table, s1, in);
-        lit[i + 2] = literalStep(table, s2, in);
-        lit[i + 3] = literalStep(table, s3, in);
+        // The four states' entries are looked up together and their bits taken in one step.
+        const FseLiteralEntry e[4] = {table[s0], table[s1], table[s2], table[s3]};
+        const unsigned n[4] = {e[0].nbits, e[1].nbits, e[2].nbits, e[3].nbits};
+        std::uint64_t bits[4];
+        in.read4(n, bits);
+        lit[i + 0] = e[0].symbol;
+        lit[i + 1] = e[1].symbol;
+        lit[i + 2] = e[2].symbol;
+        lit[i + 3] = e[3].symbol;
+        s0 = e[0].base + static_cast<std::uint32_t>(bits[0]);
+        s1 = e[1].base + static_cast<std::uint32_t>(bits[1]);
+        s2 = e[2].base + static_cast<std::uint32_t>(bits[2]);
+        s3 = e[3].base + static_cast<std::uint32_t>(bits[3]);
     }
     return in.remainingBits(start) >= 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "SablemereCore/Platform/LzfseFormat.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +45,13 @@ void buildEncoderTable(std::span<const std::uint16_t> freq, int statesLog, FseEn
 /// Scales `counts` to frequencies that sum to 1 << statesLog, keeping every used symbol at 1 or more.
 void normaliseCounts(std::span<const std::uint32_t> counts, int statesLog, std::span<std::uint16_t> freq);
 
+/// The low `n` bits set, for n from 0 to 63: a load instead of a variable shift in the decoders' loops.
+inline constexpr std::array<std::uint64_t, 64> kMasks = [] {
+    std::array<std::uint64_t, 64> masks{};
+    for (unsigned n = 0; n < masks.size(); ++n) masks[n] = (std::uint64_t{1} << n) - 1;
+    return masks;
+}();
+
 /// Reads a bit stream from its end toward its start: the last field written is the first read.
 /// Holds the unread bits in the low `count` bits of `acc`, a copy of the 8 bytes at `ptr`.
 class BackwardBitReader {
@@ -77,7 +85,20 @@ public:
     /// Takes `n` bits (n <= count). The caller refills often enough.
     std::uint64_t read(unsigned n) {
         count_ -= static_cast<int>(n);
-        return (acc_ >> count_) & lowMask(n);
+        return (acc_ >> count_) & kMasks[n];
+    }
+
+    /// Takes four fields at once, `n[0]` first (their sum <= count): the shifts do not wait on each other.
+    void read4(const unsigned (&n)[4], std::uint64_t (&out)[4]) {
+        const int c0 = count_ - static_cast<int>(n[0]);
+        const int c1 = c0 - static_cast<int>(n[1]);
+        const int c2 = c1 - static_cast<int>(n[2]);
+        const int c3 = c2 - static_cast<int>(n[3]);
+        out[0] = (acc_ >> c0) & kMasks[n[0]];
+        out[1] = (acc_ >> c1) & kMasks[n[1]];
+        out[2] = (acc_ >> c2) & kMasks[n[2]];
+        out[3] = (acc_ >> c3) & kMasks[n[3]];
+        count_ = c3;
     }
 
     /// Valid bits not yet read, measured from `start` (negative once reads went before it).
