@@ -48,7 +48,10 @@ void LzfseEncoder::rebase() {
     base_ += kRebaseBy;
     // An entry moved below 0 names the new base, which lies much farther back than any match reaches.
     for (auto* table : {&longTable_, &shortTable_}) {
-        for (std::uint32_t& p : *table) p = p >= kRebaseBy ? static_cast<std::uint32_t>(p - kRebaseBy) : 0;
+        for (std::uint64_t& entry : *table) {
+            const auto position = static_cast<std::uint32_t>(entry);
+            entry = (entry & ~std::uint64_t{0xFFFF'FFFF}) | (position >= kRebaseBy ? position - kRebaseBy : 0);
+        }
     }
 }
 
@@ -66,11 +69,15 @@ std::size_t LzfseEncoder::extend(std::size_t at, std::size_t src, std::size_t kn
     return std::min(length, kMaxMatchFound);
 }
 
+// A table entry: the position relative to the base in the low half, the first four bytes there in the high.
+std::uint64_t LzfseEncoder::entryOf(std::size_t at, std::uint64_t bytes) const {
+    return static_cast<std::uint32_t>(at - base_) | (bytes << 32);
+}
+
 void LzfseEncoder::enter(std::size_t at) {
     const std::uint64_t bytes = load64(in_ + at);
-    const auto position = static_cast<std::uint32_t>(at - base_);
-    longTable_[hashOfEightBytes<kLongHashBits>(bytes)] = position;
-    shortTable_[hashOfFiveBytes<kShortHashBits>(bytes)] = position;
+    longTable_[hashOfEightBytes<kLongHashBits>(bytes)] = entryOf(at, bytes);
+    shortTable_[hashOfFiveBytes<kShortHashBits>(bytes)] = entryOf(at, bytes);
 }
 
 // The longest of: a repeat of the last match's distance, an 8-byte match, or else a 5-byte one. `at` is
@@ -81,20 +88,22 @@ LzfseEncoder::Match LzfseEncoder::search(std::size_t at) {
     const auto first4 = static_cast<std::uint32_t>(bytes);
     const std::uint32_t longHash = hashOfEightBytes<kLongHashBits>(bytes);
     const std::uint32_t shortHash = hashOfFiveBytes<kShortHashBits>(bytes);
-    const std::size_t longSrc = base_ + longTable_[longHash];
-    const std::size_t shortSrc = base_ + shortTable_[shortHash];
-    const auto position = static_cast<std::uint32_t>(at - base_);
-    longTable_[longHash] = position;
-    shortTable_[shortHash] = position;
+    const std::uint64_t longEntry = longTable_[longHash];
+    const std::uint64_t shortEntry = shortTable_[shortHash];
+    longTable_[longHash] = entryOf(at, bytes);
+    shortTable_[shortHash] = entryOf(at, bytes);
 
     if (lastDistance_ != 0 && at >= lastDistance_ && load32(in_ + at - lastDistance_) == first4) {
         best = {at - lastDistance_, extend(at, at - lastDistance_, 4)};
     }
-    // A distance from 1 to the largest, checked in one comparison (a source at or after `at` wraps around).
-    if (at - longSrc - 1 < kMaxD && load64(in_ + longSrc) == bytes) {
+    // The entry's own first bytes rule most candidates out before the input is read at them. A distance from
+    // 1 to the largest is checked in one comparison (a source at or after `at` wraps around).
+    const std::size_t longSrc = base_ + static_cast<std::uint32_t>(longEntry);
+    const std::size_t shortSrc = base_ + static_cast<std::uint32_t>(shortEntry);
+    if ((longEntry >> 32) == first4 && at - longSrc - 1 < kMaxD && load64(in_ + longSrc) == bytes) {
         const std::size_t length = extend(at, longSrc, 8);
         if (length > best.length) best = {longSrc, length};
-    } else if (at - shortSrc - 1 < kMaxD && load32(in_ + shortSrc) == first4) {
+    } else if ((shortEntry >> 32) == first4 && at - shortSrc - 1 < kMaxD && load32(in_ + shortSrc) == first4) {
         const std::size_t length = extend(at, shortSrc, 4);
         const std::size_t shortest = at - shortSrc <= kNearDistance ? kShortMatch : kFarShortMatch;
         if (length > best.length && length >= shortest) best = {shortSrc, length};

@@ -32,6 +32,7 @@ private:
 
     Match search(std::size_t at);
     std::size_t extend(std::size_t at, std::size_t src, std::size_t known) const;
+    std::uint64_t entryOf(std::size_t at, std::uint64_t bytes) const;
     void enter(std::size_t at);
     void rebase();
     void emitLiterals(std::size_t count);
@@ -39,10 +40,10 @@ private:
     void pushTriple(std::uint32_t l, std::uint32_t m, std::uint32_t d);
     void flushBlock();
 
-    // Positions relative to `base_`; an entry never written names `base_` itself, which the data check
-    // then accepts or refuses like any other.
-    std::vector<std::uint32_t> longTable_;
-    std::vector<std::uint32_t> shortTable_;
+    // Entries as `entryOf` makes them. One never written names `base_` with the bytes 0, which the data
+    // check then accepts or refuses like any other candidate.
+    std::vector<std::uint64_t> longTable_;
+    std::vector<std::uint64_t> shortTable_;
     std::vector<LzfseTriple> triples_;
     std::vector<std::uint8_t> literals_;
     const std::uint8_t* in_ = nullptr;
