@@ -11,9 +11,10 @@ namespace sablemere::lzfse {
 /// Finds matches in an input and writes them as `bvx2` blocks (a block that would come out larger than its
 /// bytes is stored instead). Meant for inputs of a few KB and more; one encoder may be reused.
 ///
-/// Matches come from two small tables, one keyed by the next eight bytes and one by the next five, and from
-/// the distance of the last match; a match found at one byte is given up for a longer one at the next.
-/// Every byte inside a match is entered in the tables, so that repeats of any part of it are found.
+/// Matches come from two small tables of the latest position per key, one keyed by the next eight bytes and
+/// one by the next five, and from the distance of the last match; a match found at one byte is given up for
+/// a longer one at the next. Every byte inside a match is entered in the tables, so that repeats of any part
+/// of it are found. The tables fit the processor's cache, which matters more to speed than their reach.
 class LzfseEncoder {
 public:
     LzfseEncoder();
