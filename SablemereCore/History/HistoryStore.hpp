@@ -253,6 +253,10 @@ private:
     void takeUpIndexOnDisk();
     /// Writes the index file (the folder created first) and remembers which version of the file is ours.
     Result<void> writeIndexFile(const Index& index);
+    /// Writes `next` and, once it is on disk, makes it the index in memory; on failure nothing changes.
+    Result<void> commitIndex(Index next);
+    /// Deletes a folder of the store; one already gone is fine, any other failure is logged, not returned.
+    void removeStoreFolder(const std::string& folder, std::string_view what) const;
     void rememberIndexFile();
     void deleteFiles(const std::vector<RemovedFile>& files) const;
     void post();

@@ -16,6 +16,19 @@ HistoryEntry* findEntry(std::vector<HistoryEntry>& entries, std::int64_t id) {
 
 }  // namespace
 
+auto HistoryStore::commitIndex(Index next) -> Result<void> {
+    if (auto written = writeIndexFile(next); !written) return written;
+    index_ = std::move(next);
+    return {};
+}
+
+void HistoryStore::removeStoreFolder(const std::string& folder, std::string_view what) const {
+    if (auto removed = fileSystem_->removeFolder(directory_, folder); !removed && removed.error().code != ENOENT) {
+        log(LogCategory::history, LogLevel::error,
+            "could not delete " + std::string(what) + ": " + removed.error().underlying);
+    }
+}
+
 auto HistoryStore::keep(std::int64_t id, const HistorySource& source, std::optional<std::string> note)
     -> Result<void> {
     ChangeNotice notice(*this, false);
@@ -36,9 +49,7 @@ auto HistoryStore::keep(std::int64_t id, const HistorySource& source, std::optio
     }
     entry->isKept = true;
     entry->note = std::move(note);
-    if (auto written = writeIndexFile(next); !written) return written;
-    index_ = std::move(next);
-    return {};
+    return commitIndex(std::move(next));
 }
 
 auto HistoryStore::unkeep(std::int64_t id, const HistorySource& source) -> Result<void> {
@@ -54,9 +65,7 @@ auto HistoryStore::unkeep(std::int64_t id, const HistorySource& source) -> Resul
     notice.arm();
     entry->isKept = false;
     entry->note.reset();
-    if (auto written = writeIndexFile(next); !written) return written;
-    index_ = std::move(next);
-    return {};
+    return commitIndex(std::move(next));
 }
 
 auto HistoryStore::markCurrentOutOfDate(const HistorySource& source) -> Result<void> {
@@ -71,9 +80,7 @@ auto HistoryStore::markCurrentOutOfDate(const HistorySource& source) -> Result<v
     notice.arm();
     Index next = index_;
     next.sources[static_cast<std::size_t>(position)].current->outOfDate = true;
-    if (auto written = writeIndexFile(next); !written) return written;
-    index_ = std::move(next);
-    return {};
+    return commitIndex(std::move(next));
 }
 
 auto HistoryStore::removeSource(const HistorySource& source) -> Result<void> {
@@ -89,11 +96,8 @@ auto HistoryStore::removeSource(const HistorySource& source) -> Result<void> {
     // A rebuilt index can name one source twice; every record of it goes, only the first one's folder.
     std::erase_if(next.sources, [&](const SourceRecord& record) { return record.source == source; });
     // The index lets go of the folder before the folder goes, so it never names a missing one.
-    if (auto written = writeIndexFile(next); !written) return written;
-    index_ = std::move(next);
-    if (auto removed = fileSystem_->removeFolder(directory_, folder); !removed && removed.error().code != ENOENT) {
-        log(LogCategory::history, LogLevel::error, "could not delete a source folder: " + removed.error().underlying);
-    }
+    if (auto committed = commitIndex(std::move(next)); !committed) return committed;
+    removeStoreFolder(folder, "a source folder");
     return {};
 }
 
@@ -122,14 +126,9 @@ auto HistoryStore::removeAll() -> Result<void> {
     if (auto written = writeIndexFile(next); !written) return written;
     const Index previous = std::exchange(index_, std::move(next));
     for (const SourceRecord& record : previous.sources) {
-        if (auto removed = fileSystem_->removeFolder(directory_, record.folder);
-            !removed && removed.error().code != ENOENT) {
-            log(LogCategory::history, LogLevel::error, "could not delete a source folder: " + removed.error().underlying);
-        }
+        removeStoreFolder(record.folder, "a source folder");
     }
-    if (auto removed = fileSystem_->removeFolder(directory_, "Volumes"); !removed && removed.error().code != ENOENT) {
-        log(LogCategory::history, LogLevel::error, "could not delete the volume logs: " + removed.error().underlying);
-    }
+    removeStoreFolder("Volumes", "the volume logs");
     return {};
 }
 
