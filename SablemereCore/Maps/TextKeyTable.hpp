@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SablemereCore/Platform/Text.hpp"
+
 namespace sablemere {
 
 /// The classifier's keys are all ASCII. A name from the disk can still be canonically equivalent
@@ -15,20 +17,6 @@ namespace sablemere {
 /// (U+212A KELVIN SIGN to "K", U+037E GREEK QUESTION MARK to ";", U+1FEF GREEK VARIA to "`").
 /// Mapping those is all it takes to compare names with keys by canonical equivalence, without
 /// composing (and allocating) per name.
-
-/// True when every byte is below 0x80.
-inline bool isASCII(std::string_view text) {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        seen |= word;
-    }
-    for (; i < text.size(); ++i)
-        seen |= static_cast<unsigned char>(text[i]);
-    return (seen & 0x8080808080808080ull) == 0;
-}
 
 /// The ASCII text canonically equivalent to `text`: `text` itself when it is ASCII, otherwise its
 /// mapping written into `buffer`. None when no ASCII text is equivalent, or when the mapping does

@@ -11,25 +11,6 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool isASCII(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    // Eight bytes at a time: names are mostly ASCII, and this runs for every comparison.
-    while (n >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull) return false;
-        p += 8;
-        n -= 8;
-    }
-    while (n > 0) {
-        if (*p & 0x80) return false;
-        ++p;
-        --n;
-    }
-    return true;
-}
-
 struct Decoded {
     char32_t codePoint;
     std::size_t length;  // bytes consumed; at least 1

@@ -1,9 +1,24 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace sablemere {
+
+/// True when every byte is below 0x80. Inline, since it guards the fast path of every name comparison.
+inline bool isASCII(std::string_view text) {
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+    return (seen & 0x8080808080808080ull) == 0;
+}
 
 /// The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD. Valid input comes back unchanged.
 std::string decodeUTF8(std::string_view bytes);

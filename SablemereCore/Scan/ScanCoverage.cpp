@@ -8,10 +8,6 @@ namespace sablemere {
 
 namespace {
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Paths compare by canonical equivalence: both sides are composed unless both are plain ASCII, which
 // composition leaves unchanged.
 struct ComposedPair {
