@@ -1,0 +1,288 @@
+#include "Ferrowind/Map/SunburstRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+using sablemere::NodeID;
+using sablemere::SunburstSector;
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
+    return color;
+}
+
+QPointF pointAt(QPointF center, double radius, double fraction) {
+    const double theta = sablemere::SunburstGeometry::angle(fraction);
+    return {center.x() + radius * std::cos(theta), center.y() + radius * std::sin(theta)};
+}
+
+constexpr double stillScanningStrength = 0.45;
+constexpr double changesFactor = 0.08;
+constexpr double legendFactor = 0.18;
+constexpr double nodeHoverFactor = 0.4;
+
+}  // namespace
+
+QPainterPath SunburstRenderer::segmentPath(QPointF center, double innerRadius, double outerRadius, double start,
+                                           double end) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const QRectF outer(center.x() - outerRadius, center.y() - outerRadius, 2 * outerRadius, 2 * outerRadius);
+    const QRectF inner(center.x() - innerRadius, center.y() - innerRadius, 2 * innerRadius, 2 * innerRadius);
+    // Qt counts degrees counter-clockwise from three o'clock; a fraction grows clockwise from twelve.
+    const double sweep = 360 * (end - start);
+    path.moveTo(pointAt(center, outerRadius, start));
+    path.arcTo(outer, 90 - 360 * start, -sweep);
+    path.arcTo(inner, 90 - 360 * end, sweep);
+    path.closeSubpath();
+    return path;
+}
+
+QColor SunburstRenderer::qColor(const HSBColor& color, double opacity) {
+    const auto unit = [](double v) { return static_cast<float>(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); };
+    // QColor wants a hue below 1; a full turn is the same hue as none.
+    const float hue = unit(color.hue) >= 1.0f ? 0.0f : unit(color.hue);
+    return QColor::fromHsvF(hue, unit(color.saturation), unit(color.brightness), unit(color.opacity * opacity));
+}
+
+bool SunburstRenderer::holds(NodeID node) const {
+    return tree && node.rawValue >= 0 && node.rawValue < tree->nodeCount();
+}
+
+QColor SunburstRenderer::fill(NodeID node, std::int64_t depth) const {
+    const int d = static_cast<int>(std::min<std::int64_t>(depth, 64));
+    return qColor(paint ? paint->color(node, d) : MapPaint::neutral(d, isDark));
+}
+
+double SunburstRenderer::emphasis(NodeID node, double strength, const std::optional<sablemere::ColorGroup>& hoveredOwner,
+                                  const std::optional<NodeID>& hoveredNode) const {
+    if (changes) return changesFactor;
+    if (!hover) return strength;
+    if (const auto* category = hover->as<HoverTarget::Category>()) {
+        const auto group = paint ? paint->group(node) : std::nullopt;
+        return group && *group == category->group ? strength : legendFactor;
+    }
+    if (hoveredNode) {
+        const NodeID hovered = *hoveredNode;
+        if (node == hovered || tree->isAncestor(node, hovered) || tree->isAncestor(hovered, node)) return strength;
+        if (hoveredOwner && paint && paint->group(node) == hoveredOwner) return strength;
+        return nodeHoverFactor * strength;
+    }
+    return strength;
+}
+
+void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path, const SunburstSector& sector) const {
+    const double white = isDark ? 0.26 : 0.87;
+    painter.fillPath(path, QColor::fromRgbF(white, white, white));
+
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.3 : 0.1), 1));
+    const QRectF box = path.boundingRect();
+    const double height = box.height();
+    for (double x = box.left() - height; x < box.right(); x += 7) {
+        painter.drawLine(QPointF(x, box.bottom()), QPointF(x + height, box.top()));
+    }
+    painter.restore();
+
+    const double inner = geometry.centerRadius;
+    const double outer = geometry.centerRadius +
+                         geometry.ringThickness * static_cast<double>(std::max<std::int64_t>(geometry.ringCount - 1, 0)) +
+                         geometry.ringThickness;
+    const double mid = (inner + outer) / 2;
+    const double size = std::min(outer - inner, (sector.end - sector.start) * 2 * std::numbers::pi * mid);
+    if (!(size >= 32)) return;
+    const QPointF at = pointAt({geometry.centerX, geometry.centerY}, mid, (sector.start + sector.end) / 2);
+    const QString mark = showsLock ? QStringLiteral("? ") : QStringLiteral("?");
+    const QFontMetricsF metrics(style.markFont);
+    const double textWidth = metrics.horizontalAdvance(mark);
+    const double lockSize = showsLock ? 10 : 0;
+    const double width = textWidth + lockSize;
+    const double left = at.x() - width / 2;
+    painter.save();
+    painter.setFont(style.markFont);
+    painter.setPen(withAlpha(style.primary, 0.5));
+    const QRectF textBox(left, at.y() - metrics.height() / 2, textWidth, metrics.height());
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, mark);
+    if (showsLock && !style.lock.isNull()) {
+        painter.setOpacity(painter.opacity() * 0.5);
+        style.lock.paint(&painter, QRectF(left + textWidth, at.y() - lockSize / 2, lockSize, lockSize).toAlignedRect());
+    }
+    painter.restore();
+}
+
+void SunburstRenderer::draw(QPainter& painter) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF center(geometry.centerX, geometry.centerY);
+    const double r = std::max(geometry.centerRadius, 0.0);
+    const QRectF disc(center.x() - r, center.y() - r, 2 * r, 2 * r);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.controlBackground);
+    painter.drawEllipse(disc);
+    if (hover && hover->is<HoverTarget::Center>()) {
+        painter.setBrush(withAlpha(style.primary, 0.08));
+        painter.drawEllipse(disc);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.6 : 0.12), 1));
+    painter.drawEllipse(disc);
+
+    if (!layout || !tree) {
+        painter.restore();
+        return;
+    }
+
+    const QPen separator = increasedContrast ? QPen(withAlpha(style.primary, 0.75), 1.5) : QPen(style.windowBackground, 0.75);
+
+    // A hover or selection of a node that is not in this tree (a preview replaced under the pointer) is none.
+    std::optional<NodeID> hoveredNode;
+    std::optional<sablemere::ColorGroup> hoveredOwner;
+    if (hover) {
+        if (const auto* node = hover->as<HoverTarget::Node>(); node && holds(node->id)) {
+            hoveredNode = node->id;
+            if (paint) {
+                auto group = paint->group(node->id);
+                if (group && group->kind() == sablemere::ColorGroup::Kind::owner) hoveredOwner = std::move(group);
+            }
+        }
+    }
+    const std::optional<NodeID> selected = selection && holds(*selection) ? selection : std::nullopt;
+
+    std::vector<QPainterPath> hoveredPaths;
+    std::optional<QPainterPath> selectedPath;
+    const double availableFill = isDark ? 0.05 : 0.03;
+
+    for (const auto& ring : layout->rings) {
+        for (const SunburstSector& sector : ring) {
+            const bool volume = sector.isVolumeSector();
+            const std::int64_t outerRing = volume ? std::max(geometry.ringCount - 1, sector.ring) : sector.ring;
+            const double inner = geometry.innerRadius(sector.ring);
+            const double outer = geometry.innerRadius(outerRing) + geometry.ringThickness;
+            const QPainterPath path = segmentPath(center, inner, outer, sector.start, sector.end);
+
+            if (const NodeID* node = std::get_if<NodeID>(&sector.content)) {
+                if (!holds(*node)) continue;
+                const double strength =
+                    tree->flags(*node).contains(sablemere::NodeFlags::stillScanning) ? stillScanningStrength : 1;
+                QColor color = fill(*node, sector.ring);
+                color.setAlphaF(static_cast<float>(emphasis(*node, strength, hoveredOwner, hoveredNode)));
+                painter.fillPath(path, color);
+                painter.strokePath(path, separator);
+                if (hoveredNode == *node) hoveredPaths.push_back(path);
+                if (selected == *node) selectedPath = path;
+            } else if (const auto* small = std::get_if<SunburstSector::SmallObjects>(&sector.content)) {
+                double factor = 1;
+                if (changes) factor = changesFactor;
+                else if (hover && hover->is<HoverTarget::Category>()) factor = legendFactor;
+                else if (hoveredNode) factor = nodeHoverFactor;
+                painter.fillPath(path, qColor(MapPaint::neutral(static_cast<int>(std::min<std::int64_t>(sector.ring, 64)), isDark), factor));
+                painter.strokePath(path, separator);
+                if (hover) {
+                    if (const auto* target = hover->as<HoverTarget::SmallObjects>();
+                        target && target->parent == small->parent && target->range == small->range) {
+                        hoveredPaths.push_back(path);
+                    }
+                }
+            } else if (std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) {
+                painter.save();
+                if (changes) painter.setOpacity(painter.opacity() * changesFactor);
+                drawUnaccounted(painter, path, sector);
+                painter.restore();
+                painter.strokePath(path, separator);
+                if (hover && hover->is<HoverTarget::Unaccounted>()) hoveredPaths.push_back(path);
+            } else {
+                painter.save();
+                if (changes) painter.setOpacity(painter.opacity() * changesFactor);
+                painter.fillPath(path, withAlpha(style.primary, availableFill));
+                QPen dashed(withAlpha(style.primary, increasedContrast ? 0.75 : 0.3), 1, Qt::CustomDashLine, Qt::FlatCap,
+                            Qt::MiterJoin);
+                dashed.setMiterLimit(10);
+                dashed.setDashPattern({4, 3});
+                dashed.setDashOffset(0);
+                painter.strokePath(path, dashed);
+                painter.restore();
+                if (hover && hover->is<HoverTarget::Available>()) hoveredPaths.push_back(path);
+            }
+        }
+    }
+
+    if (changes) drawChanges(changes->projection.pieces, changes->labels, painter, center);
+
+    const QColor hoveredFill = QColor::fromRgbF(1, 1, 1, isDark ? 0.16 : 0.3);
+    const QPen hoveredOutline(withAlpha(style.primary, 0.7), 1.5);
+    for (const QPainterPath& path : hoveredPaths) {
+        painter.fillPath(path, hoveredFill);
+        painter.strokePath(path, hoveredOutline);
+    }
+    if (selectedPath) painter.strokePath(*selectedPath, QPen(style.accent, 3));
+    painter.restore();
+}
+
+void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection::Piece>& pieces,
+                                   const std::unordered_map<NodeID, MapChanges::Label>& labels, QPainter& painter,
+                                   QPointF center) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(style.windowBackground, 0.75);
+    for (const auto& piece : pieces) {
+        if (!holds(piece.node)) continue;
+        const double inner = geometry.innerRadius(piece.ring);
+        const double outer = inner + geometry.ringThickness;
+        const QPainterPath segment = segmentPath(center, inner, outer, piece.segmentStart, piece.end);
+        painter.fillPath(segment, fill(piece.node, piece.ring));
+        const double start = ChangeOverlay::bandStart(piece, geometry);
+        painter.fillPath(segmentPath(center, inner, outer, start, piece.end),
+                         piece.change > 0 ? style.systemRed : style.systemGreen);
+        painter.strokePath(segment, outline);
+    }
+    if (!badgeText || labels.empty()) {
+        painter.restore();
+        return;
+    }
+
+    const QFontMetricsF metrics(style.badgeFont);
+    const auto measure = [&](const ChangeOverlay::BadgeText& text) {
+        const QString whole = QString::fromStdString(text.lead + text.arrow + text.amount);
+        return metrics.boundingRect(QRectF(0, 0, 300, 40), Qt::AlignLeft | Qt::AlignTop, whole).size();
+    };
+    const auto badges = ChangeOverlay::placeBadges(pieces, labels, geometry, badgeText, measure);
+    painter.setFont(style.badgeFont);
+    const QColor background = withAlpha(style.windowBackground, 0.85);
+    for (const auto& badge : badges) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawRoundedRect(badge.rect, 4, 4);
+        const QString lead = QString::fromStdString(badge.text.lead);
+        const QString arrow = QString::fromStdString(badge.text.arrow);
+        const QString amount = QString::fromStdString(badge.text.amount);
+        double x = badge.rect.left() + 4;
+        const QRectF line(x, badge.rect.top() + 1, badge.rect.width() - 8, badge.rect.height() - 2);
+        const auto run = [&](const QString& text, const QColor& color) {
+            if (text.isEmpty()) return;
+            painter.setPen(color);
+            const double advance = metrics.horizontalAdvance(text);
+            painter.drawText(QRectF(x, line.top(), advance + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+            x += advance;
+        };
+        run(lead, style.primary);
+        run(arrow, badge.text.grew ? style.systemRed : style.systemGreen);
+        run(amount, style.primary);
+    }
+    painter.restore();
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "Ferrowind/Map/SunburstRenderer.hpp"
+#include "MapTestSupport.hpp"
+#include "Maps/FakeOwnerIndex.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+using namespace ferrowind;
+using namespace ferrowind::maptest;
+using namespace sablemere;
+using namespace sablemere::handmade;
+
+namespace {
+
+const QColor background = Qt::white;
+
+struct Canvas {
+    SunburstGeometry geometry{4, 400, 400, 34, 10};
+    QImage image{400, 400, QImage::Format_ARGB32_Premultiplied};
+
+    QImage render(const SunburstRenderer& renderer) {
+        application();
+        image.fill(background);
+        QPainter painter(&image);
+        renderer.draw(painter);
+        return image;
+    }
+    QColor at(QPointF point) const { return image.pixelColor(point.toPoint()); }
+};
+
+SunburstRenderer rendererFor(const MapFixture& fixture, const Canvas& canvas,
+                             std::optional<VolumeCapacity> capacity = {}) {
+    SunburstRenderer renderer;
+    renderer.tree = fixture.tree;
+    renderer.geometry = canvas.geometry;
+    renderer.layout = fixture.layout(canvas.geometry, capacity);
+    renderer.paint = fixture.paint();
+    renderer.style.markFont.setPixelSize(20);
+    renderer.style.badgeFont.setPixelSize(11);
+    return renderer;
+}
+
+/// Every node sector sampled in its middle, against the palette's colour at the opacity `expected` gives.
+void expectNodeFills(const Canvas& canvas, const SunburstRenderer& renderer,
+                     const std::function<double(NodeID)>& expected, std::optional<NodeID> hovered = {}) {
+    int sampled = 0;
+    for (const auto& ring : renderer.layout->rings) {
+        for (const auto& sector : ring) {
+            const auto node = sector.node();
+            if (!node) continue;
+            QColor want = over(background, SunburstRenderer::qColor(renderer.paint->color(*node, int(sector.ring))),
+                               expected(*node));
+            // The hovered segment is veiled in white at 0.3.
+            if (node == hovered) want = over(want, QColor::fromRgbF(1, 1, 1, 0.3), 1);
+            const QColor got = canvas.at(middle(canvas.geometry, sector));
+            EXPECT_TRUE(near(got, want)) << renderer.tree->name(*node) << ": " << describe(got) << " want " << describe(want);
+            ++sampled;
+        }
+    }
+    EXPECT_GE(sampled, 5);
+}
+
+const SunburstSector& sectorOf(const SunburstLayout& layout, NodeID node) {
+    for (const auto& ring : layout.rings) {
+        for (const auto& sector : ring) {
+            if (sector.node() == node) return sector;
+        }
+    }
+    throw std::logic_error("no sector");
+}
+
+}  // namespace
+
+TEST(SunburstRenderer, FillsEachSectorWithThePaletteColour) {
+    const MapFixture fixture;
+    Canvas canvas;
+    canvas.render(rendererFor(fixture, canvas));
+    expectNodeFills(canvas, rendererFor(fixture, canvas), [](NodeID) { return 1.0; });
+}
+
+TEST(SunburstRenderer, StillScanningFoldersAreLighter) {
+    auto rows = MapFixture::defaultRows();
+    rows[1].flags = NodeFlags::stillScanning;
+    const MapFixture fixture(rows);
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    canvas.render(renderer);
+    expectNodeFills(canvas, renderer, [](NodeID node) { return node == NodeID{1} ? 0.45 : 1.0; });
+
+    // Under a hover of an unrelated node it drops to 0.45 × 0.4; under the legend an unrelated one is 0.18.
+    renderer.hover = HoverTarget::node(NodeID{4});
+    canvas.render(renderer);
+    expectNodeFills(
+        canvas, renderer,
+        [](NodeID node) {
+            if (node == NodeID{4}) return 1.0;
+            return node == NodeID{1} ? 0.45 * 0.4 : 0.4;
+        },
+        NodeID{4});
+}
+
+TEST(SunburstRenderer, LegendHoverDimsOtherGroups) {
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.hover = HoverTarget::category(ColorGroup::content(ContentCategory::video));
+    canvas.render(renderer);
+    expectNodeFills(canvas, renderer, [&](NodeID node) {
+        return fixture.content->category(node) == ContentCategory::video ? 1.0 : 0.18;
+    });
+}
+
+TEST(SunburstRenderer, NodeHoverKeepsItsBranchAndItsOwnersPlaces) {
+    // "clip.mp4" belongs to the same application as the films; "shot.jpg" to another.
+    const MapFixture fixture;
+    const FakeOwnerIndex owners{{{"app:player", "Player"}, {"app:viewer", "Viewer"}}, {0, 0, 0, 0, 1, 0}};
+    const Calendar utc = Calendar::utc();
+    const auto map = std::make_shared<ColorMap>(*fixture.tree, ColorMode::owner, fixture.content, nullptr,
+                                                utc.date({2024, 6, 15, 10, 0, 0}), utc, &owners);
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.paint = MapPaint{fixture.tree, ColorMode::owner, fixture.content, map, false};
+    renderer.hover = HoverTarget::node(NodeID{2});  // a.mp4
+    canvas.render(renderer);
+    const QColor veil = QColor::fromRgbF(1, 1, 1, 0.3);
+    for (const auto& ring : renderer.layout->rings) {
+        for (const auto& sector : ring) {
+            const NodeID node = *sector.node();
+            const bool bright = node != NodeID{4};
+            QColor want = over(background, SunburstRenderer::qColor(renderer.paint->color(node, int(sector.ring))),
+                               bright ? 1.0 : 0.4);
+            if (node == NodeID{2}) want = over(want, veil, 1);
+            const QColor got = canvas.at(middle(canvas.geometry, sector));
+            EXPECT_TRUE(near(got, want)) << fixture.tree->name(node) << ": " << describe(got) << " want " << describe(want);
+        }
+    }
+
+    // In the content mode only the branch stays bright: "clip.mp4" dims although it is a film too.
+    renderer.paint = fixture.paint();
+    canvas.render(renderer);
+    const QColor clip = canvas.at(middle(canvas.geometry, sectorOf(*renderer.layout, NodeID{5})));
+    EXPECT_TRUE(near(clip, over(background, SunburstRenderer::qColor(renderer.paint->color(NodeID{5}, 0)), 0.4)))
+        << describe(clip);
+}
+
+TEST(SunburstRenderer, StaleHoverAndSelectionAreNone) {
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.hover = HoverTarget::node(NodeID{4000});
+    renderer.selection = NodeID{4000};
+    canvas.render(renderer);
+    expectNodeFills(canvas, renderer, [](NodeID) { return 1.0; });
+}
+
+TEST(SunburstRenderer, CentreDiscAndItsTint) {
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.style.controlBackground = QColor(250, 250, 250);
+    const QPointF center(canvas.geometry.centerX, canvas.geometry.centerY);
+    canvas.render(renderer);
+    EXPECT_TRUE(near(canvas.at(center), QColor(250, 250, 250)));
+    renderer.hover = HoverTarget::center();
+    canvas.render(renderer);
+    EXPECT_TRUE(near(canvas.at(center), over(QColor(250, 250, 250), Qt::black, 0.08))) << describe(canvas.at(center));
+    // Nothing else dims.
+    expectNodeFills(canvas, renderer, [](NodeID) { return 1.0; });
+}
+
+TEST(SunburstRenderer, ChangesFadeTheMapAndDrawTheirBands) {
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    const SunburstSector& shot = sectorOf(*renderer.layout, NodeID{4});
+    MapChanges changes;
+    // "shot.jpg" grew by a third of its size: the band covers the last third of its sector.
+    changes.projection.pieces.push_back({NodeID{4}, 0, shot.end - shot.span() / 3, shot.end, 100, shot.start});
+    renderer.changes = changes;
+    renderer.selection = NodeID{4};
+    renderer.hover = HoverTarget::node(NodeID{2});
+    canvas.render(renderer);
+    for (const auto& ring : renderer.layout->rings) {
+        for (const auto& sector : ring) {
+            const NodeID node = *sector.node();
+            if (node == NodeID{4}) continue;
+            QColor want = over(background, SunburstRenderer::qColor(renderer.paint->color(node, int(sector.ring))), 0.08);
+            if (node == NodeID{2}) want = over(want, QColor::fromRgbF(1, 1, 1, 0.3), 1);  // the hover stays on top
+            const QColor got = canvas.at(middle(canvas.geometry, sector));
+            EXPECT_TRUE(near(got, want)) << fixture.tree->name(node) << ": " << describe(got) << " want " << describe(want);
+        }
+    }
+    const auto g = canvas.geometry;
+    const double mid = g.innerRadius(0) + g.ringThickness / 2;
+    const QColor unchangedPart = canvas.at(pointAt(g, mid, shot.start + shot.span() / 4));
+    EXPECT_TRUE(near(unchangedPart, SunburstRenderer::qColor(renderer.paint->color(NodeID{4}, 0)))) << describe(unchangedPart);
+    EXPECT_TRUE(near(canvas.at(pointAt(g, mid, shot.end - shot.span() / 6)), renderer.style.systemRed));
+    // The selection outline lies over the band.
+    const QColor edge = canvas.at(pointAt(g, g.outerRadius(0) - 1, shot.end - shot.span() / 6));
+    EXPECT_TRUE(near(edge, renderer.style.accent, 40)) << describe(edge);
+}
+
+TEST(SunburstRenderer, SelectionWithoutASectorHasNoOutline) {
+    // Many tiny files merge into small objects; the selected one has no sector of its own.
+    std::vector<Row> rows{folder(-1, "root"), file(0, "big.mp4", 1'000'000)};
+    for (int i = 0; i < 200; ++i) rows.push_back(file(0, "tiny" + std::to_string(i), 1));
+    const MapFixture fixture(rows);
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.style.accent = QColor(255, 0, 255);
+    renderer.selection = NodeID{150};
+    canvas.render(renderer);
+    int accent = 0;
+    for (int y = 0; y < canvas.image.height(); ++y) {
+        for (int x = 0; x < canvas.image.width(); ++x) accent += near(canvas.image.pixelColor(x, y), QColor(255, 0, 255), 40);
+    }
+    EXPECT_EQ(accent, 0);
+    renderer.selection = NodeID{1};
+    canvas.render(renderer);
+    const QColor edge = canvas.at(pointAt(canvas.geometry, canvas.geometry.outerRadius(0) - 1, 0.3));
+    EXPECT_TRUE(near(edge, QColor(255, 0, 255), 30)) << describe(edge);
+}
+
+TEST(SunburstRenderer, VolumeSectorsReachTheEdgeWithAMarkFrom32Points) {
+    // A scan that found 1000 bytes of a volume with 4000 used and 2000 free.
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas, VolumeCapacity{6000, 2000});
+    canvas.render(renderer);
+    const SunburstSector* unaccounted = nullptr;
+    const SunburstSector* available = nullptr;
+    for (const auto& sector : renderer.layout->rings[0]) {
+        if (std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) unaccounted = &sector;
+        if (std::holds_alternative<SunburstSector::Available>(sector.content)) available = &sector;
+    }
+    ASSERT_TRUE(unaccounted && available);
+    const auto g = canvas.geometry;
+    ASSERT_GT(g.ringCount, 2);
+    const double outerMid = g.innerRadius(g.ringCount - 1) + g.ringThickness / 2;
+    // Grey (and its hatching, at most 0.1 black) out in the last ring, beyond the layout's two rings.
+    const QColor grey = canvas.at(pointAt(g, outerMid, unaccounted->start + 0.013));
+    EXPECT_GE(grey.red(), 195);
+    EXPECT_LE(grey.red(), 224);
+    // The dashed outline of the free space runs along the outer edge.
+    int dashes = 0;
+    for (double f = available->start + 0.01; f < available->end - 0.01; f += 0.001) {
+        dashes += canvas.at(pointAt(g, g.outerRadius(g.ringCount - 1) - 0.5, f)).red() < 235;
+    }
+    EXPECT_GT(dashes, 10);
+    // The mark: "?" in primary at 0.5, far darker than the hatching.
+    const auto darkest = [&](QPointF at) {
+        int least = 255;
+        for (int dy = -8; dy <= 8; ++dy) {
+            for (int dx = -8; dx <= 8; ++dx) least = std::min(least, canvas.image.pixelColor(at.toPoint() + QPoint(dx, dy)).red());
+        }
+        return least;
+    };
+    const double markRadius = (g.centerRadius + g.outerRadius(g.ringCount - 1)) / 2;
+    const QPointF mark = pointAt(g, markRadius, (unaccounted->start + unaccounted->end) / 2);
+    EXPECT_LT(darkest(mark), 160);
+
+    // A thin unaccounted sector keeps its hatching but has no mark.
+    auto thin = rendererFor(fixture, canvas, VolumeCapacity{1000 + 30 + 100000, 100000});
+    canvas.render(thin);
+    for (const auto& sector : thin.layout->rings[0]) {
+        if (!std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) continue;
+        ASSERT_LT(sector.span() * 2 * std::numbers::pi * markRadius, 32);
+        EXPECT_GT(darkest(pointAt(g, markRadius, (sector.start + sector.end) / 2)), 160);
+    }
+}
+
+TEST(SunburstRenderer, DegenerateSizesDrawWithoutFault) {
+    const MapFixture fixture;
+    for (auto [w, h] : {std::pair{0.0, 0.0}, std::pair{1.0, 300.0}, std::pair{199.0, 199.0}, std::pair{200.0, 200.0}}) {
+        SunburstRenderer renderer;
+        renderer.tree = fixture.tree;
+        renderer.geometry = SunburstGeometry(4, w, h, 34, 10);
+        renderer.layout = fixture.layout(renderer.geometry);
+        renderer.paint = fixture.paint();
+        QImage image(std::max(1, int(w)), std::max(1, int(h)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        renderer.draw(painter);
+    }
+}
