@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -87,15 +88,22 @@ void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& pa
     const double white = isDark ? 0.26 : 0.87;
     painter.fillPath(path, QColor::fromRgbF(white, white, white));
 
-    painter.save();
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.3 : 0.1), 1));
-    const QRectF box = path.boundingRect();
-    const double height = box.height();
-    for (double x = box.left() - height; x < box.right(); x += 7) {
-        painter.drawLine(QPointF(x, box.bottom()), QPointF(x + height, box.top()));
+    // The hatching: lines 7 points apart rising at 45 degrees. One tile of a 7-point square holds one line
+    // and repeats seamlessly, so a single fill draws it at the cost of a plain fill, however large the sector.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QPixmap tile(QSize(7, 7) * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    {
+        QPainter tilePainter(&tile);
+        tilePainter.setRenderHint(QPainter::Antialiasing);
+        tilePainter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.3 : 0.1), 1));
+        for (int shift = -7; shift <= 7; shift += 7) tilePainter.drawLine(QPointF(shift, 7), QPointF(shift + 7, 0));
     }
-    painter.restore();
+    QBrush hatch(tile);
+    const QRectF box = path.boundingRect();
+    hatch.setTransform(QTransform::fromTranslate(box.left(), box.bottom()));
+    painter.fillPath(path, hatch);
 
     const double inner = geometry.centerRadius;
     const double outer = geometry.centerRadius +
