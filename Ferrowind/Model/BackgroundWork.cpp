@@ -1,0 +1,78 @@
+#include "Ferrowind/Model/BackgroundWork.hpp"
+
+#include <cerrno>
+#include <linux/ioprio.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QThreadPool>
+
+namespace ferrowind {
+namespace {
+
+constexpr int utilityNice = 5;
+constexpr int backgroundNice = 10;
+
+// Pool threads serve one pool for their whole life, so each sets its priority once.
+void applyPriority(WorkPriority priority) {
+    thread_local bool applied = false;
+    if (applied || priority == WorkPriority::userInitiated) return;
+    applied = true;
+    const auto tid = static_cast<id_t>(::gettid());
+    const int nice = priority == WorkPriority::utility ? utilityNice : backgroundNice;
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    // Only ever lower it: a process started nicer stays as nice.
+    if (errno == 0 && current < nice) ::setpriority(PRIO_PROCESS, tid, nice);
+    if (priority == WorkPriority::background) {
+        ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, static_cast<int>(tid), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+    }
+}
+
+}  // namespace
+
+void WorkHandle::cancel() const {
+    if (state_) state_->stop.request_stop();
+}
+
+bool WorkHandle::isCancelled() const { return state_ && state_->stop.stop_requested(); }
+
+bool WorkHandle::isDelivered() const { return state_ && state_->delivered.load(); }
+
+QThreadPool& BackgroundWork::pool(WorkPriority priority) {
+    static QThreadPool userInitiated;
+    static QThreadPool utility;
+    static QThreadPool background;
+    switch (priority) {
+    case WorkPriority::userInitiated: return userInitiated;
+    case WorkPriority::utility: return utility;
+    case WorkPriority::background: return background;
+    }
+    return utility;
+}
+
+void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
+                           std::function<void()> work, std::function<void()> deliver) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // Qt drops the continuation when `context` is destroyed first, and runs it on the context's thread.
+    future.then(context, [state, deliver = std::move(deliver)] {
+        if (state->stop.stop_requested()) return;
+        state->delivered = true;
+        deliver();
+    });
+    pool(priority).start([priority, state, promise, work = std::move(work)]() mutable {
+        applyPriority(priority);
+        if (!state->stop.stop_requested()) work();
+        // The work's captures (and any guard among them) end here, on the worker thread.
+        work = nullptr;
+        promise->finish();
+    });
+}
+
+}  // namespace ferrowind

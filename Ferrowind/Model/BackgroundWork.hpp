@@ -1,0 +1,79 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+class QObject;
+class QThreadPool;
+
+namespace ferrowind {
+
+/// The three pools background work runs on. Utility threads run at nice +5, background threads at
+/// nice +10 with the idle I/O class.
+enum class WorkPriority { userInitiated, utility, background };
+
+/// A handle on one piece of background work. Cancelling asks the work to stop (through its stop token,
+/// if it takes one) and makes sure its result is never delivered. An empty handle does nothing.
+class WorkHandle {
+public:
+    WorkHandle() = default;
+
+    void cancel() const;
+    bool isCancelled() const;
+    /// The result was handed to the receiver (not dropped).
+    bool isDelivered() const;
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    friend class BackgroundWork;
+    struct State {
+        std::stop_source stop;
+        std::atomic<bool> delivered{false};
+    };
+    explicit WorkHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<State> state_;
+};
+
+/// Runs a function off the GUI thread and hands its result back as a queued call on `context`'s thread.
+/// The result is dropped when `context` is gone by then or the work was cancelled; the receiver makes its
+/// own staleness test on top. What must happen in every case belongs in a guard owned by the work
+/// function, which is destroyed on the worker thread when the work ends.
+class BackgroundWork {
+public:
+    BackgroundWork() = delete;
+
+    template <class Result>
+    static WorkHandle run(WorkPriority priority, QObject* context, std::function<Result(std::stop_token)> work,
+                          std::function<void(Result)> deliver) {
+        auto result = std::make_shared<std::optional<Result>>();
+        auto state = std::make_shared<WorkHandle::State>();
+        start(
+            priority, context, state,
+            [result, work = std::move(work), token = state->stop.get_token()] { result->emplace(work(token)); },
+            [result, deliver = std::move(deliver)] {
+                if (result->has_value()) deliver(std::move(**result));
+            });
+        return WorkHandle(std::move(state));
+    }
+
+    /// For work that is never cancelled by what it computes: it takes no token.
+    template <class Result>
+    static WorkHandle run(WorkPriority priority, QObject* context, std::function<Result()> work,
+                          std::function<void(Result)> deliver) {
+        return run<Result>(
+            priority, context, [work = std::move(work)](std::stop_token) { return work(); }, std::move(deliver));
+    }
+
+    /// The pool of a priority (made on first use, for the life of the process).
+    static QThreadPool& pool(WorkPriority priority);
+
+private:
+    static void start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
+                      std::function<void()> work, std::function<void()> deliver);
+};
+
+}  // namespace ferrowind
