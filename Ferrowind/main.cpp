@@ -1,3 +1,4 @@
+#include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Shell/MainWindow.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
@@ -35,6 +36,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
     sablemere::setMainExecutor(std::make_shared<ferrowind::QtMainExecutor>(&application));
+    // Folders named after applications show the applications' names as soon as the index is read.
+    ferrowind::OwnerNames::startLoading();
 
     ferrowind::MainWindow window;
     window.show();

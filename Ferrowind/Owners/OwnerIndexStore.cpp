@@ -3,6 +3,7 @@
 #include <QPromise>
 
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
+#include "SablemereCore/Owners/OwnerNameCache.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace ferrowind {
@@ -10,7 +11,7 @@ namespace ferrowind {
 using sablemere::OwnerIndex;
 
 OwnerIndexStore& OwnerIndexStore::shared() {
-    static OwnerIndexStore store;
+    static OwnerIndexStore store(defaultCache, &sablemere::OwnerNameCache::shared());
     return store;
 }
 
@@ -19,7 +20,8 @@ std::unique_ptr<OwnerIndex::Cache> OwnerIndexStore::defaultCache() {
                                                OwnerIndex::Cache::defaultRoots());
 }
 
-OwnerIndexStore::OwnerIndexStore(CacheMaker makeCache) : makeCache_(std::move(makeCache)) {
+OwnerIndexStore::OwnerIndexStore(CacheMaker makeCache, sablemere::OwnerNameCache* names)
+    : makeCache_(std::move(makeCache)), names_(names) {
     // One thread: requests are served in order, and the cache is never touched by two at once.
     pool_.setMaxThreadCount(1);
     pool_.setObjectName(QStringLiteral("Ferrowind owner index"));
@@ -45,6 +47,7 @@ OwnerIndex OwnerIndexStore::refresh() {
         sablemere::log(sablemere::LogCategory::performance, sablemere::LogLevel::error,
                        "owner index: " + sablemere::redacted(failure));
     }
+    if (names_) names_->setIndex(std::make_shared<const OwnerIndex>(result.index));
     return std::move(result.index);
 }
 

@@ -7,6 +7,10 @@
 
 #include "SablemereCore/Owners/OwnerIndex.hpp"
 
+namespace sablemere {
+class OwnerNameCache;
+}
+
 namespace ferrowind {
 
 /// The application's one owner of the owner-index cache. Every request refreshes the cache on the store's
@@ -19,8 +23,9 @@ public:
     /// The process-wide store, with the cache file and the application folders of this user.
     static OwnerIndexStore& shared();
 
-    /// `makeCache` runs once, on the store's thread, at the first request.
-    explicit OwnerIndexStore(CacheMaker makeCache = defaultCache);
+    /// `makeCache` runs once, on the store's thread, at the first request. Each index answered is handed
+    /// to `names` as well, when given (the shared store feeds the shared name cache).
+    explicit OwnerIndexStore(CacheMaker makeCache = defaultCache, sablemere::OwnerNameCache* names = nullptr);
     /// Waits for the requests already made.
     ~OwnerIndexStore();
 
@@ -36,6 +41,7 @@ private:
     sablemere::OwnerIndex refresh();
 
     CacheMaker makeCache_;
+    sablemere::OwnerNameCache* names_;
     // Created and touched only on the pool's single thread.
     std::unique_ptr<sablemere::OwnerIndex::Cache> cache_;
     QThreadPool pool_;

@@ -6,9 +6,10 @@ namespace sablemere {
 
 namespace {
 
-// The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own
-// and shows system consent dialogs; none of that is true here.
-constexpr std::array<PlatformWording, 7> wordings{{
+// The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
+// shows system consent dialogs, and whose privacy settings open single places to single applications; none of
+// that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
+constexpr std::array<PlatformWording, 39> wordings{{
     {"this Mac", "this computer"},
     {"open -a Ferrowind ", "ferrowind --open "},
     {"as Finder counts it", "as the file manager counts it"},
@@ -23,6 +24,55 @@ constexpr std::array<PlatformWording, 7> wordings{{
      "once with exit status 133 or 134 and prints nothing.",
      "From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app or to start it: a "
      "command that needs the app then fails with APP_NOT_RUNNING (exit status 4)."},
+
+    // The result window and the inspector. What blocks an item here is its file permissions, so advice
+    // that names a privacy setting names the missing permission instead.
+    {"If macOS privacy protection covers it, Full Disk Access in System Settings may help.",
+     "Your account needs read permission for it."},
+    {"Full Disk Access in Privacy & Security lets Ferrowind read it.",
+     "Read permission on it would let Ferrowind read it."},
+    {"Files & Folders in Privacy & Security lets Ferrowind read it.",
+     "Read permission on it would let Ferrowind read it."},
+    {"Full Disk Access doesn't override these file permissions.", "No setting overrides these file permissions."},
+    {"macOS keeps it closed to every app; no setting opens it.",
+     "Linux keeps it closed to every app; no setting opens it."},
+    {"Click to see which setting lets Ferrowind read it.", "Click to see what would let Ferrowind read it."},
+    {"Turn Ferrowind on for them in Privacy & Security > Files & Folders, then rescan.",
+     "Give your account read permission for them, then rescan."},
+    {"macOS asks about each app separately; Full Disk Access covers them all with one switch. Then rescan.",
+     "Give your account read permission for them, then rescan."},
+    {"Data of Mail, Messages, Safari and the like. Full Disk Access opens most of it; then rescan.",
+     "Give your account read permission for them, then rescan."},
+    {"Parts of macOS and the keychain, closed to every app. No setting opens them.",
+     "Parts of Linux, closed to every app. No setting opens them."},
+    {"Your account isn't allowed to read them. Full Disk Access doesn't change this.",
+     "Your account isn't allowed to read them."},
+    {"Protected by macOS", "Protected by Linux"},
+    {"Closed by macOS", "Closed by Linux"},
+    {"items macOS protects", "items Linux protects"},
+    {"an item macOS protects", "an item Linux protects"},
+    {"parts of macOS", "parts of Linux"},
+    {"a part of macOS", "a part of Linux"},
+    {"If a macOS window asks about access, answer it; otherwise the disk may be slow or not responding.",
+     "The disk may be slow or not responding."},
+    {"your Mac's", "your computer's"},
+    {"Finder alias", "Alias"},
+    {"left this folder in Finder.", "left this folder in the file manager."},
+    {"Show in Finder", "Show in File Manager"},
+    {"Items in Finder", "Items in File Manager"},
+    {"Ferrowind only reads. In Finder, \u2318\u232B moves the selected items to the Trash; or drag them from the "
+     "list to the Trash in the Dock.",
+     "Ferrowind only reads. In the file manager, the Delete key moves the selected items to the Trash; or drag "
+     "them from the list to the Trash."},
+    // Linux has no purgeable space that the system clears by itself.
+    {" Available space counts purgeable space, so the estimate moves when macOS clears caches.", ""},
+    {"APFS clones", "File clones"},
+    {"\u2325\u2318C", "Ctrl+Alt+C"},
+    {"\u2325\u2318I", "Ctrl+Alt+I"},
+    {"\u2318F", "Ctrl+F"},
+    {"\u2303\u2318", "Ctrl+Shift+"},
+    {"\u2318", "Ctrl+"},
+    {"\u2325", "Alt+"},
 }};
 
 }  // namespace

@@ -11,7 +11,8 @@ struct PlatformWording {
     std::string_view onLinux;
 };
 
-/// Every such change of the help, skill and command texts, in one table so that it is made in one place.
+/// Every such change of the application's texts (the agent's help, skill and command texts, the windows'
+/// words), in one table so that it is made in one place.
 std::span<const PlatformWording> agentPlatformWordings();
 
 /// The text with each wording of the table replaced.

@@ -1,0 +1,33 @@
+#include "Ferrowind/Model/AlertText.hpp"
+
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using Kind = sablemere::ScopeError::Kind;
+
+AlertText scopeErrorAlertText(const sablemere::ScopeError& error, std::optional<std::string_view> placeName) {
+    switch (error.kind) {
+    case Kind::networkVolume:
+        return {localized("Network volumes aren't supported"),
+                localized("This location is on a network volume (%1). This version scans local disks only. Choose "
+                          "a folder on a local disk.",
+                          {error.fileSystemType})};
+    case Kind::virtualFileSystem:
+        return {localized("This file system isn't supported"),
+                localized("This location is on a virtual file system (%1). Choose a folder on a local disk.",
+                          {error.fileSystemType})};
+    case Kind::macDataVolumeNotFound:
+        return {localized("Couldn't identify your Mac's data volume"),
+                localized("Ferrowind couldn't reliably determine which volume holds your data, so it won't present "
+                          "a partial scan as the whole disk. Choose a folder to scan instead, such as your home "
+                          "folder.")};
+    case Kind::unreachable: break;
+    }
+    return {placeName ? localized("\u201C%1\u201D isn't available", {*placeName})
+                      : localized("The location isn't available"),
+            localized("It may have been disconnected, renamed or removed.")};
+}
+
+}  // namespace ferrowind
