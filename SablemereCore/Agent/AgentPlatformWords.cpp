@@ -9,7 +9,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 39> wordings{{
+constexpr std::array<PlatformWording, 40> wordings{{
     {"this Mac", "this computer"},
     {"open -a Ferrowind ", "ferrowind --open "},
     {"as Finder counts it", "as the file manager counts it"},
@@ -67,6 +67,8 @@ constexpr std::array<PlatformWording, 39> wordings{{
     // Linux has no purgeable space that the system clears by itself.
     {" Available space counts purgeable space, so the estimate moves when macOS clears caches.", ""},
     {"APFS clones", "File clones"},
+    // Volumes that share one pool of space are subvolumes here (btrfs), not volumes of a container.
+    {"other volumes in the container", "other subvolumes"},
     {"\u2325\u2318C", "Ctrl+Alt+C"},
     {"\u2325\u2318I", "Ctrl+Alt+I"},
     {"\u2318F", "Ctrl+F"},

@@ -1,0 +1,68 @@
+#include "SablemereCore/Platform/EnglishDates.hpp"
+
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "SablemereCore/Platform/Calendar.hpp"
+
+using namespace sablemere;
+
+namespace {
+
+Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return Calendar::utc().date({year, month, day, hour, minute, second});
+}
+
+}  // namespace
+
+TEST(EnglishDates, FormsInUTC) {
+    const Calendar calendar = Calendar::utc();
+    const Date d = utc(2025, 3, 12, 15, 7, 59);
+    EXPECT_EQ(EnglishDates::monthDay(d, calendar), "Mar 12");
+    EXPECT_EQ(EnglishDates::fullMonthDay(d, calendar), "March 12");
+    EXPECT_EQ(EnglishDates::monthDayYear(d, calendar), "Mar 12, 2025");
+    EXPECT_EQ(EnglishDates::time(d, calendar), "3:07 PM");
+    EXPECT_EQ(EnglishDates::dateTime(d, calendar), "Mar 12, 2025 at 3:07 PM");
+    EXPECT_EQ(EnglishDates::monthDayTime(d, calendar), "Mar 12, 3:07 PM");
+}
+
+TEST(EnglishDates, TwelveHourClockEdges) {
+    const Calendar calendar = Calendar::utc();
+    struct Case { int hour, minute; std::string_view text; };
+    for (const auto& c : {Case{0, 0, "12:00 AM"}, Case{0, 5, "12:05 AM"}, Case{11, 59, "11:59 AM"},
+                          Case{12, 0, "12:00 PM"}, Case{13, 30, "1:30 PM"}, Case{23, 59, "11:59 PM"}}) {
+        EXPECT_EQ(EnglishDates::time(utc(2025, 1, 1, c.hour, c.minute), calendar), c.text) << c.hour;
+    }
+}
+
+TEST(EnglishDates, LocalTimeOfTheCalendarsZone) {
+    const Calendar berlin("Europe/Berlin");
+    // 23:30 UTC on the last day of the year is half past midnight of New Year's Day in Berlin (UTC+1).
+    const Date d = utc(2024, 12, 31, 23, 30);
+    EXPECT_EQ(EnglishDates::dateTime(d, berlin), "Jan 1, 2025 at 12:30 AM");
+    EXPECT_EQ(EnglishDates::dateTime(d, Calendar::utc()), "Dec 31, 2024 at 11:30 PM");
+    // Summer time: UTC+2.
+    EXPECT_EQ(EnglishDates::time(utc(2025, 7, 1, 13, 7), berlin), "3:07 PM");
+    // A fractional second before midnight stays on its day.
+    EXPECT_EQ(EnglishDates::monthDay(utc(2025, 3, 12).addingSeconds(-0.25), Calendar::utc()), "Mar 11");
+}
+
+TEST(EnglishDates, MonthNamesOutsideTheYearAreEmpty) {
+    EXPECT_EQ(EnglishDates::monthAbbreviation(1), "Jan");
+    EXPECT_EQ(EnglishDates::monthName(9), "September");
+    EXPECT_EQ(EnglishDates::monthAbbreviation(0), "");
+    EXPECT_EQ(EnglishDates::monthName(13), "");
+}
+
+TEST(EnglishDates, RelativeByLargestWholeUnit) {
+    const Date now = utc(2025, 3, 12, 15, 7);
+    struct Case { double secondsAgo; std::string_view text; };
+    for (const auto& c : {Case{0.5, "now"}, Case{1, "1 second ago"}, Case{59.9, "59 seconds ago"},
+                          Case{60, "1 minute ago"}, Case{119, "1 minute ago"}, Case{3599, "59 minutes ago"},
+                          Case{3600, "1 hour ago"}, Case{3 * 3600 + 1800, "3 hours ago"}, Case{86399, "23 hours ago"},
+                          Case{86400, "yesterday"}, Case{172799, "yesterday"}, Case{172800, "2 days ago"},
+                          Case{-7200, "in 2 hours"}, Case{-90000, "tomorrow"}, Case{-60, "in 1 minute"}}) {
+        EXPECT_EQ(EnglishDates::relative(now.addingSeconds(-c.secondsAgo), now), c.text) << c.secondsAgo;
+    }
+}
