@@ -9,7 +9,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 40> wordings{{
+constexpr std::array<PlatformWording, 44> wordings{{
     {"this Mac", "this computer"},
     {"open -a Ferrowind ", "ferrowind --open "},
     {"as Finder counts it", "as the file manager counts it"},
@@ -24,6 +24,14 @@ constexpr std::array<PlatformWording, 40> wordings{{
      "once with exit status 133 or 134 and prints nothing.",
      "From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app or to start it: a "
      "command that needs the app then fails with APP_NOT_RUNNING (exit status 4)."},
+
+    // The map's words for items kept out of the file manager's listings.
+    {"Hidden from Finder", "Hidden from File Manager"},
+    {"Visible in Finder", "Visible in File Manager"},
+    {" hidden from Finder", " hidden from the file manager"},
+    // The volume's free space: no purgeable space or shared containers here, but btrfs subvolumes share it.
+    {"Space the volume reports as available, purgeable space included. Volumes in one APFS container share it.",
+     "Space the volume reports as available. Subvolumes of one btrfs file system share it."},
 
     // The result window and the inspector. What blocks an item here is its file permissions, so advice
     // that names a privacy setting names the missing permission instead.
