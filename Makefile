@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: run test release bench bootstrap clean
+.PHONY: run test release bench bootstrap clean gallery
 
 bootstrap:
 	@scripts/bootstrap
@@ -21,6 +21,12 @@ test: bootstrap
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: release
+
+# Every view state as build/gallery/<state>.png.
+gallery: bootstrap
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWIND_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS) --target ferrowind_gallery
+	QT_QPA_PLATFORM=offscreen $(TEST_DIR)/tests/ferrowind_gallery --out build/gallery --check
 
 clean:
 	rm -rf build

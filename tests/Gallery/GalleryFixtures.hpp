@@ -1,0 +1,44 @@
+#pragma once
+// What every gallery state draws from: one fixed clock and calendar, a scratch folder, user defaults in
+// that folder and one scan tree made by the real tree builder. Everything is made on first use and shared
+// by all states, so states of different views show the same data.
+#include <filesystem>
+#include <memory>
+
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "Support/TemporaryFolder.hpp"
+
+namespace ferrowind {
+class UserDefaults;
+}
+
+namespace ferrowind::gallery {
+
+class Fixtures {
+public:
+    Fixtures();
+    ~Fixtures();
+
+    /// 2026-06-15 10:00 UTC, standing still.
+    const sablemere::FixedClock& clock() const { return clock_; }
+    const sablemere::Calendar& calendar() const { return calendar_; }
+    /// A folder that lives as long as the gallery run.
+    const std::filesystem::path& scratch() const { return folder_.path(); }
+    /// Preferences in the scratch folder, empty at first.
+    UserDefaults& defaults();
+
+    /// A home folder "/home/ann" with every content category, dates over the last two years, hidden
+    /// items, a sparse file, a folder of many small files, a mount point and an unreadable folder.
+    std::shared_ptr<const sablemere::ScanTree> tree();
+
+private:
+    sablemere::FixedClock clock_;
+    sablemere::Calendar calendar_;
+    sablemere::testing::TemporaryFolder folder_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::shared_ptr<const sablemere::ScanTree> tree_;
+};
+
+}  // namespace ferrowind::gallery

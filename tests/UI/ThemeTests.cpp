@@ -1,0 +1,80 @@
+#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "UI/ShellTestSupport.hpp"
+
+using namespace ferrowind;
+
+TEST(Theme, DarkWhenTheWindowIsDarkerThanItsText) {
+    shelltest::application();
+    EXPECT_FALSE(Theme(Theme::referencePalette(Theme::Appearance::light)).isDark());
+    EXPECT_TRUE(Theme(Theme::referencePalette(Theme::Appearance::dark)).isDark());
+    QPalette custom;
+    custom.setColor(QPalette::Window, QColor(30, 60, 30));
+    custom.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    EXPECT_TRUE(Theme::isDark(custom));
+
+    // A widget's theme follows its palette when the palette changes.
+    QWidget widget;
+    widget.setPalette(Theme::referencePalette(Theme::Appearance::light));
+    EXPECT_FALSE(Theme::of(&widget).isDark());
+    widget.setPalette(Theme::referencePalette(Theme::Appearance::dark));
+    EXPECT_TRUE(Theme::of(&widget).isDark());
+    EXPECT_FALSE(Theme::of(&widget).increasedContrast());
+}
+
+TEST(Theme, SecondaryColoursFadeThePrimaryAndSystemColoursFollowTheAppearance) {
+    shelltest::application();
+    for (auto appearance : {Theme::Appearance::light, Theme::Appearance::dark}) {
+        const Theme theme(Theme::referencePalette(appearance));
+        EXPECT_EQ(theme.secondary().rgb(), theme.primary().rgb());
+        EXPECT_LT(theme.secondary().alphaF(), theme.primary().alphaF());
+        EXPECT_LT(theme.tertiary().alphaF(), theme.secondary().alphaF());
+        EXPECT_GT(theme.systemRed().red(), theme.systemRed().green());
+        EXPECT_GT(theme.systemGreen().green(), theme.systemGreen().red());
+    }
+    EXPECT_NE(Theme(Theme::referencePalette(Theme::Appearance::light)).systemRed(),
+              Theme(Theme::referencePalette(Theme::Appearance::dark)).systemRed());
+}
+
+TEST(Theme, TextStylesScaleWithTheApplicationFont) {
+    shelltest::application();
+    const QFont saved = QApplication::font();
+    QFont font = saved;
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    EXPECT_EQ(Theme::pixelSize(Theme::TextStyle::body), 13);
+    EXPECT_EQ(Theme::pixelSize(Theme::TextStyle::title3), 15);
+    EXPECT_EQ(Theme::pixelSize(Theme::TextStyle::caption), 10);
+    font.setPixelSize(26);
+    QApplication::setFont(font);
+    EXPECT_EQ(Theme::pixelSize(Theme::TextStyle::title3), 30);
+    EXPECT_EQ(Theme::font(Theme::TextStyle::headline).weight(), QFont::DemiBold);
+    EXPECT_EQ(Theme::font(Theme::TextStyle::body, Theme::Weight::bold).weight(), QFont::Bold);
+    QApplication::setFont(saved);
+}
+
+TEST(SymbolIcons, EverySymbolDrawsSomethingWithoutAnIconTheme) {
+    shelltest::application();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    auto symbols = SymbolIcons::symbols();
+    symbols.push_back("no.such.symbol");
+    for (const auto symbol : symbols) {
+        const QIcon icon = SymbolIcons::icon(symbol);
+        ASSERT_FALSE(icon.isNull()) << symbol;
+        const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 10) << symbol;
+        EXPECT_EQ(SymbolIcons::knows(symbol), symbol != "no.such.symbol");
+    }
+    EXPECT_EQ(SymbolIcons::themeName("externaldrive.fill"), "drive-removable-media");
+}
