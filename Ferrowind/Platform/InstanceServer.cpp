@@ -1,0 +1,149 @@
+#include "Ferrowind/Platform/InstanceServer.hpp"
+
+#include "SablemereCore/Agent/LineConnection.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+
+#include <QObject>
+#include <QMetaObject>
+
+#include <future>
+
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace ferrowind {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How long a served peer may take to send its line, and the GUI thread to take the request.
+constexpr auto peerLineTimeout = 5s;
+constexpr auto guiTimeout = 9s;
+
+void setReceiveTimeout(int descriptor, std::chrono::milliseconds timeout) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    if (value.tv_sec == 0 && value.tv_usec == 0) value.tv_usec = 1000;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+}  // namespace
+
+std::string InstanceRequest::encoded() const {
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& path : paths) items.push_back(fileURI(path));
+    const nlohmann::json line{{"request", std::string(requestName(request))}, {"items", items}};
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<InstanceRequest> InstanceRequest::decoded(std::string_view line) {
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const auto request = json.find("request");
+    const auto items = json.find("items");
+    if (request == json.end() || !request->is_string() || items == json.end() || !items->is_array()) {
+        return std::nullopt;
+    }
+    InstanceRequest decoded;
+    const auto kind = requestNamed(request->get<std::string>());
+    if (!kind) return std::nullopt;
+    decoded.request = *kind;
+    for (const auto& item : *items) {
+        if (!item.is_string()) return std::nullopt;
+        auto path = pathFromFileURI(item.get<std::string>());
+        if (!path) return std::nullopt;
+        decoded.paths.push_back(std::move(*path));
+    }
+    return decoded;
+}
+
+InstanceServer::InstanceServer(std::unique_ptr<sablemere::LineListener> listener,
+                               sablemere::CodeIdentity::Signer own, QObject* context, Handler handler,
+                               PeerSignerReader peerSigner)
+    : listener_(std::move(listener)),
+      own_(std::move(own)),
+      context_(context),
+      handler_(std::move(handler)),
+      peerSigner_(std::move(peerSigner)) {
+    thread_ = std::thread([this] { acceptLoop(); });
+}
+
+InstanceServer::~InstanceServer() {
+    close();
+}
+
+void InstanceServer::close() {
+    closing_ = true;
+    if (listener_) listener_->close();
+    if (thread_.joinable()) thread_.join();
+}
+
+void InstanceServer::acceptLoop() {
+    while (!closing_) {
+        std::unique_ptr<sablemere::LineConnection> connection = listener_->accept();
+        if (!connection) break;
+        const auto credentials = connection->peerCredentials();
+        if (!credentials || !sablemere::CodeIdentity::serves(own_, peerSigner_(*credentials))) {
+            sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice, "instance: refused a peer");
+            connection->shutdown();
+            continue;
+        }
+        setReceiveTimeout(connection->descriptor(), peerLineTimeout);
+        const auto line = connection->readLine();
+        const auto request = line ? InstanceRequest::decoded(*line) : std::nullopt;
+        if (!request) {
+            connection->writeLine(R"({"error":"not a request"})");
+            continue;
+        }
+        auto taken = std::make_shared<std::promise<void>>();
+        auto done = taken->get_future();
+        const Handler handler = handler_;
+        QMetaObject::invokeMethod(
+            context_.data(), [handler, taken, request = *request] {
+                handler(request);
+                taken->set_value();
+            },
+            Qt::QueuedConnection);
+        const auto deadline = std::chrono::steady_clock::now() + guiTimeout;
+        bool answered = false;
+        while (!closing_ && std::chrono::steady_clock::now() < deadline) {
+            if (done.wait_for(100ms) == std::future_status::ready) {
+                answered = true;
+                break;
+            }
+        }
+        if (answered) connection->writeLine(R"({"ok":true})");
+    }
+}
+
+sablemere::Expected<void, std::string> handOverToInstance(const std::filesystem::path& socket,
+                                                          const InstanceRequest& request,
+                                                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_ptr<sablemere::LineConnection> connection;
+    // The holder of the lock may not listen yet when it has only just started.
+    while (!(connection = sablemere::LineConnection::connect(socket))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return sablemere::Unexpected{std::string("Ferrowind is running but doesn't answer.")};
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    setReceiveTimeout(connection->descriptor(), std::max(remaining, std::chrono::milliseconds(1)));
+    if (!connection->writeLine(request.encoded())) {
+        return sablemere::Unexpected{std::string("Ferrowind is running but doesn't answer.")};
+    }
+    const auto answer = connection->readLine();
+    const auto json = answer ? nlohmann::json::parse(*answer, nullptr, false) : nlohmann::json();
+    if (!json.is_object() || json.value("ok", false) != true) {
+        return sablemere::Unexpected{std::string("Ferrowind is running but doesn't answer.")};
+    }
+    return {};
+}
+
+}  // namespace ferrowind

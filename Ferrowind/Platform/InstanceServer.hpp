@@ -1,0 +1,75 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QPointer>
+
+#include "Ferrowind/Platform/LaunchOptions.hpp"
+#include "SablemereCore/Agent/CodeIdentity.hpp"
+#include "SablemereCore/Platform/Expected.hpp"
+
+class QObject;
+
+namespace sablemere {
+class LineListener;
+}
+
+namespace ferrowind {
+
+/// What a later start hands to the running instance: one JSON line {"request": ..., "items": [file URIs]}.
+struct InstanceRequest {
+    LaunchOptions::Request request = LaunchOptions::Request::activate;
+    std::vector<std::string> paths;
+
+    std::string encoded() const;
+    /// Nothing for a line that is not such a request (unknown request, an item that is no file URI).
+    static std::optional<InstanceRequest> decoded(std::string_view line);
+    friend bool operator==(const InstanceRequest&, const InstanceRequest&) = default;
+};
+
+/// The running instance's end of the instance socket: takes one request per connection from this program
+/// run by this user (anyone else is shut out without a word), hands it to the GUI thread and answers once the
+/// GUI thread has taken it.
+class InstanceServer {
+public:
+    using Handler = std::function<void(const InstanceRequest&)>;
+    using PeerSignerReader =
+        std::function<std::optional<sablemere::CodeIdentity::Signer>(const sablemere::PeerCredentials&)>;
+
+    /// `handler` runs on `context`'s thread.
+    InstanceServer(std::unique_ptr<sablemere::LineListener> listener, sablemere::CodeIdentity::Signer own,
+                   QObject* context, Handler handler,
+                   PeerSignerReader peerSigner = sablemere::CodeIdentity::peerSigner);
+    ~InstanceServer();
+    InstanceServer(const InstanceServer&) = delete;
+    InstanceServer& operator=(const InstanceServer&) = delete;
+
+    /// Stops taking requests and removes the socket file. Call on the GUI thread.
+    void close();
+
+private:
+    void acceptLoop();
+
+    std::unique_ptr<sablemere::LineListener> listener_;
+    const sablemere::CodeIdentity::Signer own_;
+    QPointer<QObject> context_;
+    const Handler handler_;
+    const PeerSignerReader peerSigner_;
+    std::atomic<bool> closing_{false};
+    std::thread thread_;
+};
+
+/// Hands a request to the running instance at `socket` and waits for its answer, retrying the connection
+/// while the instance may still be starting to listen. Fails after `timeout`.
+sablemere::Expected<void, std::string> handOverToInstance(const std::filesystem::path& socket,
+                                                          const InstanceRequest& request,
+                                                          std::chrono::milliseconds timeout);
+
+}  // namespace ferrowind

@@ -1,0 +1,52 @@
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ferrowind {
+
+/// What a start of the application asks for, read from the arguments that Qt left:
+/// `--open ITEM…`, `--preview ITEM…`, `--login-item`, `--background` and `--ready-fd N`.
+struct LaunchOptions {
+    enum class Request { activate, open, preview, background };
+
+    Request request = Request::activate;
+    /// Absolute paths, byte for byte as given (a relative path joined to the working folder, a file URI
+    /// percent-decoded).
+    std::vector<std::string> items;
+    /// Started by the login item (the autostart entry).
+    bool loginItem = false;
+    /// Started by the user without bringing a window forward.
+    bool background = false;
+    /// A descriptor that gets one byte once this start holds the instance lock or was answered.
+    std::optional<int> readyDescriptor;
+
+    friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
+};
+
+/// A start that must end at once: the line to print on standard error and the exit status.
+struct LaunchRefusal {
+    std::string message;
+    int status = 2;
+    friend bool operator==(const LaunchRefusal&, const LaunchRefusal&) = default;
+};
+
+/// Reads the options after the program name. `workingDirectory` makes relative paths absolute.
+std::variant<LaunchOptions, LaunchRefusal> parseLaunchOptions(std::span<const std::string_view> arguments,
+                                                              std::string_view workingDirectory);
+
+/// The absolute path of an ITEM, or nothing for a URI that does not name a local file.
+std::optional<std::string> launchItemPath(std::string_view item, std::string_view workingDirectory);
+
+/// A path as a file URI with every byte outside the unreserved set and "/" percent-encoded.
+std::string fileURI(std::string_view path);
+/// The path of a "file:" URI ("file:///p", "file://localhost/p", "file:/p"), percent-decoded to bytes.
+std::optional<std::string> pathFromFileURI(std::string_view uri);
+
+std::string_view requestName(LaunchOptions::Request request);
+std::optional<LaunchOptions::Request> requestNamed(std::string_view name);
+
+}  // namespace ferrowind
