@@ -16,12 +16,12 @@ using namespace ferrowind;
 namespace {
 
 struct Sheet {
+    QApplication& application = shelltest::application();
     QDialog dialog;
     SheetLayout* frame = nullptr;
     DoneButton* done = nullptr;
 
     Sheet(std::optional<QString> message, bool edgeToEdge, bool withAccessory) {
-        shelltest::application();
         auto buttons = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(buttons.get());
         row->setContentsMargins(0, 0, 0, 0);
