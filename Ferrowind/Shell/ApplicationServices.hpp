@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <optional>
+
+#include "Ferrowind/Shell/AppDelegate.hpp"
+#include "Ferrowind/Shell/SablemereApp.hpp"
+
+namespace ferrowind {
+
+/// The services start-up makes, as far as they exist: the history store now; the model, the alert
+/// notifier, the daily snapshots and the agent listener join here as they are built, and until then their
+/// steps do nothing.
+class ApplicationServices final : public SablemereApp::Services {
+public:
+    void makeModel() override {}
+    void makeNotifier() override {}
+    std::shared_ptr<sablemere::HistoryStore> makeHistoryStore(const std::filesystem::path& directory,
+                                                              const sablemere::Calendar& calendar,
+                                                              std::int64_t sizeLimit) override;
+    void setHistory(std::shared_ptr<sablemere::HistoryStore> store) override { history_ = std::move(store); }
+    void connectHistory() override {}
+    void makeDailyScans() override {}
+    void startDailyScans() override {}
+    void setSpaceWatchNotifier() override {}
+    void setNotifierOpen(std::function<void(const std::string&)> open) override { notifierOpen_ = std::move(open); }
+    void startSpaceWatch() override {}
+    void startAgentListener() override {}
+    void setActivationPolicyRegular() override {}
+    void activateApplication() override {}
+    void openAlertPath(const std::string&) override {}
+
+    /// What the delegate gets when the main window hands the model over; none while there is no model.
+    std::optional<AppDelegate::Model> delegateModel() const { return std::nullopt; }
+    const std::shared_ptr<sablemere::HistoryStore>& history() const { return history_; }
+
+private:
+    std::shared_ptr<sablemere::HistoryStore> history_;
+    std::function<void(const std::string&)> notifierOpen_;
+};
+
+}  // namespace ferrowind
