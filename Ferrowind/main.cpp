@@ -1,18 +1,43 @@
 #include "Ferrowind/Owners/OwnerNames.hpp"
+#include "Ferrowind/Platform/InstanceLock.hpp"
+#include "Ferrowind/Platform/InstanceServer.hpp"
+#include "Ferrowind/Platform/LaunchOptions.hpp"
+#include "Ferrowind/Platform/OpenMainWindow.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/QuitSignals.hpp"
+#include "Ferrowind/Platform/ReadySignal.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/AppDelegate.hpp"
+#include "Ferrowind/Shell/ApplicationServices.hpp"
 #include "Ferrowind/Shell/MainWindow.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
+#include "Ferrowind/Shell/SablemereApp.hpp"
+#include "Ferrowind/Shell/WindowSizing.hpp"
+#include "SablemereCore/Agent/AgentChannel.hpp"
+#include "SablemereCore/Agent/CodeIdentity.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+using namespace ferrowind;
 
 int runCommandLine(const std::vector<std::string_view>& arguments, std::string_view programPath) {
     const std::vector<std::string> words(arguments.begin(), arguments.end());
@@ -23,11 +48,28 @@ int runCommandLine(const std::vector<std::string_view>& arguments, std::string_v
     return 4;
 }
 
+std::string workingDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.c_str();
+}
+
+InstanceRequest requestOf(const LaunchOptions& options) {
+    return InstanceRequest{options.request, options.items};
+}
+
+void logNotice(const std::string& message) {
+    sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice, message);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (ferrowind::launchRoute(arguments) == ferrowind::LaunchRoute::commandLine) {
+    if (launchRoute(arguments) == LaunchRoute::commandLine) {
         return runCommandLine(arguments, argc > 0 ? argv[0] : "");
     }
 
@@ -35,11 +77,126 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Ferrowind"));
     QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
-    sablemere::setMainExecutor(std::make_shared<ferrowind::QtMainExecutor>(&application));
-    // Folders named after applications show the applications' names as soon as the index is read.
-    ferrowind::OwnerNames::startLoading();
+    // The last-window rule decides when closing the main window quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+    sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
 
-    ferrowind::MainWindow window;
-    window.show();
-    return application.exec();
+    // Qt has taken its own options out of argv; what is left is ours, as raw bytes.
+    const std::vector<std::string_view> left(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto parsed = parseLaunchOptions(left, workingDirectory());
+    if (auto* refusal = std::get_if<LaunchRefusal>(&parsed)) {
+        std::cerr << refusal->message << "\n";
+        return refusal->status;
+    }
+    const LaunchOptions options = std::get<LaunchOptions>(std::move(parsed));
+    ReadySignal ready(options.readyDescriptor);
+
+    // One instance per user: a later start hands its request to the holder of the lock and ends.
+    std::unique_ptr<InstanceLock> lock;
+    std::filesystem::path instanceFolder;
+    if (auto socket = sablemere::agentSocketPath()) {
+        instanceFolder = socket->parent_path();
+        auto acquired = InstanceLock::acquire(instanceFolder);
+        if (!acquired) {
+            logNotice("instance: " + acquired.error() + "; running without the one-instance check");
+        } else if (std::holds_alternative<InstanceLock::HeldElsewhere>(*acquired)) {
+            auto answer = handOverToInstance(instanceFolder / InstanceLock::socketFileName, requestOf(options),
+                                             std::chrono::seconds(10));
+            if (!answer) {
+                std::cerr << "ferrowind: " << answer.error() << "\n";
+                return 1;
+            }
+            ready.signal();
+            return 0;
+        } else {
+            lock = std::move(std::get<std::unique_ptr<InstanceLock>>(*acquired));
+        }
+    } else {
+        logNotice("instance: no private folder for the instance socket (" + socket.error() + ")");
+    }
+    ready.signal();
+    // Folders named after applications show the applications' names as soon as the index is read.
+    OwnerNames::startLoading();
+
+    QuitSignals quitSignals;
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    auto window = std::make_unique<MainWindow>();
+    MainWindow* mainWindow = window.get();
+    // A background start shows its first window without taking the focus.
+    auto withoutActivating = std::make_shared<bool>(options.background);
+    auto bringForward = [mainWindow, withoutActivating] {
+        const bool quietly = std::exchange(*withoutActivating, false);
+        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, quietly);
+        mainWindow->show();
+        mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (!quietly) {
+            mainWindow->raise();
+            mainWindow->activateWindow();
+        }
+    };
+    OpenMainWindow::set(bringForward);
+
+    AppDelegate::Platform platform;
+    platform.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    platform.trayAvailable = [trayAvailable] { return trayAvailable; };
+    platform.hasMainWindow = [] { return WindowSizing::hasMainWindow(); };
+    platform.hasVisibleWindow = [] { return WindowSizing::hasVisibleMainWindow(); };
+    platform.hideMainWindows = [] { WindowSizing::hideMainWindows(); };
+    platform.closeMainWindows = [] { WindowSizing::closeMainWindows(); };
+    platform.showMainWindows = bringForward;
+    platform.bringMainWindowForward = bringForward;
+    platform.restoreFullFrame = [] { WindowSizing::restoreFullFrame(); };
+    platform.post = [&application](std::function<void()> work) {
+        QTimer::singleShot(0, &application, std::move(work));
+    };
+    AppDelegate delegate(UserDefaults::standard(), std::move(platform), options.loginItem);
+
+    ApplicationServices services;
+    SablemereApp::start(services, SablemereApp::historyDirectory(), sablemere::Calendar::current());
+
+    std::unique_ptr<InstanceServer> instanceServer;
+    if (lock) {
+        auto own = sablemere::CodeIdentity::ownSigner();
+        auto listener = sablemere::LineListener::listen(instanceFolder / InstanceLock::socketFileName);
+        if (own && listener) {
+            instanceServer = std::make_unique<InstanceServer>(
+                std::move(*listener), *own, &application,
+                [&delegate](const InstanceRequest& request) { delegate.handleInstanceRequest(request); });
+        } else {
+            logNotice("instance: not listening for later starts");
+        }
+    }
+
+    auto handModelOver = [&delegate, &services] {
+        delegate.setModel(services.delegateModel());
+        delegate.mainWindowAppeared();
+    };
+    QObject::connect(mainWindow, &MainWindow::appeared, &application, handModelOver);
+    QObject::connect(mainWindow, &MainWindow::closed, &application, [&delegate] {
+        delegate.retreatToMenuBarIfNeeded();
+        if (!WindowSizing::hasVisibleMainWindow() && delegate.applicationShouldTerminateAfterLastWindowClosed()) {
+            QCoreApplication::quit();
+        }
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
+        delegate.applicationWillTerminate();
+        if (instanceServer) instanceServer->close();
+    });
+
+    delegate.applicationWillFinishLaunching();
+    if (options.request == LaunchOptions::Request::preview) {
+        delegate.previewInFerrowind(options.items);
+    } else if (options.request == LaunchOptions::Request::open) {
+        delegate.open(options.items);
+    }
+    // The window scene appears at launch; while the launch mode is undecided it stays hidden, as the
+    // delegate would hide it at once.
+    if (delegate.launch() == AppDelegate::Launch::undecided) handModelOver();
+    else bringForward();
+    QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+
+    const int status = QApplication::exec();
+    instanceServer.reset();
+    window.reset();
+    return status;
 }
