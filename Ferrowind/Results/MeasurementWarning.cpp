@@ -1,0 +1,54 @@
+#include "Ferrowind/Results/MeasurementWarning.hpp"
+
+#include <algorithm>
+
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Results/AccessFixView.hpp"
+#include "Ferrowind/Results/ItemStyle.hpp"
+#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+const QColor warningYellow(0xE0, 0xA8, 0x00);
+
+}  // namespace
+
+MeasurementWarning::MeasurementWarning(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setIcon(symbolIcon(SymbolGlyph::warning, warningYellow));
+    setIconSize(QSize(12, 12));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
+    connect(this, &QToolButton::clicked, this, &MeasurementWarning::showPopup);
+}
+
+void MeasurementWarning::setWarning(const std::string& explanation, std::optional<AccessFix> fix) {
+    explanation_ = explanation;
+    fix_ = std::move(fix);
+    setToolTip(ItemStyle::plainToolTip(toolTipText(explanation)));
+    setAccessibleName(QString::fromStdString(explanation));
+}
+
+std::string MeasurementWarning::toolTipText(const std::string& explanation) {
+    return explanation + " " + localized("Click to see which setting lets Ferrowind read it.");
+}
+
+sablemere::InaccessibleSummary MeasurementWarning::popupSummary(const AccessFix& fix) {
+    auto summary = sablemere::inaccessibleSummary(*fix.tree, fix.node, fix.home);
+    std::erase_if(summary.groups, [](const auto& group) { return !sablemere::isOpenable(group.area); });
+    return summary;
+}
+
+void MeasurementWarning::showPopup() {
+    sablemere::assertMainThread("MeasurementWarning::showPopup");
+    if (!fix_ || !fix_->tree || fix_->node.rawValue < 0 || fix_->node.rawValue >= fix_->tree->nodeCount()) return;
+    if (popup_) popup_->close();
+    popup_ = new AccessFixView(explanation_, popupSummary(*fix_), fix_->rescan, this);
+    popup_->popUp(QRect(mapToGlobal(QPoint(0, 0)), size()));
+}
+
+}  // namespace ferrowind
