@@ -1,7 +1,12 @@
 #include "Gallery/GalleryFixtures.hpp"
 
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Maps/VolumeCapacity.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+
+#include <stdexcept>
 
 #include <string>
 
@@ -17,7 +22,10 @@ constexpr double day = 86400;
 
 class TreeMaker {
 public:
-    explicit TreeMaker(Date now) : now_(now), builder_("ann", NodeKind::directory, 1) {}
+    /// `growth` scales the sizes of the growing items (1 for the tree of today).
+    TreeMaker(Date now, double growth) : now_(now), growth_(growth), builder_("ann", NodeKind::directory, 1) {}
+
+    std::int64_t grown(std::int64_t bytes) const { return static_cast<std::int64_t>(static_cast<double>(bytes) * growth_); }
 
     NodeID folder(NodeID parent, std::string_view name, bool hidden = false) {
         return builder_.append(parent, name, NodeKind::directory, std::nullopt, std::nullopt, nextID(), age(40),
@@ -39,6 +47,7 @@ private:
     std::uint64_t nextID() { return ++id_; }
 
     Date now_;
+    double growth_;
     sablemere::TreeBuilder builder_;
     std::uint64_t id_ = 1;
 };
@@ -60,12 +69,31 @@ UserDefaults& Fixtures::defaults() {
 }
 
 std::shared_ptr<const sablemere::ScanTree> Fixtures::tree() {
-    if (tree_) return tree_;
-    TreeMaker t(clock_.now());
+    if (!tree_) tree_ = treeMonthsAgo(0);
+    return tree_;
+}
+
+std::shared_ptr<sablemere::HistoryStore> Fixtures::history() {
+    if (history_) return history_;
+    const auto now = [this] { return clock_.now(); };
+    history_ = std::make_shared<sablemere::HistoryStore>(folder_.path() / "History", calendar_, 200'000'000, now);
+    const sablemere::HistorySource source{"GALLERY-DISK", "home/ann"};
+    for (int monthsAgo = 5; monthsAgo >= 0; --monthsAgo) {
+        const auto tree = monthsAgo == 0 ? this->tree() : treeMonthsAgo(monthsAgo);
+        const Date date = clock_.now().addingSeconds(-monthsAgo * 30 * day);
+        const auto snapshot = sablemere::Snapshot::ofScan(*tree, nullptr, 1'000'000, date,
+                                                          sablemere::VolumeCapacity{500 * GB, 120 * GB}, calendar_);
+        if (!history_->save(snapshot, source, 1, true)) throw std::runtime_error("gallery: cannot save a snapshot");
+    }
+    return history_;
+}
+
+std::shared_ptr<const sablemere::ScanTree> Fixtures::treeMonthsAgo(int monthsAgo) {
+    TreeMaker t(clock_.now().addingSeconds(-monthsAgo * 30 * day), 1.0 - 0.12 * monthsAgo);
     const NodeID root = NodeID{0};
 
     const NodeID movies = t.folder(root, "Videos");
-    t.file(movies, "Holiday in Lisbon 2025.mp4", 14 * GB, 330);
+    t.file(movies, "Holiday in Lisbon 2025.mp4", t.grown(14 * GB), 330);
     t.file(movies, "Screen recording.mov", 2 * GB + 300 * MB, 12);
     const NodeID pictures = t.folder(root, "Pictures");
     const NodeID camera = t.folder(pictures, "Camera");
@@ -96,11 +124,11 @@ std::shared_ptr<const sablemere::ScanTree> Fixtures::tree() {
     const NodeID models = t.folder(root, ".ollama", true);
     t.file(models, "llama-3-8b.gguf", 4 * GB + 700 * MB, 150);
     const NodeID vms = t.folder(root, "VirtualBox VMs");
-    t.file(vms, "debian.qcow2", 9 * GB, 240);
+    t.file(vms, "debian.qcow2", t.grown(9 * GB), 240);
     const NodeID downloads = t.folder(root, "Downloads");
     t.file(downloads, "backup-2024.tar.gz", 2 * GB, 720);
     t.file(downloads, "fonts.zip", 40 * MB, 200);
-    t.file(downloads, "installer.iso", 900 * MB, 400);
+    t.file(downloads, "installer.iso", t.grown(900 * MB), 400);
     t.file(downloads, "a very long file name that goes on and on and on to test how the views elide text.txt",
            2 * KB, 5);
     t.file(downloads, "na\xc3\xafve r\xc3\xa9sum\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.pdf",
@@ -108,7 +136,7 @@ std::shared_ptr<const sablemere::ScanTree> Fixtures::tree() {
     const NodeID cache = t.folder(root, ".cache", true);
     const NodeID thumbnails = t.folder(cache, "thumbnails");
     for (int i = 0; i < 50; ++i) t.file(thumbnails, "thumb-" + std::to_string(i) + ".png", 30 * KB, 2);
-    t.file(cache, "pip.cache", 600 * MB, 10);
+    t.file(cache, "pip.cache", t.grown(600 * MB), 10);
     const NodeID logs = t.folder(root, ".local", true);
     const NodeID state = t.folder(logs, "state");
     t.file(state, "session.log", 45 * MB, 0.5);
@@ -123,8 +151,7 @@ std::shared_ptr<const sablemere::ScanTree> Fixtures::tree() {
     t.builder().markContentsUnread(locked);
     t.builder().recordIssue(locked, sablemere::IssueKind::permissionDenied, 13, "Permission denied");
 
-    tree_ = t.builder().finish(sablemere::FileURL::directory("/home/ann"), sablemere::ScanCoverage::whole(), true);
-    return tree_;
+    return t.builder().finish(sablemere::FileURL::directory("/home/ann"), sablemere::ScanCoverage::whole(), true);
 }
 
 }  // namespace ferrowind::gallery

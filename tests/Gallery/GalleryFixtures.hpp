@@ -7,8 +7,13 @@
 
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "Support/TemporaryFolder.hpp"
+
+namespace sablemere {
+class HistoryStore;
+}
 
 namespace ferrowind {
 class UserDefaults;
@@ -32,6 +37,12 @@ public:
     /// A home folder "/home/ann" with every content category, dates over the last two years, hidden
     /// items, a sparse file, a folder of many small files, a mount point and an unreadable folder.
     std::shared_ptr<const sablemere::ScanTree> tree();
+    /// The tree as it was `monthsAgo` months earlier: the same items, smaller (most of all the videos and
+    /// downloads), so that changes show.
+    std::shared_ptr<const sablemere::ScanTree> treeMonthsAgo(int monthsAgo);
+    /// A history store in the scratch folder with a snapshot of the home folder on the 15th of each of the
+    /// last six months (the newest being the tree itself), on the volume "GALLERY-DISK".
+    std::shared_ptr<sablemere::HistoryStore> history();
 
 private:
     sablemere::FixedClock clock_;
@@ -39,6 +50,7 @@ private:
     sablemere::testing::TemporaryFolder folder_;
     std::unique_ptr<UserDefaults> defaults_;
     std::shared_ptr<const sablemere::ScanTree> tree_;
+    std::shared_ptr<sablemere::HistoryStore> history_;
 };
 
 }  // namespace ferrowind::gallery

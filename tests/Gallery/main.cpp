@@ -5,6 +5,7 @@
 //   ferrowind_gallery --list                              the state names
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +139,13 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Fixtures fixtures;
+    if (check) {
+        // The shared fixtures must build even before a state uses them.
+        if (!fixtures.tree() || fixtures.history()->sources().size() != 1) {
+            std::cerr << "gallery: the fixtures are incomplete\n";
+            ++failures;
+        }
+    }
     int rendered = 0;
     for (const State& state : states()) {
         if (!only.empty() && state.name.find(only) == std::string::npos) continue;
