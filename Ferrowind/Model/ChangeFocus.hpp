@@ -43,6 +43,7 @@ public:
     explicit ChangeFocus(Context context, QObject* parent = nullptr);
     ~ChangeFocus() override;
 
+    bool showsChanges() const { return context_.showsChanges && context_.showsChanges(); }
     /// The absolute path of the place under the pointer.
     const std::optional<std::string>& changeFocusPath() const { return changeFocusPath_; }
     /// Relative paths of the selected changed places, or the id of the rest row.

@@ -1,0 +1,280 @@
+#include "Ferrowind/HistoryViews/ChangesTable.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "Ferrowind/HistoryViews/ChangeRowClickFilter.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+QColor tintColor(int tint) {
+    // The map's change colours: red for growth, green for a loss.
+    return tint == static_cast<int>(ChangeLabel::Tint::grew) ? QColor(255, 59, 48) : QColor(52, 199, 89);
+}
+
+QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+/// Draws the name with its icon and gone mark, and the change label with only its arrow coloured.
+class ChangeCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        const bool movedOut = index.data(ChangesTableModel::isMovedOutRole).toBool();
+        const bool rest = index.data(ChangesTableModel::isRestRole).toBool();
+        const QString text = base.text;
+        base.text.clear();
+        base.icon = QIcon();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, base.widget);
+
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor color = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor secondary = selected ? color : option.palette.color(QPalette::PlaceholderText);
+        QRect rect = option.rect.adjusted(6, 0, -6, 0);
+        const QFontMetrics& metrics = option.fontMetrics;
+        if (index.column() == ChangesTableModel::nameColumn) {
+            if (movedOut) painter->setOpacity(0.45);
+            const QIcon icon = rest ? themeIcon("view-more", QStyle::SP_FileDialogDetailedView)
+                               : index.data(ChangesTableModel::isFileRole).toBool()
+                                   ? QApplication::style()->standardIcon(QStyle::SP_FileIcon)
+                                   : QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+            icon.paint(painter, QRect(rect.left(), rect.center().y() - 8, 16, 16));
+            rect.setLeft(rect.left() + 22);
+            if (!index.data(ChangesTableModel::accessFixRole).toString().isEmpty()) {
+                const QIcon warning = themeIcon("dialog-warning", QStyle::SP_MessageBoxWarning);
+                warning.paint(painter, QRect(rect.right() - 14, rect.center().y() - 7, 14, 14));
+                rect.setRight(rect.right() - 20);
+            }
+            QString name = text;
+            const QString app = index.data(ChangesTableModel::appNameRole).toString();
+            if (!app.isEmpty()) name += QStringLiteral(" (") + app + QStringLiteral(")");
+            if (movedOut) name += QStringLiteral(" \u2014 ") + QString::fromStdString(localized("gone"));
+            painter->setPen(rest ? secondary : color);
+            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              metrics.elidedText(name, Qt::ElideMiddle, rect.width()));
+        } else if (index.column() == ChangesTableModel::changeColumn) {
+            const QString lead = index.data(ChangesTableModel::labelLeadRole).toString();
+            const QString arrow = index.data(ChangesTableModel::labelArrowRole).toString();
+            const QString amount = index.data(ChangesTableModel::labelAmountRole).toString();
+            int x = rect.right() - metrics.horizontalAdvance(lead + arrow + amount);
+            const auto run = [&](const QString& part, const QColor& runColor) {
+                painter->setPen(runColor);
+                painter->drawText(QRect(x, rect.top(), metrics.horizontalAdvance(part) + 1, rect.height()),
+                                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
+                x += metrics.horizontalAdvance(part);
+            };
+            run(lead, color);
+            run(arrow, arrow.isEmpty() ? color : tintColor(index.data(ChangesTableModel::labelTintRole).toInt()));
+            run(amount, color);
+        } else {
+            painter->setPen(secondary);
+            painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        }
+        painter->restore();
+    }
+};
+
+void setUpTable(QTableView& table) {
+    table.setShowGrid(false);
+    table.setWordWrap(false);
+    table.verticalHeader()->hide();
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSortingEnabled(true);
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table.horizontalHeader()->setMinimumSectionSize(76);
+    table.verticalHeader()->setDefaultSectionSize(24);
+}
+
+}  // namespace
+
+ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent), focus_(focus) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+
+    table_ = new QTableView(pages_);
+    table_->setModel(&changes_);
+    setUpTable(*table_);
+    table_->setItemDelegate(new ChangeCellDelegate(table_));
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setDragEnabled(true);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
+    table_->setMouseTracking(true);
+    table_->viewport()->installEventFilter(this);
+    table_->setColumnWidth(ChangesTableModel::changeColumn, 130);
+    table_->setColumnWidth(ChangesTableModel::nowColumn, 76);
+    pages_->addWidget(table_);
+
+    auto* empty = new QWidget(pages_);
+    empty->setAutoFillBackground(true);
+    empty->setBackgroundRole(QPalette::Base);
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setContentsMargins(24, 12, 24, 12);
+    emptyLayout->addStretch();
+    emptySymbol_ = new QLabel(empty);
+    emptySymbol_->setAlignment(Qt::AlignCenter);
+    emptyTitle_ = new QLabel(empty);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyTitle_->setTextFormat(Qt::PlainText);
+    QFont bold = emptyTitle_->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    emptyTitle_->setFont(bold);
+    emptyText_ = new QLabel(empty);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    emptyText_->setTextFormat(Qt::PlainText);
+    emptyText_->setForegroundRole(QPalette::PlaceholderText);
+    for (QLabel* label : {emptySymbol_, emptyTitle_, emptyText_}) emptyLayout->addWidget(label);
+    emptyLayout->addStretch();
+    pages_->addWidget(empty);
+
+    auto* dated = new QWidget(pages_);
+    auto* datedLayout = new QVBoxLayout(dated);
+    datedLayout->setContentsMargins(0, 0, 0, 0);
+    datedLayout->setSpacing(0);
+    introduction_ = new QLabel(dated);
+    introduction_->setWordWrap(true);
+    introduction_->setTextFormat(Qt::PlainText);
+    introduction_->setContentsMargins(10, 6, 10, 6);
+    introduction_->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = introduction_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    introduction_->setFont(caption);
+    datedTable_ = new QTableView(dated);
+    datedTable_->setModel(&dated_);
+    setUpTable(*datedTable_);
+    datedTable_->setSelectionMode(QAbstractItemView::NoSelection);
+    datedTable_->setContextMenuPolicy(Qt::NoContextMenu);
+    datedTable_->setColumnWidth(DatedListingModel::modifiedColumn, 170);
+    datedTable_->setColumnWidth(DatedListingModel::sizeColumn, 76);
+    datedTable_->horizontalHeader()->blockSignals(true);
+    datedTable_->horizontalHeader()->setSortIndicator(DatedListingModel::modifiedColumn, Qt::DescendingOrder);
+    datedTable_->horizontalHeader()->blockSignals(false);
+    datedLayout->addWidget(introduction_);
+    datedLayout->addWidget(datedTable_);
+    pages_->addWidget(dated);
+
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (syncing_ || !focus_) return;
+        std::set<std::string> ids;
+        for (const auto& index : table_->selectionModel()->selectedRows()) {
+            ids.insert(index.data(ChangesTableModel::idRole).toString().toStdString());
+        }
+        focus_->setChangeSelection(std::move(ids));
+    });
+    connect(table_, &QTableView::doubleClicked, this, [this] {
+        if (!focus_) return;
+        if (const auto node = changes_.primaryAction(focus_->changeSelection())) emit showNodeRequested(node->rawValue);
+    });
+    connect(datedTable_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit openChildRequested(index.data(DatedListingModel::idRole).toString());
+    });
+    if (focus_) connect(focus_, &ChangeFocus::changeSelectionChanged, this, &ChangesTable::syncSelectionFromFocus);
+    ChangeRowClickFilter::install(focus_);
+}
+
+int ChangesTable::shownPage() const { return pages_->currentIndex(); }
+
+void ChangesTable::setInput(ChangesTableModel::Input input) {
+    syncing_ = true;
+    changes_.setInput(std::move(input));
+    const auto& in = changes_.input();
+    const int sortColumn = in.sortColumn == "name" ? 0 : in.sortColumn == "now" ? 2 : 1;
+    table_->horizontalHeader()->blockSignals(true);
+    table_->horizontalHeader()->setSortIndicator(sortColumn, in.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    table_->horizontalHeader()->blockSignals(false);
+    syncing_ = false;
+    syncSelectionFromFocus();
+
+    using Empty = ChangesTableModel::EmptyState;
+    const Empty state = changes_.emptyState();
+    if (state == Empty::none) {
+        pages_->setCurrentIndex(0);
+        return;
+    }
+    if (state == Empty::datedListing) {
+        introduction_->setText(QString::fromStdString(changes_.datedListingIntroduction()));
+        pages_->setCurrentIndex(2);
+        return;
+    }
+    const bool locked = state == Empty::coveredRoot;
+    const QIcon symbol = locked ? themeIcon("changes-prevent", QStyle::SP_DialogNoButton)
+                                : themeIcon("dialog-warning", QStyle::SP_MessageBoxWarning);
+    emptySymbol_->setPixmap(symbol.pixmap(40, 40));
+    emptyTitle_->setText(QString::fromStdString(localized("Change Unknown")));
+    if (state == Empty::readByOneScan) {
+        emptyText_->setText(QString::fromStdString(
+            localized("One of the scans read this folder and the other didn't, so its changes aren't known. They "
+                      "are compared again from the next scan that reads it.")));
+    } else if (locked) {
+        emptyText_->setText(QString::fromStdString(
+            localized("Ferrowind may read only some folders here, so the change of this folder as a whole isn't "
+                      "known. Open one of them to see its changes.")));
+    } else {
+        emptyText_->setText(QString::fromStdString(
+            localized("This folder couldn't be fully read in one of the scans. Rescan with access to its contents "
+                      "to compare changes.")));
+    }
+    pages_->setCurrentIndex(1);
+}
+
+void ChangesTable::syncSelectionFromFocus() {
+    if (!focus_ || syncing_) return;
+    syncing_ = true;
+    QItemSelection selection;
+    for (const auto& id : focus_->changeSelection()) {
+        if (const auto row = changes_.rowOf(id)) {
+            selection.select(changes_.index(*row, 0), changes_.index(*row, changes_.columnCount() - 1));
+        }
+    }
+    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+}
+
+void ChangesTable::hover(const QModelIndex& index) {
+    if (!focus_) return;
+    std::optional<std::string> path;
+    if (index.isValid() && index.data(ChangesTableModel::nodeRole).toInt() >= 0) {
+        path = index.data(ChangesTableModel::pathRole).toString().toStdString();
+    }
+    if (path == hoveredPath_) return;
+    // The departure first, then the arrival: the release it schedules then finds a newer arrival.
+    if (hoveredPath_) focus_->focusChange(hoveredPath_, false, true);
+    hoveredPath_ = path;
+    if (path) focus_->focusChange(path, true, true);
+}
+
+bool ChangesTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport()) {
+        if (event->type() == QEvent::Leave) hover({});
+        if (event->type() == QEvent::MouseMove) {
+            hover(table_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,191 @@
+#include "Ferrowind/HistoryViews/ChangesTable.hpp"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QStyleHints>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "Ferrowind/Model/ChangeFocus.hpp"
+#include "History/HistoryAnalysisFixtures.hpp"
+#include "MapTestSupport.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+using namespace ferrowind;
+using sablemere::NodeFlags;
+using sablemere::NodeID;
+using sablemere::NodeKind;
+
+namespace {
+
+constexpr NodeFlags kUnread = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+
+// test ─ Photos (300), "a very long folder name that does not fit the column at all" (120), <b>&B (50)
+std::shared_ptr<const sablemere::ScanTree> tree() {
+    using namespace sablemere::handmade;
+    return makeTree({folder(-1, "test"), folder(0, "Photos", 300),
+                     folder(0, "a very long folder name that does not fit the column at all", 120),
+                     folder(0, "<b>&B", 50), file(0, "notes.txt", 10)});
+}
+
+std::shared_ptr<const sablemere::SnapshotComparison> comparison() {
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    const std::string long_ = "a very long folder name that does not fit the column at all";
+    return std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"Photos", 100}, {long_, 100}, {"<b>&B", 40}, {"gone", 150}}, options),
+        snapshot({{"", 490}, {"Photos", 300}, {long_, 120}, {"<b>&B", 50}}, options));
+}
+
+struct Fixture {
+    QApplication& app = maptest::application();
+    bool showsChanges = true;
+    std::shared_ptr<const sablemere::SnapshotComparison> changes = comparison();
+    std::shared_ptr<const sablemere::ScanTree> shown = tree();
+    ChangeFocus focus{ChangeFocus::Context{[] { return true; }, [this] { return showsChanges; },
+                                           [this] { return changes; }, [this] { return shown; }}};
+    ChangesTable table{&focus};
+
+    Fixture() {
+        table.resize(520, 260);
+    }
+    ChangesTableModel::Input input(std::string column = "change", bool ascending = false) {
+        ChangesTableModel::Input in;
+        in.comparison = changes;
+        in.tree = shown;
+        in.sortColumn = std::move(column);
+        in.ascending = ascending;
+        in.movedOut = {NodeID{2}};
+        in.locale = TextLocale::enUS();
+        return in;
+    }
+};
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(40, 40, 40));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(50, 50, 50));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    p.setColor(QPalette::Highlight, QColor(10, 95, 200));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+/// Writes the widget in light and dark to FERROWIND_VIEW_DIR, when set, for a person to look at.
+void look(QWidget& widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("FERROWIND_VIEW_DIR");
+    const QImage light = widget.grab().toImage();
+    EXPECT_FALSE(light.isNull());
+    if (!dir.isEmpty()) light.save(QDir(dir).filePath(name + "-light.png"));
+    const QPalette before = widget.palette();
+    widget.setPalette(darkPalette());
+    if (!dir.isEmpty()) widget.grab().toImage().save(QDir(dir).filePath(name + "-dark.png"));
+    widget.setPalette(before);
+}
+
+void move(QTableView& view, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &event);
+}
+
+}  // namespace
+
+TEST(ChangesTable, RowsInTheDefaultSortAndByName) {
+    Fixture f;
+    f.table.setInput(f.input());
+    EXPECT_EQ(f.table.shownPage(), 0);
+    EXPECT_EQ(f.table.model().rowCount(), 5);
+    look(f.table, "changes-table");
+    f.table.setInput(f.input("name", true));
+    EXPECT_EQ(f.table.model().rows().back().id, ChangesTableModel::restID);
+    look(f.table, "changes-table-by-name");
+}
+
+TEST(ChangesTable, HoverFocusesTheRowsPlaceAndLeavingClearsIt) {
+    Fixture f;
+    f.table.setInput(f.input());
+    f.table.show();
+    QTableView& view = f.table.table();
+    const QPoint first = view.visualRect(f.table.model().index(0, 0)).center();
+    const QPoint second = view.visualRect(f.table.model().index(2, 0)).center();
+    move(view, first);
+    EXPECT_EQ(f.focus.changeFocusPath(), "/test/Photos");
+    move(view, second);
+    EXPECT_TRUE(f.focus.changeFocusPath().has_value());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.focus.changeFocusPath(), std::nullopt);
+}
+
+TEST(ChangesTable, SelectionFollowsTheFocusAndAPressOnTheOnlySelectedRowCounts) {
+    Fixture f;
+    f.table.setInput(f.input());
+    f.table.show();
+    f.focus.setChangeSelection({"Photos"});
+    QTableView& view = f.table.table();
+    ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    int pending = 0;
+    f.focus.setScheduler([&pending](double, std::function<void()>) { ++pending; });
+    const QPoint at = view.visualRect(f.table.model().index(0, 0)).center();
+    for (const auto modifiers : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(view.viewport(), &press);
+    }
+    EXPECT_EQ(pending, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    EXPECT_EQ(pending, 1);
+}
+
+TEST(ChangesTable, EmptyStatesAndTheDatedListing) {
+    using namespace sablemere::analysisfixture;
+    Fixture f;
+    auto in = f.input();
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 100}, {"Music", 100}}),
+        snapshot({{"", 0, NodeKind::directory, NodeFlags::allocatedLowerBound}, {"Music", 0, NodeKind::directory, kUnread}}));
+    in.folder = "Music";
+    f.table.setInput(in);
+    EXPECT_EQ(f.table.shownPage(), 1);
+    look(f.table, "changes-read-by-one-scan");
+
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 600}, {"a", 100}, {"b", 300}}),
+        snapshot({{"", 100, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"a", 0, NodeKind::directory, kUnread},
+                  {"b", 0, NodeKind::directory, kUnread}}));
+    in.folder = "";
+    f.table.setInput(in);
+    EXPECT_EQ(f.table.shownPage(), 1);
+    look(f.table, "changes-uncertain");
+
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(snapshot({{"", 100}, {"a", 100}}),
+                                                                           snapshot({{"", 100}, {"a", 100}}));
+    in.folder = "a";
+    f.table.setInput(in);
+    EXPECT_EQ(f.table.shownPage(), 2);
+    sablemere::LiveEntry film;
+    film.name = "film.mkv";
+    film.allocated = 4'200'000'000;
+    film.modified = sablemere::Calendar::utc().date({2025, 3, 12, 15, 7, 0});
+    sablemere::LiveEntry undated;
+    undated.name = "<i>undated</i>";
+    undated.kind = NodeKind::directory;
+    undated.allocated = 12'000;
+    f.table.datedListing().setEntries({undated, film}, "modified", false, TextLocale::enUS());
+    look(f.table, "changes-dated-listing");
+}
