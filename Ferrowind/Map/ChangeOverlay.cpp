@@ -5,10 +5,19 @@
 #include <numbers>
 #include <numeric>
 
+#include "Ferrowind/Model/ChangeLabel.hpp"
+
 namespace ferrowind {
 
 using sablemere::ChangeProjection;
 using sablemere::SunburstGeometry;
+
+ChangeOverlay::BadgeText ChangeOverlay::labelText(const MapChanges::Label& label) {
+    const ChangeLabel change(label.bytes, label.isUncertain, ChangeLabel::Style::arrow);
+    auto parts = change.unknownText();
+    return {std::move(parts.lead), std::move(parts.arrow), std::move(parts.amount),
+            change.arrowTint() == ChangeLabel::Tint::grew};
+}
 
 double ChangeOverlay::bandStart(const ChangeProjection::Piece& piece, const SunburstGeometry& geometry) {
     const double outer = geometry.outerRadius(piece.ring);

@@ -36,6 +36,9 @@ struct ChangeOverlay {
         QPointF center;
     };
 
+    /// A badge's text: the change in the arrow style of the change labels.
+    static BadgeText labelText(const MapChanges::Label& label);
+
     /// The start of a piece's band, widened to at least 3 points on the outer arc but never before the
     /// segment's start.
     static double bandStart(const sablemere::ChangeProjection::Piece& piece, const sablemere::SunburstGeometry& geometry);

@@ -38,10 +38,11 @@ inline Row file(std::int32_t parent, std::string name, std::int64_t bytes) {
 /// Rows must list parents before children. Folder sizes become their own bytes plus their children's
 /// (held at the largest value); children are ordered by size descending, then name, then row.
 inline std::shared_ptr<const ScanTree> makeTree(const std::vector<Row>& rows, bool withDetails = true,
-                                                std::shared_ptr<const RestBuckets> rests = nullptr) {
+                                                std::shared_ptr<const RestBuckets> rests = nullptr,
+                                                ScanCoverage coverage = ScanCoverage::whole()) {
     ScanTree::Columns c;
     c.rootURL = FileURL::directory("/test");
-    c.coverage = ScanCoverage::whole();
+    c.coverage = std::move(coverage);
     c.rests = std::move(rests);
     const std::size_t n = rows.size();
     for (const Row& row : rows) {
