@@ -11,6 +11,7 @@
 
 #include "Ferrowind/Map/CenterLabel.hpp"
 #include "Ferrowind/Map/MapModel.hpp"
+#include "Ferrowind/Map/SunburstAccessible.hpp"
 #include "Ferrowind/Map/SunburstRenderer.hpp"
 #include "Ferrowind/Model/KindText.hpp"
 #include "Ferrowind/Model/PercentText.hpp"
@@ -39,6 +40,7 @@ bool holds(const sablemere::ScanTree& tree, NodeID node) { return node.rawValue 
 
 SunburstView::SunburstView(MapModel& model, QString rootName, QWidget* parent)
     : QWidget(parent), model_(model), rootName_(std::move(rootName)), centerLabel_(new CenterLabel(this)) {
+    SunburstAccessible::install();
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     connect(&model_, &MapModel::changed, this, &SunburstView::refresh);
@@ -282,6 +284,36 @@ QString SunburstView::accessibleLabel() const {
     return text(localized("Disk map of %1, %2",
                           {sablemere::FolderSummary::displayName(root, *tree, rootName_.toStdString()),
                            lowerBoundSizeText(tree->allocated(root), tree->flags(root), locale.numbers)}));
+}
+
+std::vector<SunburstView::AccessibleElement> SunburstView::accessibleElements() const {
+    std::vector<AccessibleElement> elements;
+    const auto tree = model_.tree();
+    if (!tree) return elements;
+    const SunburstGeometry& g = geometry_;
+    const double r = g.centerRadius;
+    if (mapRoot() != NodeID::root) {
+        elements.push_back({text(localized("Enclosing folder")), QRectF(g.centerX - r, g.centerY - r, 2 * r, 2 * r), true,
+                            std::nullopt});
+    }
+    if (!layout_ || layout_->rings.empty()) return elements;
+    const double mid = g.innerRadius(0) + g.ringThickness / 2;
+    for (const SunburstSector& sector : layout_->rings[0]) {
+        const double theta = SunburstGeometry::angle((sector.start + sector.end) / 2);
+        const QPointF at(g.centerX + mid * std::cos(theta), g.centerY + mid * std::sin(theta));
+        elements.push_back({sectorLabel(sector), QRectF(at.x() - 12, at.y() - 12, 24, 24), !sector.isVolumeSector(), sector});
+    }
+    return elements;
+}
+
+void SunburstView::pressAccessibleElement(std::size_t index) {
+    const auto elements = accessibleElements();
+    if (index >= elements.size()) return;
+    if (elements[index].sector) {
+        model_.openMapTarget(*elements[index].sector);
+    } else {
+        model_.goUp();
+    }
 }
 
 QString SunburstView::accessibleHint() const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QPointF>
 #include <QString>
@@ -41,6 +42,20 @@ public:
     QString sectorLabel(const sablemere::SunburstSector& sector) const;
     QString accessibleLabel() const;
     QString accessibleHint() const;
+
+    /// One element that assistive technologies see inside the map: the enclosing folder below the scan's
+    /// root, then each sector of the innermost ring.
+    struct AccessibleElement {
+        QString name;
+        /// In the view's coordinates.
+        QRectF rect;
+        bool isButton = true;
+        /// The sector it opens; none for the enclosing folder, which goes up.
+        std::optional<sablemere::SunburstSector> sector;
+    };
+    std::vector<AccessibleElement> accessibleElements() const;
+    /// The default action of an element, by its position in `accessibleElements()`.
+    void pressAccessibleElement(std::size_t index);
     const CenterLabel& centerLabel() const { return *centerLabel_; }
     /// The layout of the last paint; none before the first or without a tree.
     const std::shared_ptr<const sablemere::SunburstLayout>& lastLayout() const { return layout_; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -287,4 +289,34 @@ TEST(ColorModeMenu, SectionsCheckedEnabledAndChoices) {
     model.availableModes.clear();
     emit model.changed();
     for (ColorMode mode : kAllColorModes) EXPECT_EQ(menu.action(mode).isEnabled(), mode == ColorMode::owner);
+}
+
+TEST(SunburstView, AccessibleElements) {
+    ViewFixture f;
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(f.view.get());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->text(QAccessible::Name), "Disk map of Home, 1.20 KB");
+    EXPECT_EQ(map->text(QAccessible::Description), "The list next to the map shows the same items.");
+    // At the root: the sectors of ring 0 only, the volume's without the button role.
+    const auto& ring0 = f.view->lastLayout()->rings[0];
+    ASSERT_EQ(map->childCount(), int(ring0.size()));
+    for (int i = 0; i < map->childCount(); ++i) {
+        QAccessibleInterface* element = map->child(i);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->text(QAccessible::Name), f.view->sectorLabel(ring0[std::size_t(i)]));
+        EXPECT_EQ(element->role(), ring0[std::size_t(i)].isVolumeSector() ? QAccessible::StaticText : QAccessible::Button);
+        EXPECT_EQ(element->rect().size(), QSize(24, 24));
+    }
+    map->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(f.model.opened.size(), 1u);
+    EXPECT_EQ(f.model.opened[0], ring0[0]);
+
+    // Below the root the enclosing folder comes first and goes up.
+    f.model.inspected = NodeID{1};
+    emit f.model.changed();
+    QAccessibleInterface* enclosing = map->child(0);
+    EXPECT_EQ(enclosing->text(QAccessible::Name), "Enclosing folder");
+    EXPECT_EQ(enclosing->role(), QAccessible::Button);
+    enclosing->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(f.model.goUps, 1);
 }
