@@ -2,8 +2,8 @@
 // Painting the map of a five-million-node tree at 1320 × 800, at device pixel ratio 1 and 2: once per
 // colour mode (the owner mode with long owner keys, since the palette hashes the key on every call), under
 // a node hover, a legend hover and a change overlay of 200 pieces; and one hover step of the pointer (hit
-// test, target, repaint). The layout is made once, as the navigator caches it: a paint's cost follows the
-// sectors drawn, never the tree's nodes.
+// test, the model's write, the repaint of the map and the hover card). The layout comes from the
+// navigator's cache: a paint's cost follows the sectors drawn, never the tree's nodes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,10 +12,16 @@
 #include <string>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 
+#include "Ferrowind/Map/HoverCard.hpp"
+#include "Ferrowind/Map/MapModel.hpp"
 #include "Ferrowind/Map/SunburstRenderer.hpp"
+#include "Ferrowind/Map/SunburstView.hpp"
+#include "Ferrowind/Model/HoverCardContent.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
 #include "SablemereCore/Maps/BucketMap.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -112,33 +118,33 @@ struct Scene {
     std::array<std::shared_ptr<const ColorMap>, 7> maps;
     SunburstGeometry geometry{4, 1320, 800, 34, 10};
     std::shared_ptr<const SunburstLayout> layout;
+    Navigator navigator;
 
     Scene() {
         const LongKeyOwners owners;
         for (std::size_t i = 0; i < maps.size(); ++i) {
             maps[i] = std::make_shared<ColorMap>(*tree, kAllColorModes[i], content, nullptr, now, calendar, &owners);
         }
+        navigator.setTreeProvider([this] { return tree; });
         // The synthetic tree puts nearly all of its bytes into one folder per level, so its root draws a few
-        // sectors only. The map is shown where the user would end up: down the largest folders to the first
-        // folder whose rings are full, drawn with the volume's sectors as if it were the scan's root.
-        const auto minimumSpan = [this](std::int64_t ring) { return geometry.minimumSpan(ring, 1.5); };
-        const std::int64_t scanned = tree->allocated(NodeID::root);
-        const VolumeCapacity volume{scanned / 4 * 5, scanned / 10};
+        // sectors only. The map is shown where the user would end up: down the largest folders to the folder
+        // whose rings hold the most sectors.
         NodeID root = NodeID::root;
         for (int depth = 0; depth < 64 && tree->childCount(root) > 0; ++depth) {
-            auto candidate = std::make_shared<SunburstLayout>(
-                SunburstLayout::make(*tree, root, geometry.ringCount, 1500, volume, minimumSpan));
+            auto candidate = navigator.layout(geometry, root, std::nullopt);
             if (!layout || candidate->sectorCount() > layout->sectorCount()) {
                 layout = std::move(candidate);
                 mapRoot = root;
             }
             root = tree->children(root)[0];
         }
+        layout = navigator.layout(geometry, mapRoot, std::nullopt);
     }
     NodeID mapRoot = NodeID::root;
 };
 
 Scene& scene() {
+    application();
     static Scene shared;
     return shared;
 }
@@ -255,6 +261,76 @@ void BM_HoverStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HoverStep)->Unit(benchmark::kMillisecond);
+
+/// The model as the map view sees it, over the scene: the navigator's layout and a hover that the view writes.
+class SceneModel final : public MapModel {
+public:
+    std::optional<HoverTarget> hover;
+    std::shared_ptr<const ScanTree> tree() const override { return scene().tree; }
+    NodeID inspectedNode() const override { return scene().mapRoot; }
+    std::optional<VolumeCapacity> volumeCapacity() const override { return std::nullopt; }
+    std::shared_ptr<const SunburstLayout> layout(const SunburstGeometry& geometry, NodeID root,
+                                                 std::optional<VolumeCapacity> volume) override {
+        return scene().navigator.layout(geometry, root, volume);
+    }
+    std::optional<HoverTarget> detailHover() const override { return hover; }
+    void setDetailHover(std::optional<HoverTarget> target) override {
+        hover = std::move(target);
+        emit changed();
+    }
+    bool pointerOnMap() const override { return true; }
+    void setPointerOnMap(bool) override {}
+    bool isContentUncovered() const override { return true; }
+    bool isFolderSearchOpen() const override { return false; }
+    std::optional<NodeID> commandSelection() const override { return std::nullopt; }
+    InaccessibleSummary inaccessibleSummary() const override { return {}; }
+    MapPaint mapPaint(const std::shared_ptr<const ScanTree>& tree, bool isDark) const override {
+        return MapPaint{tree, ColorMode::owner, scene().content, scene().maps[1], isDark};
+    }
+    std::optional<MapChanges> mapChanges(const SunburstLayout&) const override { return std::nullopt; }
+    bool isUnlisted(NodeID) const override { return false; }
+    bool showsPreview() const override { return false; }
+    ColorMode colorMode() const override { return ColorMode::owner; }
+    void setColorMode(ColorMode) override {}
+    bool isAvailable(ColorMode) const override { return true; }
+    std::int64_t rowCount() const override { return 0; }
+    void reportFirstFrame(std::int64_t, std::int64_t) override {}
+    void goUp() override {}
+    void openMapTarget(const SunburstSector&) override {}
+    void showItemMenu(NodeID, QPoint) override {}
+};
+
+/// One pointer move over the map view: its hit test, the model's write, the repaint of the map and of the
+/// hover card, all from the navigator's cached layout.
+void BM_ViewHoverStep(benchmark::State& state) {
+    application();
+    SceneModel model;
+    SunburstView view(model, "home");
+    view.resize(1320, 800);
+    HoverCard card;
+    card.resize(560, 128);
+    QImage mapImage(1320, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage cardImage(560, 128, QImage::Format_ARGB32_Premultiplied);
+    view.render(&mapImage);
+    const auto& g = view.lastGeometry();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> x(g.centerX - 390, g.centerX + 390), y(g.centerY - 390, g.centerY + 390);
+    for (auto _ : state) {
+        const QPointF at(x(random), y(random));
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        view.render(&mapImage);
+        HoverCardContent::Input in;
+        in.tree = model.tree();
+        in.root = model.inspectedNode();
+        in.hover = model.hover;
+        in.paint = model.mapPaint(in.tree, false);
+        card.setContent(HoverCardContent::make(in));
+        card.render(&cardImage);
+    }
+    state.counters["sectors"] = static_cast<double>(view.lastLayout()->sectorCount());
+}
+BENCHMARK(BM_ViewHoverStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ferrowind
