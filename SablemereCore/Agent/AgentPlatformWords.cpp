@@ -1,5 +1,6 @@
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace sablemere {
@@ -84,6 +85,9 @@ constexpr std::array<PlatformWording, 44> wordings{{
     {"\u2318", "Ctrl+"},
     {"\u2325", "Alt+"},
 }};
+
+// A slot the list leaves empty would match everywhere and never end the replacing.
+static_assert(std::ranges::none_of(wordings, [](const PlatformWording& w) { return w.elsewhere.empty(); }));
 
 }  // namespace
 
