@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <linux/ioprio.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -48,6 +47,12 @@ constexpr auto firstPreviewDelay = 500ms;
 constexpr auto tuningInterval = 1s;
 constexpr std::string_view activityReason = "Scanning disk usage";
 constexpr int backgroundNice = 10;
+// The kernel's I/O priority values, spelled out here: newer <linux/ioprio.h> headers (Debian 12's
+// 6.1.194 among them) define an inline function with a parameter named `class`, which no C++ compiler
+// accepts.
+constexpr int ioPriorityWhoProcess = 1;
+constexpr int ioPriorityClassShift = 13;
+constexpr int ioPriorityClassIdle = 3;
 // Linux keeps 15 bytes of a thread name.
 constexpr const char* scanThreadName = "Ferrowind scan";
 constexpr const char* workerThreadName = "FW scan worker";
@@ -93,7 +98,7 @@ void lowerThisThreadsPriority() {
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < backgroundNice) ::setpriority(PRIO_PROCESS, tid, backgroundNice);
-    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, static_cast<int>(tid), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+    ::syscall(SYS_ioprio_set, ioPriorityWhoProcess, static_cast<int>(tid), ioPriorityClassIdle << ioPriorityClassShift);
 }
 
 // Every queued task keeps its parent folder open, so a wide scan needs more descriptors than the usual
