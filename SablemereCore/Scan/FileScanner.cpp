@@ -288,8 +288,13 @@ void markHidden(const FolderContext& folder, DirectoryListing& batch) {
 
 // Parses the records of one read into `batch`; answers whether any record was an entry.
 bool parseRecords(const char* buffer, std::size_t length, FolderContext& folder, DirectoryListing& batch) {
-    batch.entries.reserve(length / 32);
-    batch.names.reserve(length / 2);
+    // The storage goes back and forth between workers and the scan thread: growing it to a few sizes
+    // rather than to each folder's lets most batches fit the storage they get.
+    constexpr std::size_t leastEntries = 64;
+    const std::size_t entries = std::max(length / 32, leastEntries);
+    if (batch.entries.capacity() < entries) batch.entries.reserve(std::max(entries, 2 * batch.entries.capacity()));
+    const std::size_t nameBytes = std::max(length / 2, leastEntries * 32);
+    if (batch.names.capacity() < nameBytes) batch.names.reserve(std::max(nameBytes, 2 * batch.names.capacity()));
     bool any = false;
     bool holdsHiddenFile = false;
     DirentCursor cursor(buffer, length);
@@ -401,12 +406,13 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
     nameThisThread(workerThreadName);
     if (priority_ == ScanPriority::background) lowerThisThreadsPriority();
     const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
+    ListingStorage spare;
     while (auto task = queue.take()) {
         const NodeID node = task->node;
         const std::shared_ptr<const FolderPath> path = task->path;
         DirectoryListing final;
         try {
-            final = listDirectory(std::move(*task), buffer.get(), listings);
+            final = listDirectory(std::move(*task), buffer.get(), listings, spare);
         } catch (const std::bad_alloc&) {
             // The scan thread waits for a final listing of every folder it queued: a worker must deliver
             // one even when it cannot finish the folder.
@@ -416,11 +422,12 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
             final.isFinal = true;
             final.error = ENOMEM;
         }
-        listings.push(std::move(final));
+        listings.push(std::move(final), spare);
     }
 }
 
-DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, ListingQueue& listings) {
+DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, ListingQueue& listings,
+                                            ListingStorage& spare) {
     const DirectoryLister& lister = *services_.lister;
     DirectoryListing current;
     current.isFinal = true;
@@ -455,11 +462,15 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
     }
 
     bool hadEntries = false;
+    bool pushedBatch = false;
     std::optional<DirectoryListing> held;
     auto makeListing = [&]() {
         DirectoryListing listing;
         listing.task = task;
         listing.handle = handle;
+        listing.entries = std::move(spare.entries);
+        listing.names = std::move(spare.names);
+        spare = ListingStorage{};
         return listing;
     };
     auto ending = [&](std::optional<std::int32_t> error, bool stopped) {
@@ -470,6 +481,11 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
         listing.wasStopped = stopped;
         // The final listing carries the task itself (the others hold copies).
         listing.task = std::move(task);
+        // A folder that came in this one batch and has no subfolder to open is closed here, by the worker,
+        // rather than by the scan thread that every folder passes through.
+        const bool opensSubfolders = std::any_of(listing.entries.begin(), listing.entries.end(),
+                                                 [](const ListedEntry& entry) { return isFolderLike(entry.kind); });
+        if (!pushedBatch && !opensSubfolders) listing.handle.reset();
         return listing;
     };
 
@@ -487,7 +503,8 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
             }
             held->isFinal = false;
             held->hadEntries = true;
-            listings.push(std::move(*held));
+            listings.push(std::move(*held), spare);
+            pushedBatch = true;
             held.reset();
             if (isStoppedOrLost()) return ending(std::nullopt, true);
         }
@@ -503,10 +520,10 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
 
 namespace {
 
-// Closes the queue and joins every worker on whatever path the scan leaves by.
+// Closes the queues and joins every worker on whatever path the scan leaves by.
 class WorkerThreads {
 public:
-    explicit WorkerThreads(DirectoryQueue& queue) : queue_(queue) {}
+    WorkerThreads(DirectoryQueue& queue, ListingQueue& listings) : queue_(queue), listings_(listings) {}
     ~WorkerThreads() { closeAndJoin(); }
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
@@ -515,6 +532,8 @@ public:
 
     void closeAndJoin() {
         queue_.close();
+        // A worker waiting for room to hand in a listing would otherwise wait for good.
+        listings_.close();
         for (auto& thread : threads_) {
             if (thread.joinable()) thread.join();
         }
@@ -523,6 +542,7 @@ public:
 
 private:
     DirectoryQueue& queue_;
+    ListingQueue& listings_;
     std::vector<std::thread> threads_;
 };
 
@@ -550,7 +570,8 @@ NodeID appendEntry(TreeBuilder& tree, NodeID parent, std::string_view name, cons
         }
     }
     const NodeID row{tree.count()};
-    tree.names.append(name);
+    // The worker made the name valid UTF-8.
+    tree.names.appendValid(name);
     tree.parents.push_back(parent.rawValue);
     tree.kinds.push_back(entry.kind);
     tree.nodeFlags.push_back(flags);
@@ -576,7 +597,7 @@ struct FileScanner::Run {
     std::optional<PreviewTracker> tracker;
     DirectoryQueue queue;
     ListingQueue listings;
-    WorkerThreads threads{queue};
+    WorkerThreads threads{queue, listings};
     int workerTarget = 0;
 
     std::int64_t pending = 0;
@@ -639,6 +660,7 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
     const NodeID folder = listing.task.node;
     if (listing.isFinal) --pending;
 
+    tree.reserveAhead(listing.entries.size(), listing.names.size());
     for (const ListedEntry& entry : listing.entries) {
         if (tree.isFull()) {
             // A tree holds at most INT32_MAX rows: what does not fit stays unread, and the scan winds down.
@@ -796,7 +818,7 @@ ScanOutcome FileScanner::Run::run() {
         }
         for (auto& listing : round) handle(listing);
         // Folders whose last listing has been handled close here, unless a queued subfolder holds them.
-        round.clear();
+        listings.recycle(round);
         pending += static_cast<std::int64_t>(newTasks.size());
         queue.push(newTasks);
         scanner.progress_->setItemCount(entryCount);

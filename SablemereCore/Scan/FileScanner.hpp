@@ -23,6 +23,7 @@ class DirectoryLister;
 class DirectoryQueue;
 class ListingQueue;
 struct DirectoryListing;
+struct ListingStorage;
 struct PreviewTracker;
 struct TreeBuilder;
 
@@ -131,7 +132,7 @@ private:
     void markSourceLost();
 
     void workerLoop(DirectoryQueue& queue, ListingQueue& listings);
-    DirectoryListing listDirectory(DirectoryTask task, char* buffer, ListingQueue& listings);
+    DirectoryListing listDirectory(DirectoryTask task, char* buffer, ListingQueue& listings, ListingStorage& spare);
 
     FileURL root_;
     ScanCoverage coverage_;

@@ -1,5 +1,8 @@
 #include "SablemereCore/Scan/NameColumn.hpp"
 
+#include <algorithm>
+
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 
 namespace sablemere {
@@ -7,6 +10,18 @@ namespace sablemere {
 void NameColumn::reserve(std::size_t rows, std::size_t bytes) {
     ends_.reserve(rows);
     if (bytes > 0) bytes_.reserve(bytes);
+}
+
+void NameColumn::reserveAhead(std::size_t rows, std::size_t bytes) {
+    sablemere::reserveAhead(ends_, rows);
+    const std::size_t needed = bytes_.size() + bytes;
+    if (needed <= bytes_.capacity()) return;
+    const std::size_t capacity = std::max(needed, grownCapacity(bytes_.capacity(), bytes_.capacity()));
+    std::string bigger;
+    bigger.reserve(capacity);
+    if (capacity >= hugePageAdviceFrom) adviseHugePages(bigger.data(), capacity);
+    bigger.append(bytes_);
+    bytes_.swap(bigger);
 }
 
 void NameColumn::append(std::string_view name) {

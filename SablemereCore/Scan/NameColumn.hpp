@@ -15,7 +15,15 @@ namespace sablemere {
 class NameColumn {
 public:
     void reserve(std::size_t rows, std::size_t bytes = 0);
+    /// Makes room for `rows` more names of `bytes` characters together, growing as `reserveAhead` for
+    /// columns does, so that appending them copies nothing.
+    void reserveAhead(std::size_t rows, std::size_t bytes);
     void append(std::string_view name);
+    /// `append` for a name known to be valid UTF-8 already.
+    void appendValid(std::string_view name) {
+        bytes_.append(name);
+        ends_.push_back(bytes_.size());
+    }
 
     std::string_view operator[](std::size_t row) const {
         const std::uint64_t start = row == 0 ? 0 : ends_[row - 1];

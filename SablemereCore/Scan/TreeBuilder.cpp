@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -231,6 +232,19 @@ NodeID TreeBuilder::append(NodeID parent, std::string_view name, NodeKind kind,
     return row;
 }
 
+void TreeBuilder::reserveAhead(std::size_t rows, std::size_t nameBytes) {
+    names.reserveAhead(rows, nameBytes);
+    sablemere::reserveAhead(parents, rows);
+    sablemere::reserveAhead(kinds, rows);
+    sablemere::reserveAhead(nodeFlags, rows);
+    sablemere::reserveAhead(allocated, rows);
+    sablemere::reserveAhead(logical, rows);
+    sablemere::reserveAhead(fileIDs, rows);
+    sablemere::reserveAhead(modified, rows);
+    sablemere::reserveAhead(created, rows);
+    sablemere::reserveAhead(hidden, rows);
+}
+
 void TreeBuilder::setDetails(NodeID node, std::optional<Date> modifiedDate, std::optional<Date> createdDate,
                              bool isHidden) {
     checkNode(node, count(), "TreeBuilder::setDetails");
@@ -391,7 +405,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         switch (task) {
         case 0: {
             Announcing announcing(groupColumns);
+            reserveFresh(childStart, n);
             childStart.resize(n);
+            reserveFresh(orderedChildren, n - 1);
             orderedChildren.resize(n - 1);
             announcing.made();
             break;
@@ -399,7 +415,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         case 1: {
             Announcing announcing(detailColumns);
             if (keepDetails) {
-                oldest = created;
+                reserveFresh(oldest, n);
+                oldest.assign(created.begin(), created.end());
+                reserveFresh(leaf, n);
                 leaf.resize(n);
             }
             announcing.made();
@@ -415,6 +433,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 while (j < n && parents[j] == parents[i]) ++j;
                 return j;
             };
+            reserveFresh(childCounts, n);
             childCounts.assign(n, 0);
             for (std::size_t i = 1; i < n;) {
                 const std::size_t j = runEnd(i);

@@ -69,6 +69,11 @@ struct TreeBuilder {
                   std::optional<std::int64_t> logicalSize, std::optional<std::uint64_t> fileID,
                   std::optional<Date> modifiedDate, std::optional<Date> createdDate, bool isHidden);
 
+    /// Makes room in every column for `rows` more rows whose names take `nameBytes` together. Whoever
+    /// appends in batches calls it first, so that the appends copy nothing and a large tree's columns are
+    /// not faulted in 4 KB at a time.
+    void reserveAhead(std::size_t rows, std::size_t nameBytes);
+
     void setDetails(NodeID node, std::optional<Date> modifiedDate, std::optional<Date> createdDate, bool isHidden);
     /// Records the oldest creation date of items inside the folder that have no rows; no date does nothing.
     void setOldestDate(std::optional<Date> date, NodeID node);

@@ -140,7 +140,7 @@ bool TreeSearch::nameMatches(std::string_view name) const {
     if (isASCII(name)) {
         return foldedQueryIsASCII_ && containsIgnoringASCIICase(name, foldedQuery_);
     }
-    return foldedForm(name).find(foldedQuery_) != std::string::npos;
+    return foldedFormContains(name, foldedQuery_);
 }
 
 std::string_view TreeSearch::rawValue(Strategy strategy) {

@@ -78,11 +78,20 @@ TEST(DirectoryQueue, EveryTaskIsTakenOnceUnderContention) {
     std::vector<std::thread> workers;
     for (int i = 0; i < started; ++i) {
         workers.emplace_back([&] {
+            ListingStorage spare;
             while (auto task = queue.take()) {
                 DirectoryListing listing;
+                listing.entries = std::move(spare.entries);
+                listing.names = std::move(spare.names);
+                spare = ListingStorage{};
+                // Storage handed back comes empty.
+                EXPECT_TRUE(listing.entries.empty());
+                EXPECT_TRUE(listing.names.empty());
+                listing.entries.emplace_back();
+                listing.names = "name";
                 listing.task = std::move(*task);
                 listing.isFinal = true;
-                listings.push(std::move(listing));
+                listings.push(std::move(listing), spare);
             }
         });
     }
@@ -101,7 +110,8 @@ TEST(DirectoryQueue, EveryTaskIsTakenOnceUnderContention) {
     while (seen.size() < static_cast<std::size_t>(total) && std::chrono::steady_clock::now() < deadline) {
         listings.takeAll(round, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
         for (const auto& listing : round) EXPECT_TRUE(seen.insert(listing.task.node.rawValue).second);
-        round.clear();
+        listings.recycle(round);
+        EXPECT_TRUE(round.empty());
     }
     producer.join();
     queue.close();
@@ -117,10 +127,11 @@ TEST(ListingQueue, WaitsAtMostUntilTheDeadlineAndTakesEverythingInOrder) {
     listings.takeAll(round, begin + std::chrono::milliseconds(50));
     EXPECT_TRUE(round.empty());
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(50));
+    ListingStorage spare;
     for (std::int32_t row : {4, 5, 6}) {
         DirectoryListing listing;
         listing.task.node = NodeID{row};
-        listings.push(std::move(listing));
+        listings.push(std::move(listing), spare);
     }
     listings.takeAll(round, std::chrono::steady_clock::now());
     ASSERT_EQ(round.size(), 3u);
@@ -128,6 +139,39 @@ TEST(ListingQueue, WaitsAtMostUntilTheDeadlineAndTakesEverythingInOrder) {
     EXPECT_EQ(round[2].task.node, NodeID{6});
     listings.takeAll(round, std::chrono::steady_clock::now());
     EXPECT_EQ(round.size(), 3u);
+}
+
+TEST(ListingQueue, HandledStorageGoesBackEmptyToAWorkerUpToTheLimit) {
+    ListingQueue listings;
+    ListingStorage spare;
+    DirectoryListing small;
+    small.entries.resize(100);
+    small.names.assign(1000, 'x');
+    const ListedEntry* smallEntries = small.entries.data();
+    DirectoryListing large;
+    large.entries.resize(ListingQueue::spareBytesLimit / sizeof(ListedEntry) + 1);
+    listings.push(std::move(small), spare);
+    listings.push(std::move(large), spare);
+    // Nothing was handled yet: nothing to hand back.
+    EXPECT_EQ(spare.entries.capacity(), 0u);
+
+    std::vector<DirectoryListing> round;
+    listings.takeAll(round, std::chrono::steady_clock::now());
+    ASSERT_EQ(round.size(), 2u);
+    listings.recycle(round);
+    EXPECT_TRUE(round.empty());
+
+    listings.push(DirectoryListing{}, spare);
+    EXPECT_EQ(spare.entries.data(), smallEntries);
+    EXPECT_TRUE(spare.entries.empty());
+    EXPECT_GE(spare.entries.capacity(), 100u);
+    EXPECT_TRUE(spare.names.empty());
+    EXPECT_GE(spare.names.capacity(), 1000u);
+
+    // The storage over the limit was not kept: a worker that asks again gets none.
+    ListingStorage another;
+    listings.push(DirectoryListing{}, another);
+    EXPECT_EQ(another.entries.capacity(), 0u);
 }
 
 }  // namespace

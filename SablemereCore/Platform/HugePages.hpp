@@ -1,0 +1,44 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace sablemere {
+
+/// Asks the system to back the whole 2 MB pages inside [data, data + size) with huge pages. Touching a
+/// fresh large buffer 4 KB at a time costs a page fault each, which on a virtual machine can cost more
+/// than the writes themselves. Only advice: where the system offers no huge pages, nothing changes.
+void adviseHugePages(void* data, std::size_t size);
+
+/// Below this a buffer holds too few whole huge pages to be worth advising.
+inline constexpr std::size_t hugePageAdviceFrom = std::size_t{4} << 20;
+
+/// The capacity a growing buffer of `bytes` takes next: four times as much while it is too small for huge
+/// pages, where each copy faults in its pages 4 KB at a time, and twice as much from there on.
+inline std::size_t grownCapacity(std::size_t capacity, std::size_t bytes) {
+    return bytes < hugePageAdviceFrom ? 4 * capacity : 2 * capacity;
+}
+
+/// Makes room in `column` for `more` elements beyond its size, growing as `grownCapacity` says. A large new
+/// buffer is advised for huge pages before the old elements are copied into it, so the copy does not fault
+/// it in 4 KB at a time.
+template <class T> void reserveAhead(std::vector<T>& column, std::size_t more) {
+    const std::size_t needed = column.size() + more;
+    if (needed <= column.capacity()) return;
+    const std::size_t capacity =
+        std::max(needed, grownCapacity(column.capacity(), column.capacity() * sizeof(T)));
+    std::vector<T> bigger;
+    bigger.reserve(capacity);
+    if (capacity * sizeof(T) >= hugePageAdviceFrom) adviseHugePages(bigger.data(), capacity * sizeof(T));
+    bigger.insert(bigger.end(), column.begin(), column.end());
+    column.swap(bigger);
+}
+
+/// Reserves room for `count` elements in `column`, advising huge pages for a large buffer. Meant for a
+/// column that holds little yet: what it holds is copied before the advice.
+template <class T> void reserveFresh(std::vector<T>& column, std::size_t count) {
+    column.reserve(count);
+    if (count * sizeof(T) >= hugePageAdviceFrom) adviseHugePages(column.data(), column.capacity() * sizeof(T));
+}
+
+}  // namespace sablemere
