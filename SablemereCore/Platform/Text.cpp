@@ -1,5 +1,8 @@
 #include "SablemereCore/Platform/Text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <compare>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,6 +91,26 @@ std::string mapped(std::string_view valid, int options) {
     return std::string(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length));
 }
 
+constexpr int composeOptions = UTF8PROC_STABLE | UTF8PROC_COMPOSE;
+constexpr int foldOptions = UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK;
+
+// Code points of a mapping done on the stack: names and other short texts are mapped without allocating.
+constexpr std::size_t stackCodePoints = 512;
+using CodePointBuffer = std::array<utf8proc_int32_t, stackCodePoints>;
+
+// The code points of what `mapped` makes of `valid` with `options`, in `buffer`; -1 when they do not fit.
+std::ptrdiff_t mappedInto(std::string_view valid, int options, CodePointBuffer& buffer) {
+    const auto length = utf8proc_decompose(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                                           static_cast<utf8proc_ssize_t>(valid.size()), buffer.data(),
+                                           static_cast<utf8proc_ssize_t>(buffer.size()),
+                                           static_cast<utf8proc_option_t>(options));
+    if (length < 0 || static_cast<std::size_t>(length) > buffer.size()) return -1;
+    const auto normalized = utf8proc_normalize_utf32(buffer.data(), length, static_cast<utf8proc_option_t>(options));
+    return normalized < 0 ? -1 : static_cast<std::ptrdiff_t>(normalized);
+}
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
 }  // namespace
 
 bool isValidUTF8(std::string_view bytes) {
@@ -123,7 +146,7 @@ std::string decodeUTF8(std::string_view bytes) {
 std::string composedForm(std::string_view utf8Text) {
     if (isASCII(utf8Text)) return std::string(utf8Text);  // ASCII is its own composed form
     const std::string valid = decodeUTF8(utf8Text);
-    return mapped(valid, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+    return mapped(valid, composeOptions);
 }
 
 int compareComposed(std::string_view a, std::string_view b) {
@@ -131,11 +154,22 @@ int compareComposed(std::string_view a, std::string_view b) {
         const int c = a.compare(b);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
+    // Sorting names meets non-ASCII ones by the thousand: they are composed on the stack when they fit.
+    if (isValidUTF8(a) && isValidUTF8(b)) {
+        CodePointBuffer pointsA;
+        CodePointBuffer pointsB;
+        const std::ptrdiff_t lengthA = mappedInto(a, composeOptions, pointsA);
+        const std::ptrdiff_t lengthB = lengthA < 0 ? -1 : mappedInto(b, composeOptions, pointsB);
+        if (lengthB >= 0) {
+            const auto order = std::lexicographical_compare_three_way(pointsA.begin(), pointsA.begin() + lengthA,
+                                                                      pointsB.begin(), pointsB.begin() + lengthB);
+            return order < 0 ? -1 : (order > 0 ? 1 : 0);
+        }
+    }
     // Byte order of UTF-8 is code point order, so the composed bytes compare like their code points.
     const std::string ca = composedForm(a);
     const std::string cb = composedForm(b);
-    const int c = std::string_view(ca).compare(cb);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return sign(std::string_view(ca).compare(cb));
 }
 
 bool equalComposed(std::string_view a, std::string_view b) {
@@ -146,7 +180,24 @@ bool equalComposed(std::string_view a, std::string_view b) {
 
 std::string foldedForm(std::string_view utf8Text) {
     const std::string valid = decodeUTF8(utf8Text);
-    return mapped(valid, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD | UTF8PROC_STRIPMARK);
+    return mapped(valid, foldOptions);
+}
+
+bool foldedFormContains(std::string_view utf8Text, std::string_view foldedNeedle) {
+    if (isValidUTF8(utf8Text)) {
+        CodePointBuffer points;
+        const std::ptrdiff_t length = mappedInto(utf8Text, foldOptions, points);
+        if (length >= 0) {
+            std::array<char, 4 * stackCodePoints> bytes;
+            std::size_t size = 0;
+            for (std::ptrdiff_t k = 0; k < length; ++k) {
+                size += static_cast<std::size_t>(utf8proc_encode_char(
+                    points[static_cast<std::size_t>(k)], reinterpret_cast<utf8proc_uint8_t*>(bytes.data() + size)));
+            }
+            return std::string_view(bytes.data(), size).find(foldedNeedle) != std::string_view::npos;
+        }
+    }
+    return foldedForm(utf8Text).find(foldedNeedle) != std::string::npos;
 }
 
 std::size_t graphemeCount(std::string_view utf8Text) {

@@ -28,12 +28,15 @@ bool isValidUTF8(std::string_view bytes);
 std::string composedForm(std::string_view utf8);
 
 /// Orders two texts by the code points of their composed forms (<0, 0, >0).
-/// Allocates nothing when both are ASCII.
+/// Allocates nothing when both are ASCII, or both valid UTF-8 of a few hundred characters.
 int compareComposed(std::string_view a, std::string_view b);
 bool equalComposed(std::string_view a, std::string_view b);
 
 /// A key that ignores case and diacritics ("Résumé" and "resume" share it), for matching, not display.
 std::string foldedForm(std::string_view utf8);
+/// Whether `foldedForm(utf8)` contains `foldedNeedle`; allocates nothing for valid UTF-8 of a few hundred
+/// characters.
+bool foldedFormContains(std::string_view utf8, std::string_view foldedNeedle);
 
 /// The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);

@@ -1,5 +1,8 @@
 #include "SablemereCore/Platform/Text.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace sablemere;
@@ -59,6 +62,34 @@ TEST(Text, ComparisonUsesComposedCodePoints) {
         EXPECT_EQ(compareComposed(b, a), -expected) << b << " vs " << a;
         EXPECT_EQ(equalComposed(a, b), expected == 0) << a << " vs " << b;
     }
+}
+
+// Short texts compose and fold on the stack, long ones and invalid ones through the allocating forms: both
+// ways must agree with the forms themselves.
+TEST(Text, ComparisonAndSearchAgreeWithTheFormsAtEveryLength) {
+    const std::string hangulJamo = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";
+    std::vector<std::string> texts = {eAcute,           eWithCombining,          "Caf" + eWithCombining,
+                                      "caf" + eAcute,   "\xC3\x85ngstr\xC3\xB6m", "Stra\xC3\x9F" "e",
+                                      hangulJamo,       "\xED\x95\x9C",           "a\xFF" + eAcute,
+                                      "\xF0\x9F\x98\x80",  "z",                     ""};
+    for (const std::size_t repeat : {std::size_t{200}, std::size_t{600}}) {
+        std::string longText;
+        for (std::size_t k = 0; k < repeat; ++k) longText += eWithCombining;
+        texts.push_back(longText);
+        texts.push_back(longText + "x");
+        texts.push_back(std::string(repeat, 'e') + eAcute);
+    }
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            const int byForms = composedForm(a).compare(composedForm(b));
+            EXPECT_EQ(compareComposed(a, b), byForms < 0 ? -1 : (byForms > 0 ? 1 : 0)) << a << " vs " << b;
+            const std::string needle = foldedForm(b);
+            EXPECT_EQ(foldedFormContains(a, needle), foldedForm(a).find(needle) != std::string::npos)
+                << a << " holds " << b;
+        }
+    }
+    EXPECT_TRUE(foldedFormContains("R" + eAcute + "SUM" + eWithCombining + ".pdf", "esume"));
+    EXPECT_FALSE(foldedFormContains("R" + eAcute + "sum" + eWithCombining, "resumes"));
 }
 
 TEST(Text, FoldingIgnoresCaseAndDiacritics) {
