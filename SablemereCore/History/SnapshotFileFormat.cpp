@@ -1,7 +1,5 @@
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "SablemereCore/History/SnapshotHeaderJSON.hpp"
 #include "SablemereCore/Maps/ContentCategory.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
 
 namespace sablemere {
@@ -113,16 +112,9 @@ class Output {
 public:
     explicit Output(std::size_t expected) {
         bytes_.reserve(expected);
-        // Faulting in a payload of tens of megabytes 4 KB at a time costs as much as writing it. Only
-        // advice: where the system offers no huge pages, nothing changes.
+        // Faulting in a payload of tens of megabytes 4 KB at a time costs as much as writing it.
         constexpr std::size_t kHugePagesFrom = std::size_t{8} << 20;
-        if (bytes_.capacity() >= kHugePagesFrom) {
-            const std::uintptr_t page = 4096;
-            const auto data = reinterpret_cast<std::uintptr_t>(bytes_.data());
-            const std::uintptr_t begin = (data + page - 1) & ~(page - 1);
-            const std::uintptr_t end = (data + bytes_.capacity()) & ~(page - 1);
-            if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-        }
+        if (bytes_.capacity() >= kHugePagesFrom) adviseHugePages(bytes_.data(), bytes_.capacity());
     }
 
     std::uint8_t* room(std::size_t count) {
@@ -305,7 +297,10 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
     // The header goes in after room for the longest length varint, and moves up to its place once its
     // length is known.
     constexpr std::size_t lengthRoom = 10;
-    Output out(lengthRoom + 256 + header.rootPath.size() + (timestamps ? 64 * n : 0) + 24 * n);
+    // Enough for the usual payload, so that it is written in place: a buffer grown on the way is copied,
+    // and the copy faulted in afresh.
+    Output out(lengthRoom + 256 + header.rootPath.size() + (timestamps ? 64 * n : 0) + 24 * n +
+               snapshot.names().characterBytes() + 4 * rests.values.size());
     out.bytes().resize(lengthRoom);
     if (!SnapshotHeaderJSON::append(header, timestamps, out.bytes())) return Unexpected{EncodingError::dateNotFinite};
     const std::size_t headerLength = out.bytes().size() - lengthRoom;
@@ -399,11 +394,10 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
 
 std::vector<std::uint8_t> SnapshotFileFormat::fileFromPayload(std::span<const std::uint8_t> payload,
                                                               std::uint8_t version) {
-    const std::vector<std::uint8_t> compressed = lzfseEncode(payload);
-    std::vector<std::uint8_t> file(magic.size() + 1 + compressed.size());
-    std::memcpy(file.data(), magic.data(), magic.size());
-    file[magic.size()] = version;
-    std::memcpy(file.data() + magic.size() + 1, compressed.data(), compressed.size());
+    std::vector<std::uint8_t> file(magic.begin(), magic.end());
+    file.push_back(version);
+    // The stream goes straight after the magic: no second buffer of its size to fill and copy.
+    lzfseEncode(payload, file);
     return file;
 }
 

@@ -10,6 +10,7 @@
 #include "SablemereCore/Maps/ContentShare.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
@@ -452,7 +453,9 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     };
 
     starts.reserve(entryTotal + 1);
-    values.reserve(entryTotal * 4);
+    // Parts run to several per entry and take tens of megabytes for a large tree: the column is faulted in
+    // by huge pages where the system has them.
+    reserveFresh(values, entryTotal * 4);
     std::vector<std::int32_t> stack;
     std::vector<std::int32_t> region;
     std::vector<RestPart> entryParts;
@@ -507,6 +510,7 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
             entryParts.pop_back();
         }
         for (RestPart& part : entryParts) part.bytes = roundedToMegabytes(part.bytes);
+        reserveAhead(values, entryParts.size());
         append(entryParts);
     }
 }

@@ -1,13 +1,12 @@
 #include "SablemereCore/Platform/Lzfse.hpp"
 
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/LzfseBlockDecoder.hpp"
 #include "SablemereCore/Platform/LzfseBlockHeader.hpp"
 #include "SablemereCore/Platform/LzfseEncoder.hpp"
 #include "SablemereCore/Platform/LzfseFormat.hpp"
 #include "SablemereCore/Platform/LzvnDecoder.hpp"
 #include "SablemereCore/Platform/LzvnEncoder.hpp"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,14 +88,6 @@ Expected<std::uint64_t, LzfseError> frameBlocks(std::span<const std::uint8_t> st
     }
 }
 
-void adviseHugePages(void* data, std::size_t size) {
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    // Only advice: where the system offers no huge pages, nothing changes.
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 void appendStored(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
     // A stored block counts its bytes in 32 bits.
     constexpr std::size_t kChunk = std::size_t{1} << 30;
@@ -173,21 +164,26 @@ Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std:
 }
 
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
-    const std::size_t n = input.size();
     std::vector<std::uint8_t> out;
+    lzfseEncode(input, out);
+    return out;
+}
+
+void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+    const std::size_t n = input.size();
+    const std::size_t start = out.size();
     if (n >= kSmallestLzfseInput) {
-        out.reserve(n / 2 + 1024);
+        reserveFresh(out, start + n / 2 + 1024);
         LzfseEncoder().encode(input, out);
     } else if (n >= kSmallestLzvnInput) {
         appendLzvnBlock(input, out);
     }
     // The bytes themselves, whenever nothing else is smaller.
-    if (out.empty() || out.size() >= n + kStoredOverhead) {
-        out.clear();
+    if (out.size() == start || out.size() - start >= n + kStoredOverhead) {
+        out.resize(start);
         appendStored(input, out);
     }
     appendEnd(out);
-    return out;
 }
 
 }  // namespace sablemere

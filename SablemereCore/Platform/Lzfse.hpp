@@ -31,5 +31,7 @@ Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std:
 /// Encodes `input` as one LZFSE stream: LZFSE blocks for large inputs, an LZVN block for small ones, stored
 /// bytes wherever those come out smaller.
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input);
+/// `lzfseEncode`, appending the stream to `out`.
+void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
 
 }  // namespace sablemere

@@ -20,6 +20,8 @@ constexpr std::size_t kLongEnough = 32;
 constexpr std::size_t kNearDistance = 4096;
 constexpr std::size_t kShortMatch = 5;
 constexpr std::size_t kFarShortMatch = 7;
+// Positions entered in the tables after the start of a match, and before its end.
+constexpr std::size_t kEnteredAtEachEnd = 8;
 // The last bytes are never searched from, so that every 8-byte load stays inside the input.
 constexpr std::size_t kUnsearchedTail = 16;
 // Blocks close a little before the format's limits, where the open-source lzfse encoder closes them.
@@ -211,7 +213,14 @@ void LzfseEncoder::encode(std::span<const std::uint8_t> input, std::vector<std::
         addTriples(at - literalStart_, length, static_cast<std::uint32_t>(at - src));
         lastDistance_ = at - src;
         i = at + length;
-        for (std::size_t p = at + 1; p < i && p < end; ++p) enter(p);
+        // The bytes near either end of a match are entered, not those in between: a long match was entering
+        // every byte, most of the encoder's time, and repeats of its middle are mostly found again from
+        // its ends.
+        const std::size_t stop = std::min(i, end);
+        const std::size_t headEnd = std::min(stop, at + 1 + kEnteredAtEachEnd);
+        const std::size_t tailBegin = std::max(headEnd, stop > kEnteredAtEachEnd ? stop - kEnteredAtEachEnd : 0);
+        for (std::size_t p = at + 1; p < headEnd; ++p) enter(p);
+        for (std::size_t p = tailBegin; p < stop; ++p) enter(p);
     }
     if (literalStart_ < size_) emitLiterals(size_ - literalStart_);
     flushBlock();

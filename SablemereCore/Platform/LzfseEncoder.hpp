@@ -13,8 +13,9 @@ namespace sablemere::lzfse {
 ///
 /// Matches come from two small tables of the latest position per key, one keyed by the next eight bytes and
 /// one by the next five, and from the distance of the last match; a match found at one byte is given up for
-/// a longer one at the next. Every byte inside a match is entered in the tables, so that repeats of any part
-/// of it are found. The tables fit the processor's cache, which matters more to speed than their reach.
+/// a longer one at the next. The bytes near both ends of a match are entered in the tables, so that repeats
+/// that begin or end inside it are found. The tables fit the processor's cache, which matters more to speed
+/// than their reach.
 class LzfseEncoder {
 public:
     LzfseEncoder();
