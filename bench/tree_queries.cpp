@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -67,16 +68,29 @@ void LargeFoldersRanking(benchmark::State& state) {
 }
 BENCHMARK(LargeFoldersRanking)->Unit(benchmark::kMillisecond);
 
+// The processor time of this thread, in milliseconds.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void FullNameSearch(benchmark::State& state) {
+    tree();  // made outside the timing
     double slowestBatch = 0;
+    // On a busy machine a batch's wall time is mostly the time other processes held the processor: its own
+    // processor time tells what the batch costs.
+    double slowestBatchProcessor = 0;
     std::int64_t batches = 0;
     for (auto _ : state) {
         TreeSearch search(tree(), "übersicht", NodeID::root, TreeSearch::Strategy::levels);
         std::size_t found = 0;
         for (bool finished = false; !finished;) {
             const auto start = std::chrono::steady_clock::now();
+            const double processorStart = threadMilliseconds();
             auto batch = search.nextBatch(4096);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            slowestBatchProcessor = std::max(slowestBatchProcessor, threadMilliseconds() - processorStart);
             slowestBatch = std::max(slowestBatch, took.count());
             found += batch.matches.size();
             ++batches;
@@ -85,6 +99,7 @@ void FullNameSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     state.counters["slowest_batch_ms"] = slowestBatch;
+    state.counters["slowest_batch_cpu_ms"] = slowestBatchProcessor;
     state.counters["batches"] = benchmark::Counter(static_cast<double>(batches), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(FullNameSearch)->Unit(benchmark::kMillisecond);
