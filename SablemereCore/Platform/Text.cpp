@@ -178,6 +178,66 @@ bool equalComposed(std::string_view a, std::string_view b) {
     return composedForm(a) == composedForm(b);
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// Walks both texts, bytes compared after `fold`, digit runs compared by value. Byte order of UTF-8 is
+// code point order, so this also serves for folded UTF-8. `tie` receives the first difference that the
+// walk ignored (leading zeros), to be used when nothing else differs.
+template <class Fold> int compareRuns(std::string_view a, std::string_view b, Fold fold, int& tie) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t zerosA = 0;
+            std::size_t zerosB = 0;
+            while (i < a.size() && a[i] == '0') ++i, ++zerosA;
+            while (j < b.size() && b[j] == '0') ++j, ++zerosB;
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA])) ++endA;
+            while (endB < b.size() && isDigit(b[endB])) ++endB;
+            // A longer run of significant digits is the larger number.
+            if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
+            if (const int c = a.substr(i, endA - i).compare(b.substr(j, endB - j)); c != 0) return sign(c);
+            if (tie == 0 && zerosA != zerosB) tie = zerosA < zerosB ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const auto ca = static_cast<unsigned char>(fold(a[i]));
+        const auto cb = static_cast<unsigned char>(fold(b[j]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int compareNatural(std::string_view a, std::string_view b) {
+    int tie = 0;
+    if (isASCII(a) && isASCII(b)) {
+        if (const int c = compareRuns(a, b, lowerASCII, tie); c != 0) return c;
+        if (tie != 0) return tie;
+        return sign(a.compare(b));
+    }
+    const std::string valid[2] = {decodeUTF8(a), decodeUTF8(b)};
+    const std::string folded[2] = {mapped(valid[0], UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD),
+                                   mapped(valid[1], UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD)};
+    if (const int c = compareRuns(folded[0], folded[1], [](char c) { return c; }, tie); c != 0) return c;
+    if (tie != 0) return tie;
+    return compareComposed(a, b);
+}
+
 std::string foldedForm(std::string_view utf8Text) {
     const std::string valid = decodeUTF8(utf8Text);
     return mapped(valid, foldOptions);

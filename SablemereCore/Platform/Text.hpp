@@ -32,6 +32,12 @@ std::string composedForm(std::string_view utf8);
 int compareComposed(std::string_view a, std::string_view b);
 bool equalComposed(std::string_view a, std::string_view b);
 
+/// Orders two names as people sort them (<0, 0, >0): runs of digits by their value ("file9" before
+/// "file10"), letter case ignored, canonically equivalent forms equal; diacritics count. Names that differ
+/// only in case or in leading zeros are ordered by those, so that the order is total. Allocates nothing
+/// when both are ASCII.
+int compareNatural(std::string_view a, std::string_view b);
+
 /// A key that ignores case and diacritics ("Résumé" and "resume" share it), for matching, not display.
 std::string foldedForm(std::string_view utf8);
 /// Whether `foldedForm(utf8)` contains `foldedNeedle`; allocates nothing for valid UTF-8 of a few hundred

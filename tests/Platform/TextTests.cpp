@@ -124,3 +124,20 @@ TEST(Text, CodePointsRoundTripAndRejectNonScalars) {
     EXPECT_EQ(utf8(std::u32string{0xD800, 0x110000, U'x'}), replacement + replacement + "x");
     EXPECT_EQ(codePoints("\xFF"), std::u32string{0xFFFD});
 }
+
+TEST(Text, NaturalOrderComparesNumbersByValueAndIgnoresCase) {
+    struct Case { std::string_view a, b; int order; };
+    for (const auto& [a, b, order] : {
+             Case{"Archive 2", "Archive 10", -1}, Case{"Archive 10", "backup", -1}, Case{"file9", "file10", -1},
+             Case{"Zeta", "alpha", 1}, Case{"img 007", "img 7b", -1}, Case{"x", "x1", -1},
+             Case{"12345678901234567890", "9", 1}, Case{"v1.10", "v1.9", 1}, Case{"", "a", -1},
+             // Only case or leading zeros differ: ordered by them, never equal unless the names are.
+             Case{"a", "A", 1}, Case{"a1", "a01", -1}, Case{"same", "same", 0},
+             // Composed and decomposed forms are one name; diacritics and other scripts still count.
+             Case{"Caf\u00e9", "cafe\u0301", -1}, Case{"\u00c9t\u00e9 2", "\u00e9t\u00e9 10", -1},
+             Case{"e", "\u00e9", -1}, Case{"\u00e9", "f", 1},
+         }) {
+        EXPECT_EQ(compareNatural(a, b), order) << a << " vs " << b;
+        EXPECT_EQ(compareNatural(b, a), -order) << b << " vs " << a;
+    }
+}
