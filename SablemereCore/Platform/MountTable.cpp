@@ -137,6 +137,12 @@ std::optional<MountEntry> SystemMountTable::mountHolding(std::string_view path) 
     return *best;
 }
 
+std::vector<MountEntry> SystemMountTable::entries() const {
+    const auto text = readFile(mountInfoFile_, maximumMountInfoBytes);
+    if (!text) return {};
+    return parseMountInfo(*text);
+}
+
 const MountTable& systemMountTable() {
     static const SystemMountTable table;
     return table;

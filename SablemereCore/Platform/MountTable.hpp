@@ -44,6 +44,9 @@ public:
     /// The mount holding `path` (a final symbolic link followed, as statfs does); none when the path cannot
     /// be examined. Read fresh on every call, so a mount or unmount is seen at once.
     virtual std::optional<MountEntry> mountHolding(std::string_view path) const = 0;
+    /// Every mount, in the kernel's order (a mount before those on top of it). A table that only answers
+    /// for single paths gives none.
+    virtual std::vector<MountEntry> entries() const { return {}; }
 };
 
 /// The running system's mounts: statx(STATX_MNT_ID) of the path matched in the mountinfo file.
@@ -51,6 +54,8 @@ class SystemMountTable final : public MountTable {
 public:
     explicit SystemMountTable(std::filesystem::path mountInfoFile = "/proc/self/mountinfo");
     std::optional<MountEntry> mountHolding(std::string_view path) const override;
+    /// None when the mountinfo file cannot be read.
+    std::vector<MountEntry> entries() const override;
 
 private:
     std::filesystem::path mountInfoFile_;

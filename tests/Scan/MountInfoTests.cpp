@@ -88,3 +88,9 @@ TEST(VolumeSpace, UsedSpaceOfThisMachine) {
     EXPECT_GT(*used, 0);
     EXPECT_EQ(VolumeSpace::usedSpace("/no/such/path/here"), std::nullopt);
 }
+
+TEST(MountTable, ListsEveryMountOfItsFile) {
+    const SystemMountTable table(FERROWIND_TEST_DATA "/Scan/mountinfo");
+    EXPECT_EQ(table.entries(), fixtureEntries());
+    EXPECT_TRUE(SystemMountTable("/nonexistent/mountinfo").entries().empty());
+}
