@@ -25,6 +25,24 @@ TEST(VolumeKey, TheUUIDOfTheMountedDevice) {
     EXPECT_EQ(volumeKey("/tmp", device(0, 45), "/", {}), "path:/tmp");
 }
 
+TEST(VolumeKey, AnAnonymousDeviceIsNamedThroughItsMountSource) {
+    // btrfs: every mount gets an anonymous device; the source names the partition that holds them all.
+    const std::vector<VolumeUUIDLink> links{{"U", 259, 2}};
+    EXPECT_EQ(volumeKey("/", device(0, 31), "/@", links, device(259, 2)), "U:/@");
+    EXPECT_EQ(volumeKey("/home", device(0, 32), "/@home", links, device(259, 2)), "U:/@home");
+    EXPECT_EQ(volumeUUID(device(0, 31), device(259, 2), "/", links), "U");
+    // The mount's own device wins over its source; no link for either gives the path key.
+    EXPECT_EQ(volumeKey("/x", device(259, 2), "/", links, device(8, 1)), "U");
+    EXPECT_EQ(volumeKey("/y", device(0, 33), "/", links, device(8, 9)), "path:/y");
+    EXPECT_EQ(volumeUUID(device(0, 33), std::nullopt, "/", links), std::nullopt);
+}
+
+TEST(VolumeKey, OnlyABlockDeviceNamesADevice) {
+    for (const char* source : {"server:/export", "tmpfs", "/dev/null", "/nonexistent/sda1", "", "proc"}) {
+        EXPECT_EQ(blockDeviceNamedBy(source), std::nullopt) << source;
+    }
+}
+
 struct OneMount final : MountTable {
     MountEntry entry;
     std::optional<MountEntry> mountHolding(std::string_view) const override { return entry; }
