@@ -137,7 +137,7 @@ TEST_F(OpenPanelDialogTest, RunAnswersOnceNoneOnCancelAndTheFolderOnScan) {
         auto* dialog = window.findChild<OpenPanelDialog*>();
         EXPECT_NE(dialog, nullptr);
         if (dialog == nullptr) return std::pair{calls, answer};
-        EXPECT_TRUE(dialog->isWindowModal() || dialog->windowModality() == Qt::WindowModal);
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         if (accept) {
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(root.path().string()));
             dialog->accept();
@@ -145,7 +145,7 @@ TEST_F(OpenPanelDialogTest, RunAnswersOnceNoneOnCancelAndTheFolderOnScan) {
             dialog->reject();
         }
         // A second close must not answer again.
-        dialog->done(QDialog::Rejected);
+        static_cast<QDialog*>(dialog)->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return std::pair{calls, answer};
     };
