@@ -98,9 +98,10 @@ TEST_F(AccessStoreTest, FoldersResolveByTheirPath) {
     std::filesystem::rename(path("vol/moved"), path("vol/moved-away"));
     std::filesystem::remove(path("vol/file"));
     sablemere::testing::writeText(path("vol/file"), "now a file");
+    // Made while the old one still exists, so that it cannot reuse the old folder's inode.
+    folder("vol/replacement");
     std::filesystem::remove(path("vol/replaced"));
-    folder("vol/tmp-inode-holder");  // so that the new folder cannot reuse the old inode
-    folder("vol/replaced");
+    std::filesystem::rename(path("vol/replacement"), path("vol/replaced"));
 
     // A moved folder is gone from its path: forgotten, never kept under the old path.
     EXPECT_EQ(openFolder(path("vol/moved")), std::nullopt);
