@@ -1,0 +1,104 @@
+#include "Gallery/GalleryState.hpp"
+
+#include <QVBoxLayout>
+
+#include "Ferrowind/HistoryViews/ChangesTable.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
+#include "History/HistoryAnalysisFixtures.hpp"
+#include "Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+namespace ferrowind::gallery {
+
+namespace {
+
+using sablemere::NodeFlags;
+using sablemere::NodeKind;
+using Comparison = std::shared_ptr<const sablemere::SnapshotComparison>;
+
+constexpr NodeFlags kUnread = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+const std::string kLong = "a very long folder name that does not fit the column at all";
+
+Comparison changes() {
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    return std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"Photos", 100}, {kLong, 100}, {"<b>&B", 40}, {"gone", 150}}, options),
+        snapshot({{"", 490}, {"Photos", 300}, {kLong, 120}, {"<b>&B", 50}}, options));
+}
+
+/// A changes table over a small folder: grown, gone, moved-out and rest rows, with a hostile name.
+std::unique_ptr<QWidget> table(Comparison comparison, std::string shown, std::string column, bool ascending,
+                               std::vector<sablemere::LiveEntry> listing = {}) {
+    using namespace sablemere::handmade;
+    auto holder = std::make_unique<QWidget>();
+    auto* focus = new ChangeFocus(ChangeFocus::Context{[] { return true; }, [] { return true; }, [comparison] {
+                                                           return comparison;
+                                                       }, {}},
+                                  holder.get());
+    auto* view = new ChangesTable(focus, holder.get());
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    ChangesTableModel::Input in;
+    in.comparison = std::move(comparison);
+    in.tree = makeTree({folder(-1, "test"), folder(0, "Photos", 300), folder(0, kLong, 120), folder(0, "<b>&B", 50)});
+    in.folder = std::move(shown);
+    in.sortColumn = std::move(column);
+    in.ascending = ascending;
+    in.movedOut = {sablemere::NodeID{2}};
+    in.locale = TextLocale::enUS();
+    view->setInput(std::move(in));
+    view->datedListing().setEntries(std::move(listing), "modified", false, TextLocale::enUS());
+    return holder;
+}
+
+std::vector<sablemere::LiveEntry> listing() {
+    sablemere::LiveEntry film;
+    film.name = "film.mkv";
+    film.allocated = 4'200'000'000;
+    film.modified = sablemere::Calendar::utc().date({2025, 3, 12, 15, 7, 0});
+    sablemere::LiveEntry undated;
+    undated.name = "<i>undated</i>";
+    undated.kind = NodeKind::directory;
+    undated.allocated = 12'000;
+    return {film, undated};
+}
+
+const QSize kSize(520, 260);
+
+const bool registered =
+    addInBothAppearances("changes-table", kSize,
+                         [](Fixtures&) { return table(changes(), "", "change", false); }) &&
+    addInBothAppearances("changes-table-by-name", kSize,
+                         [](Fixtures&) { return table(changes(), "", "name", true); }) &&
+    addInBothAppearances("changes-read-by-one-scan", kSize,
+                         [](Fixtures&) {
+                             using namespace sablemere::analysisfixture;
+                             return table(std::make_shared<const sablemere::SnapshotComparison>(
+                                              snapshot({{"", 100}, {"Music", 100}}),
+                                              snapshot({{"", 0, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                                        {"Music", 0, NodeKind::directory, kUnread}})),
+                                          "Music", "change", false);
+                         }) &&
+    addInBothAppearances("changes-uncertain", kSize,
+                         [](Fixtures&) {
+                             using namespace sablemere::analysisfixture;
+                             return table(std::make_shared<const sablemere::SnapshotComparison>(
+                                              snapshot({{"", 600}, {"a", 100}, {"b", 300}}),
+                                              snapshot({{"", 100, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                                        {"a", 0, NodeKind::directory, kUnread},
+                                                        {"b", 0, NodeKind::directory, kUnread}})),
+                                          "", "change", false);
+                         }) &&
+    addInBothAppearances("changes-dated-listing", kSize, [](Fixtures&) {
+        using namespace sablemere::analysisfixture;
+        return table(std::make_shared<const sablemere::SnapshotComparison>(snapshot({{"", 100}, {"a", 100}}),
+                                                                            snapshot({{"", 100}, {"a", 100}})),
+                     "a", "change", false, listing());
+    });
+
+}  // namespace
+
+}  // namespace ferrowind::gallery
