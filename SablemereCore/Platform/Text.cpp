@@ -184,8 +184,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
-
 // Walks both texts, bytes compared after `fold`, digit runs compared by value. Byte order of UTF-8 is
 // code point order, so this also serves for folded UTF-8. `tie` receives the first difference that the
 // walk ignored (leading zeros), to be used when nothing else differs.
