@@ -1,6 +1,7 @@
 #include "SablemereCore/Agent/AgentLineServer.hpp"
 
 #include <exception>
+#include <utility>
 #include <string>
 
 #include "SablemereCore/Agent/LineConnection.hpp"
@@ -34,9 +35,9 @@ void serveConnection(LineConnection& connection, const AgentLineServer::Handler&
 }
 
 AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
-                                 Handler handler, PeerSignerReader peerSigner)
+                                 Handler handler, PeerSignerReader peerSigner, std::size_t maximumSessions)
     : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(handler)),
-      peerSigner_(std::move(peerSigner)) {
+      peerSigner_(std::move(peerSigner)), maximumSessions_(maximumSessions) {
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -53,18 +54,19 @@ void AgentLineServer::close() {
     // Releasing the descriptor resets the clients still waiting in the backlog, which would otherwise wait
     // for an answer that never comes.
     listener_.reset();
-    // No session is added once the accept thread has ended.
-    for (auto& session : sessions_) session.connection->shutdown();
-    for (auto& session : sessions_) {
-        if (session.thread.joinable()) session.thread.join();
+    std::thread last;
+    {
+        // No session is added once the accept thread has ended; each one left ends once its read is woken.
+        std::unique_lock lock(sessionsLock_);
+        for (auto& session : sessions_) session.connection->shutdown();
+        sessionEnded_.wait(lock, [this] { return sessions_.empty(); });
+        last = std::move(endedThread_);
     }
-    sessions_.clear();
+    if (last.joinable()) last.join();
 }
 
 void AgentLineServer::acceptLoop() {
-    while (auto accepted = listener_->accept()) {
-        std::shared_ptr<LineConnection> connection = std::move(accepted);
-        reapFinishedSessions();
+    while (auto connection = listener_->accept()) {
         const auto credentials = connection->peerCredentials();
         const auto peer = credentials ? peerSigner_(*credentials) : std::nullopt;
         if (!CodeIdentity::serves(own_, peer)) {
@@ -80,27 +82,33 @@ void AgentLineServer::acceptLoop() {
             connection->shutdown();
             return;
         }
-        auto& session = sessions_.emplace_back();
-        session.connection = connection;
-        session.thread = std::thread([this, connection, &session] {
-            serveConnection(*connection, handler_);
-            const std::lock_guard finishedGuard(sessionsLock_);
-            session.finished = true;
-        });
+        if (sessions_.size() >= maximumSessions_) {
+            log(LogCategory::agents, LogLevel::notice,
+                "turned a connection away: " + std::to_string(sessions_.size()) + " are open already");
+            // A fresh connection's send buffer is empty, so this short line cannot block the accepting.
+            connection->writeLine(
+                AgentResult::failure("ERROR", "Ferrowind is serving too many connections at once. Try again.")
+                    .encodedLine());
+            connection->shutdown();
+            continue;
+        }
+        const auto session = sessions_.insert(sessions_.end(), Session{std::move(connection), {}});
+        // The session needs the lock to end, so its thread is stored before it can move it elsewhere.
+        session->thread = std::thread([this, session] { run(session); });
     }
 }
 
-void AgentLineServer::reapFinishedSessions() {
-    std::list<Session> finished;
+void AgentLineServer::run(std::list<Session>::iterator session) {
+    serveConnection(*session->connection, handler_);
+    std::thread previous;
     {
         const std::lock_guard guard(sessionsLock_);
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            const auto next = std::next(it);
-            if (it->finished) finished.splice(finished.end(), sessions_, it);
-            it = next;
-        }
+        previous = std::exchange(endedThread_, std::move(session->thread));
+        sessions_.erase(session);
     }
-    for (auto& session : finished) session.thread.join();
+    sessionEnded_.notify_all();
+    // The previous one has nothing left to do but return.
+    if (previous.joinable()) previous.join();
 }
 
 }  // namespace sablemere

@@ -1,4 +1,6 @@
 #pragma once
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
@@ -17,9 +19,14 @@ class LineListener;
 
 /// Serves the agent socket: accepts connections on a thread of its own, refuses every peer that is not this
 /// program run by this user (shut down without a word), and answers each non-empty request line of a served
-/// connection with one answer line, in order, on a thread of that connection.
+/// connection with one answer line, in order, on a thread of that connection. A connection is closed as
+/// soon as its client stops sending (a client that half-closes its end still gets every answer first), so
+/// a finished session keeps neither descriptor nor thread. Beyond `maximumSessions` connections at once, a
+/// new client gets one error answer and is hung up on.
 class AgentLineServer {
 public:
+    static constexpr std::size_t defaultMaximumSessions = 32;
+
     /// Answers one request. Called on a connection's thread; it must return (also while the server closes),
     /// and failures come back as error answers.
     using Handler = std::function<AgentResult(const AgentCommands::Request&)>;
@@ -27,7 +34,8 @@ public:
 
     /// Starts accepting at once. `own` is this program's signer (without one there must be no server).
     AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
-                    PeerSignerReader peerSigner = CodeIdentity::peerSigner);
+                    PeerSignerReader peerSigner = CodeIdentity::peerSigner,
+                    std::size_t maximumSessions = defaultMaximumSessions);
     /// Closes.
     ~AgentLineServer();
     AgentLineServer(const AgentLineServer&) = delete;
@@ -38,20 +46,24 @@ public:
 
 private:
     struct Session {
-        std::shared_ptr<LineConnection> connection;
+        std::unique_ptr<LineConnection> connection;
         std::thread thread;
-        bool finished = false;
     };
 
     void acceptLoop();
-    void reapFinishedSessions();
+    /// Serves one session on its own thread, then removes it: the connection closes at once, and the thread
+    /// is joined by the next session to end (or by `close`), so at most one ended thread waits to be joined.
+    void run(std::list<Session>::iterator session);
 
     std::unique_ptr<LineListener> listener_;
     const CodeIdentity::Signer own_;
     const Handler handler_;
     const PeerSignerReader peerSigner_;
+    const std::size_t maximumSessions_;
     std::mutex sessionsLock_;
+    std::condition_variable sessionEnded_;
     std::list<Session> sessions_;
+    std::thread endedThread_;
     bool closing_ = false;
     std::thread acceptThread_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 
 #include "SablemereCore/Platform/Expected.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 
 namespace sablemere {
 
@@ -24,12 +26,15 @@ public:
         friend class LineListener;
         explicit Key() = default;
     };
-    LineListener(Key, int descriptor, std::filesystem::path path, dev_t device, ino_t inode);
+    LineListener(Key, int descriptor, FileDescriptor reserve, std::filesystem::path path, dev_t device, ino_t inode);
     ~LineListener();
     LineListener(const LineListener&) = delete;
     LineListener& operator=(const LineListener&) = delete;
 
-    /// Blocks until a client connects; none once the listener is closed or on a lasting error.
+    /// Blocks until a client connects; none once the listener is closed or on a lasting error (the
+    /// descriptor is no listening socket any more). A shortage of descriptors or memory is waited out and
+    /// logged once: while descriptors run short, a waiting client is accepted on a descriptor kept in
+    /// reserve and hung up on at once, so that it learns of the failure instead of waiting for good.
     std::unique_ptr<LineConnection> accept();
 
     /// Wakes a blocked `accept` and removes the socket file while it is still the one bound here. Safe to
@@ -40,7 +45,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    /// Takes one waiting client on the reserve descriptor and hangs up on it; false when none could be taken.
+    bool dropWaitingClient();
+    /// Waits a little for descriptors or memory to come back, or until `close`.
+    void pause();
+
     const int descriptor_;
+    /// /dev/null held open to be given up for one accept when the process has no descriptor left.
+    FileDescriptor reserve_;
+    /// The errno of the shortage that is logged already, 0 when accepting works.
+    int shortage_ = 0;
+    std::mutex pauseLock_;
+    std::condition_variable pauseEnded_;
     const std::filesystem::path path_;
     const dev_t device_;
     const ino_t inode_;

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "SablemereCore/Agent/AgentLineServer.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "Support/TemporaryFolder.hpp"
 
@@ -34,6 +38,89 @@ void makeStaleSocket(const fs::path& path) {
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address->address), address->length), 0);
     ::close(descriptor);
 }
+
+/// How long a test waits for the server before it calls the server stuck.
+constexpr auto patience = std::chrono::seconds(10);
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+/// Polls until `done` holds or the patience runs out; for work that ends on another thread.
+template <class Predicate> bool eventually(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+/// True when the peer ends the stream (with nothing more to read) before the patience runs out.
+bool endsSoon(int descriptor) {
+    pollfd readable{descriptor, POLLIN, 0};
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    if (::poll(&readable, 1, static_cast<int>(milliseconds)) != 1) return false;
+    char byte = 0;
+    return ::recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+/// True when something (a line, or the end of the stream) comes before the patience runs out.
+bool hearsSoon(int descriptor) {
+    pollfd readable{descriptor, POLLIN, 0};
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    return ::poll(&readable, 1, static_cast<int>(milliseconds)) == 1;
+}
+
+/// A read that gives up after the patience instead of hanging the test.
+void limitReads(const LineConnection& connection) {
+    const timeval limit{static_cast<time_t>(patience.count()), 0};
+    ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+/// Takes every descriptor the process may still open, under a lowered limit, until destroyed.
+class DescriptorShortage {
+public:
+    DescriptorShortage() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        while (true) {
+            FileDescriptor taken(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!taken.valid()) {
+                error_ = errno;
+                break;
+            }
+            taken_.push_back(std::move(taken));
+        }
+    }
+    ~DescriptorShortage() {
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+    int error() const { return error_; }
+
+private:
+    rlimit saved_{};
+    std::vector<FileDescriptor> taken_;
+    int error_ = 0;
+};
 
 AgentResult echo(const AgentCommands::Request& request) {
     return AgentResult{"ran " + request.command, JSONValue(request.arguments), false};
@@ -314,4 +401,140 @@ TEST_F(AgentSocket, ManyClientsAtOnce) {
         }));
     }
     for (auto& client : clients) EXPECT_TRUE(client.get());
+}
+
+TEST_F(AgentSocket, ListeningOutlastsASpellWithoutDescriptors) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const auto server = serve();
+    const auto address = AgentChannel::socketAddress(socketPath());
+    ASSERT_TRUE(address);
+    {
+        // The undefined-behaviour checker looks at a dynamic type the first time it meets it, and that look
+        // takes a descriptor: the types on the server's way are met here, before the spell, and the
+        // session's thread is left to end before it.
+        const std::size_t threads = threadCount();
+        log(LogCategory::agents, LogLevel::debug, "a client before the spell");
+        auto before = connect();
+        limitReads(*before);
+        ASSERT_TRUE(before->writeLine(request("status")));
+        ASSERT_TRUE(before->readLine());
+        before.reset();
+        ASSERT_TRUE(eventually([&] { return threadCount() == threads; }));
+    }
+    // The clients' own descriptors are made before the process runs out of them. The accept that waits
+    // already holds a descriptor for the next client; the one after it finds none.
+    const FileDescriptor first(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor second(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const std::string requestLine = request("status") + "\n";
+    int shortage = 0;
+    int connected = 0;
+    int heard = 0;
+    {
+        // Nothing in here may fail an assertion: reporting one takes descriptors.
+        const DescriptorShortage spell;
+        shortage = spell.error();
+        for (const int client : {first.get(), second.get()}) {
+            if (::connect(client, reinterpret_cast<const sockaddr*>(&address->address), address->length) == 0 &&
+                ::send(client, requestLine.data(), requestLine.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(requestLine.size())) {
+                ++connected;
+            }
+        }
+        // Each client is answered or hung up on; neither is left waiting.
+        for (const int client : {first.get(), second.get()}) heard += hearsSoon(client) ? 1 : 0;
+    }
+    ASSERT_EQ(shortage, EMFILE);
+    ASSERT_EQ(connected, 2);
+    EXPECT_EQ(heard, 2) << ::testing::PrintToString(logs->lines());
+    // With descriptors back, the next client is served.
+    const auto client = connect();
+    ASSERT_NE(client, nullptr);
+    limitReads(*client);
+    ASSERT_TRUE(client->writeLine(request("status")));
+    const auto line = client->readLine();
+    ASSERT_TRUE(line) << "no client is served after the descriptors ran out";
+    EXPECT_EQ(AgentResult::decode(*line).value().text, "ran status");
+    const auto lines = logs->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("cannot accept a connection") != l.npos; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(logs->contains("accepting connections again")) << ::testing::PrintToString(lines);
+}
+
+TEST_F(AgentSocket, ABurstOfClientsLeavesNoDescriptorOpen) {
+    const auto server = serve();
+    const std::size_t before = openDescriptorCount();
+    constexpr int clientCount = 500;
+    constexpr int atOnce = 16;
+    std::vector<std::future<int>> runs;
+    for (int run = 0; run < atOnce; ++run) {
+        runs.push_back(std::async(std::launch::async, [this, run] {
+            int answered = 0;
+            for (int index = run; index < clientCount; index += atOnce) {
+                auto client = LineConnection::connect(socketPath());
+                if (!client) continue;
+                limitReads(*client);
+                if (client->writeLine(request("c" + std::to_string(index))) && client->readLine()) ++answered;
+            }
+            return answered;
+        }));
+    }
+    int answered = 0;
+    for (auto& run : runs) answered += run.get();
+    EXPECT_EQ(answered, clientCount);
+    // Each session ends on its own once its client has gone, without waiting for another client.
+    std::size_t left = 0;
+    eventually([&] {
+        const std::size_t now = openDescriptorCount();
+        left = now > before ? now - before : 0;
+        return left == 0;
+    });
+    RecordProperty("descriptorsLeftAfter500Clients", static_cast<int>(left));
+    EXPECT_EQ(left, 0u) << "descriptors left open after " << clientCount << " clients";
+}
+
+TEST_F(AgentSocket, AClientThatHalfClosesGetsEveryAnswerThenTheEnd) {
+    const auto server = serve();
+    const auto client = connect();
+    limitReads(*client);
+    ASSERT_TRUE(client->writeLine(request("disks") + "\n" + request("types")));
+    ASSERT_EQ(::shutdown(client->descriptor(), SHUT_WR), 0);
+    const auto first = client->readLine();
+    const auto second = client->readLine();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(AgentResult::decode(*first).value().text, "ran disks");
+    EXPECT_EQ(AgentResult::decode(*second).value().text, "ran types");
+    // No other client has to come along for the connection to close.
+    EXPECT_TRUE(endsSoon(client->descriptor()));
+}
+
+TEST_F(AgentSocket, ClientsBeyondTheLimitGetAnErrorAnswer) {
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, CodeIdentity::peerSigner, 2);
+    std::vector<std::unique_ptr<LineConnection>> served;
+    for (int index = 0; index < 2; ++index) {
+        served.push_back(connect());
+        limitReads(*served.back());
+        ASSERT_TRUE(served.back()->writeLine(request("status")));
+        ASSERT_TRUE(served.back()->readLine());
+    }
+    const auto turnedAway = connect();
+    limitReads(*turnedAway);
+    const auto line = turnedAway->readLine();
+    ASSERT_TRUE(line) << "a client beyond the limit hears nothing";
+    const auto answer = AgentResult::decode(*line).value();
+    EXPECT_TRUE(answer.isError);
+    EXPECT_EQ(answer.errorCode(), "ERROR");
+    EXPECT_TRUE(endsSoon(turnedAway->descriptor()));
+
+    // A place comes free as soon as a served client leaves.
+    served[0].reset();
+    EXPECT_TRUE(eventually([this] {
+        auto client = LineConnection::connect(socketPath());
+        if (!client) return false;
+        limitReads(*client);
+        const auto reply = client->writeLine(request("again")) ? client->readLine() : std::nullopt;
+        return reply && AgentResult::decode(*reply).value().text == "ran again";
+    }));
 }
