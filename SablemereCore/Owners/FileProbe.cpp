@@ -1,6 +1,7 @@
 #include "SablemereCore/Owners/FileProbe.hpp"
 
 #include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 
 #include <cerrno>
 #include <memory>
@@ -12,6 +13,33 @@
 
 namespace sablemere {
 namespace {
+
+/// Opens a regular file or a folder for reading without waiting and without touching anything else: a FIFO
+/// would block the open (and the refresh) until a writer came, and opening a device can act on it. The
+/// kind is checked before the open, so that no device is opened, and again on the open descriptor, for
+/// an entry swapped in between. A link is followed to what it names, as desktop entries often are links.
+FileDescriptor openQuietly(const std::string& path, int& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = errno;
+        return FileDescriptor();
+    }
+    const auto isPlain = [](mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode); };
+    if (!isPlain(info.st_mode)) {
+        error = ENODEV;
+        return FileDescriptor();
+    }
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errno;
+        return fd;
+    }
+    if (::fstat(fd.get(), &info) != 0 || !isPlain(info.st_mode)) {
+        error = ENODEV;
+        return FileDescriptor();
+    }
+    return fd;
+}
 
 class SystemFileProbe final : public FileProbe {
 public:
@@ -32,8 +60,8 @@ public:
     }
 
     bool canOpen(const std::string& path) const override {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        return fd.get() >= 0;
+        int error = 0;
+        return openQuietly(path, error).valid();
     }
 
     Expected<std::vector<std::string>, int> list(const std::string& path) const override {
@@ -52,8 +80,16 @@ public:
     }
 
     Expected<std::string, int> read(const std::string& path, std::size_t maxBytes) const override {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return Unexpected{errno};
+        int error = 0;
+        const FileDescriptor fd = openQuietly(path, error);
+        if (!fd.valid()) {
+            if (error == ENODEV) {
+                log(LogCategory::owners, LogLevel::notice, "skipped " + redacted(path) + ": not a regular file");
+            }
+            return Unexpected{error};
+        }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return Unexpected{EISDIR};
         std::string contents;
         char buffer[16384];
         while (true) {

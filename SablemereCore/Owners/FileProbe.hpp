@@ -33,11 +33,13 @@ public:
     virtual FileStatus status(const std::string& path) const = 0;
     /// Whether the entry itself (not what a link points to) is a folder.
     virtual bool isRealDirectory(const std::string& path) const = 0;
-    /// Whether open for reading succeeds; the descriptor is closed at once.
+    /// Whether open for reading succeeds; the descriptor is closed at once. Only regular files and folders
+    /// are opened at all.
     virtual bool canOpen(const std::string& path) const = 0;
     /// The names in a folder, "." and ".." left out, in no particular order.
     virtual Expected<std::vector<std::string>, int> list(const std::string& path) const = 0;
-    /// The whole file; EFBIG when it holds more than `maxBytes`.
+    /// The whole file; EFBIG when it holds more than `maxBytes`. An entry that is neither a regular file nor a
+    /// folder (a FIFO, a socket, a device) is never opened: ENODEV, and a log line.
     virtual Expected<std::string, int> read(const std::string& path, std::size_t maxBytes) const = 0;
 };
 

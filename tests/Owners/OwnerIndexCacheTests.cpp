@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include "SablemereCore/Owners/OwnerIndexCache.hpp"
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 #include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
 
@@ -505,4 +507,33 @@ TEST(OwnerIndexCacheStore, RoundTripsAndRejectsMissingKeys) {
     auto negativeInode = json;
     negativeInode["directories"]["/d"]["stamp"]["inode"] = -1;
     EXPECT_FALSE(Cache::Store::fromJSON(negativeInode).hasValue());
+}
+
+TEST_F(OwnerIndexCacheTest, EntriesThatAreNoRegularFilesAreSkippedWithoutBlocking) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    // Opening a FIFO for reading waits for a writer; a device could act on being opened.
+    const std::string fifo = systemApps + "/x.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", fs::path(userApps) / "device.desktop");
+    auto cache = makeCache();
+    for (int round = 0; round < 2; ++round) {
+        auto refreshed = std::async(std::launch::async, [&cache] { return cache->refresh(); });
+        if (refreshed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A writer lets each blocked open return, so that the test can end.
+            while (refreshed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+            FAIL() << "the refresh waits on the FIFO";
+        }
+        const auto result = refreshed.get();
+        EXPECT_EQ(ids(result.index), fixtureIDs);
+        for (const std::string& skipped : {fifo, userApps + "/device.desktop"}) {
+            EXPECT_NE(std::find(result.failures.begin(), result.failures.end(), skipped + ": No such device"),
+                      result.failures.end())
+                << skipped << " in " << ::testing::PrintToString(result.failures);
+        }
+    }
+    EXPECT_TRUE(logs->contains("not a regular file")) << ::testing::PrintToString(logs->lines());
 }
