@@ -39,6 +39,18 @@ int openFolderAt(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+/// The source folder `folder` of the store folder, opened without following a link at either step past
+/// the store folder itself. A link or a file where the folder should be is no folder: ENOTDIR.
+Expected<FileDescriptor, PlatformError> openSourceFolder(const std::filesystem::path& store, std::string_view folder,
+                                                        const std::string& what, const std::filesystem::path& shown) {
+    if (!isPlainName(folder)) return failure(EINVAL, what, shown);
+    FileDescriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!storeFolder.valid()) return failure(errno, what, shown);
+    FileDescriptor sourceFolder(openFolderAt(storeFolder.get(), std::string(folder).c_str()));
+    if (!sourceFolder.valid()) return failure(errno == ELOOP ? ENOTDIR : errno, what, shown);
+    return Expected<FileDescriptor, PlatformError>(std::move(sourceFolder));
+}
+
 std::int64_t nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -143,13 +155,43 @@ Expected<void, PlatformError> HistoryFileSystem::moveWithoutReplacing(const std:
     return {};
 }
 
-Expected<void, PlatformError> HistoryFileSystem::replace(const std::filesystem::path& from,
-                                                         const std::filesystem::path& to) const {
-    if (::rename(from.c_str(), to.c_str()) != 0) return failure(errno, "replace", to);
-    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(".");
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Expected<void, PlatformError> HistoryFileSystem::createSourceFolder(const std::filesystem::path& store,
+                                                                    std::string_view folder) const {
+    const std::filesystem::path shown = store / folder;
+    if (!isPlainName(folder)) return failure(EINVAL, "create", shown);
+    FileDescriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!storeFolder.valid()) return failure(errno, "create", shown);
+    if (::mkdirat(storeFolder.get(), std::string(folder).c_str(), 0700) != 0 && errno != EEXIST) {
+        return failure(errno, "create", shown);
+    }
+    // What was there already must be a real folder: a link would take the writes elsewhere.
+    if (auto opened = openSourceFolder(store, folder, "create", shown); !opened) return Unexpected{opened.error()};
+    return {};
+}
+
+Expected<void, PlatformError> HistoryFileSystem::writeSourceFile(const std::filesystem::path& store,
+                                                                 std::string_view folder, std::string_view file,
+                                                                 std::string_view bytes) const {
+    const std::filesystem::path shown = store / folder / file;
+    if (!isPlainName(file)) return failure(EINVAL, "write", shown);
+    auto opened = openSourceFolder(store, folder, "write", shown);
+    if (!opened) return Unexpected{opened.error()};
+    return writeFileAtomicallyAt(opened->get(), file, bytes, 0600, shown);
+}
+
+Expected<void, PlatformError> HistoryFileSystem::replaceSourceFile(const std::filesystem::path& store,
+                                                                   std::string_view folder, std::string_view from,
+                                                                   std::string_view to) const {
+    const std::filesystem::path shown = store / folder / to;
+    if (!isPlainName(from) || !isPlainName(to)) return failure(EINVAL, "replace", shown);
+    auto opened = openSourceFolder(store, folder, "replace", shown);
+    if (!opened) return Unexpected{opened.error()};
+    const int sourceFolder = opened->get();
+    if (::renameat(sourceFolder, std::string(from).c_str(), sourceFolder, std::string(to).c_str()) != 0) {
+        return failure(errno, "replace", shown);
+    }
     // The rename happened; a folder that cannot be synced only makes it less durable.
-    if (directory.valid()) ::fsync(directory.get());
+    ::fsync(sourceFolder);
     return {};
 }
 
@@ -186,12 +228,14 @@ std::optional<HistoryFileSystem::ItemStatus> HistoryFileSystem::status(const std
 Expected<void, PlatformError> HistoryFileSystem::removeFile(const std::filesystem::path& store,
                                                             std::string_view folder, std::string_view file) const {
     const std::filesystem::path shown = store / folder / file;
-    if (!isPlainName(folder) || !isPlainName(file)) return failure(EINVAL, "delete", shown);
-    FileDescriptor storeFolder(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!storeFolder.valid()) return failure(errno, "delete", shown);
-    FileDescriptor sourceFolder(openFolderAt(storeFolder.get(), std::string(folder).c_str()));
-    if (!sourceFolder.valid()) return failure(errno, "delete", shown);
-    if (::unlinkat(sourceFolder.get(), std::string(file).c_str(), 0) != 0) return failure(errno, "delete", shown);
+    if (!isPlainName(file)) return failure(EINVAL, "delete", shown);
+    auto opened = folder.empty()
+                      ? Expected<FileDescriptor, PlatformError>(
+                            FileDescriptor(::open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+                      : openSourceFolder(store, folder, "delete", shown);
+    if (!opened) return Unexpected{opened.error()};
+    if (!opened->valid()) return failure(errno, "delete", shown);
+    if (::unlinkat(opened->get(), std::string(file).c_str(), 0) != 0) return failure(errno, "delete", shown);
     return {};
 }
 

@@ -14,8 +14,9 @@ namespace sablemere {
 
 /// The file work of the history store, behind one seam so that tests can make any step fail (root ignores
 /// permissions, so a read-only folder proves nothing there). Every method makes the real call; a test
-/// overrides the ones it wants to break. Deletions never leave the store folder: they open it once and
-/// work relative to its descriptor, never following a symbolic link.
+/// overrides the ones it wants to break. Writes and deletions inside a source folder never leave the store
+/// folder: they open it once and work relative to its descriptor, never following a symbolic link, so a
+/// source folder that is a link fails them (ENOTDIR).
 class HistoryFileSystem {
 public:
     /// What identifies one version of a file, to notice that another process replaced it.
@@ -62,15 +63,24 @@ public:
     /// Renames within one file system, failing when `to` exists.
     virtual Expected<void, PlatformError> moveWithoutReplacing(const std::filesystem::path& from,
                                                                const std::filesystem::path& to) const;
-    /// Renames over `to`, then makes the folder's entry durable.
-    virtual Expected<void, PlatformError> replace(const std::filesystem::path& from,
-                                                  const std::filesystem::path& to) const;
+    /// Makes the folder `folder` of the store folder; one that exists already is no error, unless it is no
+    /// real folder.
+    virtual Expected<void, PlatformError> createSourceFolder(const std::filesystem::path& store,
+                                                             std::string_view folder) const;
+    /// Writes `file` in the folder `folder` of the store folder atomically.
+    virtual Expected<void, PlatformError> writeSourceFile(const std::filesystem::path& store, std::string_view folder,
+                                                          std::string_view file, std::string_view bytes) const;
+    /// Renames `from` over `to` in the folder `folder` of the store folder, then makes the entry durable.
+    virtual Expected<void, PlatformError> replaceSourceFile(const std::filesystem::path& store,
+                                                            std::string_view folder, std::string_view from,
+                                                            std::string_view to) const;
     /// The names inside a folder ("." and ".." left out), in the order the file system gives them; none
     /// when the folder cannot be listed.
     virtual std::optional<std::vector<std::string>> listNames(const std::filesystem::path& folder) const;
     /// The item itself, a symbolic link not followed; none when it cannot be examined.
     virtual std::optional<ItemStatus> status(const std::filesystem::path& item) const;
-    /// Deletes `file` inside the folder `folder` of the store folder.
+    /// Deletes `file` inside the folder `folder` of the store folder (the store folder itself when `folder` is
+    /// empty).
     virtual Expected<void, PlatformError> removeFile(const std::filesystem::path& store, std::string_view folder,
                                                      std::string_view file) const;
     /// Deletes the folder `folder` of the store folder with everything in it; links inside are removed,

@@ -34,9 +34,11 @@ HistoryStore::HistoryStore(std::filesystem::path directory, Calendar calendar, s
     auto lock = fileSystem_->lockFolder(directory_);
     index_ = loadIndex(directory_, loadedAt, *fileSystem_);
     rememberIndexFile();
+    // Without the lock another process may be in the middle of a change, and its files are no leftovers.
+    if (lock) removeLeftovers();
     for (const SourceRecord& record : index_.sources) {
         // Restoring is a courtesy for a later rebuild: a failure here changes nothing the store relies on.
-        if (auto written = writeSourceFileIfMissing(record.source, directory_ / record.folder); !written) {
+        if (auto written = writeSourceFileIfMissing(record.source, record.folder); !written) {
             log(LogCategory::history, LogLevel::error, "could not restore a source file");
         }
     }

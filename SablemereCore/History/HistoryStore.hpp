@@ -135,8 +135,8 @@ public:
     static Index loadIndex(const std::filesystem::path& directory, Date date, const HistoryFileSystem& fileSystem);
     /// The index that the source folders' "source.json" and snapshot files give.
     static Index rebuildIndex(const std::filesystem::path& directory, const HistoryFileSystem& fileSystem);
-    /// Writes "source.json" into an existing folder that lacks it.
-    Result<void> writeSourceFileIfMissing(const HistorySource& source, const std::filesystem::path& folder) const;
+    /// Writes "source.json" into the existing source folder `folder` (a name inside the store) that lacks it.
+    Result<void> writeSourceFileIfMissing(const HistorySource& source, std::string_view folder) const;
     /// A folder name of the store's UUID form: 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
     static bool isSourceFolderName(std::string_view name);
     /// "<digits>.snap" with at least one digit.
@@ -258,6 +258,9 @@ private:
     /// Deletes a folder of the store; one already gone is fine, any other failure is logged, not returned.
     void removeStoreFolder(const std::string& folder, std::string_view what) const;
     void rememberIndexFile();
+    /// Deletes what an interrupted change left behind: temporary files, and in the source folders that the
+    /// index names the staged current file and dated files that the index does not name. Under the lock.
+    void removeLeftovers() const;
     void deleteFiles(const std::vector<RemovedFile>& files) const;
     void post();
 

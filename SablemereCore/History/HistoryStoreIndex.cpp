@@ -286,12 +286,14 @@ auto HistoryStore::rebuildIndex(const std::filesystem::path& directory, const Hi
     return index;
 }
 
-auto HistoryStore::writeSourceFileIfMissing(const HistorySource& source, const std::filesystem::path& folder) const
+auto HistoryStore::writeSourceFileIfMissing(const HistorySource& source, std::string_view folder) const
     -> Result<void> {
-    if (fileSystem_->status(folder / "source.json")) return {};
-    const auto status = fileSystem_->status(folder);
+    const std::filesystem::path path = directory_ / folder;
+    if (fileSystem_->status(path / "source.json")) return {};
+    const auto status = fileSystem_->status(path);
     if (!status || !status->isDirectory) return {};
-    if (auto written = fileSystem_->writeFileAtomically(folder / "source.json", dumpJSON(source.toJSON())); !written) {
+    if (auto written = fileSystem_->writeSourceFile(directory_, folder, "source.json", dumpJSON(source.toJSON()));
+        !written) {
         return Unexpected{Error{written.error()}};
     }
     return {};

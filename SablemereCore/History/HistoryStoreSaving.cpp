@@ -99,13 +99,19 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
     const std::ptrdiff_t position = findRecord(next, source);
     SourceRecord record = position >= 0 ? next.sources[static_cast<std::size_t>(position)]
                                         : SourceRecord{source, randomUUIDString(), {}, std::nullopt};
-    const std::filesystem::path folder = directory_ / record.folder;
-    SaveRollback rollback(*fileSystem_, directory_, record.folder);
+    // The record moves into the index below; its folder is still needed after that.
+    const std::string folder = record.folder;
+    SaveRollback rollback(*fileSystem_, directory_, folder);
 
-    const bool folderExisted = fileSystem_->status(folder).has_value();
-    if (auto made = fileSystem_->createDirectories(folder); !made) return Unexpected{Error{made.error()}};
+    const bool folderExisted = fileSystem_->status(directory_ / folder).has_value();
+    // A link or a file in the folder's place is damage that fails the save: nothing is written through it.
+    if (auto made = fileSystem_->createSourceFolder(directory_, folder); !made) {
+        return Unexpected{Error{made.error()}};
+    }
     if (!folderExisted) rollback.createdFolder();
-    if (auto written = writeSourceFileIfMissing(record.source, folder); !written) return Unexpected{written.error()};
+    if (auto written = writeSourceFileIfMissing(record.source, folder); !written) {
+        return Unexpected{written.error()};
+    }
 
     if (next.nextID > std::numeric_limits<std::int64_t>::max() - 2) {
         return Unexpected{Error{platformErrorFromErrno(EOVERFLOW, "no entry id is left in the history")}};
@@ -120,7 +126,7 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
 
     const std::string datedFile = datedID ? std::to_string(*datedID) + ".snap" : std::string();
     if (datedID) {
-        if (auto written = fileSystem_->writeFileAtomically(folder / datedFile, text(day)); !written) {
+        if (auto written = fileSystem_->writeSourceFile(directory_, folder, datedFile, text(day)); !written) {
             return Unexpected{Error{written.error()}};
         }
         rollback.createdFile(datedFile);
@@ -128,7 +134,8 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
     // "current.snap" stays what the index on disk describes until the new index is written.
     const bool staged = record.current.has_value();
     const std::string_view currentTarget = staged ? stagedCurrentFileName : currentFileName;
-    if (auto written = fileSystem_->writeFileAtomically(folder / currentTarget, text(current)); !written) {
+    if (auto written = fileSystem_->writeSourceFile(directory_, folder, currentTarget, text(current));
+        !written) {
         return Unexpected{Error{written.error()}};
     }
     rollback.createdFile(std::string(currentTarget));
@@ -166,7 +173,9 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
 
     if (auto written = writeIndexFile(next); !written) return Unexpected{written.error()};
     if (staged) {
-        if (auto replaced = fileSystem_->replace(folder / stagedCurrentFileName, folder / currentFileName); !replaced) {
+        if (auto replaced =
+                fileSystem_->replaceSourceFile(directory_, folder, stagedCurrentFileName, currentFileName);
+            !replaced) {
             // The index on disk now describes a current file that did not arrive: put the earlier index back.
             if (auto restored = writeIndexFile(index_); !restored) {
                 // The new index stays on disk, and so do the files it names; only the staged file goes.

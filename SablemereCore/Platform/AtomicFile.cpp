@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,6 +14,16 @@
 
 namespace sablemere {
 namespace {
+
+/// Six letters and digits, as mkstemp would choose them.
+std::string randomSuffix() {
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    std::string suffix(6, 'X');
+    for (char& c : suffix) c = letters[pick(generator)];
+    return suffix;
+}
 
 /// Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
@@ -73,6 +84,39 @@ Expected<void, PlatformError> writeFileAtomically(const std::filesystem::path& p
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) return failure(errno, "open the folder of", path);
     if (::fsync(directory.get()) != 0 && errno != EINVAL) return failure(errno, "sync the folder of", path);
+    return {};
+}
+
+Expected<void, PlatformError> writeFileAtomicallyAt(int folder, std::string_view name, std::string_view bytes,
+                                                    unsigned mode, const std::filesystem::path& shown) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        return failure(EINVAL, "write", shown);
+    }
+    const std::string target(name);
+    std::string temporaryName;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        temporaryName = "." + target + ".tmp-" + randomSuffix();
+        file = FileDescriptor(
+            ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid() && errno != EEXIST) break;
+    }
+    if (!file.valid()) return failure(errno, "create a temporary file for", shown);
+    struct Unlinker {
+        int folder;
+        const std::string* name;
+        ~Unlinker() {
+            if (name) ::unlinkat(folder, name->c_str(), 0);
+        }
+    } temporary{folder, &temporaryName};
+
+    if (const int error = writeAll(file.get(), bytes)) return failure(error, "write", shown);
+    if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) return failure(errno, "set the mode of", shown);
+    if (::fsync(file.get()) != 0) return failure(errno, "sync", shown);
+    if (const int error = file.close()) return failure(error, "close", shown);
+    if (::renameat(folder, temporaryName.c_str(), folder, target.c_str()) != 0) return failure(errno, "replace", shown);
+    temporary.name = nullptr;
+    if (::fsync(folder) != 0 && errno != EINVAL) return failure(errno, "sync the folder of", shown);
     return {};
 }
 

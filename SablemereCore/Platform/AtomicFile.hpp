@@ -15,6 +15,12 @@ namespace sablemere {
 Expected<void, PlatformError> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                   unsigned mode = 0644);
 
+/// The same for the plain name `name` inside the open folder `folder`: the temporary file is made there and
+/// renamed over `name` relative to that descriptor, never through a symbolic link (a link at `name` is
+/// replaced, not followed). `shown` names the file in error messages.
+Expected<void, PlatformError> writeFileAtomicallyAt(int folder, std::string_view name, std::string_view bytes,
+                                                    unsigned mode, const std::filesystem::path& shown);
+
 /// Appends `line` and a line feed with O_APPEND. When the file does not end with a line feed (a torn
 /// write), one is written first so the torn line cannot swallow this one. Creates the file (0644).
 Expected<void, PlatformError> appendLine(const std::filesystem::path& path, std::string_view line);

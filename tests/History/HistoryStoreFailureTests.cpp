@@ -55,11 +55,11 @@ TEST_F(SaveFailure, EachStepThatFailsLeavesTheStoreAsItWas) {
     };
     // The next save takes the ids 5 (current) and 6 (dated).
     for (const Case& c : {Case{"lockFolder", "History", EIO}, Case{"createDirectories", "History", EACCES},
-                          Case{"createDirectories", folder.filename().string(), ENOSPC},
-                          Case{"writeFileAtomically", "6.snap", ENOSPC},
-                          Case{"writeFileAtomically", "current.snap.new", EIO},
+                          Case{"createSourceFolder", folder.filename().string(), ENOSPC},
+                          Case{"writeSourceFile", "6.snap", ENOSPC},
+                          Case{"writeSourceFile", "current.snap.new", EIO},
                           Case{"writeFileAtomically", "index.json", ENOSPC},
-                          Case{"replace", "current.snap", EIO}}) {
+                          Case{"replaceSourceFile", "current.snap", EIO}}) {
         h.posts = 0;
         h.files->fail(c.operation, c.path, c.error);
         const auto saved = store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt);

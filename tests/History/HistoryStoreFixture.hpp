@@ -82,7 +82,8 @@ class FaultyFileSystem final : public HistoryFileSystem {
 public:
     struct Fault {
         /// "createDirectories", "writeFileAtomically", "readFile", "appendLine", "moveWithoutReplacing",
-        /// "replace", "removeFile", "removeFolder", "lockFolder".
+        /// "createSourceFolder", "writeSourceFile", "replaceSourceFile", "removeFile", "removeFolder",
+        /// "lockFolder".
         std::string operation;
         /// Fails only calls whose path (the last path given) ends with this.
         std::string pathSuffix;
@@ -115,9 +116,19 @@ public:
         if (auto error = fault("moveWithoutReplacing", to)) return *error;
         return HistoryFileSystem::moveWithoutReplacing(from, to);
     }
-    Expected<void, PlatformError> replace(const fs::path& from, const fs::path& to) const override {
-        if (auto error = fault("replace", to)) return *error;
-        return HistoryFileSystem::replace(from, to);
+    Expected<void, PlatformError> createSourceFolder(const fs::path& store, std::string_view folder) const override {
+        if (auto error = fault("createSourceFolder", store / folder)) return *error;
+        return HistoryFileSystem::createSourceFolder(store, folder);
+    }
+    Expected<void, PlatformError> writeSourceFile(const fs::path& store, std::string_view folder, std::string_view file,
+                                                  std::string_view bytes) const override {
+        if (auto error = fault("writeSourceFile", store / folder / file)) return *error;
+        return HistoryFileSystem::writeSourceFile(store, folder, file, bytes);
+    }
+    Expected<void, PlatformError> replaceSourceFile(const fs::path& store, std::string_view folder,
+                                                    std::string_view from, std::string_view to) const override {
+        if (auto error = fault("replaceSourceFile", store / folder / to)) return *error;
+        return HistoryFileSystem::replaceSourceFile(store, folder, from, to);
     }
     Expected<void, PlatformError> removeFile(const fs::path& store, std::string_view folder,
                                              std::string_view file) const override {
