@@ -431,7 +431,6 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     reader.skip(static_cast<std::size_t>(headerLength));
     if (!header || !headerPassesChecks(*header, payload.size())) return damaged();
 
-    // Only now, with the node count bounded by the payload, is anything reserved per node.
     const auto n = static_cast<std::size_t>(header->nodeCount);
     const bool colors = header->hasColors;
     const std::int64_t threshold = header->threshold;
@@ -446,26 +445,32 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         f.volume = VolumeCapacity{*header->volumeTotal, *header->volumeAvailable};
     }
     f.hasColors = colors;
-    f.names.reserve(n, std::min(payload.size(), n * 16));
-    f.parents.reserve(n);
-    f.kinds.reserve(n);
-    f.flags.reserve(n);
-    f.allocated.reserve(n);
-    f.lastChangeDays.reserve(n);
-    f.oldestItemDays.reserve(n);
-    f.restContent.starts.reserve(n + 1);
-    // Room for the parts without moving them as they come: no more than the records could hold (two bytes
-    // each at least), nor than a folder of many parts in every mode would have. Only pages written are used.
-    f.restContent.values.reserve(std::min(reader.remaining() / 2, n * 16));
-    if (colors) {
-        f.preciseAllocated.reserve(n);
-        f.logical.reserve(n);
-        f.hidden.reserve(n);
-    }
+    // Room grows with the records actually read, doubling up to the declared count: a short file that
+    // declares millions of records then costs what it holds, and one that holds them all moves its
+    // columns only a few times.
+    std::size_t roomFor = 0;
+    const auto makeRoom = [&](std::size_t read) {
+        roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 2));
+        f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);
+        f.parents.reserve(roomFor);
+        f.kinds.reserve(roomFor);
+        f.flags.reserve(roomFor);
+        f.allocated.reserve(roomFor);
+        f.lastChangeDays.reserve(roomFor);
+        f.oldestItemDays.reserve(roomFor);
+        f.restContent.starts.reserve(roomFor + 1);
+        if (read > 0) f.restContent.values.reserve(f.restContent.values.size() * roomFor / read);
+        if (colors) {
+            f.preciseAllocated.reserve(roomFor);
+            f.logical.reserve(roomFor);
+            f.hidden.reserve(roomFor);
+        }
+    };
 
     const std::size_t modeCount = colors ? 4 : 1;
 
     for (std::size_t i = 0; i < n; ++i) {
+        if (i == roomFor) makeRoom(i);
         std::uint64_t distance = 0;
         if (!reader.count(distance)) return damaged();
         if (i == 0) {

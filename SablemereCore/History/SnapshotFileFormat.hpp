@@ -15,8 +15,8 @@ namespace sablemere {
 ///
 /// Records store sizes in 100000-byte units (the root to the byte) in the current form and in whole
 /// thresholds in the day form, dates as day differences, and integers as unsigned LEB128 varints.
-/// Reading refuses every malformed input with a `Snapshot::DecodingError` and allocates per node only after
-/// the node count has been checked against the payload length.
+/// Reading refuses every malformed input with a `Snapshot::DecodingError`, and takes memory as records are
+/// read rather than for the count the header declares.
 struct SnapshotFileFormat {
     static constexpr std::array<std::uint8_t, 4> magic{'F', 'R', 'W', 'Z'};
     /// The largest payload read or written. A snapshot of a few million folders stays far below it;
