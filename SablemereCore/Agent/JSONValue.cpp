@@ -11,8 +11,7 @@ namespace sablemere {
 
 namespace {
 
-// Beyond this magnitude a double no longer names one integer reliably, and 9.3e18 would overflow.
-constexpr double integerLimit = 9e18;
+constexpr double agentIntegerLimit = 9e18;
 
 Expected<JSONValue, std::string> readValue(const nlohmann::json& json, int depth) {
     using Type = nlohmann::json::value_t;
@@ -77,9 +76,10 @@ std::optional<bool> JSONValue::boolValue() const {
 std::optional<std::int64_t> JSONValue::intValue() const {
     if (const auto* value = std::get_if<std::int64_t>(&storage_)) return *value;
     if (const auto* value = std::get_if<double>(&storage_)) {
-        if (std::isfinite(*value) && std::trunc(*value) == *value && std::fabs(*value) < integerLimit) {
-            return static_cast<std::int64_t>(*value);
-        }
+        // The agent's arguments stop short of the 64-bit edge, where a double no longer names one integer
+        // reliably; below it, the rule of every integer field.
+        if (std::fabs(*value) >= agentIntegerLimit) return std::nullopt;
+        return integralValue(*value);
     }
     return std::nullopt;
 }

@@ -48,7 +48,8 @@ public:
     bool isNull() const { return kind() == Kind::null; }
 
     std::optional<bool> boolValue() const;
-    /// The integer of an integer, or of a floating-point number that is whole and below 9e18 in magnitude.
+    /// The integer of an integer, or of a floating-point number without a fraction (the rule of every reader
+    /// of an integer field, `integralValue`) and below 9e18 in magnitude.
     std::optional<std::int64_t> intValue() const;
     /// The number of a floating-point value, or an integer converted.
     std::optional<double> doubleValue() const;

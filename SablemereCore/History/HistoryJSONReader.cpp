@@ -1,5 +1,7 @@
 #include "SablemereCore/History/HistoryJSONReader.hpp"
 
+#include "SablemereCore/Platform/Json.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -29,22 +31,7 @@ const nlohmann::json* HistoryJSONReader::member(const char* key, bool required) 
     return &*found;
 }
 
-std::optional<std::int64_t> HistoryJSONReader::integer(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // 2^63 itself does not fit; every integral double below it does.
-        constexpr double limit = 9223372036854775808.0;
-        if (!std::isfinite(d) || d != std::floor(d) || d >= limit || d < -limit) return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
+std::optional<std::int64_t> HistoryJSONReader::integer(const nlohmann::json& value) { return integralValue(value); }
 
 std::string HistoryJSONReader::string(const char* key) {
     const nlohmann::json* value = member(key, true);

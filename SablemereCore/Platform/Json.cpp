@@ -1,5 +1,8 @@
 #include "SablemereCore/Platform/Json.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace sablemere {
 namespace {
 
@@ -48,6 +51,26 @@ Expected<nlohmann::json, std::string> parseJSON(std::string_view text) {
     } catch (const std::exception& error) {
         return Unexpected{std::string(error.what())};
     }
+}
+
+std::optional<std::int64_t> integralValue(double number) {
+    // 2^63 itself does not fit; every integral double below it does, and so does -2^63.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(number) || number != std::trunc(number) || number >= limit || number < -limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(number);
+}
+
+std::optional<std::int64_t> integralValue(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) return integralValue(value.get<double>());
+    return std::nullopt;
 }
 
 }  // namespace sablemere

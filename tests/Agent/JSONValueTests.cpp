@@ -1,4 +1,5 @@
 #include "SablemereCore/Agent/JSONValue.hpp"
+#include "SablemereCore/History/HistoryJSONReader.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+using sablemere::HistoryJSONReader;
 using sablemere::JSONValue;
 
 namespace {
@@ -59,6 +61,31 @@ TEST(JSONValue, EqualityKeepsIntegersAndDoublesApart) {
     EXPECT_NE(JSONValue::fromPairs({{"a", 1}}), JSONValue::fromPairs({{"a", 1}, {"b", nullptr}}));
     EXPECT_NE(JSONValue(), JSONValue(false));
     EXPECT_NE(JSONValue(""), JSONValue());
+}
+
+TEST(JSONValue, IntegerFieldsReadNumbersAsTheHistoryFilesDo) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> integer;
+        /// Where the agent's bound of 9e18 stops short of the history's 64-bit one.
+        std::optional<std::int64_t> agentInteger;
+    };
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    for (const Case& c : {Case{"5", 5, 5}, Case{"5.0", 5, 5}, Case{"5e0", 5, 5}, Case{"-3.0", -3, -3},
+                          Case{"-0.0", 0, 0}, Case{"5.5", {}, {}}, Case{"1e-9", {}, {}}, Case{"-2.5e-3", {}, {}},
+                          Case{"8.99e18", 8'990'000'000'000'000'000, 8'990'000'000'000'000'000},
+                          Case{"9.2e18", 9'200'000'000'000'000'000, {}},
+                          Case{"9223372036854775807", largest, largest}, Case{"-9223372036854775808", smallest, smallest},
+                          Case{"9223372036854775808", {}, {}}, Case{"9.3e18", {}, {}}, Case{"-9.3e18", {}, {}},
+                          Case{"\"5\"", {}, {}}, Case{"true", {}, {}}, Case{"null", {}, {}}}) {
+        const auto agent = JSONValue::decode(c.text);
+        ASSERT_TRUE(agent.hasValue()) << c.text;
+        EXPECT_EQ(agent.value().intValue(), c.agentInteger) << c.text;
+        EXPECT_EQ(HistoryJSONReader::integer(nlohmann::json::parse(c.text)), c.integer) << c.text;
+    }
+    // Read as an integer where the field is one, "5.0" is still kept as the number it was written as.
+    EXPECT_EQ(JSONValue::decode("5.0").value().kind(), JSONValue::Kind::floating);
 }
 
 TEST(JSONValue, LaterPairReplacesEarlier) {
