@@ -15,8 +15,7 @@ namespace {
 AgentResult answer(const std::string& line, const AgentLineServer::Handler& handler) {
     auto request = AgentCommands::Request::decode(line);
     if (!request) {
-        return AgentResult::failure("INVALID_REQUEST",
-                                    "The line is not a JSON request with command, arguments and json.");
+        return AgentResult::failure("INVALID_REQUEST", "Ferrowind couldn't read the request.");
     }
     try {
         return handler(request.value());

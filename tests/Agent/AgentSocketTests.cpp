@@ -199,6 +199,7 @@ TEST_F(AgentSocket, InvalidRequestAnswerCarriesItsCode) {
     ASSERT_TRUE(answer.hasValue());
     EXPECT_TRUE(answer.value().isError);
     EXPECT_EQ(answer.value().errorCode(), "INVALID_REQUEST");
+    EXPECT_EQ(answer.value().text, "INVALID_REQUEST: Ferrowind couldn't read the request.");
 }
 
 TEST_F(AgentSocket, LongLinesArriveWhole) {
