@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "Ferrowind/Model/HistoryText.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -14,13 +15,6 @@
 
 namespace ferrowind {
 namespace {
-
-// Until the history texts land: the calendar day of the date.
-std::string ageText(sablemere::Date date, sablemere::Date, const sablemere::Calendar& calendar) {
-    const auto c = calendar.components(date);
-    return std::to_string(c.year) + "-" + (c.month < 10 ? "0" : "") + std::to_string(c.month) + "-" +
-           (c.day < 10 ? "0" : "") + std::to_string(c.day);
-}
 
 bool existsOnDisk(const std::string& path) {
     struct stat status {};
@@ -115,7 +109,7 @@ void AppModel::showReadIssues() {
     switch (issues.kind) {
     case Kind::listed: setShowsIssues(true); break;
     case Kind::counted: {
-        const std::string date = ageText(state.finishedAt, now(), environment_.calendar);
+        const std::string date = ageText(state.finishedAt, now());
         const std::string message =
             issues.count == 1
                 ? "1 item couldn't be read in the scan of " + date +
