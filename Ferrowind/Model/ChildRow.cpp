@@ -23,6 +23,6 @@ ChildRow ChildRow::make(sablemere::NodeID node, const sablemere::ScanTree& tree,
     return row;
 }
 
-int compareRowNames(std::string_view a, std::string_view b) { return sablemere::compareComposed(a, b); }
+int compareRowNames(std::string_view a, std::string_view b) { return sablemere::compareNatural(a, b); }
 
 }  // namespace ferrowind

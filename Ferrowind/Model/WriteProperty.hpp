@@ -12,9 +12,12 @@ enum class Notify {
 };
 
 /// The one place that decides whether a property write emits its change signal. Answers whether it did.
+/// A value without equality cannot be compared, so it always notifies.
 template <class Object, class T, class U>
 bool writeProperty(Object* object, void (Object::*changed)(), T& field, U&& value, Notify notify = Notify::onChange) {
-    if (notify == Notify::onChange && field == value) return false;
+    if constexpr (requires { field == value; }) {
+        if (notify == Notify::onChange && field == value) return false;
+    }
     field = std::forward<U>(value);
     (object->*changed)();
     return true;

@@ -56,13 +56,12 @@ Model::Input input(std::string column = "change", bool ascending = false, std::i
 
 TEST(ChangesTableModel, TheRestRowStaysLastUnderEverySort) {
     // Listed: +200, +20, +10, −150 = +80 of a +90 change, so 10 bytes are unlisted.
-    // Names sort as the contents table sorts them (`compareRowNames`); this pins only what every name order
-    // agrees on, the natural order of digits being the row tests' to pin.
+    // Names sort as the contents table sorts them (`compareRowNames`): digit runs by their value.
     struct Case { const char* column; bool ascending; std::vector<std::string> order; };
     for (const auto& c : {Case{"change", false, {"a10", "gone", "a2", "b", "rest"}},
                           Case{"change", true, {"b", "a2", "gone", "a10", "rest"}},
-                          Case{"name", true, {"a10", "a2", "b", "gone", "rest"}},
-                          Case{"name", false, {"gone", "b", "a2", "a10", "rest"}},
+                          Case{"name", true, {"a2", "a10", "b", "gone", "rest"}},
+                          Case{"name", false, {"gone", "b", "a10", "a2", "rest"}},
                           Case{"now", true, {"gone", "b", "a2", "a10", "rest"}},
                           Case{"now", false, {"a10", "a2", "b", "gone", "rest"}}}) {
         Model model;

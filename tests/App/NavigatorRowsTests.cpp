@@ -147,6 +147,12 @@ TEST_F(NavigatorRowsTest, SizeAndNameOrdersKeepTreeOrderAmongEquals) {
     EXPECT_EQ(order(nameDescending), (std::vector<int>{4, 3, 5, 6, 1, 2}));
 }
 
+TEST_F(NavigatorRowsTest, DigitRunsCompareByValue) {
+    shown = makeTree({folder(-1, "test"), file(0, "file10", 2), file(0, "file9", 1), file(0, "File1", 3)});
+    sortBy(nameAscending);
+    EXPECT_EQ(names(navigator.rows()), (std::vector<std::string>{"File1", "file9", "file10"}));
+}
+
 TEST_F(NavigatorRowsTest, WithoutATreeTheRowsAreEmptyAndNothingIsLogged) {
     const auto generation = navigator.rowsGeneration();
     navigator.refreshRows();

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "App/ModelTestSupport.hpp"
+
 #include <thread>
 
 TEST(QtMainExecutor, RunsWorkFromAnyThreadOnTheGuiThread) {
-    int argc = 1;
-    char name[] = "tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    // The one application object of the test run: a second one would take the event loop from the others.
+    QCoreApplication& application = ferrowind::testing::application();
     ferrowind::QtMainExecutor executor(&application);
     EXPECT_TRUE(executor.isMainThread());
 

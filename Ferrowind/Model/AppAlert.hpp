@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include <QUuid>
+
+namespace ferrowind {
+
+/// An alert the application shows. The presenter clears it by its id, so a newer alert survives the
+/// dismissal of the one it replaced. Alerts have identity, not value equality.
+struct AppAlert {
+    /// The action decides the buttons: "OK"; "Rescan"; "Choose Folder…"; "Continue" and "Cancel";
+    /// "Clear History" and "Cancel".
+    enum class Action { none, rescan, chooseFolder, continueScan, clearHistory };
+
+    QUuid id = QUuid::createUuid();
+    std::string title;
+    std::string message;
+    Action action = Action::none;
+
+    static AppAlert make(std::string title, std::string message, Action action = Action::none) {
+        AppAlert alert;
+        alert.title = std::move(title);
+        alert.message = std::move(message);
+        alert.action = action;
+        return alert;
+    }
+};
+
+}  // namespace ferrowind

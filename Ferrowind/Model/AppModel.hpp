@@ -1,0 +1,425 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include "Ferrowind/Model/AccessRequest.hpp"
+#include "Ferrowind/Model/AppAlert.hpp"
+#include "Ferrowind/Model/AppEnvironment.hpp"
+#include "Ferrowind/Model/ChildRow.hpp"
+#include "Ferrowind/Model/HistoryChanges.hpp"
+#include "Ferrowind/Model/HoverTarget.hpp"
+#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
+#include "Ferrowind/Model/RootFailure.hpp"
+#include "Ferrowind/Model/SettingsTab.hpp"
+#include "Ferrowind/Model/SmallObjectsGroup.hpp"
+#include "Ferrowind/Model/TableSort.hpp"
+#include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/History/VolumeTimeline.hpp"
+#include "SablemereCore/Maps/ColorMode.hpp"
+#include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/NodeID.hpp"
+#include "SablemereCore/Scan/NodeKind.hpp"
+
+namespace sablemere {
+class ColorMap;
+class ContentMap;
+class ScanCoordinator;
+class ScanPreview;
+class ScanTree;
+class Snapshot;
+}
+
+namespace ferrowind {
+
+class Disks;
+class FolderSearchSession;
+class Navigator;
+class ResultSession;
+class ScanRun;
+class ScanSource;
+class UserDefaults;
+
+/// The one observable model of the application: everything the windows, the tray item and the agent
+/// read, and the operations that change it. Every property has a getter, a setter and a change signal;
+/// a write of an equal value is silent, except for the properties that notify on every write (objects
+/// and values without equality). GUI thread only: every entry point checks it.
+///
+/// The model owns the navigator and the coordinator for its life, and the current scan run and result
+/// session; a replaced run or session is disconnected and deleted later. Trees are shared read-only.
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    /// A source to open, with the folder to show first and whether the compact layout was asked for.
+    struct Opening {
+        std::shared_ptr<ScanSource> source;
+        std::optional<std::string> folder;
+        bool compact = false;
+    };
+
+    /// A scan waiting for the user's confirmation: the opening of a source, or a rescan of the open one.
+    struct PendingScan {
+        struct Rescan {};
+        std::variant<Opening, Rescan> scan = Rescan{};
+
+        static PendingScan opening(Opening opening) { return PendingScan{std::move(opening)}; }
+        static PendingScan rescan() { return PendingScan{Rescan{}}; }
+        bool isRescan() const { return std::holds_alternative<Rescan>(scan); }
+    };
+
+    /// The smallest folder kept in a snapshot.
+    static constexpr std::int64_t defaultHistoryThreshold = 10000000;
+    static constexpr std::int64_t defaultFolderSearchBudget = 4096;
+    /// The window's content width the side panels are laid out for at first.
+    static constexpr double initialContentWidth = 1320;
+
+    /// Builds the model on `preferences` (the standard defaults or a suite); starts nothing.
+    AppModel(UserDefaults& preferences, AppEnvironment environment, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Chrome and sheets.
+    bool showsAgentConnect() const { return showsAgentConnect_; }
+    void setShowsAgentConnect(bool value);
+    SettingsTab settingsTab() const { return settingsTab_; }
+    void setSettingsTab(SettingsTab value);
+    const std::optional<std::string>& menuPanelHover() const { return menuPanelHover_; }
+    void setMenuPanelHover(std::optional<std::string> value);
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(std::optional<AppAlert> value);
+    sablemere::Date clock() const { return clock_; }
+    void setClock(sablemere::Date value);
+    // Source, access and scan.
+    const std::shared_ptr<ScanSource>& source() const { return source_; }
+    void setSource(std::shared_ptr<ScanSource> value);
+    const std::optional<RootFailure>& rootFailure() const { return rootFailure_; }
+    void setRootFailure(std::optional<RootFailure> value);
+    const std::optional<PendingScan>& pendingScan() const { return pendingScan_; }
+    void setPendingScan(std::optional<PendingScan> value);
+    const std::optional<std::string>& pendingFolder() const { return pendingFolder_; }
+    void setPendingFolder(std::optional<std::string> value);
+    bool showsDiskList() const { return showsDiskList_; }
+    void setShowsDiskList(bool value);
+    const std::optional<AccessRequest>& accessRequest() const { return accessRequest_; }
+    void setAccessRequest(std::optional<AccessRequest> value);
+    const std::optional<std::int64_t>& previousRootAllocated() const { return previousRootAllocated_; }
+    void setPreviousRootAllocated(std::optional<std::int64_t> value);
+    // History and changes.
+    const std::optional<HistoryChanges>& historyChanges() const { return historyChanges_; }
+    void setHistoryChanges(std::optional<HistoryChanges> value);
+    sablemere::HistoryPeriod chosenPeriod() const { return chosenPeriod_; }
+    void setChosenPeriod(sablemere::HistoryPeriod value);
+    const std::optional<sablemere::Date>& historyBaselineDate() const { return historyBaselineDate_; }
+    void setHistoryBaselineDate(std::optional<sablemere::Date> value);
+    bool showsChanges() const { return showsChanges_; }
+    void setShowsChanges(bool value);
+    const std::set<std::string>& changeSelection() const { return changeSelection_; }
+    void setChangeSelection(std::set<std::string> value);
+    const TableSort& changesSort() const { return changesSort_; }
+    void setChangesSort(TableSort value);
+    const TableSort& datedSort() const { return datedSort_; }
+    void setDatedSort(TableSort value);
+    const std::map<std::string, sablemere::VolumeTimeline>& volumeTimelines() const { return volumeTimelines_; }
+    void setVolumeTimelines(std::map<std::string, sablemere::VolumeTimeline> value);
+    const std::map<std::string, sablemere::VolumeTimeline::Scale>& chartScales() const { return chartScales_; }
+    void setChartScales(std::map<std::string, sablemere::VolumeTimeline::Scale> value);
+    const std::optional<std::string>& hoveredGrowthPlace() const { return hoveredGrowthPlace_; }
+    void setHoveredGrowthPlace(std::optional<std::string> value);
+    const std::optional<std::string>& changeFocusPath() const { return changeFocusPath_; }
+    void setChangeFocusPath(std::optional<std::string> value);
+    // Map and colours.
+    const std::shared_ptr<const sablemere::ContentMap>& content() const { return content_; }
+    void setContent(std::shared_ptr<const sablemere::ContentMap> value);
+    sablemere::ColorMode colorMode() const { return colorMode_; }
+    void setColorMode(sablemere::ColorMode value);
+    const std::shared_ptr<const sablemere::ColorMap>& colorMap() const { return colorMap_; }
+    void setColorMap(std::shared_ptr<const sablemere::ColorMap> value);
+    // Navigation, lists and inspector.
+    const std::optional<std::string>& lastCopiedPath() const { return lastCopiedPath_; }
+    void setLastCopiedPath(std::optional<std::string> value);
+    const std::optional<std::int64_t>& hoveredIssue() const { return hoveredIssue_; }
+    void setHoveredIssue(std::optional<std::int64_t> value);
+    const TableSort& smallObjectsSort() const { return smallObjectsSort_; }
+    void setSmallObjectsSort(TableSort value);
+    const TableSort& issuesSort() const { return issuesSort_; }
+    void setIssuesSort(TableSort value);
+    bool pointerOnMap() const { return pointerOnMap_; }
+    void setPointerOnMap(bool value);
+    const std::map<std::string, std::int64_t>& movedOut() const { return movedOut_; }
+    void setMovedOut(std::map<std::string, std::int64_t> value);
+    bool movedOutIsInTrash() const { return movedOutIsInTrash_; }
+    void setMovedOutIsInTrash(bool value);
+    std::int64_t selectionRevealRequest() const { return selectionRevealRequest_; }
+    void setSelectionRevealRequest(std::int64_t value);
+    const std::optional<HoverTarget>& detailHover() const { return detailHover_; }
+    void setDetailHover(std::optional<HoverTarget> value);
+    const std::optional<SmallObjectsGroup>& smallObjects() const { return smallObjects_; }
+    void setSmallObjects(std::optional<SmallObjectsGroup> value);
+    const std::optional<sablemere::NodeID>& smallObjectsSelection() const { return smallObjectsSelection_; }
+    void setSmallObjectsSelection(std::optional<sablemere::NodeID> value);
+    bool showsIssues() const { return showsIssues_; }
+    void setShowsIssues(bool value);
+    const std::optional<std::int64_t>& issueSelection() const { return issueSelection_; }
+    void setIssueSelection(std::optional<std::int64_t> value);
+    bool showsSizeHelp() const { return showsSizeHelp_; }
+    void setShowsSizeHelp(bool value);
+    bool showsDiscrepancyHelp() const { return showsDiscrepancyHelp_; }
+    void setShowsDiscrepancyHelp(bool value);
+    // Folder search.
+    const std::shared_ptr<FolderSearchSession>& folderSearch() const { return folderSearch_; }
+    void setFolderSearch(std::shared_ptr<FolderSearchSession> value);
+    // Sidebar and layout.
+    bool prefersCompactLayout() const { return prefersCompactLayout_; }
+    void setPrefersCompactLayout(bool value);
+    const std::optional<std::int64_t>& favoriteDropIndex() const { return favoriteDropIndex_; }
+    void setFavoriteDropIndex(std::optional<std::int64_t> value);
+    const std::optional<std::string>& hoveredFolder() const { return hoveredFolder_; }
+    void setHoveredFolder(std::optional<std::string> value);
+    const std::optional<std::string>& folderCard() const { return folderCard_; }
+    void setFolderCard(std::optional<std::string> value);
+
+    // Owned objects and untracked state.
+    Disks& disks() const { return *disks_; }
+    Navigator& navigator() const { return *navigator_; }
+    PanelLayout& panels() const { return *panels_; }
+    ResultSession* session() const { return session_.get(); }
+    ScanRun* scan() const { return scan_.get(); }
+    const std::shared_ptr<sablemere::ScanCoordinator>& coordinator() const { return coordinator_; }
+    UserDefaults& preferences() const { return preferences_; }
+    const AppEnvironment& environment() const { return environment_; }
+    const sablemere::FileURL& homeDirectory() const { return environment_.homeDirectory; }
+    /// The current date from the environment's clock.
+    sablemere::Date now() const;
+
+    /// The scanner factory; tests replace it with scripted scanners.
+    AppEnvironment::MakeScanner makeScanner;
+    AppEnvironment::LoadOwnerIndex loadOwnerIndex;
+    std::int64_t historyThreshold = defaultHistoryThreshold;
+    std::int64_t folderSearchBudget = defaultFolderSearchBudget;
+    bool accessRequestProceeds = false;
+    std::int64_t changeRowPresses = 0;
+    std::int64_t changeFocusArrivals = 0;
+    bool isFolderCardInDetail = false;
+    /// Items handed out since the result was shown: path to allocated bytes at that moment.
+    std::map<std::string, std::int64_t> handedOutItems;
+    std::optional<std::int64_t> availableBeforeMove;
+
+    // Derived reads.
+    /// Compact layout asked for, a source open and the disk list not in front.
+    bool isCompactLayout() const;
+    /// A tree on screen and a current folder below its root.
+    bool isBelowTreeRoot() const;
+    std::optional<sablemere::NodeKind> commandSelectionKind() const;
+    bool currentFolderHoldsCoveredRoot() const;
+    /// The shown result's finish date, else the running scan's start date.
+    std::optional<sablemere::Date> resultDate() const;
+    /// The list's sort order, stored in the navigator; a write refreshes the rows.
+    const std::vector<ChildRowComparator>& sortOrder() const;
+    void setSortOrder(std::vector<ChildRowComparator> order);
+    /// Clears the alert when it is the one with `id` (both absent counts as the same).
+    void dismissAlert(std::optional<QUuid> id);
+
+    // The result on screen.
+    const ResultState* resultState() const;
+    /// Writes the session's state; without a session nothing happens.
+    void setResultState(ResultState state);
+    /// The result's tree, else the running scan's preview tree.
+    std::shared_ptr<const sablemere::ScanTree> tree() const;
+    std::optional<sablemere::VolumeCapacity> volumeCapacity() const;
+    sablemere::InaccessibleSummary inaccessibleSummary() const;
+    sablemere::Date scanDate() const;
+    /// The state shown while a first scan runs, made from its preview; absent when a result is shown.
+    std::optional<ResultState> currentResultState() const;
+    bool isUnlisted(sablemere::NodeID node) const;
+    /// The unreadable nodes a permission would open, with their ancestors; computed once per tree.
+    const std::unordered_set<sablemere::NodeID>& allowableIssueNodes(const std::shared_ptr<const sablemere::ScanTree>& tree);
+    bool homeFolderUnread() const;
+    /// The issues button of the result window.
+    void showReadIssues();
+    /// Installs a result (or none) and carries the navigation over to its tree.
+    void showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
+                    std::shared_ptr<const sablemere::ScanPreview> preview);
+    /// Bytes freed by handed-out items, measured against `tree` and the disk.
+    static std::int64_t freedBytes(const std::map<std::string, std::int64_t>& items, const sablemere::ScanTree& tree);
+
+    // The scan's lifecycle.
+    void startScan();
+    void stopScan();
+    void runPendingScan(PendingScan pending);
+    void closeResult();
+    bool sourceReadsHome(const ScanSource& source);
+
+    // Seams that later work fills; until then they do nothing or answer none.
+    void closeFolderSearch();
+    std::optional<sablemere::NodeID> commandSelection() const;
+    sablemere::NodeID inspectedNode() const;
+    void applyColorMode(std::shared_ptr<const sablemere::ScanTree> tree, bool keepsShown);
+    void showPendingFolder();
+    void reloadHistoryChanges();
+    void reloadFolderItems();
+    void startObserving();
+    /// Opens folders handed over (by a drop or a second start); `compact` asks for the compact layout.
+    void open(const std::vector<sablemere::FileURL>& urls, bool compact);
+    /// Installs a source and scans it, or shows its saved result, then the folder asked for.
+    void begin(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact);
+
+signals:
+    // Chrome and sheets.
+    void showsAgentConnectChanged();
+    void settingsTabChanged();
+    void menuPanelHoverChanged();
+    void alertChanged();
+    void clockChanged();
+    // Source, access and scan.
+    void sourceChanged();
+    void rootFailureChanged();
+    void pendingScanChanged();
+    void pendingFolderChanged();
+    void showsDiskListChanged();
+    void accessRequestChanged();
+    void previousRootAllocatedChanged();
+    // History and changes.
+    void historyChangesChanged();
+    void chosenPeriodChanged();
+    void historyBaselineDateChanged();
+    void showsChangesChanged();
+    void changeSelectionChanged();
+    void changesSortChanged();
+    void datedSortChanged();
+    void volumeTimelinesChanged();
+    void chartScalesChanged();
+    void hoveredGrowthPlaceChanged();
+    void changeFocusPathChanged();
+    // Map and colours.
+    void contentChanged();
+    void colorModeChanged();
+    void colorMapChanged();
+    // Navigation, lists and inspector.
+    void lastCopiedPathChanged();
+    void hoveredIssueChanged();
+    void smallObjectsSortChanged();
+    void issuesSortChanged();
+    void pointerOnMapChanged();
+    void movedOutChanged();
+    void movedOutIsInTrashChanged();
+    void selectionRevealRequestChanged();
+    void detailHoverChanged();
+    void smallObjectsChanged();
+    void smallObjectsSelectionChanged();
+    void showsIssuesChanged();
+    void issueSelectionChanged();
+    void showsSizeHelpChanged();
+    void showsDiscrepancyHelpChanged();
+    // Folder search.
+    void folderSearchChanged();
+    // Sidebar and layout.
+    void prefersCompactLayoutChanged();
+    void favoriteDropIndexChanged();
+    void hoveredFolderChanged();
+    void folderCardChanged();
+    void sessionChanged();
+    void scanChanged();
+
+private:
+    struct DeleteLater {
+        void operator()(QObject* object) const;
+    };
+
+    void setSession(std::unique_ptr<ResultSession, DeleteLater> session);
+    void setScan(std::unique_ptr<ScanRun, DeleteLater> run);
+    void clearScanIfItIs(const ScanRun* run);
+    void scanPreviewChanged(ScanRun* run, bool isFirst);
+    void scanRunFinished(ScanRun* run, const sablemere::ScanOutcome& outcome);
+    void scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
+    void finishCompletedScan(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
+    void folderOpened(sablemere::NodeID folder);
+    /// Stores the snapshot of a finished scan; the completion gets the snapshot written, or none.
+    void writeHistory(std::shared_ptr<const sablemere::ScanTree> tree, std::shared_ptr<const sablemere::ContentMap> content,
+                      std::shared_ptr<ScanSource> source,
+                      std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion);
+    void checkSavedFolder(sablemere::NodeID folder);
+    void recordPrivacyPrompts(const sablemere::InaccessibleSummary& summary);
+    void panelsCoverContent();
+
+    UserDefaults& preferences_;
+    AppEnvironment environment_;
+    // Children: they live as long as the model.
+    Disks* disks_ = nullptr;
+    Navigator* navigator_ = nullptr;
+    PanelLayout* panels_ = nullptr;
+    std::shared_ptr<sablemere::ScanCoordinator> coordinator_;
+    std::unique_ptr<ResultSession, DeleteLater> session_;
+    std::unique_ptr<ScanRun, DeleteLater> scan_;
+    struct AllowableCache {
+        std::weak_ptr<const sablemere::ScanTree> tree;
+        std::unordered_set<sablemere::NodeID> nodes;
+    };
+    std::optional<AllowableCache> allowableCache_;
+
+    // Chrome and sheets.
+    bool showsAgentConnect_{false};
+    SettingsTab settingsTab_{SettingsTab::alerts};
+    std::optional<std::string> menuPanelHover_;
+    std::optional<AppAlert> alert_;
+    sablemere::Date clock_;
+    // Source, access and scan.
+    std::shared_ptr<ScanSource> source_;
+    std::optional<RootFailure> rootFailure_;
+    std::optional<PendingScan> pendingScan_;
+    std::optional<std::string> pendingFolder_;
+    bool showsDiskList_{false};
+    std::optional<AccessRequest> accessRequest_;
+    std::optional<std::int64_t> previousRootAllocated_;
+    // History and changes.
+    std::optional<HistoryChanges> historyChanges_;
+    sablemere::HistoryPeriod chosenPeriod_{sablemere::HistoryPeriod::yesterday};
+    std::optional<sablemere::Date> historyBaselineDate_;
+    bool showsChanges_{false};
+    std::set<std::string> changeSelection_;
+    TableSort changesSort_{TableSort{"change", false}};
+    TableSort datedSort_{TableSort{"modified", false}};
+    std::map<std::string, sablemere::VolumeTimeline> volumeTimelines_;
+    std::map<std::string, sablemere::VolumeTimeline::Scale> chartScales_;
+    std::optional<std::string> hoveredGrowthPlace_;
+    std::optional<std::string> changeFocusPath_;
+    // Map and colours.
+    std::shared_ptr<const sablemere::ContentMap> content_;
+    sablemere::ColorMode colorMode_{sablemere::ColorMode::contentType};
+    std::shared_ptr<const sablemere::ColorMap> colorMap_;
+    // Navigation, lists and inspector.
+    std::optional<std::string> lastCopiedPath_;
+    std::optional<std::int64_t> hoveredIssue_;
+    TableSort smallObjectsSort_{TableSort{"size", false}};
+    TableSort issuesSort_{TableSort{"item", true}};
+    bool pointerOnMap_{false};
+    std::map<std::string, std::int64_t> movedOut_;
+    bool movedOutIsInTrash_{false};
+    std::int64_t selectionRevealRequest_{0};
+    std::optional<HoverTarget> detailHover_;
+    std::optional<SmallObjectsGroup> smallObjects_;
+    std::optional<sablemere::NodeID> smallObjectsSelection_;
+    bool showsIssues_{false};
+    std::optional<std::int64_t> issueSelection_;
+    bool showsSizeHelp_{false};
+    bool showsDiscrepancyHelp_{false};
+    // Folder search.
+    std::shared_ptr<FolderSearchSession> folderSearch_;
+    // Sidebar and layout.
+    bool prefersCompactLayout_{false};
+    std::optional<std::int64_t> favoriteDropIndex_;
+    std::optional<std::string> hoveredFolder_;
+    std::optional<std::string> folderCard_;
+};
+
+}  // namespace ferrowind

@@ -1,0 +1,41 @@
+#include "Ferrowind/Model/ResultSession.hpp"
+
+#include <algorithm>
+
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+
+namespace ferrowind {
+
+ResultSession::ResultSession(ResultState state, std::shared_ptr<const sablemere::Snapshot> snapshot, QObject* parent)
+    : QObject(parent), state_(std::move(state)), snapshot_(std::move(snapshot)) {}
+
+// A session's tasks are cancelled by whoever replaces it, never by its release.
+ResultSession::~ResultSession() = default;
+
+void ResultSession::setState(ResultState state) {
+    sablemere::assertMainThread("ResultSession::setState");
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+void ResultSession::setDatedListing(std::optional<Listing> listing) {
+    sablemere::assertMainThread("ResultSession::setDatedListing");
+    if (datedListing_ == listing) return;
+    datedListing_ = std::move(listing);
+    emit datedListingChanged();
+}
+
+void ResultSession::cancelTasks() {
+    sablemere::assertMainThread("ResultSession::cancelTasks");
+    for (const WorkHandle& task : tasks_) task.cancel();
+    tasks_.clear();
+}
+
+void ResultSession::addTask(WorkHandle task) {
+    sablemere::assertMainThread("ResultSession::addTask");
+    std::erase_if(tasks_, [](const WorkHandle& t) { return t.isCancelled(); });
+    tasks_.push_back(std::move(task));
+}
+
+}  // namespace ferrowind

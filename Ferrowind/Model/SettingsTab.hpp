@@ -1,0 +1,7 @@
+#pragma once
+
+namespace ferrowind {
+
+enum class SettingsTab { alerts, menuBar };
+
+}  // namespace ferrowind
