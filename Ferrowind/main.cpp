@@ -19,6 +19,7 @@
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Scan/RunningScans.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -198,5 +199,6 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     instanceServer.reset();
     window.reset();
+    sablemere::RunningScans::stopAllAndWait();
     return status;
 }

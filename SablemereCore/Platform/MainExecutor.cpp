@@ -15,9 +15,11 @@ struct ExecutorSlot {
     std::shared_ptr<MainExecutor> fallback;
 };
 
+// Never destroyed: a scan thread still running while the process exits posts its completion after the exit
+// handlers have run, and must find an executor there rather than freed memory.
 ExecutorSlot& slot() {
-    static ExecutorSlot instance;
-    return instance;
+    static ExecutorSlot* const instance = new ExecutorSlot;
+    return *instance;
 }
 
 // Created while the library initialises, which happens on the thread that starts the process.

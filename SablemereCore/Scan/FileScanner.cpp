@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 #include "SablemereCore/Scan/HomeFolders.hpp"
 #include "SablemereCore/Scan/ListingQueue.hpp"
 #include "SablemereCore/Scan/PreviewTracker.hpp"
+#include "SablemereCore/Scan/RunningScans.hpp"
 #include "SablemereCore/Scan/ScanIssue.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
@@ -356,6 +358,7 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
         nameThisThread(scanThreadName);
         if (self->priority_ == ScanPriority::background) lowerThisThreadsPriority();
         ScanOutcome outcome;
+        std::optional<RunningScans::Entry> running(std::in_place, *self);
         {
             std::shared_ptr<void> activity;
             if (self->services_.beginActivity) activity = self->services_.beginActivity(self->priority_, activityReason);
@@ -371,6 +374,7 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
         }
         completion(std::move(outcome));
         completion = nullptr;
+        running.reset();
         self.reset();
     };
     try {

@@ -16,6 +16,7 @@
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/RunningScans.hpp"
 
 namespace ferrowind::testing {
 
@@ -36,7 +37,12 @@ protected:
         QCoreApplication& app = application();
         sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&app));
     }
-    ~ModelTest() override { sablemere::setMainExecutor(nullptr); }
+    // A scan a test started and left running would otherwise read the next test's folders, or the
+    // process's tables while they are torn down at exit.
+    ~ModelTest() override {
+        sablemere::RunningScans::stopAllAndWait();
+        sablemere::setMainExecutor(nullptr);
+    }
 };
 
 /// Runs the event loop until `done` holds. The deadline only keeps a broken test from hanging; nothing is

@@ -15,6 +15,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/PreviewTracker.hpp"
+#include "SablemereCore/Scan/RunningScans.hpp"
 #include "SablemereCore/Scan/ScanPreview.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
@@ -892,3 +893,41 @@ TEST(FileScanner, AnAdaptiveBackgroundScanCompletes) {
 
 }  // namespace
 }  // namespace sablemere
+
+namespace sablemere::testing {
+namespace {
+
+// Leaving the process stops the scans nobody waits for and returns only once their completions have run.
+TEST(RunningScans, StopAllAndWaitStopsAScanHeldMidFolderAndReturnsAfterItsCompletion) {
+    TemporaryTree root;
+    for (int i = 0; i < 4; ++i) {
+        root.makeFolder(numbered("d", i));
+        root.makeFile(numbered("d", i) + "/f", 10);
+    }
+    auto lister = std::make_shared<FaultyLister>();
+    std::promise<void> opened;
+    FileScanner* held = nullptr;  // alive while its thread lists: the thread holds it
+    lister->onOpen = [&](std::string_view name) {
+        if (name != "d0") return;
+        opened.set_value();
+        // The scan waits inside this folder until it is asked to stop (bounded, so a fault fails, not hangs).
+        for (int i = 0; i < 30000 && !held->stopState().cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<bool> completed{false};
+    {
+        auto scanner = makeScanner(root.path(), withLister(lister), ScanWorkers::fixed(1));
+        held = scanner.get();
+        scanner->start([&](ScanOutcome outcome) {
+            EXPECT_TRUE(outcome.isStopped());
+            completed = true;
+        });
+    }
+    opened.get_future().wait();
+    EXPECT_GE(RunningScans::count(), 1u);
+    RunningScans::stopAllAndWait();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(RunningScans::count(), 0u);
+}
+
+}  // namespace
+}  // namespace sablemere::testing
