@@ -98,38 +98,35 @@ struct FortyMounts {
     }
 };
 
-void BM_Refresh(benchmark::State& state) {
-    application();
-    sablemere::ScopedLogSink silent(std::make_shared<SilentLog>());
-    const sablemere::testing::TemporaryFolder folder("ferrowind-bench-sources");
+/// The disk list of the forty mounts, listed once, with its defaults in a temporary folder and the log silent.
+struct Listed {
+    QCoreApplication& app = application();
+    sablemere::ScopedLogSink silent{std::make_shared<SilentLog>()};
+    const sablemere::testing::TemporaryFolder folder{"ferrowind-bench-sources"};
     FortyMounts machine;
-    UserDefaults defaults(folder.path() / "defaults.json");
-    Disks disks(machine.environment(), defaults);
-    for (auto _ : state) disks.refresh();
-    state.counters["listed"] = static_cast<double>(disks.volumes().size());
+    UserDefaults defaults{folder.path() / "defaults.json"};
+    Disks disks{machine.environment(), defaults};
+
+    Listed() { disks.refresh(); }
+};
+
+void BM_Refresh(benchmark::State& state) {
+    Listed listed;
+    for (auto _ : state) listed.disks.refresh();
+    state.counters["listed"] = static_cast<double>(listed.disks.volumes().size());
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 
 void BM_VolumeForMiss(benchmark::State& state) {
-    application();
-    sablemere::ScopedLogSink silent(std::make_shared<SilentLog>());
-    const sablemere::testing::TemporaryFolder folder("ferrowind-bench-sources");
-    FortyMounts machine;
-    UserDefaults defaults(folder.path() / "defaults.json");
-    Disks disks(machine.environment(), defaults);
-    disks.refresh();
-    for (auto _ : state) benchmark::DoNotOptimize(disks.volumeFor("/proc/self"));
+    Listed listed;
+    for (auto _ : state) benchmark::DoNotOptimize(listed.disks.volumeFor("/proc/self"));
 }
 BENCHMARK(BM_VolumeForMiss)->Unit(benchmark::kMillisecond);
 
 void BM_AccessWithTwentyRememberedFolders(benchmark::State& state) {
-    application();
-    sablemere::ScopedLogSink silent(std::make_shared<SilentLog>());
-    const sablemere::testing::TemporaryFolder folder("ferrowind-bench-sources");
-    FortyMounts machine;
-    UserDefaults defaults(folder.path() / "defaults.json");
-    Disks disks(machine.environment(), defaults);
-    disks.refresh();
+    Listed listed;
+    Disks& disks = listed.disks;
+    const auto& folder = listed.folder;
     // The temporary folder lies on whichever disk of the forty holds it by path: "/" or "/tmp".
     for (int i = 0; i < 20; ++i) {
         const auto path = folder.path() / ("remembered " + std::to_string(i));
@@ -146,7 +143,7 @@ void BM_AccessWithTwentyRememberedFolders(benchmark::State& state) {
     for (auto _ : state) {
         DiskAccess access = disks.access(*volume, std::nullopt, false);
         for (const auto& entry : access.access) {
-            if (entry.isStarted) machine.machine.accessScope->stop(entry.url.fileSystemPath());
+            if (entry.isStarted) listed.machine.machine.accessScope->stop(entry.url.fileSystemPath());
         }
         benchmark::DoNotOptimize(access);
     }

@@ -7,21 +7,18 @@
 #include "Ferrowind/Platform/AccessScope.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Bookmark.hpp"
-#include "SablemereCore/Platform/Logger.hpp"
+#include "Ferrowind/Sources/RememberedPlace.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
 
 namespace {
 
-using sablemere::LogCategory;
 using sablemere::LogLevel;
 
-void note(LogLevel level, std::string_view message) { sablemere::log(LogCategory::access, level, message); }
+constexpr std::string_view subject = "folder access";
 
-std::string withError(std::string_view message, const BookmarkError& error) {
-    return std::string(message) + " (" + error.domain + " " + std::to_string(error.code) + ")";
-}
+void note(LogLevel level, std::string_view message) { RememberedPlace::note(level, subject, message); }
 
 bool isFolder(const sablemere::FileURL& url) {
     struct stat info{};
@@ -37,7 +34,7 @@ bool FolderAccessStore::remember(const sablemere::FileURL& url, std::string_view
     sablemere::assertMainThread("FolderAccessStore::remember");
     auto bookmark = Bookmark::create(url, environment_);
     if (!bookmark) {
-        note(LogLevel::error, withError("folder access: no bookmark", bookmark.error()));
+        note(LogLevel::error, RememberedPlace::withError("no bookmark", bookmark.error()));
         return false;
     }
     std::vector<std::string> order{std::string(path)};
@@ -52,38 +49,20 @@ bool FolderAccessStore::remember(const sablemere::FileURL& url, std::string_view
     stored[std::string(path)] = std::move(*bookmark);
     Bookmark::storeDictionary(*defaults_, key, stored);
     defaults_->set(orderKey, order);
-    note(LogLevel::debug, "folder access: remembered");
+    note(LogLevel::debug, "remembered");
     return true;
 }
 
 bool FolderAccessStore::open(std::string_view path, const Body& body) const {
     sablemere::assertMainThread("FolderAccessStore::open");
-    const auto stored = Bookmark::storedDictionary(*defaults_, key);
-    const auto found = stored.find(std::string(path));
-    if (found == stored.end()) return false;
-    const auto resolved = Bookmark::resolveFolder(found->second, environment_);
-    if (!resolved) {
-        note(LogLevel::error, withError("folder access: bookmark not resolved", resolved.error()));
-        forget(path);
-        return false;
-    }
-    const std::string resolvedPath = resolved->url.fileSystemPath();
-    if (!environment_.accessScope->start(resolvedPath)) {
-        note(LogLevel::error, "folder access: remembered access refused");
-        forget(path);
-        return false;
-    }
-    if (!isFolder(resolved->url)) {
-        note(LogLevel::error, "folder access: bookmark no longer leads to a folder");
-        forget(path);
-        environment_.accessScope->stop(resolvedPath);
-        return false;
-    }
-    if (resolved->isStale) remember(resolved->url, path);
-    note(LogLevel::debug, "folder access: opened with remembered access");
-    body(resolved->url);
-    environment_.accessScope->stop(resolvedPath);
-    return true;
+    const RememberedPlace place{
+        subject,
+        [this](const Bookmark::Data& data) { return Bookmark::resolveFolder(data, environment_); },
+        isFolder,
+        "bookmark no longer leads to a folder",
+        [this, path] { forget(path); },
+        [this, path](const sablemere::FileURL& url) { remember(url, path); }};
+    return place.open(Bookmark::storedDictionary(*defaults_, key), path, *environment_.accessScope, body);
 }
 
 void FolderAccessStore::forget(std::string_view path) const {
@@ -94,14 +73,14 @@ void FolderAccessStore::forget(std::string_view path) const {
     auto order = defaults_->stringArray(orderKey).value_or(std::vector<std::string>{});
     std::erase(order, std::string(path));
     defaults_->set(orderKey, order);
-    note(LogLevel::debug, "folder access: forgotten");
+    note(LogLevel::debug, "forgotten");
 }
 
 void FolderAccessStore::forgetAll() const {
     sablemere::assertMainThread("FolderAccessStore::forgetAll");
     defaults_->removeObject(key);
     defaults_->removeObject(orderKey);
-    note(LogLevel::debug, "folder access: all forgotten");
+    note(LogLevel::debug, "all forgotten");
 }
 
 }  // namespace ferrowind
