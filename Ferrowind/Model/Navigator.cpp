@@ -8,6 +8,7 @@
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -40,6 +41,24 @@ std::optional<NodeID> mappedItem(const ScanTree& previous, const ScanTree& next,
 void sortByName(std::vector<ChildRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ChildRow& a, const ChildRow& b) { return compareRowNames(a.name, b.name) < 0; });
+}
+
+/// The rows of a folder in tree order. A very large folder is read by several threads, since the first
+/// rows of a folder are written while the user waits for it to open.
+std::vector<ChildRow> childRows(const ScanTree& tree, NodeID folder, const ChildRow::AppNames& appNames) {
+    const auto children = tree.childSlice(folder);
+    std::vector<ChildRow> rows(children.size());
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) rows[i] = ChildRow::make(NodeID{children[i]}, tree, appNames);
+    };
+    const int threads = sablemere::ParallelPass::threadsFor(children.size());
+    if (threads < 2) {
+        fill(0, children.size());
+    } else {
+        sablemere::ParallelPass pass(threads);
+        pass.runSlices(children.size(), 4096, fill);
+    }
+    return rows;
 }
 
 std::vector<ChildRow> reversed(std::vector<ChildRow> rows) {
@@ -262,11 +281,7 @@ void Navigator::refreshRows() {
     }
     const double started = clock_();
     std::vector<ChildRow> built;
-    if (holds(*tree, currentRoot_)) {
-        const auto children = tree->childSlice(currentRoot_);
-        built.reserve(children.size());
-        for (const std::int32_t child : children) built.push_back(ChildRow::make(NodeID{child}, *tree, appNames_));
-    }
+    if (holds(*tree, currentRoot_)) built = childRows(*tree, currentRoot_, appNames_);
 
     if (storedSortOrder_.empty()) {
         setRows(std::move(built));
@@ -280,17 +295,20 @@ void Navigator::refreshRows() {
     } else if (nameSortedRows_ && isSameTree(nameSortedRows_->tree, tree) && nameSortedRows_->root == currentRoot_) {
         setRows(order.ascending ? nameSortedRows_->rows : reversed(nameSortedRows_->rows));
     } else if (built.size() > largestForegroundNameSort) {
-        std::vector<ChildRow> unsorted = built;
         setRows(std::move(built));
         setSortingByName(true);
         const std::weak_ptr<const ScanTree> sortTree = tree;
         const NodeID root = currentRoot_;
         const std::int64_t generation = rowsGeneration_;
+        // The task reads its own rows from the tree rather than copying the shown ones on this thread.
         nameSortTask_ = BackgroundWork::run<std::vector<ChildRow>>(
             WorkPriority::userInitiated, this,
-            [rows = std::move(unsorted)](std::stop_token) mutable {
+            [tree, root, appNames = appNames_](std::stop_token stop) {
+                std::vector<ChildRow> rows;
+                if (stop.stop_requested()) return rows;
+                rows = childRows(*tree, root, appNames);
                 sortByName(rows);
-                return std::move(rows);
+                return rows;
             },
             [this, sortTree, root, generation](std::vector<ChildRow> sorted) {
                 applyNameSortedRows(std::move(sorted), sortTree, root, generation);

@@ -60,6 +60,24 @@ protected:
     testing::CapturedLog log;
 };
 
+// A folder large enough to be read by several threads gives the same rows, in the same order, as one
+// read row by row; its name sort in the background reads its own rows and ends in name order.
+TEST_F(NavigatorRowsTest, AFolderReadBySeveralThreadsHasEveryRowInTreeOrder) {
+    shown = wideTree(70000);
+    navigator.setStoredSortOrder(sizeDescending);
+    navigator.open(NodeID{1});
+    const auto children = shown->childSlice(NodeID{1});
+    ASSERT_EQ(navigator.rows().size(), children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        ASSERT_EQ(navigator.rows()[i], ChildRow::make(NodeID{children[i]}, *shown)) << i;
+    }
+    sortBy(nameAscending);
+    EXPECT_TRUE(navigator.isSortingByName());
+    ASSERT_TRUE(waitForSort());
+    EXPECT_EQ(navigator.rows().size(), children.size());
+    EXPECT_TRUE(isNameOrder(navigator.rows(), true));
+}
+
 TEST_F(NavigatorRowsTest, UpTo5000ChildrenSortByNameAtOnceAndMoreInTheBackground) {
     for (int count : {5000, 5001}) {
         SCOPED_TRACE(count);
