@@ -1,7 +1,13 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <QUuid>
+
+namespace sablemere {
+struct ScopeError;
+}
 
 namespace ferrowind {
 
@@ -24,6 +30,9 @@ struct AppAlert {
         alert.action = action;
         return alert;
     }
+
+    /// Why a chosen place cannot be scanned, named by its display name when known; only "OK".
+    static AppAlert scopeError(const sablemere::ScopeError& error, std::optional<std::string_view> placeName);
 };
 
 }  // namespace ferrowind

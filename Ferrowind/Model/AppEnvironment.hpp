@@ -5,6 +5,7 @@
 #include <QFuture>
 
 #include "Ferrowind/Model/Profiling.hpp"
+#include "Ferrowind/Sources/OpenPanelRequest.hpp"
 #include "Ferrowind/Sources/SourcesEnvironment.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
@@ -39,6 +40,11 @@ struct AppEnvironment {
     /// A scanner for a root, its coverage and whether it publishes previews.
     MakeScanner makeScanner;
     LoadOwnerIndex loadOwnerIndex;
+    /// The open panel; the application puts the real dialog here, a headless model has none.
+    OpenPanelRunner runOpenPanel;
+    /// Whether the system asks the user before the application reads Desktop, Documents and Downloads.
+    /// Linux never does; tests turn it on to run the confirmation that such a system needs.
+    bool systemAsksAboutUserFolders = false;
 
     /// The real machine: the standard defaults, the user database's home folder, the system clocks and
     /// calendar, adaptive user-initiated scanners and the shared owner index.

@@ -50,6 +50,7 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     coordinator_ = std::make_shared<sablemere::ScanCoordinator>();
     makeScanner = environment_.makeScanner;
     loadOwnerIndex = environment_.loadOwnerIndex;
+    runOpenPanel = environment_.runOpenPanel;
 
     disks_->setNumberDefaults(preferences_);
     // Stored directly: reading a setting neither persists nor reloads anything.
@@ -137,6 +138,11 @@ void AppModel::setShowsDiskList(bool value) {
 void AppModel::setAccessRequest(std::optional<AccessRequest> value) {
     sablemere::assertMainThread("AppModel::setAccessRequest");
     writeProperty(this, &AppModel::accessRequestChanged, accessRequest_, std::move(value));
+}
+
+void AppModel::setPendingConfirmation(std::optional<PendingConfirmation> value) {
+    sablemere::assertMainThread("AppModel::setPendingConfirmation");
+    writeProperty(this, &AppModel::pendingConfirmationChanged, pendingConfirmation_, std::move(value), Notify::always);
 }
 
 void AppModel::setPreviousRootAllocated(std::optional<std::int64_t> value) {
@@ -406,23 +412,11 @@ sablemere::NodeID AppModel::inspectedNode() const { return navigator_->currentRo
 
 void AppModel::applyColorMode(std::shared_ptr<const sablemere::ScanTree>, bool) {}
 
-void AppModel::showPendingFolder() {}
-
 void AppModel::reloadHistoryChanges() {}
 
 void AppModel::reloadFolderItems() {}
 
-void AppModel::checkSavedFolder(sablemere::NodeID) {}
-
 void AppModel::startObserving() { sablemere::assertMainThread("AppModel::startObserving"); }
-
-void AppModel::open(const std::vector<sablemere::FileURL>&, bool) { sablemere::assertMainThread("AppModel::open"); }
-
-void AppModel::begin(std::shared_ptr<ScanSource>, std::optional<std::string>, bool) {
-    sablemere::assertMainThread("AppModel::begin");
-}
-
-void AppModel::recordPrivacyPrompts(const sablemere::InaccessibleSummary&) {}
 
 void AppModel::writeHistory(std::shared_ptr<const sablemere::ScanTree>, std::shared_ptr<const sablemere::ContentMap>,
                             std::shared_ptr<ScanSource>,

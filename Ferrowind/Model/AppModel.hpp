@@ -17,6 +17,7 @@
 #include "Ferrowind/Model/AppAlert.hpp"
 #include "Ferrowind/Model/AppEnvironment.hpp"
 #include "Ferrowind/Model/ChildRow.hpp"
+#include "Ferrowind/Model/FolderItem.hpp"
 #include "Ferrowind/Model/HistoryChanges.hpp"
 #include "Ferrowind/Model/HoverTarget.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
@@ -25,6 +26,9 @@
 #include "Ferrowind/Model/SettingsTab.hpp"
 #include "Ferrowind/Model/SmallObjectsGroup.hpp"
 #include "Ferrowind/Model/TableSort.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/History/HistoryEntry.hpp"
+#include "SablemereCore/History/SnapshotCheck.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
@@ -43,8 +47,11 @@ class Snapshot;
 
 namespace ferrowind {
 
+class AccessExplanations;
 class Disks;
 class FolderSearchSession;
+class PrivacyPromptHistory;
+struct DiskAccess;
 class Navigator;
 class ResultSession;
 class ScanRun;
@@ -77,6 +84,30 @@ public:
         static PendingScan opening(Opening opening) { return PendingScan{std::move(opening)}; }
         static PendingScan rescan() { return PendingScan{Rescan{}}; }
         bool isRescan() const { return std::holds_alternative<Rescan>(scan); }
+    };
+
+    /// What the access sheet on screen explains, so that its answer can be acted on.
+    struct PendingConfirmation {
+        struct HomeFolder {};
+        std::variant<VolumeEntry, HomeFolder> about = HomeFolder{};
+
+        static PendingConfirmation volume(VolumeEntry volume) { return PendingConfirmation{std::move(volume)}; }
+        static PendingConfirmation homeFolder() { return PendingConfirmation{HomeFolder{}}; }
+        const VolumeEntry* volumeEntry() const { return std::get_if<VolumeEntry>(&about); }
+    };
+
+    /// Why a saved snapshot does not stand and the place is scanned again.
+    enum class SnapshotRescanReason { outOfDate, notToday, usedSpaceMoved, coverageChanged, readLess };
+
+    /// The current saved snapshot of a source's disk that can be shown, and whether it stands.
+    struct StoredSnapshot {
+        sablemere::HistoryEntry entry;
+        /// Always with colour data.
+        std::shared_ptr<const sablemere::Snapshot> snapshot;
+        /// The volume's figures now; none for a folder.
+        std::optional<sablemere::VolumeCapacity> capacity;
+        std::optional<SnapshotRescanReason> reason;
+        bool stands = false;
     };
 
     /// The smallest folder kept in a snapshot.
@@ -113,6 +144,8 @@ public:
     void setShowsDiskList(bool value);
     const std::optional<AccessRequest>& accessRequest() const { return accessRequest_; }
     void setAccessRequest(std::optional<AccessRequest> value);
+    const std::optional<PendingConfirmation>& pendingConfirmation() const { return pendingConfirmation_; }
+    void setPendingConfirmation(std::optional<PendingConfirmation> value);
     const std::optional<std::int64_t>& previousRootAllocated() const { return previousRootAllocated_; }
     void setPreviousRootAllocated(std::optional<std::int64_t> value);
     // History and changes.
@@ -269,10 +302,48 @@ public:
     void reloadHistoryChanges();
     void reloadFolderItems();
     void startObserving();
+
+    // Opening places: every way in ends in `openSource`, which keeps to one location at a time.
+    /// The open panel's runner, from the environment.
+    OpenPanelRunner runOpenPanel;
+    /// The places explained before access was asked for, and the answers to the system's privacy
+    /// questions: both always in the standard defaults.
+    AccessExplanations accessExplanations() const;
+    PrivacyPromptHistory privacyPrompts() const;
+    void chooseFolderToScan();
+    void openChosenURL(const sablemere::FileURL& url);
     /// Opens folders handed over (by a drop or a second start); `compact` asks for the compact layout.
     void open(const std::vector<sablemere::FileURL>& urls, bool compact);
+    void openVolume(const VolumeEntry& volume);
+    void showVolume(const VolumeEntry& volume);
+    bool isSourceVolume(const VolumeEntry& volume) const;
+    bool openFolderIfReadable(const std::string& path, bool onlyThisFolder);
+    void openFolderItem(const FolderItem& item);
+    void rescan();
+    void openDisk(DiskAccess access, std::optional<std::string> folder, bool compact);
+    void openSource(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact);
     /// Installs a source and scans it, or shows its saved result, then the folder asked for.
     void begin(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact);
+    bool canOpenDuringScan(const std::string& path);
+    std::optional<std::string> stopScanTitle(const std::string& placeName) const;
+    std::vector<std::string> coverageNames(const std::vector<std::string>& roots, const VolumeEntry& volume) const;
+    std::vector<std::string> partialCoverageNames() const;
+    // Access requests and the privacy confirmation.
+    void explainAccess(const VolumeEntry& volume);
+    void requestHomeFolderAccess();
+    void resolvePendingConfirmation();
+    void requestVolumeInPanel(const VolumeEntry& volume);
+    void requestHomeFolderInPanel();
+    void runAfterPrivacyCheck(PendingScan pending, std::shared_ptr<ScanSource> source);
+    /// The privacy alert's "Cancel": the waiting opening gives its access up.
+    void cancelPendingScan();
+    void forgetVolumeAccess(const VolumeEntry& volume);
+    void forgetAllAccess();
+    void showDiskList();
+    // Saved results.
+    std::optional<StoredSnapshot> storedSnapshot(const ScanSource& source) const;
+    bool showStoredSnapshot();
+    void checkSavedFolder(sablemere::NodeID folder);
 
 signals:
     // Chrome and sheets.
@@ -288,6 +359,7 @@ signals:
     void pendingFolderChanged();
     void showsDiskListChanged();
     void accessRequestChanged();
+    void pendingConfirmationChanged();
     void previousRootAllocatedChanged();
     // History and changes.
     void historyChangesChanged();
@@ -348,9 +420,10 @@ private:
     void writeHistory(std::shared_ptr<const sablemere::ScanTree> tree, std::shared_ptr<const sablemere::ContentMap> content,
                       std::shared_ptr<ScanSource> source,
                       std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion);
-    void checkSavedFolder(sablemere::NodeID folder);
     void recordPrivacyPrompts(const sablemere::InaccessibleSummary& summary);
     void panelsCoverContent();
+    void runOpenPanelThenOpen(const OpenPanelRequest& request);
+    void markChangedOnDisk(const sablemere::SnapshotCheck::Difference& difference, const sablemere::FileURL& folder);
 
     UserDefaults& preferences_;
     AppEnvironment environment_;
@@ -380,6 +453,7 @@ private:
     std::optional<std::string> pendingFolder_;
     bool showsDiskList_{false};
     std::optional<AccessRequest> accessRequest_;
+    std::optional<PendingConfirmation> pendingConfirmation_;
     std::optional<std::int64_t> previousRootAllocated_;
     // History and changes.
     std::optional<HistoryChanges> historyChanges_;

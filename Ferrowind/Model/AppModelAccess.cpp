@@ -1,0 +1,158 @@
+// Asking for access: the explanation before the confirming panel, the confirmation before a scan that the
+// system would interrupt with privacy questions, and forgetting what was remembered.
+#include "Ferrowind/Model/AppModel.hpp"
+
+#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Sources/AccessExplanations.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/PrivacyPromptHistory.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/InaccessibleArea.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+AccessExplanations AppModel::accessExplanations() const { return AccessExplanations(*environment_.standardDefaults); }
+
+PrivacyPromptHistory AppModel::privacyPrompts() const {
+    return PrivacyPromptHistory(*environment_.standardDefaults, PrivacyPromptHistory::currentIdentity());
+}
+
+void AppModel::explainAccess(const VolumeEntry& volume) {
+    sablemere::assertMainThread("AppModel::explainAccess");
+    if (accessExplanations().explained().contains(AccessExplanations::entry(volume))) {
+        requestVolumeInPanel(volume);
+        return;
+    }
+    setPendingConfirmation(PendingConfirmation::volume(volume));
+    const std::string disk = volume.url.fileSystemPath();
+    const std::string home = homeDirectory().fileSystemPath();
+    const bool holdsHome = volume.isStartupVolume || home.starts_with(disk == "/" ? disk : disk + "/");
+    AccessRequest request;
+    request.title = localized("Allow Ferrowind to read \u201C%1\u201D", {volume.name});
+    request.place = "\u201C" + volume.name + "\u201D";
+    request.mayAskAboutProtectedData = environment_.systemAsksAboutUserFolders && holdsHome;
+    request.isRemembered = volume.volumeUUID.has_value();
+    setAccessRequest(std::move(request));
+}
+
+void AppModel::requestHomeFolderAccess() {
+    sablemere::assertMainThread("AppModel::requestHomeFolderAccess");
+    const std::string home = sablemere::ScopeResolver::canonicalPath(homeDirectory().fileSystemPath());
+    if (openFolderIfReadable(home, false)) return;
+    if (accessExplanations().explained().contains(std::string(AccessExplanations::home))) {
+        requestHomeFolderInPanel();
+        return;
+    }
+    setPendingConfirmation(PendingConfirmation::homeFolder());
+    AccessRequest request;
+    request.title = localized("Allow Ferrowind to read your home folder");
+    request.place = localized("your home folder");
+    request.mayAskAboutProtectedData = environment_.systemAsksAboutUserFolders;
+    request.isRemembered = false;
+    setAccessRequest(std::move(request));
+}
+
+void AppModel::resolvePendingConfirmation() {
+    sablemere::assertMainThread("AppModel::resolvePendingConfirmation");
+    if (!pendingConfirmation_) return;
+    const PendingConfirmation confirmation = *pendingConfirmation_;
+    setPendingConfirmation(std::nullopt);
+    const AccessExplanations explanations = accessExplanations();
+    std::set<std::string> explained = explanations.explained();
+    if (const VolumeEntry* volume = confirmation.volumeEntry()) {
+        explained.insert(AccessExplanations::entry(*volume));
+        explanations.save(explained);
+        requestVolumeInPanel(*volume);
+        return;
+    }
+    explained.insert(std::string(AccessExplanations::home));
+    explanations.save(explained);
+    requestHomeFolderInPanel();
+}
+
+void AppModel::requestVolumeInPanel(const VolumeEntry& volume) {
+    sablemere::assertMainThread("AppModel::requestVolumeInPanel");
+    runOpenPanelThenOpen(
+        OpenPanelRequest{volume.url, localized("Click Scan to let Ferrowind read \u201C%1\u201D.", {volume.name}), true});
+}
+
+void AppModel::requestHomeFolderInPanel() {
+    sablemere::assertMainThread("AppModel::requestHomeFolderInPanel");
+    runOpenPanelThenOpen(
+        OpenPanelRequest{homeDirectory(), localized("Click Scan to let Ferrowind read your home folder."), true});
+}
+
+void AppModel::runAfterPrivacyCheck(PendingScan pending, std::shared_ptr<ScanSource> source) {
+    sablemere::assertMainThread("AppModel::runAfterPrivacyCheck");
+    // Linux asks nothing before a folder is read: the scan runs at once.
+    if (!environment_.systemAsksAboutUserFolders || !source || !sourceReadsHome(*source)) {
+        runPendingScan(std::move(pending));
+        return;
+    }
+    const PrivacyPromptHistory prompts = privacyPrompts();
+    bool allKnown = true;
+    for (const auto area : sablemere::userFolderAreas) allKnown = allKnown && prompts.outcome(area).has_value();
+    if (allKnown) {
+        runPendingScan(std::move(pending));
+        return;
+    }
+    setPendingScan(std::move(pending));
+    setAlert(AppAlert::make(
+        localized("macOS will ask about Desktop, Documents and Downloads"),
+        localized("This scan uses the confirmation Ferrowind remembered, and with it macOS asks whether Ferrowind may "
+                  "read Desktop, Documents and Downloads. Click Allow to include their sizes. If you don't, the scan "
+                  "goes on without them, and Ferrowind shows what it couldn't read."),
+        AppAlert::Action::continueScan));
+}
+
+void AppModel::cancelPendingScan() {
+    sablemere::assertMainThread("AppModel::cancelPendingScan");
+    if (!pendingScan_) return;
+    if (const auto* opening = std::get_if<Opening>(&pendingScan_->scan)) opening->source->stopAccessing();
+    setPendingScan(std::nullopt);
+}
+
+void AppModel::recordPrivacyPrompts(const sablemere::InaccessibleSummary& summary) { privacyPrompts().record(summary); }
+
+void AppModel::forgetVolumeAccess(const VolumeEntry& volume) {
+    sablemere::assertMainThread("AppModel::forgetVolumeAccess");
+    if (volume.volumeUUID) {
+        disks_->volumeStore().forget(*volume.volumeUUID);
+        disks_->reloadRemembered();
+    }
+    const AccessExplanations explanations = accessExplanations();
+    std::set<std::string> explained = explanations.explained();
+    explained.erase(AccessExplanations::entry(volume));
+    explanations.save(explained);
+    if (source_ && source_->disk().url.fileSystemPath() == volume.url.fileSystemPath() &&
+        source_->coverage().isComplete()) {
+        closeResult();
+    }
+}
+
+void AppModel::forgetAllAccess() {
+    sablemere::assertMainThread("AppModel::forgetAllAccess");
+    disks_->volumeStore().forgetAll();
+    disks_->folderStore().forgetAll();
+    disks_->reloadRemembered();
+    const AccessExplanations explanations = accessExplanations();
+    std::set<std::string> kept;
+    for (const std::string& entry : explanations.explained()) {
+        if (!entry.starts_with("volume:")) kept.insert(entry);
+    }
+    explanations.save(kept);
+    cancelPendingScan();
+    closeResult();
+}
+
+void AppModel::showDiskList() {
+    sablemere::assertMainThread("AppModel::showDiskList");
+    if (!source_) return;
+    panels_->setHovering(PanelLayout::Side::sidebar, false);
+    setShowsDiskList(true);
+}
+
+}  // namespace ferrowind
