@@ -1,3 +1,4 @@
+#include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/InstanceServer.hpp"
@@ -44,9 +45,8 @@ int runCommandLine(const std::vector<std::string_view>& arguments, std::string_v
     const std::vector<std::string> words(arguments.begin(), arguments.end());
     const std::string tool =
         sablemere::commandLineToolName(programPath, sablemere::currentExecutablePath(programPath));
-    if (const auto status = sablemere::runLocalCommandLine(words, tool, std::cout, std::cerr)) return *status;
-    std::cerr << "ferrowind: the command line client is not available yet\n";
-    return 4;
+    return CommandLineMode::run(words, tool, std::cout, std::cerr,
+                                CommandLineMode::Environment::system(std::string(programPath)));
 }
 
 std::string workingDirectory() {

@@ -42,7 +42,7 @@ AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIde
 
 AgentLineServer::~AgentLineServer() { close(); }
 
-void AgentLineServer::close() {
+void AgentLineServer::close(const std::function<void()>& connectionsShutDown) {
     {
         const std::lock_guard guard(sessionsLock_);
         if (closing_) return;
@@ -58,6 +58,11 @@ void AgentLineServer::close() {
         // No session is added once the accept thread has ended; each one left ends once its read is woken.
         std::unique_lock lock(sessionsLock_);
         for (auto& session : sessions_) session.connection->shutdown();
+        if (connectionsShutDown) {
+            lock.unlock();
+            connectionsShutDown();
+            lock.lock();
+        }
         sessionEnded_.wait(lock, [this] { return sessions_.empty(); });
         last = std::move(endedThread_);
     }

@@ -42,7 +42,9 @@ public:
     AgentLineServer& operator=(const AgentLineServer&) = delete;
 
     /// Stops accepting, removes the socket file, ends every open connection and waits for their threads.
-    void close();
+    /// `connectionsShutDown` runs once every open connection is shut down and before the wait: a handler
+    /// still blocked then can be released, and whatever it returns is written nowhere.
+    void close(const std::function<void()>& connectionsShutDown = {});
 
 private:
     struct Session {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -102,6 +103,37 @@ std::string monthDayTime(Date date, const Calendar& calendar) {
     appendMonthDay(text, c);
     text.append(", ");
     appendTime(text, c);
+    return text;
+}
+
+std::string iso8601(Date date) {
+    double seconds = std::floor(date.unixSeconds());
+    // Far outside any real date the conversion below would overflow; such a date is written as its limit.
+    seconds = std::clamp(seconds, -62135596800.0, 253402300799.0);
+    const auto whole = static_cast<std::int64_t>(std::isnan(seconds) ? 0 : seconds);
+    const std::chrono::sys_seconds point{std::chrono::seconds{whole}};
+    const auto day = std::chrono::floor<std::chrono::days>(point);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss time{point - day};
+    std::string text;
+    const auto two = [&text](long value) {
+        if (value < 10) text.push_back('0');
+        appendNumber(text, value);
+    };
+    const int year = static_cast<int>(ymd.year());
+    for (int limit = 1000; limit > 1 && year < limit; limit /= 10) text.push_back('0');
+    appendNumber(text, year);
+    text.push_back('-');
+    two(static_cast<unsigned>(ymd.month()));
+    text.push_back('-');
+    two(static_cast<unsigned>(ymd.day()));
+    text.push_back('T');
+    two(time.hours().count());
+    text.push_back(':');
+    two(time.minutes().count());
+    text.push_back(':');
+    two(static_cast<long>(time.seconds().count()));
+    text.push_back('Z');
     return text;
 }
 

@@ -29,6 +29,8 @@ std::string time(Date date, const Calendar& calendar);
 std::string dateTime(Date date, const Calendar& calendar);
 /// "Mar 5, 3:07 PM".
 std::string monthDayTime(Date date, const Calendar& calendar);
+/// "2025-03-05T14:07:00Z": UTC, seconds floored, whatever the calendar.
+std::string iso8601(Date date);
 
 /// How long before `reference` the date lies, by its largest whole unit: "5 seconds ago", "1 minute ago",
 /// "3 hours ago", "yesterday" from 24 up to 48 hours, "2 days ago"; a later date reads "in 3 hours",

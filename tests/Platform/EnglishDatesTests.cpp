@@ -66,3 +66,19 @@ TEST(EnglishDates, RelativeByLargestWholeUnit) {
         EXPECT_EQ(EnglishDates::relative(now.addingSeconds(-c.secondsAgo), now), c.text) << c.secondsAgo;
     }
 }
+
+TEST(EnglishDates, Iso8601InUTCWithSecondsFloored) {
+    struct Case {
+        Date date;
+        std::string_view text;
+    };
+    for (const auto& [date, text] : {
+             Case{utc(2025, 3, 5, 14, 7, 0).addingSeconds(0.999), "2025-03-05T14:07:00Z"},
+             Case{utc(2001, 1, 1), "2001-01-01T00:00:00Z"},
+             Case{utc(1999, 12, 31, 23, 59, 59).addingSeconds(0.5), "1999-12-31T23:59:59Z"},
+             Case{Date::fromUnixSeconds(-0.5), "1969-12-31T23:59:59Z"},
+             Case{Date{1e300}, "9999-12-31T23:59:59Z"},
+         }) {
+        EXPECT_EQ(EnglishDates::iso8601(date), text);
+    }
+}

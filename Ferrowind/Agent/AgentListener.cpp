@@ -1,0 +1,113 @@
+#include "Ferrowind/Agent/AgentListener.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "SablemereCore/Agent/AgentChannel.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+void logAgents(sablemere::LogLevel level, std::string_view message) {
+    sablemere::log(sablemere::LogCategory::agents, level, message);
+}
+
+}  // namespace
+
+/// Where the answers cross from the GUI thread to the connections' threads. Shared with every request in
+/// flight, so an answer that arrives after the close lands here and is dropped with it.
+struct AgentListener::Bridge {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool closing = false;
+};
+
+AgentListener::Options AgentListener::Options::system() {
+    Options options;
+    if (auto path = sablemere::agentSocketPath()) options.socketPath = std::move(*path);
+    options.own = sablemere::CodeIdentity::ownSigner();
+    return options;
+}
+
+AgentListener::AgentListener() = default;
+
+AgentListener::~AgentListener() { close(); }
+
+AgentListener& AgentListener::shared() {
+    // Never destroyed: the application closes it at quit, and nothing may run it at exit.
+    static auto* listener = new AgentListener();
+    return *listener;
+}
+
+void AgentListener::start(AppModel& model, AgentTools::Environment environment, Options options) {
+    sablemere::assertMainThread("AgentListener::start");
+    if (server_) return;
+    if (!options.own || !options.own->identifier) {
+        logAgents(sablemere::LogLevel::debug, "the app isn't signed; no command line");
+        return;
+    }
+    std::unique_ptr<sablemere::LineListener> listener;
+    if (!options.socketPath.empty()) {
+        if (auto made = sablemere::LineListener::listen(options.socketPath)) listener = std::move(*made);
+    }
+    if (!listener) {
+        logAgents(sablemere::LogLevel::error, "can't listen on the socket");
+        return;
+    }
+    logAgents(sablemere::LogLevel::debug, "listening");
+    auto bridge = std::make_shared<Bridge>();
+    tools_ = std::make_unique<AgentTools>(model, false, std::move(environment));
+    const QPointer<AgentTools> tools(tools_.get());
+    auto handler = [bridge, tools](const sablemere::AgentCommands::Request& request) -> sablemere::AgentResult {
+        auto slot = std::make_shared<std::optional<sablemere::AgentResult>>();
+        {
+            const std::lock_guard guard(bridge->lock);
+            if (bridge->closing) return modelGoneAnswer();
+        }
+        // The engine outlives every waiting handler (the close releases them all before it goes), so the
+        // pointer read here is still the engine's; a call queued for an engine deleted later is dropped.
+        QMetaObject::invokeMethod(
+            tools.data(),
+            [bridge, tools, slot, command = request.command, arguments = request.arguments] {
+                if (!tools) return;
+                tools->answer(command, arguments, [bridge, slot](sablemere::AgentResult result) {
+                    const std::lock_guard guard(bridge->lock);
+                    *slot = std::move(result);
+                    bridge->answered.notify_all();
+                });
+            },
+            Qt::QueuedConnection);
+        std::unique_lock waiting(bridge->lock);
+        bridge->answered.wait(waiting, [&] { return slot->has_value() || bridge->closing; });
+        if (slot->has_value()) return std::move(**slot);
+        return modelGoneAnswer();
+    };
+    bridge_ = bridge;
+    server_ = std::make_unique<sablemere::AgentLineServer>(std::move(listener), *options.own, std::move(handler),
+                                                           std::move(options.peerSigner));
+}
+
+void AgentListener::close() {
+    if (!server_) return;
+    sablemere::assertMainThread("AgentListener::close");
+    const auto bridge = bridge_;
+    // The connections are shut down before the waiting requests are let go, so what those return is
+    // written nowhere.
+    server_->close([bridge] {
+        const std::lock_guard guard(bridge->lock);
+        bridge->closing = true;
+        bridge->answered.notify_all();
+    });
+    server_.reset();
+    tools_.reset();
+    bridge_.reset();
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,193 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include <QTimer>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Agent/AgentCommandParser.hpp"
+#include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Agent/AgentHelpTexts.hpp"
+#include "SablemereCore/Agent/AgentPlatformWords.hpp"
+#include "SablemereCore/History/SnapshotChange.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+
+AgentTools::Environment AgentTools::Environment::system() {
+    Environment made;
+    made.history = [] { return std::shared_ptr<const sablemere::HistoryStore>(); };
+    made.dailyScansEnabled = [] { return false; };
+    made.steadyNow = [] { return std::chrono::steady_clock::now(); };
+    made.after = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+        QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(work));
+    };
+    return made;
+}
+
+AgentResult modelGoneAnswer() {
+    return AgentResult::failure("ERROR", "Ferrowind is quitting. Try again once it is open.");
+}
+
+AgentTools::AgentTools(AppModel& model, bool isStandalone, Environment environment, Opening opening, QObject* parent)
+    : QObject(parent), model_(&model), isStandalone_(isStandalone), environment_(std::move(environment)),
+      opening_(std::move(opening)) {}
+
+AgentTools::~AgentTools() = default;
+
+void AgentTools::answer(const std::string& command, const Arguments& arguments, Completion completion) {
+    sablemere::assertMainThread("AgentTools::answer");
+    // Every answer, whatever its command, must fit an agent's context; the listing commands shorten
+    // themselves first, and what still does not fit is refused here rather than cut anywhere.
+    auto checked = [completion = std::move(completion)](AgentResult result) {
+        if (!fits(result)) {
+            result = AgentResult::failure("OUTPUT_TOO_LARGE", "This answer cannot fit within the 8 KB output limit.");
+        }
+        completion(std::move(result));
+    };
+    if (!model_) {
+        checked(modelGoneAnswer());
+        return;
+    }
+    if (command == "status") return checked(status());
+    if (command == "scan") return checked(scan(arguments));
+    if (command == "wait") return wait(arguments, std::move(checked));
+    if (command == "rescan") return checked(rescan());
+    if (command == "disks") return checked(disks());
+    if (command == "changes") return checked(changes(arguments));
+    if (command == "history") return checked(history(arguments));
+    static constexpr std::string_view notBuilt[] = {"summary", "find", "show", "types", "alerts", "add-alert", "remove-alert"};
+    if (std::find(std::begin(notBuilt), std::end(notBuilt), command) != std::end(notBuilt)) {
+        // A command of the table whose answer this build does not give yet.
+        return checked(AgentResult::failure("ERROR", "This version of Ferrowind can't answer " + command + " yet."));
+    }
+    checked(AgentResult::failure("UNKNOWN_COMMAND", "Ferrowind has no command " + command + "."));
+}
+
+std::string AgentTools::homePath() const { return model_ ? model_->homeDirectory().fileSystemPath() : std::string(); }
+
+std::shared_ptr<const sablemere::HistoryStore> AgentTools::historyStore() const {
+    return environment_.history ? environment_.history() : nullptr;
+}
+
+std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const {
+    if (value == nullptr) return std::nullopt;
+    const std::string* text = value->stringValue();
+    if (text == nullptr) return std::nullopt;
+    auto expanded = sablemere::AgentCommands::resolvedPath(std::string_view(*text), homePath());
+    if (!expanded) return std::nullopt;
+    return sablemere::ScopeResolver::canonicalPath(*expanded);
+}
+
+AgentResult AgentTools::notInScan(std::string_view path) const {
+    const std::string name = model_ && model_->source() ? model_->source()->displayName() : std::string();
+    std::string message(path);
+    message += " isn\u2019t in the scan of \u201c";
+    message += name;
+    message += "\u201d. Run scan with it, or `";
+    message += sablemere::inLinuxWords("open -a Ferrowind ");
+    message += sablemere::AgentCommands::shellQuoted(path);
+    message += "`.";
+    return AgentResult::failure("NOT_SCANNED", message);
+}
+
+AgentResult AgentTools::noAccess(std::string_view path) {
+    const std::string command = sablemere::inLinuxWords("open -a Ferrowind ") + sablemere::AgentCommands::shellQuoted(path);
+    AgentResult result;
+    result.text = "NO_ACCESS: Ferrowind has no access to " + std::string(path) + ". Run `" + command +
+                  "`: that opens it in Ferrowind, lets Ferrowind read it, and starts the scan; the user may have "
+                  "to confirm. Then run wait.";
+    result.structured = JSONValue::fromPairs({{"error", "NO_ACCESS"}, {"command", command}});
+    result.isError = true;
+    return result;
+}
+
+bool AgentTools::fits(std::string_view text, const std::optional<JSONValue>& structured) {
+    if (text.size() > maximumAnswerBytes) return false;
+    if (!structured) return true;
+    return structured->encodedText(true).size() <= maximumAnswerBytes;
+}
+
+std::string AgentTools::dayText(sablemere::Date date) const {
+    return sablemere::EnglishDates::monthDay(date, model_ ? model_->environment().calendar : sablemere::Calendar::utc());
+}
+
+std::string AgentTools::dateText(sablemere::Date date) const {
+    return sablemere::EnglishDates::monthDayTime(date,
+                                                 model_ ? model_->environment().calendar : sablemere::Calendar::utc());
+}
+
+std::string AgentTools::placeText(std::string_view path) const {
+    return sablemere::AgentCommands::displayPath(path, homePath());
+}
+
+std::string AgentTools::signedSizeText(std::int64_t bytes) {
+    if (bytes == 0) return "no change";
+    // The magnitude of the lowest value does not fit; it is one byte off at nine exabytes.
+    const std::int64_t magnitude = bytes > 0 ? bytes : (bytes == INT64_MIN ? INT64_MAX : -bytes);
+    return (bytes > 0 ? "+" : "\u2212") + sablemere::ByteFormat::string(magnitude);
+}
+
+std::string AgentTools::changeText(std::int64_t bytes, bool uncertain) {
+    return (uncertain ? "\u2248 " : "") + signedSizeText(bytes);
+}
+
+std::string AgentTools::itemChangeText(const sablemere::SnapshotChange& change) {
+    using Kind = sablemere::SnapshotChange::Kind;
+    if (change.kind == Kind::disappeared && !change.isUncertain) {
+        return "gone, was " + sablemere::ByteFormat::string(change.before.value_or(0));
+    }
+    if (change.kind == Kind::appeared && !change.isUncertain) {
+        return "new, " + sablemere::ByteFormat::string(change.after.value_or(0));
+    }
+    return changeText(change.difference(), change.isUncertain);
+}
+
+JSONValue AgentTools::changeJSON(const sablemere::SnapshotChange& change) {
+    static constexpr std::string_view kinds[] = {"grew", "shrank", "appeared", "disappeared"};
+    JSONValue::Object object{
+        {"path", change.path},
+        {"kind", std::string(kinds[static_cast<int>(change.kind) & 3])},
+        {"change_bytes", change.difference()},
+        {"uncertain", change.isUncertain},
+    };
+    if (change.before) object.emplace("before_bytes", *change.before);
+    if (change.after) object.emplace("after_bytes", *change.after);
+    return JSONValue(std::move(object));
+}
+
+std::optional<sablemere::HistoryPeriod> AgentTools::period(const JSONValue* value) {
+    const std::string* text = value ? value->stringValue() : nullptr;
+    if (text == nullptr) return sablemere::HistoryPeriod::yesterday;
+    for (const auto& named : sablemere::AgentCommands::periods()) {
+        if (named.name == *text) return sablemere::historyPeriod(named.rawValue);
+    }
+    return std::nullopt;
+}
+
+std::string AgentTools::periodName(sablemere::HistoryPeriod period) {
+    const auto raw = sablemere::rawValue(period);
+    for (const auto& named : sablemere::AgentCommands::periods()) {
+        if (named.rawValue == raw) return std::string(named.name);
+    }
+    return {};
+}
+
+AgentResult AgentTools::invalidPeriod() {
+    std::string names;
+    for (const auto& named : sablemere::AgentCommands::periods()) {
+        if (!names.empty()) names += ", ";
+        names += named.name;
+    }
+    return AgentResult::failure("INVALID_ARGUMENT", "--period takes " + names + ".");
+}
+
+}  // namespace ferrowind

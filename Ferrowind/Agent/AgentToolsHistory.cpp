@@ -1,0 +1,331 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <sys/stat.h>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+using sablemere::HistoryQueries::Changes;
+
+namespace {
+
+constexpr std::size_t typesInText = 8;
+
+const JSONValue* argument(const AgentTools::Arguments& arguments, std::string_view key) {
+    const auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &found->second;
+}
+
+AgentResult noHistoryStore() { return AgentResult::failure("NO_HISTORY", "Ferrowind keeps no history here."); }
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += separator;
+        text += line;
+    }
+    return text;
+}
+
+std::string spaced(std::string_view key) {
+    std::string text(key);
+    for (char& c : text) {
+        if (c == '_') c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) const {
+    if (model_) {
+        if (const auto tree = model_->tree()) {
+            if (const auto node = tree->node(canonicalPath); node && tree->kind(*node) != sablemere::NodeKind::mountPoint) {
+                return sablemere::isFolderLike(tree->kind(*node)) ? FolderCheck::folder : FolderCheck::notFolder;
+            }
+        }
+    }
+    struct stat status {};
+    if (::lstat(canonicalPath.c_str(), &status) != 0) return FolderCheck::unreadable;
+    return S_ISDIR(status.st_mode) ? FolderCheck::folder : FolderCheck::notFolder;
+}
+
+std::variant<std::vector<AgentTools::HistoryPlace>, AgentResult> AgentTools::historyPlaces(const JSONValue* value) const {
+    AppModel& model = *model_;
+    if (value != nullptr) {
+        const auto path = resolvePath(value);
+        if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+        if (isFolder(*path) == FolderCheck::notFolder) {
+            return AgentResult::failure(
+                "NOT_A_FOLDER", "History is kept for folders, not individual files. Use show to inspect the file now.");
+        }
+        const auto volume = model.disks().volumeFor(*path);
+        if (!volume) return AgentResult::failure("INVALID_PATH", *path + " isn\u2019t on a disk Ferrowind lists.");
+        return std::vector<HistoryPlace>{
+            HistoryPlace{*path, volume->historyKey(), Disks::relativePath(*path, *volume).value_or("")}};
+    }
+    if (const auto tree = model.tree()) {
+        const sablemere::NodeID folder = model.navigator().currentRoot();
+        if (folder.rawValue >= 0 && folder.rawValue < tree->nodeCount()) {
+            const std::string path = sablemere::ScopeResolver::canonicalPath(tree->url(folder).fileSystemPath());
+            if (const auto volume = model.disks().volumeFor(path)) {
+                return std::vector<HistoryPlace>{
+                    HistoryPlace{path, volume->historyKey(), Disks::relativePath(path, *volume).value_or("")}};
+            }
+        }
+    }
+    std::vector<HistoryPlace> places;
+    for (const VolumeEntry& volume : model.disks().volumes()) {
+        places.push_back(HistoryPlace{sablemere::ScopeResolver::canonicalPath(volume.url.fileSystemPath()),
+                                      volume.historyKey(), ""});
+    }
+    return places;
+}
+
+namespace {
+
+/// The lines and the object of one compared place, its items cut to `shownInside`.
+struct PlaceAnswer {
+    std::vector<std::string> lines;
+    JSONValue object;
+};
+
+}  // namespace
+
+AgentResult AgentTools::changes(const Arguments& arguments) const {
+    sablemere::assertMainThread("AgentTools::changes");
+    if (!model_) return modelGoneAnswer();
+    const auto store = historyStore();
+    if (!store) return noHistoryStore();
+    const auto chosen = period(argument(arguments, "period"));
+    if (!chosen) return invalidPeriod();
+    std::int64_t limit = 15;
+    if (const JSONValue* value = argument(arguments, "limit")) {
+        if (const auto whole = value->intValue()) limit = std::clamp<std::int64_t>(*whole, 1, 50);
+    }
+    auto resolved = historyPlaces(argument(arguments, "path"));
+    if (auto* failure = std::get_if<AgentResult>(&resolved)) return std::move(*failure);
+    const auto& places = std::get<std::vector<HistoryPlace>>(resolved);
+    const bool pathGiven = argument(arguments, "path") != nullptr;
+
+    // Each entry is a place that could be compared, or the line of one that could not.
+    struct Compared {
+        HistoryPlace place;
+        std::optional<Changes> changes;
+    };
+    std::vector<Compared> compared;
+    for (const auto& place : places) {
+        auto found = sablemere::HistoryQueries::changes(sablemere::HistorySource{place.volume, place.relativePath},
+                                                        *chosen, *store, limit);
+        if (!found && !pathGiven) continue;
+        compared.push_back(Compared{place, std::move(found)});
+    }
+
+    const auto render = [&](const Compared& entry, std::size_t shownInside) {
+        PlaceAnswer answer;
+        const std::string shown = placeText(entry.place.path);
+        if (!entry.changes) {
+            answer.lines.push_back(shown +
+                                   ": no two snapshots to compare yet. Snapshots are taken when the disk is scanned, "
+                                   "and daily when the user turned that on.");
+            return answer;
+        }
+        const Changes& c = *entry.changes;
+        std::string x;
+        if (c.change.unknown == sablemere::PlaceChange::Unknown::readByOneScan) {
+            x = "change unknown (read in only one of the scans)";
+        } else if (c.change.unknown == sablemere::PlaceChange::Unknown::outsideCoverage) {
+            x = "change unknown (not read in the earlier scan)";
+        } else {
+            x = changeText(c.change.bytes, c.change.isUncertain) + ", " + sablemere::ByteFormat::string(c.sizeBefore) +
+                " \u2192 " + sablemere::ByteFormat::string(c.sizeAfter);
+        }
+        answer.lines.push_back(shown + " from " + dateText(c.from) + " to " + dateText(c.to) + ": " + x + ".");
+        JSONValue::Array oneScan;
+        if (!c.readByOneScan.empty()) {
+            std::vector<std::string> items;
+            for (const auto& item : c.readByOneScan) {
+                items.push_back(placeText(item.path) + " (" + sablemere::ByteFormat::string(item.bytes) +
+                                ", not read in the " + (item.isUnreadNow ? "newer" : "older") + " scan)");
+                oneScan.push_back(JSONValue::fromPairs({{"path", item.path},
+                                                        {"bytes", item.bytes},
+                                                        {"unread_in", item.isUnreadNow ? "newer" : "older"}}));
+            }
+            answer.lines.push_back(
+                "Not compared, read in only one of the two scans (their change isn't known; the sizes and changes "
+                "above are of what both scans read): " +
+                joined(items, "; ") + ".");
+        }
+        const std::size_t insideCount = std::min(shownInside, c.inside.size());
+        const std::int64_t moreInside = c.moreInside + static_cast<std::int64_t>(c.inside.size() - insideCount);
+        JSONValue::Array inside;
+        if (insideCount > 0) {
+            bool anyUncertain = false;
+            for (std::size_t i = 0; i < insideCount; ++i) anyUncertain = anyUncertain || c.inside[i].isUncertain;
+            answer.lines.push_back(std::string("Inside, largest first") +
+                                   (anyUncertain ? " (\u2248: not read fully in one of the scans, listed last)" : "") + ":");
+            for (std::size_t i = 0; i < insideCount; ++i) {
+                answer.lines.push_back("- " + placeText(c.inside[i].path) + ": " + itemChangeText(c.inside[i]));
+                inside.push_back(changeJSON(c.inside[i]));
+            }
+        }
+        if (moreInside >= 1) {
+            answer.lines.push_back("- " + std::to_string(moreInside) +
+                                   " more changed items; ask again with a higher --limit.");
+        }
+        if (c.rest != 0) {
+            answer.lines.push_back("- other items (files and folders under 10 MB, and rounding): " + signedSizeText(c.rest));
+        }
+        JSONValue::Array grewMost;
+        if (!c.grewMost.empty()) {
+            std::vector<std::string> items;
+            for (const auto& item : c.grewMost) {
+                items.push_back(placeText(item.path) + " " + signedSizeText(item.difference()));
+                grewMost.push_back(changeJSON(item));
+            }
+            answer.lines.push_back("Grew most, deep down: " + joined(items, "; ") + ".");
+        }
+        JSONValue::Array byType;
+        if (!c.byType.empty()) {
+            std::vector<std::string> entries;
+            for (const auto& type : c.byType) {
+                const std::string key(sablemere::jsonKey(type.category));
+                if (entries.size() < typesInText) entries.push_back(spaced(key) + " " + signedSizeText(type.difference()));
+                byType.push_back(JSONValue::fromPairs({{"type", key},
+                                                       {"before_bytes", type.before},
+                                                       {"after_bytes", type.after},
+                                                       {"change_bytes", type.difference()}}));
+            }
+            answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
+        }
+        answer.object = JSONValue::fromPairs({
+            {"path", entry.place.path},
+            {"from", sablemere::EnglishDates::iso8601(c.from)},
+            {"to", sablemere::EnglishDates::iso8601(c.to)},
+            {"change_bytes", c.change.bytes},
+            {"uncertain", c.change.isUncertain},
+            {"unknown", c.change.unknown.has_value()},
+            {"read_by_one_scan", std::move(oneScan)},
+            {"size_before_bytes", c.sizeBefore},
+            {"size_after_bytes", c.sizeAfter},
+            {"inside", std::move(inside)},
+            {"more_inside", moreInside},
+            {"other_items_bytes", c.rest},
+            {"grew_most", std::move(grewMost)},
+            {"by_type", std::move(byType)},
+        });
+        return answer;
+    };
+
+    const auto build = [&](std::size_t shownInside, std::size_t shownPlaces) {
+        std::vector<std::string> lines;
+        JSONValue::Array objects;
+        for (std::size_t i = 0; i < shownPlaces; ++i) {
+            auto part = render(compared[i], shownInside);
+            lines.insert(lines.end(), part.lines.begin(), part.lines.end());
+            if (compared[i].changes) objects.push_back(std::move(part.object));
+        }
+        if (compared.empty()) lines.emplace_back("No disk has two snapshots to compare yet.");
+        JSONValue::Object object{{"period", periodName(*chosen)}, {"places", std::move(objects)}};
+        if (shownInside < static_cast<std::size_t>(limit)) {
+            lines.push_back("Items limited to " + std::to_string(shownInside) +
+                            " per place to fit 8 KB; narrow PATH for detail.");
+        }
+        if (shownPlaces < compared.size()) {
+            const std::size_t more = compared.size() - shownPlaces;
+            lines.push_back("+ " + std::to_string(more) + " more disk" + (more == 1 ? "" : "s") +
+                            "; ask about one with PATH.");
+            object.emplace("more_places", static_cast<std::int64_t>(more));
+        }
+        AgentResult result;
+        result.text = joined(lines, "\n");
+        result.structured = JSONValue(std::move(object));
+        return result;
+    };
+
+    // An answer too large for an agent's context lists fewer items per place, down to one, and then
+    // fewer places.
+    std::size_t shownInside = static_cast<std::size_t>(limit);
+    std::size_t shownPlaces = compared.size();
+    AgentResult result = build(shownInside, shownPlaces);
+    while (!fits(result) && shownInside > 1) result = build(--shownInside, shownPlaces);
+    while (!fits(result) && shownPlaces > 1) result = build(shownInside, --shownPlaces);
+    return result;
+}
+
+AgentResult AgentTools::history(const Arguments& arguments) const {
+    sablemere::assertMainThread("AgentTools::history");
+    if (!model_) return modelGoneAnswer();
+    const auto store = historyStore();
+    if (!store) return noHistoryStore();
+    const JSONValue* value = argument(arguments, "path");
+    if (value == nullptr) {
+        return AgentResult::failure("INVALID_PATH",
+                                    "Give the folder or disk: an absolute path, or one that starts with ~/.");
+    }
+    auto resolved = historyPlaces(value);
+    if (auto* failure = std::get_if<AgentResult>(&resolved)) return std::move(*failure);
+    const HistoryPlace place = std::get<std::vector<HistoryPlace>>(resolved).front();
+    const sablemere::HistorySource source{place.volume, place.relativePath};
+    const auto points = sablemere::HistoryQueries::sizeHistory(source, *store);
+    const std::string shown = placeText(place.path);
+    if (points.empty()) {
+        return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
+                                                      ". Snapshots keep folders of 10 MB and more of scanned disks.");
+    }
+    std::vector<sablemere::VolumeMeasurement> readings;
+    if (place.relativePath.empty()) {
+        readings = sablemere::HistoryQueries::diskHistory(place.volume, *store, model_->environment().calendar);
+        if (readings.size() > 30) readings.erase(readings.begin(), readings.end() - 30);
+    }
+
+    const auto build = [&](std::size_t firstPoint) {
+        std::vector<std::string> lines{shown + " at each snapshot (sizes comparable with the latest, rounded down to 10 MB):"};
+        JSONValue::Array sizes;
+        for (std::size_t i = firstPoint; i < points.size(); ++i) {
+            lines.push_back("- " + dateText(points[i].date) + ": " + sablemere::ByteFormat::string(points[i].bytes));
+            sizes.push_back(JSONValue::fromPairs(
+                {{"date", sablemere::EnglishDates::iso8601(points[i].date)}, {"bytes", points[i].bytes}}));
+        }
+        JSONValue::Object object{{"path", place.path}, {"sizes", std::move(sizes)}};
+        if (firstPoint > 0) {
+            lines.emplace_back("Older snapshots left out to fit 8 KB.");
+            object.emplace("more_sizes", static_cast<std::int64_t>(firstPoint));
+        }
+        if (!readings.empty()) {
+            std::vector<std::string> items;
+            JSONValue::Array available;
+            for (const auto& reading : readings) {
+                items.push_back(dayText(reading.date) + " " + sablemere::ByteFormat::string(reading.available));
+                available.push_back(JSONValue::fromPairs(
+                    {{"date", sablemere::EnglishDates::iso8601(reading.date)}, {"bytes", reading.available}}));
+            }
+            lines.push_back("Available space at the latest scan of each day: " + joined(items, ", ") + ".");
+            object.emplace("available", std::move(available));
+        }
+        AgentResult result;
+        result.text = joined(lines, "\n");
+        result.structured = JSONValue(std::move(object));
+        return result;
+    };
+    // A place with years of snapshots: the oldest points go first, the latest always stays.
+    std::size_t first = 0;
+    AgentResult result = build(first);
+    while (!fits(result) && first + 1 < points.size()) result = build(++first);
+    return result;
+}
+
+}  // namespace ferrowind

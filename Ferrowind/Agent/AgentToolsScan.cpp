@@ -1,0 +1,197 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Ferrowind/Model/AlertText.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Sources/DiskAccess.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+
+AgentTools::Opening AgentTools::Opening::throughBegin() {
+    Opening opening;
+    opening.openFolderIfReadable = [](AppModel&, const std::string&, bool) { return false; };
+    opening.openDisk = [](AppModel& model, DiskAccess access, std::optional<std::string> folder, bool compact) {
+        const std::string place = folder.value_or(access.volume.url.fileSystemPath());
+        const auto& environment = model.environment().sources;
+        auto scope = sablemere::ScopeResolver::resolve(sablemere::FileURL::directory(place), environment.mountLookup());
+        if (!scope) return;
+        auto source = ScanSource::make(access.volume, *scope, sablemere::ScanCoverage::whole(),
+                                       access.rememberedVolumeUUID, access.rememberedRoots, access.access, environment);
+        model.begin(std::move(source), std::move(folder), compact);
+    };
+    opening.openVolume = [openDisk = opening.openDisk](AppModel& model, const VolumeEntry& volume) {
+        openDisk(model, model.disks().access(volume, std::nullopt, false), std::nullopt, false);
+    };
+    opening.rescan = [](AppModel& model) { model.runPendingScan(AppModel::PendingScan::rescan()); };
+    return opening;
+}
+
+AgentResult AgentTools::scan(const Arguments& arguments) {
+    sablemere::assertMainThread("AgentTools::scan");
+    if (!model_) return modelGoneAnswer();
+    AppModel& model = *model_;
+    const auto found = arguments.find("path");
+    const auto path = resolvePath(found == arguments.end() ? nullptr : &found->second);
+    if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+    const std::string shown = placeText(*path);
+
+    if (const auto tree = model.tree()) {
+        const auto node = tree->node(*path);
+        if (node && tree->kind(*node) != sablemere::NodeKind::mountPoint) {
+            const ResultState* result = model.resultState();
+            const bool fromSnapshot = result != nullptr && result->isFromSnapshot;
+            if (model.scan() != nullptr) {
+                return AgentResult::failure("SCAN_IN_PROGRESS",
+                                            shown + " is part of the scan that is still running. Run wait.");
+            }
+            // A saved snapshot is no scan of the place: opening it again below starts one.
+            if (!fromSnapshot) {
+                if (sablemere::isFolderLike(tree->kind(*node))) {
+                    model.closeFolderSearch();
+                    model.navigator().open(*node);
+                }
+                AgentResult done;
+                done.text = shown + " is already in the scan result, and Ferrowind shows it. Run summary.";
+                done.structured = JSONValue::fromPairs({{"state", "done"}, {"path", *path}});
+                return done;
+            }
+        }
+    }
+    if (model.scan() != nullptr) {
+        const std::string name = model.source() ? model.source()->displayName() : std::string();
+        return AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + name + "\u201d. Run wait first.");
+    }
+    if (opening_.openFolderIfReadable(model, *path, true)) return scanStarted(*path);
+
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return AgentResult::failure("INVALID_PATH", "Nothing is at " + *path + ".");
+        return noAccess(*path);
+    }
+    for (const VolumeEntry& volume : model.disks().volumes()) {
+        if (volume.url.fileSystemPath() != *path) continue;
+        if (volume.volumeUUID && model.disks().rememberedVolumeUUIDs().contains(*volume.volumeUUID)) {
+            opening_.openVolume(model, volume);
+            return scanStarted(*path);
+        }
+        break;
+    }
+    // Reading a folder's entries needs search permission as well.
+    const int needed = S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
+    if (::access(path->c_str(), needed) != 0) return noAccess(*path);
+
+    const auto url = sablemere::FileURL::directory(*path);
+    const auto& environment = model.environment().sources;
+    const std::string name = displayName(*path, environment);
+    const auto scope = sablemere::ScopeResolver::resolve(url, environment.mountLookup());
+    if (!scope) {
+        const auto text = scopeErrorAlertText(scope.error(), name);
+        model.setAlert(AppAlert::make(text.title, text.message));
+        return scanStarted(*path);
+    }
+    const std::string canonical = sablemere::ScopeResolver::canonicalPath(url.fileSystemPath());
+    const auto volume = model.disks().volumeFor(canonical);
+    if (!volume) {
+        const auto text = scopeErrorAlertText(sablemere::ScopeError::unreachable(), name);
+        model.setAlert(AppAlert::make(text.title, text.message));
+        return scanStarted(*path);
+    }
+    DiskAccess access =
+        model.disks().access(*volume, ScanSource::Access{url, false, ScanSource::Origin::agent}, false);
+    const auto relative = Disks::relativePath(canonical, *volume);
+    std::optional<std::string> folder;
+    if (relative && !relative->empty()) folder = url.fileSystemPath();
+    opening_.openDisk(model, std::move(access), std::move(folder), false);
+    return scanStarted(*path);
+}
+
+AgentResult AgentTools::scanStarted(const std::string& path) {
+    AppModel& model = *model_;
+    if (!model.alert() && model.scan() == nullptr) {
+        const ResultState* result = model.resultState();
+        // Opening showed the day's saved snapshot instead of scanning; the agent asked for a scan.
+        if (result != nullptr && result->isFromSnapshot) opening_.rescan(model);
+    }
+    AgentResult answer;
+    if (const auto& alert = model.alert()) {
+        answer.text = "Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d before it scans. Run wait.";
+        answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}, {"path", path}});
+    } else {
+        answer.text = "Scanning " + placeText(path) + ". Run wait, then summary.";
+        answer.structured = JSONValue::fromPairs({{"state", "scanning"}, {"path", path}});
+    }
+    return answer;
+}
+
+struct AgentTools::WaitState {
+    std::int64_t seconds = 60;
+    std::chrono::steady_clock::time_point deadline;
+    Completion completion;
+};
+
+void AgentTools::wait(const Arguments& arguments, Completion completion) {
+    sablemere::assertMainThread("AgentTools::wait");
+    auto state = std::make_shared<WaitState>();
+    if (const auto found = arguments.find("timeout_s"); found != arguments.end()) {
+        if (const auto value = found->second.intValue()) state->seconds = std::clamp<std::int64_t>(*value, 1, 600);
+    }
+    state->deadline = environment_.steadyNow() + std::chrono::seconds(state->seconds);
+    state->completion = std::move(completion);
+    poll(std::move(state));
+}
+
+void AgentTools::poll(std::shared_ptr<WaitState> state) {
+    if (!model_) return state->completion(modelGoneAnswer());
+    const AppModel& model = *model_;
+    const bool scanning = model.scan() != nullptr;
+    if (scanning && !model.alert() && environment_.steadyNow() < state->deadline) {
+        // The timer belongs to the engine: an engine that goes (at quit) takes the pending poll with it.
+        environment_.after(waitPollInterval, this, [this, state] { poll(state); });
+        return;
+    }
+    AgentResult result = status();
+    if (scanning && !model.alert()) {
+        result.text = "The scan is still running after " + std::to_string(state->seconds) +
+                      " s; run wait again. summary already works on what has been found.\n" + result.text;
+    }
+    state->completion(std::move(result));
+}
+
+AgentResult AgentTools::rescan() {
+    sablemere::assertMainThread("AgentTools::rescan");
+    if (!model_) return modelGoneAnswer();
+    AppModel& model = *model_;
+    if (!model.source() || model.resultState() == nullptr) {
+        return AgentResult::failure("NOT_SCANNED", "Nothing is scanned yet, so there is nothing to rescan.");
+    }
+    if (model.scan() != nullptr) return AgentResult::failure("SCAN_IN_PROGRESS", "A scan is already running. Run wait.");
+    opening_.rescan(model);
+    AgentResult answer;
+    if (const auto& alert = model.alert()) {
+        answer.text = "Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d before it rescans. Run wait.";
+        answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}});
+    } else {
+        const std::string name = model.source() ? model.source()->displayName() : std::string();
+        answer.text = "Rescanning \u201c" + name + "\u201d. Run wait, then summary: it reports the size before the rescan.";
+        answer.structured = JSONValue::fromPairs({{"state", "scanning"}});
+    }
+    return answer;
+}
+
+}  // namespace ferrowind

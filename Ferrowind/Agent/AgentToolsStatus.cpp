@@ -1,0 +1,147 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <cmath>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Agent/AgentPlatformWords.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+
+namespace {
+
+std::string_view kindName(sablemere::SourceKind kind) {
+    switch (kind) {
+    case sablemere::SourceKind::folder: return "folder";
+    case sablemere::SourceKind::volume: return "volume";
+    case sablemere::SourceKind::macData: return "mac_data";
+    }
+    return "folder";
+}
+
+std::string_view stateName(const sablemere::ScanOutcome::Status& status) {
+    using sablemere::ScanOutcome;
+    if (std::holds_alternative<ScanOutcome::Completed>(status)) return "done";
+    if (std::holds_alternative<ScanOutcome::Stopped>(status)) return "stopped";
+    if (std::holds_alternative<ScanOutcome::RootUnreadable>(status)) return "failed";
+    return "source_unavailable";
+}
+
+bool holds(const sablemere::ScanTree& tree, sablemere::NodeID node) {
+    return node.rawValue >= 0 && node.rawValue < tree.nodeCount();
+}
+
+std::string words(std::string_view state) {
+    std::string text(state);
+    for (char& c : text) {
+        if (c == '_') c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+AgentResult AgentTools::status() const {
+    sablemere::assertMainThread("AgentTools::status");
+    if (!model_) return modelGoneAnswer();
+    const AppModel& model = *model_;
+    std::vector<std::string> lines;
+    JSONValue::Object object;
+    std::string state;
+
+    if (isStandalone_) {
+        state = "not_running";
+        lines.push_back(
+            "Ferrowind isn't running. disks, changes, history and types answer from the saved snapshots; scan, "
+            "summary, find, show and the other commands that need a scan start it.");
+    } else if (!model.source()) {
+        state = "idle";
+        lines.push_back(sablemere::inLinuxWords(
+            "Nothing is open. Run `open -a Ferrowind '<folder>'` to open a folder, or scan one Ferrowind may read "
+            "already."));
+    } else {
+        const ScanSource& source = *model.source();
+        const std::string path = sablemere::ScopeResolver::canonicalPath(source.scope().selectedURL.fileSystemPath());
+        const std::string shown = placeText(path);
+        const std::string& name = source.displayName();
+        object.emplace("source", JSONValue::fromPairs({{"name", name},
+                                                       {"path", path},
+                                                       {"kind", std::string(kindName(source.scope().kind))}}));
+        const ResultState* result = model.resultState();
+        if (const ScanRun* run = model.scan()) {
+            state = "scanning";
+            const std::int64_t items = run->progress().itemCount;
+            const double seconds = model.now().secondsSince(model.scanDate());
+            const std::int64_t elapsed = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+            object.emplace("objects", items);
+            object.emplace("elapsed_s", elapsed);
+            lines.push_back("Scanning \u201c" + name + "\u201d (" + shown + "): " + sablemere::groupedInteger(items) +
+                            " objects so far, " + std::to_string(elapsed) +
+                            " s. The map already shows what has been found.");
+        } else if (result != nullptr) {
+            state = std::string(stateName(result->status));
+            const std::string size =
+                result->tree ? sablemere::ByteFormat::string(result->tree->allocated(sablemere::NodeID::root)) : "0 bytes";
+            if (result->isFromSnapshot) {
+                object.emplace("from_snapshot", true);
+                lines.push_back("Showing \u201c" + name + "\u201d (" + shown + ") from its snapshot: " + size +
+                                "; rescan for the files themselves.");
+            } else {
+                object.emplace("objects", result->itemCount);
+                lines.push_back("Showing \u201c" + name + "\u201d (" + shown + "): " +
+                                sablemere::groupedInteger(result->itemCount) + " objects, " + size +
+                                " found; the scan is " + (state == "done" ? std::string("complete") : words(state)) + ".");
+            }
+        } else if (const auto& failure = model.rootFailure()) {
+            state = "failed";
+            lines.push_back("Ferrowind couldn\u2019t read \u201c" + name + "\u201d: " + failure->message);
+        } else {
+            state = "idle";
+        }
+    }
+    object.emplace("state", state);
+
+    if (!isStandalone_) {
+        if (const auto tree = model.tree()) {
+            const auto pathOf = [&tree](sablemere::NodeID node) {
+                return sablemere::ScopeResolver::canonicalPath(tree->url(node).fileSystemPath());
+            };
+            const sablemere::NodeID folder = model.navigator().currentRoot();
+            if (holds(*tree, folder)) {
+                const std::string current = pathOf(folder);
+                object.emplace("current_folder", current);
+                std::string line = "Open folder: " + placeText(current) + ".";
+                if (const auto selection = model.commandSelection(); selection && holds(*tree, *selection)) {
+                    const std::string selected = pathOf(*selection);
+                    object.emplace("selection", selected);
+                    line += " Selected: " + placeText(selected) + ".";
+                }
+                lines.push_back(std::move(line));
+            }
+        }
+        if (const auto& alert = model.alert()) {
+            object.emplace("waiting_for_user", alert->title);
+            lines.push_back("Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d.");
+        }
+    }
+
+    AgentResult result;
+    for (const auto& line : lines) {
+        if (!result.text.empty()) result.text += '\n';
+        result.text += line;
+    }
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,221 @@
+#include "Ferrowind/Agent/CommandLineMode.hpp"
+
+#include <cerrno>
+#include <ostream>
+#include <thread>
+#include <variant>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "Ferrowind/Agent/AgentTools.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/InstanceLock.hpp"
+#include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "SablemereCore/Agent/AgentChannel.hpp"
+#include "SablemereCore/Agent/AgentCommandParser.hpp"
+#include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
+#include "SablemereCore/Agent/LocalCommandLine.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+
+extern char** environ;
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::AgentCommands::Request;
+
+namespace {
+
+constexpr std::chrono::milliseconds readyLimit{15000};
+constexpr std::int64_t historySizeLimit = 200'000'000;
+
+/// The descriptor the started application finds its ready pipe on.
+constexpr int readyDescriptorNumber = 3;
+
+bool needsApplication(const std::string& command) {
+    const auto* entry = sablemere::AgentCommands::command(command);
+    return entry != nullptr && entry->needsApp;
+}
+
+}  // namespace
+
+AgentResult CommandLineMode::appNotRunning() {
+    return AgentResult::failure("APP_NOT_RUNNING", "Ferrowind didn't start. Ask the user to open it, then try again.");
+}
+
+AgentResult CommandLineMode::runningButSilent() {
+    return AgentResult::failure("ERROR",
+                                "Ferrowind is running but didn't answer. Ask the user to quit and reopen it, then try again.");
+}
+
+CommandLineMode::Environment CommandLineMode::Environment::system(std::string programPath) {
+    Environment environment;
+    const auto socket = sablemere::agentSocketPath();
+    const std::filesystem::path socketPath = socket ? *socket : std::filesystem::path();
+    environment.connect = [socketPath]() -> std::unique_ptr<sablemere::LineConnection> {
+        if (socketPath.empty()) return nullptr;
+        return sablemere::LineConnection::connect(socketPath);
+    };
+    environment.isApplicationRunning = [socketPath] {
+        return !socketPath.empty() && InstanceLock::isHeld(socketPath.parent_path());
+    };
+    environment.launchApplication = [programPath] {
+        return CommandLineMode::launchApplication(sablemere::currentExecutablePath(programPath), readyLimit);
+    };
+    environment.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
+    environment.answerInProcess = [programPath](const Request& request) { return CommandLineMode::answerInProcess(request, programPath); };
+    return environment;
+}
+
+int CommandLineMode::run(const std::vector<std::string>& arguments, std::string_view toolName, std::ostream& out,
+                         std::ostream& err, const Environment& environment) {
+    if (const auto status = sablemere::runLocalCommandLine(arguments, toolName, out, err)) return *status;
+    const auto invocation = sablemere::AgentCommands::parse(arguments);
+    const auto* run = std::get_if<sablemere::AgentCommands::RunInvocation>(&invocation);
+    if (run == nullptr) return 2;
+    const AgentResult answer = send(run->request, environment);
+    if (run->request.json) {
+        const auto printed = answer.structured
+                                 ? *answer.structured
+                                 : sablemere::JSONValue::fromPairs({{"message", answer.text}});
+        out << printed.encodedText(true) << '\n';
+    } else {
+        (answer.isError ? err : out) << answer.text << '\n';
+    }
+    out.flush();
+    return answer.exitStatus();
+}
+
+std::optional<AgentResult> CommandLineMode::ask(const Request& request, const Environment& environment) {
+    auto connection = environment.connect ? environment.connect() : nullptr;
+    if (!connection) return std::nullopt;
+    if (!connection->writeLine(request.encodedLine())) return std::nullopt;
+    const auto line = connection->readLine();
+    if (!line) return std::nullopt;
+    auto decoded = AgentResult::decode(*line);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded).value();
+}
+
+AgentResult CommandLineMode::send(const Request& request, const Environment& environment) {
+    if (auto answer = ask(request, environment)) return std::move(*answer);
+    const bool needsApp = needsApplication(request.command);
+    const auto askRepeatedly = [&]() -> std::optional<AgentResult> {
+        for (int attempt = 0; attempt < environment.attempts; ++attempt) {
+            if (auto answer = ask(request, environment)) return answer;
+            environment.sleep(environment.interval);
+        }
+        return std::nullopt;
+    };
+    // An application that runs but did not answer (starting, busy, or refusing this client) must not be
+    // answered for in this process: its state would read "not running", and a rule set here would be lost
+    // at its next save.
+    if (environment.isApplicationRunning && environment.isApplicationRunning()) {
+        if (auto answer = askRepeatedly()) return std::move(*answer);
+        return needsApp ? appNotRunning() : runningButSilent();
+    }
+    if (!needsApp) return environment.answerInProcess(request);
+    if (!environment.launchApplication || !environment.launchApplication()) return appNotRunning();
+    if (auto answer = askRepeatedly()) return std::move(*answer);
+    return appNotRunning();
+}
+
+bool CommandLineMode::launchApplication(const std::filesystem::path& executable, std::chrono::milliseconds readyWithin) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    sablemere::FileDescriptor readEnd(ends[0]);
+    sablemere::FileDescriptor writeEnd(ends[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // The started application must hold nothing of the client's: a pipe into the client's output would
+    // keep a reader such as `ferrowind wait | cat` waiting for as long as the application runs.
+    bool prepared = ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), readyDescriptorNumber) == 0;
+    for (int stream = 0; stream < 3 && prepared; ++stream) {
+        prepared = ::posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    }
+    prepared = prepared && ::posix_spawn_file_actions_addclosefrom_np(&actions, readyDescriptorNumber + 1) == 0;
+    prepared = prepared && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0;
+
+    const std::string program = executable.string();
+    const std::string descriptor = std::to_string(readyDescriptorNumber);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--background"),
+                            const_cast<char*>("--ready-fd"), const_cast<char*>(descriptor.c_str()), nullptr};
+    pid_t child = 0;
+    const bool started =
+        prepared && ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    writeEnd = sablemere::FileDescriptor();
+    if (!started) return false;
+
+    // The application stays running in its own session; the client never waits for it to end.
+    const auto deadline = std::chrono::steady_clock::now() + readyWithin;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{readEnd.get(), POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char byte = 0;
+        const ssize_t read = ::read(readEnd.get(), &byte, 1);
+        if (read < 0 && errno == EINTR) continue;
+        // A byte: it is up. The end of the pipe without one: it ended, or gave up, before it was.
+        return read == 1;
+    }
+}
+
+AgentResult CommandLineMode::answerInProcess(const Request& request, const std::string& programPath) {
+    std::unique_ptr<QCoreApplication> made;
+    static int argc = 1;
+    static std::string name;
+    static char* argv[2] = {nullptr, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        name = programPath.empty() ? std::string("ferrowind") : programPath;
+        argv[0] = name.data();
+        made = std::make_unique<QCoreApplication>(argc, argv);
+        sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(made.get()));
+    }
+    std::optional<AgentResult> answer;
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        AppModel model(defaults, AppEnvironment::system());
+        const auto calendar = sablemere::Calendar::current();
+        auto history = std::make_shared<sablemere::HistoryStore>(sablemere::HistoryStore::defaultDirectory(), calendar,
+                                                                 historySizeLimit,
+                                                                 [] { return sablemere::SystemClock().now(); });
+        model.disks().refresh();
+        AgentTools::Environment environment = AgentTools::Environment::system();
+        environment.history = [history] { return std::shared_ptr<const sablemere::HistoryStore>(history); };
+        environment.dailyScansEnabled = [&defaults] { return defaults.boolValue("DailyScansEnabled"); };
+        AgentTools tools(model, true, std::move(environment));
+        tools.answer(request.command, request.arguments, [&answer](AgentResult result) { answer = std::move(result); });
+        while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    if (made) {
+        sablemere::setMainExecutor(nullptr);
+        made.reset();
+    }
+    return std::move(*answer);
+}
+
+}  // namespace ferrowind

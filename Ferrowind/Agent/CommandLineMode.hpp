@@ -1,0 +1,70 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SablemereCore/Agent/AgentRequest.hpp"
+#include "SablemereCore/Agent/AgentResult.hpp"
+
+namespace sablemere {
+class LineConnection;
+}
+
+namespace ferrowind {
+
+/// The command-line tool: answers help, version and skill itself, hands every other request to the running
+/// application over the agent socket, starts the application in the background for a command that needs it,
+/// and answers the commands that do not in its own process when no application runs. Prints the answer and
+/// gives the exit status. Never shows a window and needs no display or session bus of its own.
+class CommandLineMode {
+public:
+    /// What the client reaches outside itself; tests replace each part.
+    struct Environment {
+        /// A connection to the application's agent socket; none when nothing listens.
+        std::function<std::unique_ptr<sablemere::LineConnection>()> connect;
+        /// Whether an application holds the one-instance lock (asked without taking the lock).
+        std::function<bool()> isApplicationRunning;
+        /// Starts the application in the background; true once it reported that it holds the lock or handed
+        /// over to the running one.
+        std::function<bool()> launchApplication;
+        std::function<void(std::chrono::milliseconds)> sleep;
+        /// The answer of a command made in this process.
+        std::function<sablemere::AgentResult(const sablemere::AgentCommands::Request&)> answerInProcess;
+        int attempts = 75;
+        std::chrono::milliseconds interval{200};
+
+        /// The agent socket, the instance lock of its folder, a background start of this executable and
+        /// an in-process model made from `programPath`.
+        static Environment system(std::string programPath);
+    };
+
+    /// Runs the tool on the arguments after the program path; the exit status.
+    static int run(const std::vector<std::string>& arguments, std::string_view toolName, std::ostream& out,
+                   std::ostream& err, const Environment& environment);
+
+    /// The answer of a request, from the application or from this process.
+    static sablemere::AgentResult send(const sablemere::AgentCommands::Request& request, const Environment& environment);
+    /// One exchange with the running application; none on any failure.
+    static std::optional<sablemere::AgentResult> ask(const sablemere::AgentCommands::Request& request,
+                                                     const Environment& environment);
+
+    /// Starts `executable` as the application in a session of its own, with its standard streams on
+    /// /dev/null and no other descriptor of ours, and waits at most `readyWithin` for its ready byte; false
+    /// at once when it ends without one.
+    static bool launchApplication(const std::filesystem::path& executable, std::chrono::milliseconds readyWithin);
+
+    /// The answer made in this process on a model without windows over the user's history.
+    static sablemere::AgentResult answerInProcess(const sablemere::AgentCommands::Request& request,
+                                                  const std::string& programPath);
+
+    static sablemere::AgentResult appNotRunning();
+    static sablemere::AgentResult runningButSilent();
+};
+
+}  // namespace ferrowind
