@@ -8,7 +8,8 @@
 
 namespace ferrowind {
 
-TableScrolling::TableScrolling(QTableView* table) : QObject(table), table_(table) {
+TableScrolling::TableScrolling(QTableView* table)
+    : QObject(table), table_(table), tableObject_(table), viewport_(table->viewport()) {
     table->installEventFilter(this);
     table->viewport()->installEventFilter(this);
 }
@@ -20,11 +21,12 @@ void TableScrolling::update(const ScrollKeeper::Update& next) {
 }
 
 bool TableScrolling::eventFilter(QObject* watched, QEvent* event) {
-    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) {
+    // Events also come while the table is destroyed, when it is no table any more: compare addresses only.
+    if (viewport_ && watched == viewport_.data() && event->type() == QEvent::Resize) {
         const auto size = static_cast<QResizeEvent*>(event)->size();
         keeper_.resized(size.width(), size.height());
         scheduleAttempt();
-    } else if (watched == table_ && event->type() == QEvent::Show) {
+    } else if (watched == tableObject_ && event->type() == QEvent::Show) {
         scheduleAttempt();
     }
     return QObject::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include "Ferrowind/Results/ScrollKeeper.hpp"
 
 class QTableView;
+class QWidget;
 
 namespace ferrowind {
 
@@ -27,6 +28,8 @@ private:
     void attempt();
 
     QPointer<QTableView> table_;
+    const QObject* tableObject_ = nullptr;
+    QPointer<QWidget> viewport_;
     ScrollKeeper keeper_;
 };
 
