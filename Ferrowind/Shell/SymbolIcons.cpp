@@ -37,6 +37,7 @@ constexpr std::array table{
     Entry{"internaldrive.fill", "drive-harddisk", Shape::drive, true},
     Entry{"externaldrive", "drive-removable-media", Shape::externalDrive, false},
     Entry{"externaldrive.fill", "drive-removable-media", Shape::externalDrive, true},
+    Entry{"eject", "media-eject", Shape::externalDrive, false},
     Entry{"lock", "object-locked", Shape::lock, false},
     Entry{"lock.fill", "object-locked", Shape::lock, true},
     Entry{"lock.circle", "object-locked", Shape::lockCircle, false},

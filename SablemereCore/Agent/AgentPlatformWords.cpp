@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 44> wordings{{
+constexpr std::array<PlatformWording, 48> wordings{{
     {"this Mac", "this computer"},
     {"open -a Ferrowind ", "ferrowind --open "},
     {"as Finder counts it", "as the file manager counts it"},
@@ -64,6 +64,14 @@ constexpr std::array<PlatformWording, 44> wordings{{
     {"a part of macOS", "a part of Linux"},
     {"If a macOS window asks about access, answer it; otherwise the disk may be slow or not responding.",
      "The disk may be slow or not responding."},
+    {"Your home folder wasn't read: the access macOS gave with this disk doesn't reach it. Choose the disk once in "
+     "the system dialog to read all of it.",
+     "Your home folder wasn't read: the access given with this disk doesn't reach it. Choose the disk once in the "
+     "folder dialog to read all of it."},
+    {"can't be previewed or shown in Finder.", "can't be previewed or shown in the file manager."},
+    {"taken from macOS file metadata.", "taken from file system metadata."},
+    // No file here stands for content that is only in the cloud.
+    {"For sparse files and cloud-only files it can be", "For sparse files it can be"},
     {"your Mac's", "your computer's"},
     {"Finder alias", "Alias"},
     {"left this folder in Finder.", "left this folder in the file manager."},

@@ -1,0 +1,54 @@
+#include "Ferrowind/Results/NoticeBar.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+/// The symbol drawn in the tint: the symbol's own pixels keep their shape, the colour is the tint's.
+QPixmap tinted(const QString& symbol, const QColor& tint, int size) {
+    QPixmap pixmap = SymbolIcons::drawn(symbol.toStdString()).pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint);
+    return pixmap;
+}
+
+}  // namespace
+
+NoticeBar::NoticeBar(const QString& symbol, const QColor& tint, QWidget* content, QWidget* action, QWidget* parent)
+    : QFrame(parent), symbol_(symbol), tint_(tint) {
+    setFont(Theme::font(Theme::TextStyle::callout));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 7, 12, 8);
+    layout->setSpacing(10);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(tinted(symbol, tint, 16));
+    icon->setFixedSize(16, 16);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    content->setParent(this);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout->addWidget(content, 1, Qt::AlignVCenter);
+    if (action) {
+        action->setParent(this);
+        layout->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void NoticeBar::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    QColor wash = tint_;
+    wash.setAlphaF(tintOpacity);
+    painter.fillRect(rect(), wash);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::of(this).separator());
+    QFrame::paintEvent(event);
+}
+
+}  // namespace ferrowind
