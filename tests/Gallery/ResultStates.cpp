@@ -49,15 +49,6 @@ AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const
     return *model;
 }
 
-std::unique_ptr<QWidget> holding(QWidget* child) {
-    auto holder = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(holder.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    child->setParent(holder.get());
-    layout->addWidget(child);
-    return holder;
-}
-
 std::optional<NodeID> childNamed(const sablemere::ScanTree& tree, NodeID parent, std::string_view name) {
     for (const NodeID child : tree.children(parent)) {
         if (tree.name(child) == name) return child;
