@@ -62,8 +62,8 @@ public:
         std::function<void(AppModel&, DiskAccess access, std::optional<std::string> folder, bool compact)> openDisk;
         std::function<void(AppModel&)> rescan;
 
-        /// Through the model's `begin` and its pending rescan.
-        static Opening throughBegin();
+        /// The model's own ways in.
+        static Opening throughModel();
     };
 
     /// A place a history question is asked about.
@@ -79,7 +79,7 @@ public:
     static constexpr std::chrono::milliseconds waitPollInterval{200};
 
     AgentTools(AppModel& model, bool isStandalone, Environment environment,
-               Opening opening = Opening::throughBegin(), QObject* parent = nullptr);
+               Opening opening = Opening::throughModel(), QObject* parent = nullptr);
     ~AgentTools() override;
 
     bool isStandalone() const { return isStandalone_; }

@@ -20,20 +20,6 @@ using sablemere::JSONValue;
 
 namespace {
 
-/// The names of remembered folders: the home folder as "Home", any other by its last component.
-std::vector<std::string> coverageNames(const std::vector<std::string>& roots, const std::string& home) {
-    std::vector<std::string> names;
-    for (const auto& root : roots) {
-        if (root == home) {
-            names.emplace_back("Home");
-            continue;
-        }
-        const auto slash = root.find_last_of('/');
-        names.push_back(slash == std::string::npos || slash + 1 == root.size() ? root : root.substr(slash + 1));
-    }
-    return names;
-}
-
 std::int64_t roundedAwayFromZero(double value) {
     const double rounded = std::round(value);
     if (!(rounded > -9.2e18 && rounded < 9.2e18)) return rounded > 0 ? INT64_MAX : (rounded < 0 ? INT64_MIN : 0);
@@ -48,7 +34,6 @@ AgentResult AgentTools::disks() const {
     AppModel& model = *model_;
     const auto history = historyStore();
     const auto& calendar = model.environment().calendar;
-    const std::string home = homePath();
 
     std::vector<std::string> lines;
     JSONValue::Array objects;
@@ -74,7 +59,7 @@ AgentResult AgentTools::disks() const {
         if (volume.volumeUUID && uuids.contains(*volume.volumeUUID)) {
             object.emplace("access", "whole disk");
         } else {
-            auto names = coverageNames(model.disks().rememberedRoots(volume), home);
+            auto names = model.coverageNames(model.disks().rememberedRoots(volume), volume);
             if (names.empty()) {
                 object.emplace("access", "none");
             } else {

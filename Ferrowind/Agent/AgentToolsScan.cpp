@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Ferrowind/Model/AlertText.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -23,22 +22,16 @@ namespace ferrowind {
 using sablemere::AgentResult;
 using sablemere::JSONValue;
 
-AgentTools::Opening AgentTools::Opening::throughBegin() {
+AgentTools::Opening AgentTools::Opening::throughModel() {
     Opening opening;
-    opening.openFolderIfReadable = [](AppModel&, const std::string&, bool) { return false; };
+    opening.openFolderIfReadable = [](AppModel& model, const std::string& path, bool onlyThisFolder) {
+        return model.openFolderIfReadable(path, onlyThisFolder);
+    };
+    opening.openVolume = [](AppModel& model, const VolumeEntry& volume) { model.openVolume(volume); };
     opening.openDisk = [](AppModel& model, DiskAccess access, std::optional<std::string> folder, bool compact) {
-        const std::string place = folder.value_or(access.volume.url.fileSystemPath());
-        const auto& environment = model.environment().sources;
-        auto scope = sablemere::ScopeResolver::resolve(sablemere::FileURL::directory(place), environment.mountLookup());
-        if (!scope) return;
-        auto source = ScanSource::make(access.volume, *scope, sablemere::ScanCoverage::whole(),
-                                       access.rememberedVolumeUUID, access.rememberedRoots, access.access, environment);
-        model.begin(std::move(source), std::move(folder), compact);
+        model.openDisk(std::move(access), std::move(folder), compact);
     };
-    opening.openVolume = [openDisk = opening.openDisk](AppModel& model, const VolumeEntry& volume) {
-        openDisk(model, model.disks().access(volume, std::nullopt, false), std::nullopt, false);
-    };
-    opening.rescan = [](AppModel& model) { model.runPendingScan(AppModel::PendingScan::rescan()); };
+    opening.rescan = [](AppModel& model) { model.rescan(); };
     return opening;
 }
 
@@ -101,15 +94,13 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     const std::string name = displayName(*path, environment);
     const auto scope = sablemere::ScopeResolver::resolve(url, environment.mountLookup());
     if (!scope) {
-        const auto text = scopeErrorAlertText(scope.error(), name);
-        model.setAlert(AppAlert::make(text.title, text.message));
+        model.setAlert(AppAlert::scopeError(scope.error(), name));
         return scanStarted(*path);
     }
     const std::string canonical = sablemere::ScopeResolver::canonicalPath(url.fileSystemPath());
     const auto volume = model.disks().volumeFor(canonical);
     if (!volume) {
-        const auto text = scopeErrorAlertText(sablemere::ScopeError::unreachable(), name);
-        model.setAlert(AppAlert::make(text.title, text.message));
+        model.setAlert(AppAlert::scopeError(sablemere::ScopeError::unreachable(), name));
         return scanStarted(*path);
     }
     DiskAccess access =

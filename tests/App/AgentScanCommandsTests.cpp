@@ -28,7 +28,7 @@ protected:
     };
 
     AgentTools::Opening opening() override {
-        auto made = AgentTools::Opening::throughBegin();
+        auto made = AgentTools::Opening::throughModel();
         made.openDisk = [this](AppModel&, DiskAccess access, std::optional<std::string> folder, bool compact) {
             EXPECT_FALSE(compact);
             opened.push_back(Opened{access.volume.url.fileSystemPath(), std::move(folder), access.access});
@@ -225,6 +225,38 @@ TEST_F(AgentScanTest, AScanOfAPlaceShownFromASnapshotStartsARealScan) {
     // Opening left the snapshot on screen (the recorder opens nothing), so the model rescans it.
     EXPECT_NE(model().scan(), nullptr);
     ASSERT_TRUE(waitForScanToEnd());
+}
+
+}  // namespace
+}  // namespace ferrowind
+
+namespace ferrowind {
+namespace {
+
+// The model's own ways in and the real scanner: scan, then wait until the result is shown.
+class AgentRealScanTest : public testing::AgentToolsTest {};
+
+TEST_F(AgentRealScanTest, AScanAskedForEndsDoneAfterWait) {
+    const std::string place = machine.homeFolder + "/Real \u00e9t\u00e9";
+    std::filesystem::create_directories(place + "/inner");
+    std::ofstream(place + "/inner/data.bin") << std::string(100000, 'x');
+    model().makeScanner = AppEnvironment::defaultScanner();
+    const AgentResult started = ask("scan", {{"path", place}});
+    ASSERT_FALSE(started.isError) << started.text;
+    ASSERT_EQ(member(started, "state"), JSONValue("scanning")) << started.text;
+
+    std::optional<AgentResult> answer;
+    tools().answer("wait", {{"timeout_s", 30}}, [&answer](AgentResult result) { answer = std::move(result); });
+    // The polls run as the scan goes; the fake clock moves only as they fire, so the last one comes after it.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        if (!answer && model().scan() == nullptr) fireTimer();
+        return answer.has_value();
+    }));
+    EXPECT_EQ(member(*answer, "state"), JSONValue("done")) << answer->text;
+    // The disk is opened with the agent's grant of the one folder, and shows that folder.
+    EXPECT_EQ(*member(*answer, "source").member("kind"), JSONValue("volume")) << answer->text;
+    EXPECT_EQ(member(*answer, "current_folder"), JSONValue(place)) << answer->text;
+    EXPECT_EQ(member(ask("scan", {{"path", place + "/inner"}}), "state"), JSONValue("done"));
 }
 
 }  // namespace

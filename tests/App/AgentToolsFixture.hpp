@@ -53,7 +53,7 @@ protected:
     void destroyTools() { tools_.reset(); }
 
     /// The opening steps the engine is made with; tests record what was asked.
-    virtual AgentTools::Opening opening() { return AgentTools::Opening::throughBegin(); }
+    virtual AgentTools::Opening opening() { return AgentTools::Opening::throughModel(); }
 
     std::shared_ptr<sablemere::HistoryStore> store() {
         if (!store_) {
