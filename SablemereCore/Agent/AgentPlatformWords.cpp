@@ -10,8 +10,26 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 48> wordings{{
+constexpr std::array<PlatformWording, 58> wordings{{
     {"this Mac", "this computer"},
+    // Examples of the general help: the folders named there do not exist here. The comments stay in one
+    // column, one place further right for the longest path.
+    {"changes ~/Library --period week     follow",
+     "changes ~/.local/share --period week follow"},
+    {"types ~/Library/Developer           what",
+     "types ~/.cache                       what"},
+    {"types ~/Library --by owner          owners",
+     "types ~/.local/share --by owner      owners"},
+    {"types ~/Projects --by ratio         on disk",
+     "types ~/Projects --by ratio          on disk"},
+    {"show ~/Library --color owner        show the same",
+     "show ~/.local/share --color owner    show the same"},
+    {"show ~/Projects/Big                 point",
+     "show ~/Projects/Big                  point"},
+    {"~/Library/Developer", "~/.cache"},
+    {"~/Library", "~/.local/share"},
+    {"Menu Bar", "System Tray"},
+    {"menu bar", "system tray"},
     {"open -a Ferrowind ", "ferrowind --open "},
     {"as Finder counts it", "as the file manager counts it"},
     {"a macOS notification", "a desktop notification"},

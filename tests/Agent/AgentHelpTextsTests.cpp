@@ -66,7 +66,7 @@ TEST(AgentHelpTexts, ChangesHelpWithTheBareToolName) {
         "\n"
         "Examples:\n"
         "  ferrowind changes --period week\n"
-        "  ferrowind changes ~/Library --period month --limit 30";
+        "  ferrowind changes ~/.local/share --period month --limit 30";
     EXPECT_EQ(*text, expected);
 }
 
@@ -114,7 +114,7 @@ TEST(AgentHelpTexts, PlatformWordsAreReplacedEverywhere) {
     for (const auto& wording : sablemere::agentPlatformWordings()) {
         EXPECT_EQ(all.find(wording.elsewhere), std::string::npos) << wording.elsewhere;
     }
-    for (const char* word : {"Mac", "macOS", "Finder", "Sandbox", "133"}) {
+    for (const char* word : {"Mac", "macOS", "Finder", "Sandbox", "133", "Library", "menu bar"}) {
         EXPECT_EQ(all.find(word), std::string::npos) << word;
     }
 }
