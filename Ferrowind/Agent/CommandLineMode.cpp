@@ -1,6 +1,7 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 
 #include <cerrno>
+#include <map>
 #include <ostream>
 #include <thread>
 #include <variant>
@@ -19,12 +20,14 @@
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentChannel.hpp"
 #include "SablemereCore/Agent/AgentCommandParser.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
@@ -204,6 +207,13 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
                                                                  historySizeLimit,
                                                                  [] { return sablemere::SystemClock().now(); });
         model.disks().refresh();
+        // The forecasts of the disks come from their timelines, which the application keeps up to date.
+        std::map<std::string, sablemere::VolumeTimeline> timelines;
+        for (const VolumeEntry& volume : model.disks().volumes()) {
+            const auto readings = history->volumeMeasurements(volume.historyKey());
+            if (!readings.empty()) timelines.emplace(volume.url.fileSystemPath(), sablemere::VolumeTimeline(readings, calendar));
+        }
+        model.setVolumeTimelines(std::move(timelines));
         AgentTools::Environment environment = AgentTools::Environment::system();
         environment.history = [history] { return std::shared_ptr<const sablemere::HistoryStore>(history); };
         environment.dailyScansEnabled = [&defaults] { return defaults.boolValue("DailyScansEnabled"); };
