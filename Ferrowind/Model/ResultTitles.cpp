@@ -33,7 +33,7 @@ std::string ResultTitles::statusLine(const ResultState& result, sablemere::Date 
     } else {
         base = localized("Scanned %1 \u00b7 %2", {age, count});
     }
-    if (!compact && !atRoot) return rootName + " \u00b7 " + base;
+    if (!compact && !atRoot && !rootName.empty()) return rootName + " \u00b7 " + base;
     return base;
 }
 

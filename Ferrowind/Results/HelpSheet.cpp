@@ -33,7 +33,7 @@ HelpSheet::HelpSheet(const std::string& title, const std::vector<std::string>& p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    frame->setFixedWidth(width);
+    frame->setFixedWidth(sheetWidth);
 }
 
 std::vector<std::string> HelpSheet::sizeHelpParagraphs() {

@@ -11,7 +11,7 @@ namespace ferrowind {
 class HelpSheet : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int width = 420;
+    static constexpr int sheetWidth = 420;
 
     HelpSheet(const std::string& title, const std::vector<std::string>& paragraphs, QWidget* parent = nullptr);
 

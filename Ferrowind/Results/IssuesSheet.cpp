@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/InaccessibleHelp.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
@@ -210,6 +211,8 @@ IssuesSheet::IssuesSheet(AppModel& model, ResultActions actions, std::shared_ptr
     connect(&model, &AppModel::issueSelectionChanged, this, &IssuesSheet::refreshSelection);
     connect(&model, &AppModel::sessionChanged, this, &IssuesSheet::treeChanged);
     connect(&model, &AppModel::scanChanged, this, &IssuesSheet::treeChanged);
+    // A running scan's new preview replaces the tree on screen without a new session.
+    connect(&model.navigator(), &Navigator::rowsChanged, this, &IssuesSheet::treeChanged);
     connect(&model, &AppModel::hoveredIssueChanged, this, [this] {
         tableModel_->hovered = model_ ? model_->hoveredIssue() : std::nullopt;
         tableModel_->itemsChanged();

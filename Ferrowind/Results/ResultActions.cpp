@@ -8,6 +8,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
@@ -42,6 +43,12 @@ ResultActions ResultActions::fromModel(AppModel& model) {
         } else {
             weak->navigator().setSelection(node);
         }
+    };
+    actions.rescan = [weak] {
+        if (weak) weak->rescan();
+    };
+    actions.explainWholeDisk = [weak] {
+        if (weak && weak->source()) weak->explainAccess(weak->source()->disk());
     };
     actions.copyPath = [weak](const std::string& path) {
         if (!weak) return;

@@ -29,16 +29,6 @@ QColor tintColor(ResultNoticeContent::Tint tint, const Theme& theme) {
     return theme.secondary();
 }
 
-std::vector<std::string> coverageNames(const AppModel& model) {
-    std::vector<std::string> names;
-    if (!model.source() || model.source()->coverage().isComplete()) return names;
-    for (const auto& root : model.source()->coverage().roots) {
-        const auto slash = root.find_last_of('/');
-        names.push_back(slash == std::string::npos ? root : root.substr(slash + 1));
-    }
-    return names;
-}
-
 }  // namespace
 
 ResultNotices::ResultNotices(AppModel& model, ResultActions actions, bool showsRescan, QWidget* parent)
@@ -93,7 +83,7 @@ void ResultNotices::refresh() {
         in.showsRescan = showsRescan_;
         in.homeFolderUnread = model_->homeFolderUnread();
         in.currentFolderPartlyRead = model_->currentFolderHoldsCoveredRoot();
-        if (in.currentFolderPartlyRead) in.partialCoverageNames = coverageNames(*model_);
+        if (in.currentFolderPartlyRead) in.partialCoverageNames = model_->partialCoverageNames();
         in.currentFolderUnlisted = model_->isUnlisted(model_->navigator().currentRoot());
         in.now = model_->now();
         state = ResultNoticeContent::stateNotice(in);

@@ -98,7 +98,12 @@ ResultView::ResultView(AppModel& model, ResultActions actions, QWidget* mapPane,
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
     layout->addWidget(body_, 1);
-    compactNotices_ = new ResultNotices(model, actions_, false, body_);
+    // ResultNotices hides itself without notices; the slot hides them in the full layout.
+    compactSlot_ = new QWidget(body_);
+    auto* slot = new QVBoxLayout(compactSlot_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    compactNotices_ = new ResultNotices(model, actions_, false, compactSlot_);
+    slot->addWidget(compactNotices_);
     splitter_ = new QSplitter(Qt::Horizontal, body_);
     splitter_->setChildrenCollapsible(false);
     listColumn_ = new QWidget(splitter_);
@@ -109,7 +114,7 @@ ResultView::ResultView(AppModel& model, ResultActions actions, QWidget* mapPane,
     column->addWidget(fullNotices_);
     if (listPane_) column->addWidget(listPane_, 1);
     listColumn_->setMinimumWidth(minimumPaneWidth);
-    bodyLayout->addWidget(compactNotices_);
+    bodyLayout->addWidget(compactSlot_);
     bodyLayout->addWidget(splitter_, 1);
 
     connect(back_, &QToolButton::clicked, this, [this] {
@@ -239,9 +244,12 @@ void ResultView::arrange() {
         }
         mapPane_->show();
     }
-    compactNotices_->setVisible(compact_);
+    compactSlot_->setVisible(compact_);
+    // The issues button leads the compact toolbar and ends the full one.
+    auto* bar = static_cast<QHBoxLayout*>(toolbar_->layout());
+    bar->removeWidget(issues_);
+    bar->insertWidget(compact_ ? bar->indexOf(stop_) : bar->count(), issues_);
     if (!compact_) {
-        compactNotices_->hide();
         splitter_->show();
         const int total = std::max(splitter_->width(), 2 * minimumPaneWidth);
         splitter_->setSizes({total - idealListWidth, idealListWidth});
@@ -308,6 +316,12 @@ void ResultView::refreshSheets() {
 }
 
 QString ResultView::title() const { return title_; }
+
+QString ResultView::windowTitle(const QString& title) {
+    QString escaped = title;
+    escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return escaped;
+}
 
 QString ResultView::statusLine() const { return statusLabel_->text(); }
 

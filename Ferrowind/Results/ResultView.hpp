@@ -28,6 +28,8 @@ public:
     ~ResultView() override;
 
     QString title() const;
+    /// A title for `QWidget::setWindowTitle`, where "[*]" would stand for the modified mark.
+    static QString windowTitle(const QString& title);
     QString statusLine() const;
     QWidget* toolbar() const { return toolbar_; }
     bool isCompact() const { return compact_; }
@@ -81,6 +83,7 @@ private:
     QWidget* body_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* listColumn_ = nullptr;
+    QWidget* compactSlot_ = nullptr;
     ResultNotices* compactNotices_ = nullptr;
     ResultNotices* fullNotices_ = nullptr;
     FlagSheet* issuesSheet_ = nullptr;

@@ -141,6 +141,8 @@ SmallObjectsSheet::SmallObjectsSheet(AppModel& model, ResultActions actions, Sma
     connect(&model, &AppModel::smallObjectsSelectionChanged, this, &SmallObjectsSheet::refreshSelection);
     connect(&model, &AppModel::sessionChanged, this, &SmallObjectsSheet::treeChanged);
     connect(&model, &AppModel::scanChanged, this, &SmallObjectsSheet::treeChanged);
+    // A running scan's new preview replaces the tree on screen without a new session.
+    connect(&model.navigator(), &Navigator::rowsChanged, this, &SmallObjectsSheet::treeChanged);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (syncing_ || !model_) return;
         const auto selected = table_->selectionModel()->selectedRows();

@@ -1,5 +1,6 @@
 // The result window: the contents list and its empty states, the notices, the sheets and the whole view.
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "App/FakeMachine.hpp"
@@ -8,6 +9,7 @@
 #include "Ferrowind/Model/ResultNoticeContent.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
 #include "Ferrowind/Results/HelpSheet.hpp"
 #include "Ferrowind/Results/IssuesSheet.hpp"
@@ -40,6 +42,16 @@ AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const
     environment.calendar = fixtures.calendar();
     environment.sources = machine.environment();
     auto* model = new AppModel(fixtures.defaults(), std::move(environment), owner);
+    // The home folder as the open source, so that the layouts and the toolbar are those of an open result.
+    const auto url = sablemere::FileURL::directory("/home/ann");
+    sablemere::ScanScope scope;
+    scope.selectedURL = url;
+    scope.scanRoot = url;
+    scope.kind = sablemere::SourceKind::folder;
+    scope.mount.mountPoint = "/";
+    model->setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "GALLERY-DISK"), scope,
+                                      sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
+                                      std::vector<ScanSource::Access>{}, machine.environment()));
     model->setClock(fixtures.clock().now());
     ResultState state;
     state.tree = std::move(tree);
@@ -106,6 +118,121 @@ const bool registered = [] {
         auto* layout = new QVBoxLayout(holder.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new ChildrenTable(model, {}, nullptr, holder.get()));
+        return holder;
+    });
+    addInBothAppearances("result-notices", QSize(460, 520), [](Fixtures& fixtures) {
+        using Notice = ResultState::Notice;
+        auto holder = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        const auto addBar = [&](const ResultNoticeContent& content) {
+            auto* text = new QLabel(QString::fromStdString(content.lines.front()));
+            text->setWordWrap(true);
+            text->setTextFormat(Qt::PlainText);
+            QWidget* action = nullptr;
+            if (content.action != ResultNoticeContent::Action::none) {
+                action = new QPushButton(QString::fromStdString(ResultNoticeContent::actionTitle(content.action)));
+            }
+            const Theme theme = Theme::of(holder.get());
+            const QColor tint = content.tint == ResultNoticeContent::Tint::orange  ? theme.systemOrange()
+                                : content.tint == ResultNoticeContent::Tint::blue  ? theme.systemBlue()
+                                : content.tint == ResultNoticeContent::Tint::green ? theme.systemGreen()
+                                                                                   : theme.secondary();
+            layout->addWidget(new NoticeBar(QString::fromStdString(content.symbol), tint, text, action, holder.get()));
+        };
+        ResultNoticeContent::State state;
+        state.now = fixtures.clock().now();
+        state.finishedAt = state.now.addingSeconds(-26 * 3600);
+        for (auto notice : {Notice::rescanFailed("The volume is not available"),
+                            Notice::changedOnDisk("/home/ann/<b>Downloads</b> & more"), Notice::rescanning(),
+                            Notice::sourceDisconnected()}) {
+            state.notice = notice;
+            addBar(*ResultNoticeContent::stateNotice(state));
+        }
+        state.notice.reset();
+        state.homeFolderUnread = true;
+        addBar(*ResultNoticeContent::stateNotice(state));
+        state.homeFolderUnread = false;
+        state.currentFolderPartlyRead = true;
+        state.partialCoverageNames = {"Documents", "Pictures"};
+        addBar(*ResultNoticeContent::stateNotice(state));
+        addBar(*ResultNoticeContent::removalNotice({{"/home/ann/a", 4000}}, false));
+        addBar(*ResultNoticeContent::removalNotice({{"/home/ann/a", 4000}, {"/home/ann/b", 2'000'000}}, true));
+        layout->addStretch();
+        return holder;
+    });
+    addInBothAppearances("result-issues-sheet", QSize(860, 520), [](Fixtures& fixtures) {
+        auto tree = fixtures.tree();
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(fixtures, holder.get(), tree);
+        model.setIssueSelection(0);
+        auto* sheet = new IssuesSheet(model, {}, tree, holder.get());
+        sheet->setWindowFlags(Qt::Widget);
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(sheet);
+        return holder;
+    });
+    addInBothAppearances("result-small-objects-sheet", QSize(640, 480), [](Fixtures& fixtures) {
+        auto tree = fixtures.tree();
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(fixtures, holder.get(), tree);
+        const auto documents = childNamed(*tree, NodeID::root, "Documents");
+        const auto mail = childNamed(*tree, *documents, "Mail archive");
+        auto* sheet = new SmallObjectsSheet(model, {}, SmallObjectsGroup{QUuid::createUuid(), *mail, 20, 600}, tree,
+                                            "Home", holder.get());
+        sheet->setWindowFlags(Qt::Widget);
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(sheet);
+        return holder;
+    });
+    for (const bool size : {true, false}) {
+        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 420 : 260),
+                             [size](Fixtures&) {
+                                 auto sheet = size ? HelpSheet::sizeHelp() : HelpSheet::discrepancyHelp();
+                                 sheet->setWindowFlags(Qt::Widget);
+                                 return std::unique_ptr<QWidget>(sheet.release());
+                             });
+    }
+    for (const bool compact : {false, true}) {
+        addInBothAppearances(compact ? "result-view-compact" : "result-view-full", QSize(compact ? 460 : 1000, 620),
+                             [compact](Fixtures& fixtures) {
+                                 using namespace sablemere::handmade;
+                                 auto holder = std::make_unique<QWidget>();
+                                 auto tree = fixtures.tree();
+                                 AppModel& model = modelShowing(fixtures, holder.get(), tree, 2'345);
+                                 model.setPrefersCompactLayout(compact);
+                                 model.setMovedOut({{"/home/ann/core.dump", 300'000'000}});
+                                 auto* map = new QLabel(QStringLiteral("map"));
+                                 map->setAlignment(Qt::AlignCenter);
+                                 map->setFrameShape(QFrame::StyledPanel);
+                                 auto* list = new ChildrenTable(model, ResultActions::fromModel(model));
+                                 auto* view = new ResultView(model, ResultActions::fromModel(model), map, list,
+                                                             holder.get());
+                                 if (const auto downloads = childNamed(*tree, NodeID::root, "Downloads")) {
+                                     model.navigator().open(*downloads);
+                                 }
+                                 auto* layout = new QVBoxLayout(holder.get());
+                                 layout->setContentsMargins(0, 0, 0, 0);
+                                 layout->addWidget(view);
+                                 return holder;
+                             });
+    }
+    addInBothAppearances("result-view-hostile-title", QSize(1000, 300), [](Fixtures& fixtures) {
+        using namespace sablemere::handmade;
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(
+            fixtures, holder.get(),
+            makeTree({folder(-1, "test"), folder(0, std::string(sablemere::testing::hostileName) + " [*]"),
+                      file(1, "<i>inside</i>.txt", 4000)}));
+        model.navigator().open(NodeID{1});
+        auto* view = new ResultView(model, {}, new QLabel(QStringLiteral("map")),
+                                    new ChildrenTable(model, {}), holder.get());
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
         return holder;
     });
     return true;
