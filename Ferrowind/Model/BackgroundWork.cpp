@@ -6,9 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QFuture>
+#include <QCoreApplication>
 #include <QObject>
-#include <QPromise>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace ferrowind {
@@ -43,6 +43,12 @@ bool WorkHandle::isCancelled() const { return state_ && state_->stop.stop_reques
 
 bool WorkHandle::isDelivered() const { return state_ && state_->delivered.load(); }
 
+void WorkHandle::waitUntilFinished() const {
+    if (!state_) return;
+    std::unique_lock lock(state_->mutex);
+    state_->finishedChanged.wait(lock, [this] { return state_->finished; });
+}
+
 QThreadPool& BackgroundWork::pool(WorkPriority priority) {
     static QThreadPool userInitiated;
     static QThreadPool utility;
@@ -57,21 +63,28 @@ QThreadPool& BackgroundWork::pool(WorkPriority priority) {
 
 void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                            std::function<void()> work, std::function<void()> deliver) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    // Qt drops the continuation when `context` is destroyed first, and runs it on the context's thread.
-    future.then(context, [state, deliver = std::move(deliver)] {
-        if (state->stop.stop_requested()) return;
-        state->delivered = true;
-        deliver();
-    });
-    pool(priority).start([priority, state, promise, work = std::move(work)]() mutable {
+    // The result goes back through the application object, which outlives every receiver, and is dropped
+    // there when the receiver is gone. (A continuation bound to the receiver itself asserts in Qt 6.4 when
+    // the receiver dies first, as a model closed while its maps are built does.)
+    const QPointer<QObject> receiver(context);
+    QObject* const application = QCoreApplication::instance();
+    pool(priority).start([priority, state, receiver, application, work = std::move(work),
+                          deliver = std::move(deliver)]() mutable {
         applyPriority(priority);
         if (!state->stop.stop_requested()) work();
         // The work's captures (and any guard among them) end here, on the worker thread.
         work = nullptr;
-        promise->finish();
+        {
+            const std::lock_guard lock(state->mutex);
+            state->finished = true;
+        }
+        state->finishedChanged.notify_all();
+        auto hand = [state, receiver = std::move(receiver), deliver = std::move(deliver)] {
+            if (!receiver || state->stop.stop_requested()) return;
+            state->delivered = true;
+            deliver();
+        };
+        if (application != nullptr) QMetaObject::invokeMethod(application, std::move(hand), Qt::QueuedConnection);
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -25,6 +27,9 @@ public:
     bool isCancelled() const;
     /// The result was handed to the receiver (not dropped).
     bool isDelivered() const;
+    /// Blocks until the work function has returned (or was skipped, being cancelled before it began).
+    /// Only for an owner that must have the work's effects before it goes away.
+    void waitUntilFinished() const;
     explicit operator bool() const { return state_ != nullptr; }
 
 private:
@@ -32,15 +37,18 @@ private:
     struct State {
         std::stop_source stop;
         std::atomic<bool> delivered{false};
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
     };
     explicit WorkHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     std::shared_ptr<State> state_;
 };
 
-/// Runs a function off the GUI thread and hands its result back as a queued call on `context`'s thread.
-/// The result is dropped when `context` is gone by then or the work was cancelled; the receiver makes its
-/// own staleness test on top. What must happen in every case belongs in a guard owned by the work
+/// Runs a function off the GUI thread and hands its result back as a queued call on the GUI thread, where
+/// `context` lives. The result is dropped when `context` is gone by then or the work was cancelled; the
+/// receiver makes its own staleness test on top. What must happen in every case belongs in a guard owned by the work
 /// function, which is destroyed on the worker thread when the work ends.
 class BackgroundWork {
 public:
