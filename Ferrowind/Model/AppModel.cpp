@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Ferrowind/Model/HistoryWriteQueue.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -73,9 +74,15 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
         if (self) self->folderOpened(folder);
     });
     setChartScales(storedChartScales(preferences_));
+    historyWrites_ = std::make_unique<HistoryWriteQueue>(
+        [this](const sablemere::HistoryStore* store, std::int64_t generation) {
+            return history_.get() == store && historyWriteGeneration == generation;
+        });
 }
 
 AppModel::~AppModel() {
+    // Scans that finished are stored before the model goes: at quit nothing else would store them.
+    historyWrites_->finishAll();
     // Nothing of a running scan may reach a model that is going away.
     coordinator_->cancelAll();
     if (scan_) scan_->detach();
@@ -212,7 +219,10 @@ void AppModel::setContent(std::shared_ptr<const sablemere::ContentMap> value) {
 
 void AppModel::setColorMode(sablemere::ColorMode value) {
     sablemere::assertMainThread("AppModel::setColorMode");
+    const sablemere::ColorMode old = colorMode_;
+    if (value == old) return;
     writeProperty(this, &AppModel::colorModeChanged, colorMode_, std::move(value));
+    colorModeDidChange(old);
 }
 
 void AppModel::setColorMap(std::shared_ptr<const sablemere::ColorMap> value) {
@@ -410,20 +420,10 @@ std::optional<sablemere::NodeID> AppModel::commandSelection() const { return nav
 
 sablemere::NodeID AppModel::inspectedNode() const { return navigator_->currentRoot(); }
 
-void AppModel::applyColorMode(std::shared_ptr<const sablemere::ScanTree>, bool) {}
-
 void AppModel::reloadHistoryChanges() {}
 
 void AppModel::reloadFolderItems() {}
 
 void AppModel::startObserving() { sablemere::assertMainThread("AppModel::startObserving"); }
-
-void AppModel::writeHistory(std::shared_ptr<const sablemere::ScanTree>, std::shared_ptr<const sablemere::ContentMap>,
-                            std::shared_ptr<ScanSource>,
-                            std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion) {
-    // No history store yet: the write ends on the next turn of the event loop, without a snapshot.
-    QMetaObject::invokeMethod(
-        this, [completion = std::move(completion)] { completion(nullptr); }, Qt::QueuedConnection);
-}
 
 }  // namespace ferrowind

@@ -39,6 +39,7 @@
 namespace sablemere {
 class ColorMap;
 class ContentMap;
+class HistoryStore;
 class ScanCoordinator;
 class ScanPreview;
 class ScanTree;
@@ -50,6 +51,7 @@ namespace ferrowind {
 class AccessExplanations;
 class Disks;
 class FolderSearchSession;
+class HistoryWriteQueue;
 class PrivacyPromptHistory;
 struct DiskAccess;
 class Navigator;
@@ -57,6 +59,7 @@ class ResultSession;
 class ScanRun;
 class ScanSource;
 class UserDefaults;
+struct VolumeEntry;
 
 /// The one observable model of the application: everything the windows, the tray item and the agent
 /// read, and the operations that change it. Every property has a getter, a setter and a change signal;
@@ -293,6 +296,33 @@ public:
     void closeResult();
     bool sourceReadsHome(const ScanSource& source);
 
+    // History writes (AppModelHistory.cpp).
+    const std::shared_ptr<sablemere::HistoryStore>& history() const { return history_; }
+    /// Hands the application's store to the model (none takes it away); the model shares it.
+    void setHistory(std::shared_ptr<sablemere::HistoryStore> store);
+    /// Grows by one when the history is cleared: writes asked for before then store nothing.
+    std::int64_t historyWriteGeneration = 0;
+    /// Stores the snapshot of a finished scan and a reading of its volume, after every write asked for
+    /// before. The completion gets the snapshot built, also when nothing was stored.
+    void writeHistory(std::shared_ptr<const sablemere::ScanTree> tree, std::shared_ptr<const sablemere::ContentMap> content,
+                      std::shared_ptr<ScanSource> source,
+                      std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion);
+    /// The same for a finished background scan of a disk; the completion runs once its write has ended.
+    void storeDailySnapshot(std::shared_ptr<const sablemere::ScanTree> tree,
+                            std::shared_ptr<const sablemere::ContentMap> content, std::shared_ptr<ScanSource> source,
+                            std::function<void()> completion = nullptr);
+    /// History writes asked for that have not ended.
+    std::size_t pendingHistoryWrites() const;
+
+    // Colour and content maps (AppModelColor.cpp; `applyColorMode` is among the seams below).
+    /// Starts building the owner map of `tree` unless that was done already for it.
+    void startOwnerTask(std::shared_ptr<const sablemere::ScanTree> tree);
+    /// The map of any mode for the tree on screen, cached for it; none when that tree went meanwhile. Leaves
+    /// `colorMap()` and `content()` alone. The completion runs later, on this thread.
+    void colorMap(sablemere::ColorMode mode, std::function<void(std::shared_ptr<const sablemere::ColorMap>)> completion);
+    /// A new calendar day: the maps by date are dropped, and the one on screen is made again.
+    void applyNewDayToColors();
+
     // Seams that later work fills; until then they do nothing or answer none.
     void closeFolderSearch();
     std::optional<sablemere::NodeID> commandSelection() const;
@@ -416,10 +446,11 @@ private:
     void scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
     void finishCompletedScan(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
     void folderOpened(sablemere::NodeID folder);
-    /// Stores the snapshot of a finished scan; the completion gets the snapshot written, or none.
-    void writeHistory(std::shared_ptr<const sablemere::ScanTree> tree, std::shared_ptr<const sablemere::ContentMap> content,
-                      std::shared_ptr<ScanSource> source,
-                      std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion);
+    /// Offers the coding agents' data folders of a scanned disk as favourites; true when some were added.
+    bool offerAgentFolders(const sablemere::ScanTree& tree, const VolumeEntry& disk);
+    void requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tree,
+                             std::shared_ptr<const sablemere::ContentMap> content, const ScanSource& source,
+                             std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion);
     void recordPrivacyPrompts(const sablemere::InaccessibleSummary& summary);
     void panelsCoverContent();
     void runOpenPanelThenOpen(const OpenPanelRequest& request);
@@ -439,6 +470,18 @@ private:
         std::unordered_set<sablemere::NodeID> nodes;
     };
     std::optional<AllowableCache> allowableCache_;
+    // History writes.
+    std::shared_ptr<sablemere::HistoryStore> history_;
+    std::unique_ptr<HistoryWriteQueue> historyWrites_;
+    // Colour maps: the cache belongs to `colorTree_`; `contentTree_` is the tree `content_` was made for.
+    struct ColorTask;
+    void colorModeDidChange(sablemere::ColorMode old);
+    std::weak_ptr<const sablemere::ScanTree> colorTree_;
+    std::weak_ptr<const sablemere::ScanTree> contentTree_;
+    std::weak_ptr<const sablemere::ScanTree> ownerTree_;
+    std::map<sablemere::ColorMode, std::shared_ptr<const sablemere::ColorMap>> colorMaps_;
+    std::shared_ptr<ColorTask> contentTask_;
+    std::shared_ptr<ColorTask> ownerTask_;
 
     // Chrome and sheets.
     bool showsAgentConnect_{false};

@@ -62,6 +62,8 @@ public:
     /// not be decoded or encoded.
     using Error = std::variant<StoreError, PlatformError, Snapshot::DecodingError, Snapshot::EncodingError>;
     template <class T> using Result = Expected<T, Error>;
+    /// One line for a log or a message: what failed, in plain words.
+    static std::string describe(const Error& error);
 
     /// One source in the index.
     struct SourceRecord {

@@ -1,0 +1,78 @@
+#include <algorithm>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/HistoryWriteQueue.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/InaccessibleSummary.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+namespace {
+
+/// The capacity of the volume holding `path`, read through the machine the model was given.
+std::optional<sablemere::VolumeCapacity> capacityAt(const SourcesEnvironment& sources, const std::string& path) {
+    if (!sources.statistics) return sablemere::VolumeCapacity::ofVolume(path);
+    const auto figures = sources.statistics(path);
+    if (!figures) return std::nullopt;
+    return sablemere::VolumeCapacity::fromCounts(figures->totalBytes, std::nullopt, figures->availableBytes);
+}
+
+}  // namespace
+
+void AppModel::setHistory(std::shared_ptr<sablemere::HistoryStore> store) {
+    sablemere::assertMainThread("AppModel::setHistory");
+    history_ = std::move(store);
+}
+
+std::size_t AppModel::pendingHistoryWrites() const { return historyWrites_->pendingCount(); }
+
+void AppModel::writeHistory(std::shared_ptr<const sablemere::ScanTree> tree,
+                            std::shared_ptr<const sablemere::ContentMap> content, std::shared_ptr<ScanSource> source,
+                            std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion) {
+    sablemere::assertMainThread("AppModel::writeHistory");
+    if (offerAgentFolders(*tree, source->disk())) reloadFolderItems();
+    requestHistoryWrite(std::move(tree), std::move(content), *source, std::move(completion));
+}
+
+void AppModel::storeDailySnapshot(std::shared_ptr<const sablemere::ScanTree> tree,
+                                  std::shared_ptr<const sablemere::ContentMap> content,
+                                  std::shared_ptr<ScanSource> source, std::function<void()> completion) {
+    sablemere::assertMainThread("AppModel::storeDailySnapshot");
+    if (sourceReadsHome(*source)) {
+        recordPrivacyPrompts(
+            sablemere::inaccessibleSummary(*tree, sablemere::NodeID::root, homeDirectory().fileSystemPath()));
+    }
+    if (offerAgentFolders(*tree, source->disk())) reloadFolderItems();
+    requestHistoryWrite(std::move(tree), std::move(content), *source,
+                        [completion = std::move(completion)](std::shared_ptr<const sablemere::Snapshot>) {
+                            if (completion) completion();
+                        });
+}
+
+void AppModel::requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tree,
+                                   std::shared_ptr<const sablemere::ContentMap> content, const ScanSource& source,
+                                   std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion) {
+    HistoryWriteQueue::Request request;
+    request.tree = std::move(tree);
+    request.content = std::move(content);
+    request.date = now();
+    request.capacity = capacityAt(environment_.sources, source.scope().scanRoot.fileSystemPath());
+    // The day form rounds sizes down to whole thresholds, so it cannot be written with less than a byte.
+    request.threshold = std::max<std::int64_t>(historyThreshold, 1);
+    request.calendar = environment_.calendar;
+    request.homePath = homeDirectory().fileSystemPath();
+    request.store = history_;
+    request.generation = historyWriteGeneration;
+    // Every scan goes to the whole disk's history; which folders it read travels in the snapshot's coverage.
+    request.source = sablemere::HistorySource{source.disk().historyKey(), ""};
+    request.completion = std::move(completion);
+    historyWrites_->enqueue(std::move(request));
+}
+
+// The favourites fill this in; until then no folder is offered.
+bool AppModel::offerAgentFolders(const sablemere::ScanTree&, const VolumeEntry&) { return false; }
+
+}  // namespace ferrowind

@@ -1,0 +1,146 @@
+#include "Ferrowind/Model/HistoryWriteQueue.hpp"
+
+#include <utility>
+
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/InaccessibleSummary.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+namespace {
+
+void logFailure(const std::string& description) {
+    sablemere::log(sablemere::LogCategory::performance, sablemere::LogLevel::error, "history: " + description);
+}
+
+}  // namespace
+
+HistoryWriteQueue::HistoryWriteQueue(IsCurrent isCurrent, QObject* parent)
+    : QObject(parent), isCurrent_(std::move(isCurrent)) {}
+
+HistoryWriteQueue::~HistoryWriteQueue() {
+    // A write still under way holds its slot and tree; it ends on its worker and delivers nowhere.
+    if (active_) active_->work.cancel();
+}
+
+void HistoryWriteQueue::enqueue(Request request) {
+    sablemere::assertMainThread("HistoryWriteQueue::enqueue");
+    waiting_.push_back(std::move(request));
+    startNext();
+}
+
+void HistoryWriteQueue::startNext() {
+    if (active_ || waiting_.empty()) return;
+    active_.emplace(Active{std::move(waiting_.front()), std::make_shared<std::optional<Prepared>>(), {}});
+    waiting_.pop_front();
+
+    // The worker gets the inputs only: the completion stays on this thread with whatever it holds. The
+    // active request keeps the store alive, so the worker's copy is never the last one.
+    Request inputs = active_->request;
+    inputs.completion = nullptr;
+    active_->work = BackgroundWork::run<bool>(
+        WorkPriority::utility, this,
+        std::function<bool()>([inputs = std::move(inputs), slot = active_->prepared] {
+            slot->emplace(prepare(inputs));
+            return true;
+        }),
+        std::function<void(bool)>([this](bool) { finishActive(); }));
+}
+
+void HistoryWriteQueue::finishActive() {
+    if (!active_) return;
+    Active finished = std::move(*active_);
+    active_.reset();
+    const Prepared prepared = finished.prepared->has_value() ? std::move(**finished.prepared) : Prepared{};
+    store(finished.request, prepared);
+    // The next write starts before this one's caller goes on, which may ask for another.
+    startNext();
+    if (finished.request.completion) finished.request.completion(prepared.snapshot);
+}
+
+void HistoryWriteQueue::finishAll() {
+    sablemere::assertMainThread("HistoryWriteQueue::finishAll");
+    if (active_) {
+        Active finished = std::move(*active_);
+        active_.reset();
+        finished.work.waitUntilFinished();
+        // Its delivery may be queued already; it must find nothing to do.
+        finished.work.cancel();
+        if (finished.prepared->has_value()) store(finished.request, **finished.prepared);
+    }
+    while (!waiting_.empty()) {
+        Request request = std::move(waiting_.front());
+        waiting_.pop_front();
+        store(request, prepare(request));
+    }
+}
+
+HistoryWriteQueue::Prepared HistoryWriteQueue::prepare(const Request& request) {
+    Prepared prepared;
+    const sablemere::ScanTree& tree = *request.tree;
+    auto snapshot = sablemere::Snapshot::ofScan(tree, request.content.get(), request.threshold, request.date,
+                                                request.capacity, request.calendar);
+    prepared.issueCount = static_cast<std::int64_t>(tree.issues().size());
+    // Worked out here rather than when saving: the tree never changes, and the walk stays off the GUI thread.
+    prepared.hasAllowableIssues =
+        sablemere::inaccessibleSummary(tree, sablemere::NodeID::root, request.homePath).hasOpenableAreas();
+    if (!request.store) {
+        prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
+        return prepared;
+    }
+    auto current = snapshot.encode();
+    if (!current) {
+        prepared.encodingError = current.error();
+        prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
+        return prepared;
+    }
+    auto day = snapshot.encode(false);
+    if (!day) {
+        prepared.encodingError = day.error();
+        prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
+        return prepared;
+    }
+    auto encoded = std::make_shared<const sablemere::Snapshot::Encoded>(
+        sablemere::Snapshot::Encoded{std::move(snapshot), std::move(*current), std::move(*day)});
+    prepared.snapshot = std::shared_ptr<const sablemere::Snapshot>(encoded, &encoded->snapshot);
+    prepared.encoded = std::move(encoded);
+    return prepared;
+}
+
+void HistoryWriteQueue::store(const Request& request, const Prepared& prepared) const {
+    if (!request.store) return;
+    if (prepared.encodingError) {
+        logFailure(sablemere::HistoryStore::describe(sablemere::HistoryStore::Error{*prepared.encodingError}));
+        return;
+    }
+    // A store replaced or cleared while the snapshot was built: what was made for it is dropped silently.
+    if (!isCurrent_ || !isCurrent_(request.store.get(), request.generation)) return;
+    commit(request, prepared);
+}
+
+void HistoryWriteQueue::commit(const Request& request, const Prepared& prepared) {
+    sablemere::HistoryStore& store = *request.store;
+    if (request.capacity) {
+        sablemere::VolumeMeasurement measurement;
+        measurement.date = request.date;
+        measurement.total = request.capacity->total;
+        measurement.available = request.capacity->available;
+        if (request.tree->coverage().isComplete()) measurement.scanned = prepared.snapshot->total();
+        // Without its reading the snapshot is not saved either.
+        if (auto recorded = store.record(measurement, request.source.volume); !recorded) {
+            logFailure(sablemere::HistoryStore::describe(recorded.error()));
+            return;
+        }
+    }
+    if (!prepared.encoded) return;
+    if (auto saved = store.save(*prepared.encoded, request.source, prepared.issueCount, prepared.hasAllowableIssues);
+        !saved) {
+        logFailure(sablemere::HistoryStore::describe(saved.error()));
+    }
+}
+
+}  // namespace ferrowind

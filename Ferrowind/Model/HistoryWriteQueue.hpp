@@ -1,0 +1,103 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Maps/VolumeCapacity.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Date.hpp"
+
+namespace sablemere {
+class ContentMap;
+class HistoryStore;
+class ScanTree;
+}
+
+namespace ferrowind {
+
+/// The snapshots of finished scans on their way into the history, one write after the other in the order
+/// they were asked for, whatever became of the one before. Each write builds and encodes its snapshot on
+/// the utility pool; back on the GUI thread it records the volume's reading and saves the snapshot, unless
+/// the store it was meant for was replaced or cleared meanwhile. Failures are logged, never shown.
+///
+/// GUI thread only. The owner calls `finishAll()` before it goes away, so that no finished scan is lost
+/// when the application quits.
+class HistoryWriteQueue final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Everything one write needs, taken on the GUI thread when the write is asked for.
+    struct Request {
+        std::shared_ptr<const sablemere::ScanTree> tree;
+        std::shared_ptr<const sablemere::ContentMap> content;
+        /// The date of the snapshot and of the volume's reading.
+        sablemere::Date date;
+        /// The volume holding the scan root, read when the write was asked for.
+        std::optional<sablemere::VolumeCapacity> capacity;
+        std::int64_t threshold = sablemere::Snapshot::defaultThreshold;
+        sablemere::Calendar calendar = sablemere::Calendar::utc();
+        /// The home folder, which decides whether an unreadable item is one the user could open.
+        std::string homePath;
+        /// None: the snapshot is built and handed back, nothing is stored.
+        std::shared_ptr<sablemere::HistoryStore> store;
+        std::int64_t generation = 0;
+        sablemere::HistorySource source;
+        /// Called once the write has ended, with the snapshot it built. Not called by `finishAll()`.
+        std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion;
+    };
+
+    /// What a write makes off the GUI thread.
+    struct Prepared {
+        std::shared_ptr<const sablemere::Snapshot> snapshot;
+        /// Present when a store was given and both encodings succeeded.
+        std::shared_ptr<const sablemere::Snapshot::Encoded> encoded;
+        std::optional<sablemere::Snapshot::EncodingError> encodingError;
+        std::int64_t issueCount = 0;
+        bool hasAllowableIssues = false;
+    };
+
+    /// Whether a write's store and generation are still the owner's.
+    using IsCurrent = std::function<bool(const sablemere::HistoryStore* store, std::int64_t generation)>;
+
+    explicit HistoryWriteQueue(IsCurrent isCurrent, QObject* parent = nullptr);
+    ~HistoryWriteQueue() override;
+
+    void enqueue(Request request);
+    /// Writes asked for and not ended yet, the running one included.
+    std::size_t pendingCount() const { return waiting_.size() + (active_ ? 1 : 0); }
+    /// Runs every pending write to its end on this thread, waiting for the one under way; their
+    /// completions are not called.
+    void finishAll();
+
+    /// Builds the snapshot and, with a store, encodes it. Any thread.
+    static Prepared prepare(const Request& request);
+    /// Records the reading and saves the snapshot, logging a failure. GUI thread; the request must have a
+    /// store.
+    static void commit(const Request& request, const Prepared& prepared);
+
+private:
+    struct Active {
+        Request request;
+        std::shared_ptr<std::optional<Prepared>> prepared;
+        WorkHandle work;
+    };
+
+    void startNext();
+    void finishActive();
+    /// Stores what a write prepared, unless it went stale.
+    void store(const Request& request, const Prepared& prepared) const;
+
+    IsCurrent isCurrent_;
+    std::deque<Request> waiting_;
+    std::optional<Active> active_;
+};
+
+}  // namespace ferrowind
