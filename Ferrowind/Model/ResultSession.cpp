@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
@@ -24,6 +25,22 @@ void ResultSession::setDatedListing(std::optional<Listing> listing) {
     if (datedListing_ == listing) return;
     datedListing_ = std::move(listing);
     emit datedListingChanged();
+}
+
+std::shared_ptr<const sablemere::ScanTree> ResultSession::addListing(std::vector<sablemere::LiveEntry> entries,
+                                                                    std::string folder, const sablemere::FileURL& rootURL,
+                                                                    const sablemere::Calendar& calendar) {
+    sablemere::assertMainThread("ResultSession::addListing");
+    if (!snapshot_) return nullptr;
+    liveListings.emplace_back(std::move(folder), std::move(entries));
+    std::vector<sablemere::LiveListing> listings;
+    listings.reserve(liveListings.size());
+    for (const auto& [path, listed] : liveListings) listings.push_back(sablemere::LiveListing{path, listed});
+    auto tree = sablemere::coloredScanTree(*snapshot_, rootURL, listings, calendar);
+    ResultState state = state_;
+    state.tree = tree;
+    setState(std::move(state));
+    return tree;
 }
 
 void ResultSession::cancelTasks() {

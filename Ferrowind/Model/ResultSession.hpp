@@ -14,7 +14,10 @@
 #include "SablemereCore/Scan/NodeID.hpp"
 
 namespace sablemere {
+class Calendar;
+class ScanTree;
 class Snapshot;
+struct FileURL;
 }
 
 namespace ferrowind {
@@ -41,6 +44,13 @@ public:
     std::set<sablemere::NodeID> checkedFolders;
     /// Folder listings merged into the tree.
     std::vector<Listing> liveListings;
+
+    /// Keeps a folder's listing (the folder relative to the root, "" for the root) and rebuilds the tree from
+    /// the snapshot and every listing kept, rooted at `rootURL`; the rebuilt tree becomes the state's. None,
+    /// and nothing kept, without a snapshot.
+    std::shared_ptr<const sablemere::ScanTree> addListing(std::vector<sablemere::LiveEntry> entries, std::string folder,
+                                                          const sablemere::FileURL& rootURL,
+                                                          const sablemere::Calendar& calendar);
 
     const std::optional<Listing>& datedListing() const { return datedListing_; }
     void setDatedListing(std::optional<Listing> listing);

@@ -517,3 +517,47 @@ TEST_F(OpeningTest, CoverageNamesCallTheHomeFolderHomeOnlyOnItsVolume) {
 
 }  // namespace
 }  // namespace ferrowind
+
+namespace ferrowind {
+namespace {
+
+TEST_F(OpeningTest, AnAccessThatCannotBeOpenedGivesBackWhatWasStarted) {
+    machine.mount(path("proc"), "proc", 0, 21, "proc");
+    const std::string handed = folder("proc/x");
+    const auto started = [&](const std::string& path) {
+        machine.accessScope->start(path);
+        return std::vector<ScanSource::Access>{{FileURL::directory(path), true, ScanSource::Origin::handOver}};
+    };
+    model().openDisk(DiskAccess{testing::volumeEntry(path("proc"), "proc"), sablemere::ScanCoverage::whole(), started(handed),
+                                std::nullopt, {}},
+                     std::nullopt, false);
+    ASSERT_TRUE(model().alert().has_value());
+    EXPECT_EQ(model().alert()->title, "This file system isn't supported");
+    EXPECT_EQ(stops(handed), 1u);
+
+    // Nothing of the disk may be read: its access is explained, and the grant that came with it ends.
+    const std::string elsewhere = folder("elsewhere");
+    model().openDisk(DiskAccess{volume(stickPath()), sablemere::ScanCoverage{}, started(elsewhere), std::nullopt, {}},
+                     elsewhere, true);
+    EXPECT_TRUE(model().accessRequest().has_value());
+    EXPECT_EQ(stops(elsewhere), 1u);
+    EXPECT_EQ(model().source(), nullptr);
+}
+
+}  // namespace
+}  // namespace ferrowind
+
+namespace ferrowind {
+namespace {
+
+TEST_F(OpeningTest, APanelAnsweredAfterTheModelIsGoneOpensNothing) {
+    const std::string docs = folder("docs");
+    model().chooseFolderToScan();
+    model_.reset();
+    panel.answer(FileURL::directory(docs));
+    EXPECT_EQ(starts(docs), 0u);
+    EXPECT_TRUE(AccessExplanations(*standard).explained().empty());
+}
+
+}  // namespace
+}  // namespace ferrowind
