@@ -330,10 +330,13 @@ void ChildrenTable::selectionEdited() {
         RowSelection::apply(write, navigator);
         syncing_ = wasSyncing;
     }
-    // The navigator may keep more than the rows chosen (a click inside a multiple selection keeps it).
-    const auto current = tree();
-    if (RowSelection::read(navigator, current.get()) != std::set<NodeID>(chosen.begin(), chosen.end())) {
-        refreshSelection();
+    // With one row chosen the navigator may keep more (a click inside a multiple selection keeps it); with
+    // several it holds exactly the rows chosen, so a large selection is not compared again.
+    if (chosen.size() < 2) {
+        const auto current = tree();
+        if (RowSelection::read(navigator, current.get()) != std::set<NodeID>(chosen.begin(), chosen.end())) {
+            refreshSelection();
+        }
     }
 }
 
