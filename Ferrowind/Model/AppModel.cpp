@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
@@ -73,6 +74,7 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     navigator_->setFolderOpened([self](sablemere::NodeID folder) {
         if (self) self->folderOpened(folder);
     });
+    spaceWatch_ = new SpaceWatch(*this, preferences_, this);
     setChartScales(storedChartScales(preferences_));
     historyWrites_ = std::make_unique<HistoryWriteQueue>(
         [this](const sablemere::HistoryStore* store, std::int64_t generation) {

@@ -58,6 +58,7 @@ class Navigator;
 class ResultSession;
 class ScanRun;
 class ScanSource;
+class SpaceWatch;
 class UserDefaults;
 struct VolumeEntry;
 
@@ -342,6 +343,10 @@ public:
     PrivacyPromptHistory privacyPrompts() const;
     void chooseFolderToScan();
     void openChosenURL(const sablemere::FileURL& url);
+    // Alerts (AppModelAlerts.cpp).
+    SpaceWatch& spaceWatch() const { return *spaceWatch_; }
+    /// Opens the place of an alert: the volume when the path is a mounted volume's own, else the folder.
+    void openAlertPath(const std::string& path);
     /// Opens folders handed over (by a drop or a second start); `compact` asks for the compact layout.
     void open(const std::vector<sablemere::FileURL>& urls, bool compact);
     void openVolume(const VolumeEntry& volume);
@@ -462,6 +467,7 @@ private:
     Disks* disks_ = nullptr;
     Navigator* navigator_ = nullptr;
     PanelLayout* panels_ = nullptr;
+    SpaceWatch* spaceWatch_ = nullptr;
     std::shared_ptr<sablemere::ScanCoordinator> coordinator_;
     std::unique_ptr<ResultSession, DeleteLater> session_;
     std::unique_ptr<ScanRun, DeleteLater> scan_;

@@ -1,0 +1,7 @@
+#include "Ferrowind/Alerts/AlertNotifier.hpp"
+
+namespace ferrowind {
+
+AlertNotifier::~AlertNotifier() = default;
+
+}  // namespace ferrowind
