@@ -44,7 +44,6 @@ SpaceWatch::Schedule timerSchedule(QObject* context) {
 
 SpaceWatch::SpaceWatch(AppModel& model, UserDefaults& defaults, QObject* parent)
     : QObject(parent), model_(&model), defaults_(defaults) {
-    history = [] { return nullptr; };
     schedule = timerSchedule(this);
     load();
 }
@@ -171,8 +170,8 @@ AlertReading SpaceWatch::reading(const SpaceAlert& rule) {
         if (volume->totalBytes && volume->availableBytes) disk = {*volume->totalBytes, *volume->availableBytes};
         if (auto relative = Disks::relativePath(rule.path, *volume)) place = {volume->historyKey(), std::move(*relative)};
     }
-    const sablemere::HistoryStore* store = history ? history() : nullptr;
-    return sablemere::AlertCheck::reading(rule.condition, place, disk, store, model_->now());
+    // No store before the application hands it over: every history rule reads unknown until then.
+    return sablemere::AlertCheck::reading(rule.condition, place, disk, model_->history().get(), model_->now());
 }
 
 void SpaceWatch::check() {

@@ -18,10 +18,6 @@
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
 
-namespace sablemere {
-class HistoryStore;
-}
-
 namespace ferrowind {
 
 class AlertDraft;
@@ -63,8 +59,6 @@ public:
     /// Another notifier forgets the postings under way; once started, permission is asked and a check runs.
     void setNotifier(AlertNotifier* notifier);
 
-    /// The model's history store; none until the application hands it over.
-    std::function<const sablemere::HistoryStore*()> history;
     Schedule schedule;
 
     /// Once: asks for permission, observes history changes and starts the periodic check.
