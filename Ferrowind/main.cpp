@@ -1,4 +1,5 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/InstanceServer.hpp"
@@ -10,10 +11,15 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
 #include "Ferrowind/Shell/ApplicationServices.hpp"
+#include "Ferrowind/Shell/AppCommands.hpp"
+#include "Ferrowind/Shell/ContentView.hpp"
 #include "Ferrowind/Shell/MainWindow.hpp"
+#include "Ferrowind/Shell/OpenPanel.hpp"
+#include "Ferrowind/Shell/PlaceOpening.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
 #include "Ferrowind/Shell/SablemereApp.hpp"
 #include "Ferrowind/Shell/WindowSizing.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentChannel.hpp"
 #include "SablemereCore/Agent/CodeIdentity.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
@@ -23,6 +29,11 @@
 #include "SablemereCore/Scan/RunningScans.hpp"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QUrl>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -154,6 +165,34 @@ int main(int argc, char* argv[]) {
 
     ApplicationServices services;
     SablemereApp::start(services, SablemereApp::historyDirectory(), sablemere::Calendar::current());
+    if (AppModel* model = services.model()) {
+        ContentView::Actions actions;
+        actions.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
+        actions.showVolume = [model](const VolumeEntry& volume) { PlaceOpening::showVolume(*model, volume); };
+        actions.rescan = [model] { PlaceOpening::rescan(*model); };
+        actions.size = [mainWindow](bool compact, QSize minimum) { mainWindow->sizing().request(compact, minimum); };
+        auto content = std::make_unique<ContentView>(*model, std::move(actions));
+        mainWindow->addToolBar(Qt::TopToolBarArea, &content->toolBar());
+        mainWindow->setContent(std::move(content));
+
+        AppCommands::Operations operations;
+        operations.about = [mainWindow] {
+            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Ferrowind"),
+                                        QStringLiteral("Ferrowind ") + QApplication::applicationVersion(),
+                                        QMessageBox::Ok, mainWindow);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        };
+        operations.quit = [] { QCoreApplication::quit(); };
+        operations.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
+        operations.scanHomeFolder = [model] { PlaceOpening::scanHomeFolder(*model); };
+        operations.rescan = [model] { PlaceOpening::rescan(*model); };
+        operations.copyPath = [](const std::string& path) { QGuiApplication::clipboard()->setText(QString::fromStdString(path)); };
+        operations.hasHistory = [&services] { return services.history() != nullptr; };
+        operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+        new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
+    }
 
     std::unique_ptr<InstanceServer> instanceServer;
     if (lock) {

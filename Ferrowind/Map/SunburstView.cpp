@@ -49,6 +49,12 @@ SunburstView::SunburstView(MapModel& model, QString rootName, QWidget* parent)
 
 SunburstView::~SunburstView() = default;
 
+void SunburstView::setRootName(QString rootName) {
+    if (rootName == rootName_) return;
+    rootName_ = std::move(rootName);
+    refresh();
+}
+
 SunburstGeometry SunburstView::geometryForSize() const {
     return SunburstGeometry(maxRings, width(), height(), minimumRingThickness, inset);
 }

@@ -31,6 +31,9 @@ public:
     SunburstView(MapModel& model, QString rootName, QWidget* parent = nullptr);
     ~SunburstView() override;
 
+    /// The name the map shows for the tree's root (the open source's name).
+    void setRootName(QString rootName);
+
     sablemere::SunburstGeometry geometryForSize() const;
     /// What lies under a point of the view, by the geometry and layout of the last paint.
     std::optional<HoverTarget> hoverTarget(QPointF point) const;

@@ -20,6 +20,7 @@
 #include "Ferrowind/Model/FolderItem.hpp"
 #include "Ferrowind/Model/HistoryChanges.hpp"
 #include "Ferrowind/Model/HoverTarget.hpp"
+#include "Ferrowind/Model/MapPaint.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/RootFailure.hpp"
@@ -32,6 +33,7 @@
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
+#include "SablemereCore/Maps/SunburstSector.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
@@ -379,6 +381,26 @@ public:
     std::optional<StoredSnapshot> storedSnapshot(const ScanSource& source) const;
     bool showStoredSnapshot();
     void checkSavedFolder(sablemere::NodeID folder);
+
+    // What the main window reads and asks.
+    /// No source open or the compact layout shown; otherwise no side panel lies over the map and list.
+    bool isContentUncovered() const;
+    /// Flips the chosen compact layout while a source is open, always notifying.
+    void toggleCompactLayout();
+    /// The colours of `tree` in the mode in force: content types while the changes are shown.
+    MapPaint mapPaint(std::shared_ptr<const sablemere::ScanTree> tree, bool isDark) const;
+    /// The names of the current folder's path below the tree's root; empty at the root or without a tree.
+    std::vector<std::string> currentFolderComponents() const;
+    /// Back goes somewhere: a folder left before, or out of an open folder search over a tree.
+    bool canGoBack() const;
+    /// Opens the selected folder (only a plain folder), closing a folder search first.
+    void openSelectedFolder();
+    /// Opens the selected package as a folder.
+    void showPackageContents();
+    /// Opens the parent of the folder at the centre of the map.
+    void goUp();
+    /// A click on a sector of the map: a folder opens, a file is selected, small objects are listed.
+    void openMapTarget(const sablemere::SunburstSector::Content& target);
 
 signals:
     // Chrome and sheets.

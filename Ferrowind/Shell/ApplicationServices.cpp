@@ -1,16 +1,52 @@
 #include "Ferrowind/Shell/ApplicationServices.hpp"
 
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/OpenPanel.hpp"
+#include "Ferrowind/Shell/WindowSizing.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 
+#include <QPointer>
+
 namespace ferrowind {
+
+ApplicationServices::ApplicationServices() = default;
+
+ApplicationServices::~ApplicationServices() = default;
+
+void ApplicationServices::makeModel() {
+    AppEnvironment environment = AppEnvironment::system();
+    environment.runOpenPanel = [](const OpenPanelRequest& request, OpenPanelCompletion completion) {
+        OpenPanel::run(request, std::move(completion));
+    };
+    model_ = std::make_unique<AppModel>(UserDefaults::standard(), std::move(environment));
+    model_->panels().widenWindow = [](double contentWidth) { return WindowSizing::widenWindow(contentWidth); };
+}
 
 std::shared_ptr<sablemere::HistoryStore> ApplicationServices::makeHistoryStore(const std::filesystem::path& directory,
                                                                                const sablemere::Calendar& calendar,
                                                                                std::int64_t sizeLimit) {
     return std::make_shared<sablemere::HistoryStore>(directory, calendar, sizeLimit,
                                                      [] { return sablemere::SystemClock().now(); });
+}
+
+std::optional<AppDelegate::Model> ApplicationServices::delegateModel() const {
+    if (!model_) return std::nullopt;
+    const QPointer<AppModel> model(model_.get());
+    AppDelegate::Model delegate;
+    delegate.open = [model](const std::vector<std::string>& paths, bool compact) {
+        if (!model || paths.empty()) return;
+        std::vector<sablemere::FileURL> urls;
+        for (const auto& path : paths) urls.push_back(sablemere::FileURL::directory(path));
+        model->open(urls, compact);
+    };
+    delegate.closeResult = [model] {
+        if (model) model->closeResult();
+    };
+    delegate.dailyScans = [] { return std::optional<AppDelegate::Features>(); };
+    return delegate;
 }
 
 }  // namespace ferrowind

@@ -7,12 +7,17 @@
 
 namespace ferrowind {
 
-/// The services start-up makes, as far as they exist: the history store now; the model, the alert
+class AppModel;
+
+/// The services start-up makes, as far as they exist: the model and the history store now; the alert
 /// notifier, the daily snapshots and the agent listener join here as they are built, and until then their
 /// steps do nothing.
 class ApplicationServices final : public SablemereApp::Services {
 public:
-    void makeModel() override {}
+    ApplicationServices();
+    ~ApplicationServices() override;
+
+    void makeModel() override;
     void makeNotifier() override {}
     std::shared_ptr<sablemere::HistoryStore> makeHistoryStore(const std::filesystem::path& directory,
                                                               const sablemere::Calendar& calendar,
@@ -30,10 +35,13 @@ public:
     void openAlertPath(const std::string&) override {}
 
     /// What the delegate gets when the main window hands the model over; none while there is no model.
-    std::optional<AppDelegate::Model> delegateModel() const { return std::nullopt; }
+    std::optional<AppDelegate::Model> delegateModel() const;
     const std::shared_ptr<sablemere::HistoryStore>& history() const { return history_; }
+    /// The application's model; null before `makeModel()`.
+    AppModel* model() const { return model_.get(); }
 
 private:
+    std::unique_ptr<AppModel> model_;
     std::shared_ptr<sablemere::HistoryStore> history_;
     std::function<void(const std::string&)> notifierOpen_;
 };

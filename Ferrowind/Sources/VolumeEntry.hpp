@@ -53,6 +53,11 @@ struct VolumeEntry {
     static bool isDiskImageAt(const sablemere::FileURL& url,
                               const SourcesEnvironment& environment = SourcesEnvironment::system());
 
+    /// "<available> available of <total>", "Capacity <total>", or empty when the total is unknown.
+    std::string capacityText() const;
+    /// The capacity, type, place and remembered access on one line, then what a scan of it reads and asks.
+    std::string helpText(bool isAccessRemembered) const;
+
     /// The key of the volume's history: `volumeUUID`, else "path:" and the mount point.
     std::string historyKey() const;
     /// Whether a mount point (from a path's mount) is this volume's: its real path, else its path.

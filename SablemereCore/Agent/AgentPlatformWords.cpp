@@ -52,6 +52,19 @@ constexpr std::array<PlatformWording, 58> wordings{{
     {"Space the volume reports as available, purgeable space included. Volumes in one APFS container share it.",
      "Space the volume reports as available. Subvolumes of one btrfs file system share it."},
 
+    // The main window. The root of a scan is refused here by its file permissions alone, "/" is one file
+    // system without a separate data volume, and the dialog that confirms a disk is Ferrowind's own.
+    {"Ferrowind isn't allowed to read this location. Choose it again in the dialog. If macOS privacy protection "
+     "covers it, Full Disk Access in System Settings may help.",
+     "Ferrowind isn't allowed to read this location: its file permissions don't let your user read it."},
+    {"Scans the Mac's data volume. The read-only system volume and snapshots aren't included.",
+     "Scans the file system mounted at /. Other volumes mounted inside it aren't included."},
+    {"The first scan asks you to confirm in a system dialog that Ferrowind may read the disk; later scans start "
+     "right away.",
+     "The first scan asks you to confirm in a dialog that Ferrowind may read the disk; later scans start right "
+     "away."},
+    {"Show in Menu Bar", "Show in System Tray"},
+
     // The result window and the inspector. What blocks an item here is its file permissions, so advice
     // that names a privacy setting names the missing permission instead.
     {"If macOS privacy protection covers it, Full Disk Access in System Settings may help.",

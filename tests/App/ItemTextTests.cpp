@@ -132,8 +132,7 @@ TEST_F(ItemText, KindAndIssueNames) {
     };
     const IssueCase issues[] = {
         {IssueKind::permissionDenied, "Access denied",
-         "Ferrowind isn't allowed to read this location. Choose it again in the dialog. Your account needs read "
-         "permission for it."},
+         "Ferrowind isn't allowed to read this location: its file permissions don't let your user read it."},
         {IssueKind::notFound, "Disappeared during scan", "The location no longer exists."},
         {IssueKind::volumeUnavailable, "Volume unavailable", "The volume is disconnected or isn't responding."},
         {IssueKind::cloudPlaceholder, "Cloud item not downloaded",

@@ -5,7 +5,9 @@
 //   ferrowind_gallery --list                              the state names
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -119,6 +121,8 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     fixLook(application);
+    // States with a model post their main-thread work through Qt, as the application does.
+    sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
 
     int failures = 0;
     std::set<std::string> seen;

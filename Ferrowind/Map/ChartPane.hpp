@@ -1,0 +1,52 @@
+#pragma once
+#include <QWidget>
+
+class QFrame;
+
+namespace ferrowind {
+
+class AppMapModel;
+class ColorModeMenu;
+class HoverCard;
+class PathBar;
+class SunburstView;
+
+/// The map column of the result: the map with the colour-mode menu in its top right corner and a notice
+/// while the folder on screen is still being read in its top left corner, the hover card's slot under it,
+/// and the path of the folder on screen at the bottom.
+class ChartPane final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int detailSlotHeight = 128;
+
+    explicit ChartPane(AppMapModel& map, QWidget* parent = nullptr);
+
+    /// The name shown for the tree's root.
+    void setRootName(QString rootName);
+
+    SunburstView& sunburst() const { return *sunburst_; }
+    ColorModeMenu& colorModeMenu() const { return *menu_; }
+    HoverCard& hoverCard() const { return *card_; }
+    PathBar& pathBar() const { return *pathBar_; }
+    /// The "still growing" notice over the map; hidden when the folder on screen is read.
+    QFrame& scanningLabel() const { return *scanning_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void placeOverlays();
+
+    AppMapModel& map_;
+    QWidget* mapArea_;
+    SunburstView* sunburst_;
+    ColorModeMenu* menu_;
+    QFrame* scanning_;
+    HoverCard* card_;
+    PathBar* pathBar_;
+    QString rootName_;
+};
+
+}  // namespace ferrowind

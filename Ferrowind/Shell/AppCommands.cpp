@@ -1,0 +1,256 @@
+#include "Ferrowind/Shell/AppCommands.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ResultSession.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+QKeySequence keys(int combination) { return QKeySequence(combination); }
+
+}  // namespace
+
+std::string AppCommands::supportURL() { return FERROWIND_SUPPORT_URL; }
+
+std::string AppCommands::privacyURL() { return FERROWIND_PRIVACY_URL; }
+
+AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operations, QObject* parent)
+    : QObject(parent), model_(model), operations_(std::move(operations)) {
+    const auto menu = [&](const std::string& title) {
+        QMenu* made = menuBar.addMenu(QString::fromStdString(title));
+        menus_.push_back(made);
+        return made;
+    };
+    const auto call = [](const std::function<void()>& operation) {
+        return [operation] {
+            if (operation) operation();
+        };
+    };
+    using I = Item;
+
+    QMenu* application = menu("Ferrowind");
+    add(*application, I::about, localized("About Ferrowind"), {}, call(operations_.about));
+    add(*application, I::connectAgent, localized("Connect an Agent…"), {}, [this] { model_.setShowsAgentConnect(true); });
+    application->addSeparator();
+    add(*application, I::settings, localized("Settings…"), keys(Qt::CTRL | Qt::Key_Comma), call(operations_.settings));
+    add(*application, I::dailySnapshots, localized("Take a Snapshot of Disks Daily"), {}, [this] {
+        const auto on = operations_.dailySnapshotsEnabled ? operations_.dailySnapshotsEnabled() : std::nullopt;
+        if (on && operations_.setDailySnapshotsEnabled) operations_.setDailySnapshotsEnabled(!*on);
+    }, true);
+    add(*application, I::showInTray, localized("Show in Menu Bar"), {}, [this] {
+        const auto on = operations_.showsTrayItem ? operations_.showsTrayItem() : std::nullopt;
+        if (on && operations_.setShowsTrayItem) operations_.setShowsTrayItem(!*on);
+    }, true);
+    application->addSeparator();
+    add(*application, I::quit, localized("Quit Ferrowind"), keys(Qt::CTRL | Qt::Key_Q), call(operations_.quit));
+
+    QMenu* file = menu("File");
+    add(*file, I::chooseFolder, localized("Choose Folder…"), keys(Qt::CTRL | Qt::Key_O), [this] {
+        if (!model_.scan() && operations_.chooseFolder) operations_.chooseFolder();
+    });
+    add(*file, I::scanHomeFolder, localized("Scan Home Folder…"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_H), [this] {
+        if (!model_.scan() && operations_.scanHomeFolder) operations_.scanHomeFolder();
+    });
+    file->addSeparator();
+    add(*file, I::addToFavorites, localized("Add to Favorites"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+        call(operations_.addToFavorites));
+
+    QMenu* edit = menu("Edit");
+    add(*edit, I::copyAsText, localized("Copy as Text"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] {
+        if (model_.resultState() && operations_.copyText) operations_.copyText();
+    });
+    add(*edit, I::copyPath, localized("Copy Path"), keys(Qt::CTRL | Qt::ALT | Qt::Key_C), [this] {
+        const auto tree = model_.tree();
+        if (!tree || !operations_.copyPath) return;
+        auto node = model_.commandSelection().value_or(model_.navigator().currentRoot());
+        if (node.rawValue < 0 || node.rawValue >= tree->nodeCount()) node = sablemere::NodeID::root;
+        operations_.copyPath(tree->url(node).fileSystemPath());
+    });
+    edit->addSeparator();
+    add(*edit, I::findFolders, localized("Find Folders…"), keys(Qt::CTRL | Qt::Key_F), call(operations_.findFolders));
+    add(*edit, I::findLargestFolders, localized("Find Largest Folders"), keys(Qt::CTRL | Qt::ALT | Qt::Key_F),
+        call(operations_.findLargestFolders));
+
+    QMenu* view = menu("View");
+    add(*view, I::compactView, localized("Compact View"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+        [this] { model_.toggleCompactLayout(); }, true);
+    const auto keepOpen = [this](PanelLayout::Side side) {
+        return [this, side] {
+            if (!model_.source() || model_.isCompactLayout()) return;
+            model_.panels().toggleKeptOpen(side, true);
+        };
+    };
+    add(*view, I::keepSidebarOpen, localized("Keep Sidebar Open"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        keepOpen(PanelLayout::Side::sidebar), true);
+    add(*view, I::keepInspectorOpen, localized("Keep Inspector Open"), keys(Qt::CTRL | Qt::ALT | Qt::Key_I),
+        keepOpen(PanelLayout::Side::inspector), true);
+
+    QMenu* scan = menu("Scan");
+    add(*scan, I::rescan, localized("Rescan"), keys(Qt::CTRL | Qt::Key_R), [this] {
+        if (model_.source() && !model_.scan() && operations_.rescan) operations_.rescan();
+    });
+    add(*scan, I::stop, localized("Stop"), keys(Qt::CTRL | Qt::Key_Period), [this] { model_.stopScan(); });
+    scan->addSeparator();
+    add(*scan, I::showIssues, localized("Show Issues"), {}, [this] { model_.showReadIssues(); });
+    add(*scan, I::allDisks, localized("All Disks"), {}, [this] { model_.showDiskList(); });
+    scan->addSeparator();
+    add(*scan, I::showChanges, localized("Show Changes"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        [this] { model_.setShowsChanges(!model_.showsChanges()); }, true);
+    add(*scan, I::clearHistory, localized("Clear History…"), {}, call(operations_.askToClearHistory));
+    scan->addSeparator();
+    add(*scan, I::forgetRememberedAccess, localized("Forget Remembered Access"), {},
+        call(operations_.forgetRememberedAccess));
+
+    QMenu* go = menu("Go");
+    add(*go, I::back, localized("Back"), keys(Qt::CTRL | Qt::Key_BracketLeft), [this] {
+        if (!model_.canGoBack()) return;
+        if (model_.folderSearch()) model_.closeFolderSearch();
+        else model_.navigator().goBack();
+    });
+    add(*go, I::forward, localized("Forward"), keys(Qt::CTRL | Qt::Key_BracketRight), [this] {
+        model_.closeFolderSearch();
+        model_.navigator().goForward();
+    });
+    add(*go, I::enclosingFolder, localized("Enclosing Folder"), keys(Qt::CTRL | Qt::Key_Up), [this] {
+        model_.closeFolderSearch();
+        model_.navigator().goUp();
+    });
+    add(*go, I::openFolder, localized("Open Folder"), keys(Qt::CTRL | Qt::Key_Down), [this] { model_.openSelectedFolder(); });
+    add(*go, I::showPackageContents, localized("Show Package Contents"), {}, [this] { model_.showPackageContents(); });
+    go->addSeparator();
+    add(*go, I::showInFileManager, localized("Show in Finder"), keys(Qt::CTRL | Qt::ALT | Qt::Key_R),
+        call(operations_.showInFileManager));
+
+    QMenu* help = menu("Help");
+    add(*help, I::aboutSizeMeasurements, localized("About Size Measurements"), {}, [this] { model_.setShowsSizeHelp(true); });
+    add(*help, I::whyTotalsDiffer, localized("Why Totals Differ"), {}, [this] { model_.setShowsDiscrepancyHelp(true); });
+    help->addSeparator();
+    add(*help, I::support, localized("Ferrowind Support"), {}, [this] {
+        if (operations_.openURL) operations_.openURL(supportURL());
+    });
+    add(*help, I::privacyPolicy, localized("Privacy Policy"), {}, [this] {
+        if (operations_.openURL) operations_.openURL(privacyURL());
+    });
+
+    for (auto signal : {&AppModel::sourceChanged, &AppModel::sessionChanged, &AppModel::showsDiskListChanged,
+                        &AppModel::showsChangesChanged, &AppModel::folderSearchChanged,
+                        &AppModel::prefersCompactLayoutChanged, &AppModel::historyChangesChanged}) {
+        connect(&model_, signal, this, &AppCommands::refresh);
+    }
+    connect(&model_, &AppModel::scanChanged, this, [this] {
+        followScan();
+        refresh();
+    });
+    Navigator& navigator = model_.navigator();
+    for (auto signal : {&Navigator::currentRootChanged, &Navigator::backStackChanged, &Navigator::forwardStackChanged,
+                        &Navigator::selectionChanged}) {
+        connect(&navigator, signal, this, &AppCommands::refresh);
+    }
+    connect(&model_.panels(), &PanelLayout::statesChanged, this, &AppCommands::refresh);
+    Disks& disks = model_.disks();
+    connect(&disks, &Disks::rememberedVolumeUUIDsChanged, this, &AppCommands::refresh);
+    connect(&disks, &Disks::rememberedFoldersChanged, this, &AppCommands::refresh);
+    // The daily-snapshot switches change outside the model; their checkmarks are read when a menu opens.
+    for (QMenu* shown : menus_) connect(shown, &QMenu::aboutToShow, this, &AppCommands::refresh);
+    followScan();
+    refresh();
+}
+
+QAction* AppCommands::add(QMenu& menu, Item item, const std::string& title, QKeySequence shortcut,
+                          std::function<void()> action, bool checkable) {
+    QAction* made = menu.addAction(QString::fromStdString(title));
+    made->setShortcut(shortcut);
+    made->setCheckable(checkable);
+    made->setMenuRole(QAction::NoRole);
+    // A checkmark item hands its own decision to the operation: the click's new check state is dropped and
+    // set again from the model.
+    connect(made, &QAction::triggered, this, [this, action = std::move(action)] {
+        action();
+        refresh();
+    });
+    actions_[static_cast<std::size_t>(item)] = made;
+    return made;
+}
+
+void AppCommands::followScan() {
+    disconnect(scanPreview_);
+    // The preview's tree enables the items that work on a tree.
+    if (ScanRun* run = model_.scan()) scanPreview_ = connect(run, &ScanRun::previewChanged, this, &AppCommands::refresh);
+}
+
+void AppCommands::refresh() {
+    using I = Item;
+    const auto set = [this](Item item, bool enabled, std::optional<bool> checked = std::nullopt) {
+        QAction& made = action(item);
+        made.setEnabled(enabled);
+        if (checked) made.setChecked(*checked);
+    };
+    const auto has = [](const auto& operation) { return static_cast<bool>(operation); };
+    const bool scanning = model_.scan() != nullptr;
+    const bool sourceOpen = model_.source() != nullptr;
+    const auto tree = model_.tree();
+    const bool treeShown = tree != nullptr;
+    const ResultState* result = model_.resultState();
+    const bool compact = model_.isCompactLayout();
+    const bool canFind = operations_.canFindFolders && operations_.canFindFolders();
+
+    set(I::about, has(operations_.about));
+    set(I::connectAgent, true);
+    set(I::settings, has(operations_.settings));
+    const auto daily = operations_.dailySnapshotsEnabled ? operations_.dailySnapshotsEnabled() : std::nullopt;
+    const auto tray = operations_.showsTrayItem ? operations_.showsTrayItem() : std::nullopt;
+    action(I::dailySnapshots).setVisible(daily.has_value());
+    action(I::showInTray).setVisible(tray.has_value());
+    set(I::dailySnapshots, daily.has_value(), daily.value_or(false));
+    set(I::showInTray, tray.has_value(), tray.value_or(false));
+    set(I::quit, has(operations_.quit));
+
+    set(I::chooseFolder, !scanning && has(operations_.chooseFolder));
+    set(I::scanHomeFolder, !scanning && has(operations_.scanHomeFolder));
+    set(I::addToFavorites, operations_.canAddToFavorites && operations_.canAddToFavorites() &&
+                               has(operations_.addToFavorites));
+
+    set(I::copyAsText, result != nullptr && has(operations_.copyText));
+    set(I::copyPath, treeShown && has(operations_.copyPath));
+    set(I::findFolders, canFind && has(operations_.findFolders));
+    set(I::findLargestFolders, canFind && has(operations_.findLargestFolders));
+
+    set(I::compactView, sourceOpen, compact);
+    set(I::keepSidebarOpen, sourceOpen && !compact, model_.panels().isKeptOpen(PanelLayout::Side::sidebar));
+    set(I::keepInspectorOpen, sourceOpen && !compact, model_.panels().isKeptOpen(PanelLayout::Side::inspector));
+
+    set(I::rescan, sourceOpen && !scanning && has(operations_.rescan));
+    set(I::stop, scanning);
+    set(I::showIssues, result != nullptr && result->readIssues().kind != ResultState::ReadIssues::Kind::none);
+    set(I::allDisks, sourceOpen && !model_.showsDiskList());
+    const bool hasHistory = operations_.hasHistory && operations_.hasHistory();
+    set(I::showChanges, hasHistory && result != nullptr && result->isCompleted() && !compact, model_.showsChanges());
+    set(I::clearHistory, has(operations_.askToClearHistory));
+    set(I::forgetRememberedAccess, model_.disks().hasRememberedAccess() && has(operations_.forgetRememberedAccess));
+
+    const Navigator& navigator = model_.navigator();
+    set(I::back, model_.canGoBack());
+    set(I::forward, navigator.tree() != nullptr && !navigator.forwardStack().empty());
+    set(I::enclosingFolder, model_.isBelowTreeRoot());
+    const auto kind = model_.commandSelectionKind();
+    set(I::openFolder, kind == sablemere::NodeKind::directory);
+    set(I::showPackageContents, kind == sablemere::NodeKind::package);
+    set(I::showInFileManager, treeShown && has(operations_.showInFileManager));
+
+    set(I::aboutSizeMeasurements, treeShown);
+    set(I::whyTotalsDiffer, treeShown);
+    set(I::support, has(operations_.openURL));
+    set(I::privacyPolicy, has(operations_.openURL));
+}
+
+}  // namespace ferrowind

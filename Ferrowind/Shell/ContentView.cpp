@@ -1,0 +1,155 @@
+#include "Ferrowind/Shell/ContentView.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include "Ferrowind/Map/AppMapModel.hpp"
+#include "Ferrowind/Map/ChartPane.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/AlertPresenter.hpp"
+#include "Ferrowind/Shell/RootFailureView.hpp"
+#include "Ferrowind/Shell/ScanProgressView.hpp"
+#include "Ferrowind/Shell/StartView.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+
+namespace ferrowind {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)), map_(std::make_unique<AppMapModel>(model)) {
+    setObjectName(QStringLiteral("content"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_, 1);
+
+    StartView::Actions startActions;
+    startActions.chooseFolder = actions_.chooseFolder;
+    startActions.showVolume = actions_.showVolume;
+    start_ = new StartView(model_, std::move(startActions), pages_);
+    progress_ = new ScanProgressView(model_, pages_);
+    RootFailureView::Actions failureActions;
+    failureActions.tryAgain = actions_.rescan;
+    failureActions.chooseAnotherFolder = actions_.chooseFolder;
+    failureActions.back = [this] { model_.closeResult(); };
+    failure_ = new RootFailureView(model_, std::move(failureActions), pages_);
+    chart_ = new ChartPane(*map_, pages_);
+    for (QWidget* page : std::initializer_list<QWidget*>{start_, progress_, failure_, chart_}) pages_->addWidget(page);
+
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("navigation"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->toggleViewAction()->setVisible(false);
+    toolBarAction_ = toolBar_->addAction(QString());
+    connect(toolBarAction_, &QAction::triggered, this, [this] {
+        if (!model_.source()) return;
+        if (model_.showsDiskList()) model_.setShowsDiskList(false);
+        else model_.showDiskList();
+    });
+
+    AlertPresenter::Actions alertActions;
+    alertActions.rescan = actions_.rescan;
+    alertActions.chooseFolder = actions_.chooseFolder;
+    alertActions.clearHistory = actions_.clearHistory;
+    alerts_ = new AlertPresenter(model_, *this, std::move(alertActions), this);
+
+    for (auto signal : {&AppModel::sourceChanged, &AppModel::showsDiskListChanged, &AppModel::sessionChanged,
+                        &AppModel::rootFailureChanged, &AppModel::prefersCompactLayoutChanged}) {
+        connect(&model_, signal, this, &ContentView::refresh);
+    }
+    connect(&model_, &AppModel::scanChanged, this, [this] {
+        followScan();
+        refresh();
+    });
+    followScan();
+    refresh();
+}
+
+ContentView::~ContentView() = default;
+
+ContentView::Page ContentView::page(bool hasSource, bool showsDiskList, bool hasResult, bool hasRootFailure,
+                                    bool scanRuns) {
+    if (!hasSource || showsDiskList) return Page::start;
+    if (hasResult) return Page::result;
+    if (hasRootFailure && !scanRuns) return Page::failure;
+    return Page::progress;
+}
+
+QSize ContentView::minimumContentSize(bool compact) { return compact ? QSize(400, 520) : QSize(900, 560); }
+
+QString ContentView::navigationTitle() const {
+    if (!model_.source() || model_.showsDiskList()) return QStringLiteral("Ferrowind");
+    return qs(model_.source()->displayName());
+}
+
+void ContentView::followScan() {
+    disconnect(preview_);
+    // The first preview of a scan puts the map in place of the progress page.
+    if (ScanRun* run = model_.scan()) preview_ = connect(run, &ScanRun::previewChanged, this, &ContentView::refresh);
+}
+
+void ContentView::refresh() {
+    const bool hasResult = model_.resultState() != nullptr || model_.currentResultState().has_value();
+    page_ = page(model_.source() != nullptr, model_.showsDiskList(), hasResult, model_.rootFailure().has_value(),
+                 model_.scan() != nullptr);
+    QWidget* shown = start_;
+    switch (page_) {
+    case Page::start: shown = start_; break;
+    case Page::progress: shown = progress_; break;
+    case Page::failure: shown = failure_; break;
+    case Page::result: shown = chart_; break;
+    }
+    if (pages_->currentWidget() != shown) pages_->setCurrentWidget(shown);
+
+    const bool compact = model_.isCompactLayout();
+    const auto& source = model_.source();
+    chart_->setRootName(source ? qs(source->displayName()) : QString());
+    toolBar_->setVisible(source != nullptr);
+    if (source) {
+        if (model_.showsDiskList()) {
+            toolBarAction_->setText(qs(source->displayName()));
+            toolBarAction_->setIcon(SymbolIcons::icon("chevron.backward"));
+            toolBarAction_->setToolTip(qs(localized("Return to the open source as you left it")));
+        } else {
+            toolBarAction_->setText(qs(localized("All Disks")));
+            toolBarAction_->setIcon(SymbolIcons::icon("internaldrive"));
+            toolBarAction_->setToolTip(qs(localized("Show all disks; the open source stays as it is")));
+        }
+    }
+    toolBar_->setToolButtonStyle(compact && !model_.showsDiskList() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    const QSize minimum = minimumContentSize(compact);
+    setMinimumSize(minimum);
+    if (actions_.size) actions_.size(compact, minimum);
+    if (window() != nullptr && window() != this) window()->setWindowTitle(navigationTitle());
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    model_.startObserving();
+    model_.disks().refresh();
+    model_.reloadFolderItems();
+    model_.panels().setWindowContentWidth(width());
+    if (window() != nullptr && window() != this) window()->setWindowTitle(navigationTitle());
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    model_.panels().setWindowContentWidth(width());
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,90 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <QMetaObject>
+#include <QSize>
+#include <QWidget>
+
+#include "Ferrowind/Sources/OpenPanelRequest.hpp"
+
+class QAction;
+class QStackedWidget;
+class QToolBar;
+
+namespace ferrowind {
+
+class AlertPresenter;
+class AppMapModel;
+class AppModel;
+class ChartPane;
+class RootFailureView;
+class ScanProgressView;
+class StartView;
+struct VolumeEntry;
+
+/// The root view of the main window: shows the start screen, the scan's progress, the page of an
+/// unreadable root or the result, as the model's state asks; keeps the window's minimum and compact size
+/// and the tool bar's button in step with the model; presents the model's alert; and reports its width to
+/// the side-panel layout.
+class ContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Page { start, progress, failure, result };
+
+    /// What the window asks of the application beyond the model.
+    struct Actions {
+        std::function<void()> chooseFolder;
+        std::function<void(const VolumeEntry&)> showVolume;
+        std::function<void()> rescan;
+        std::function<void()> clearHistory;
+        /// Resizes the window between the compact and the full layout, with its minimum content size.
+        std::function<void(bool compact, QSize minimum)> size;
+    };
+
+    ContentView(AppModel& model, Actions actions, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    /// The page for the model's state: the start screen without a source or with the disk list in front,
+    /// then a result (or a running scan's preview), then an unreadable root while no scan runs, else the
+    /// progress page.
+    static Page page(bool hasSource, bool showsDiskList, bool hasResult, bool hasRootFailure, bool scanRuns);
+    static QSize minimumContentSize(bool compact);
+
+    Page currentPage() const { return page_; }
+    /// The tool bar with its one button; the window places it.
+    QToolBar& toolBar() const { return *toolBar_; }
+    QAction& toolBarAction() const { return *toolBarAction_; }
+    StartView& startView() const { return *start_; }
+    ScanProgressView& progressView() const { return *progress_; }
+    RootFailureView& failureView() const { return *failure_; }
+    ChartPane& chartPane() const { return *chart_; }
+    AlertPresenter& alerts() const { return *alerts_; }
+    /// The title the window shows: "Ferrowind", or the open source's name.
+    QString navigationTitle() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void followScan();
+    void refresh();
+
+    AppModel& model_;
+    Actions actions_;
+    std::unique_ptr<AppMapModel> map_;
+    QStackedWidget* pages_;
+    StartView* start_;
+    ScanProgressView* progress_;
+    RootFailureView* failure_;
+    ChartPane* chart_;
+    QToolBar* toolBar_;
+    QAction* toolBarAction_;
+    AlertPresenter* alerts_ = nullptr;
+    Page page_ = Page::start;
+    QMetaObject::Connection preview_;
+};
+
+}  // namespace ferrowind

@@ -1,0 +1,84 @@
+#include "Ferrowind/Shell/ScanProgressView.hpp"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/ScanProgressDetails.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+
+namespace ferrowind {
+
+ScanProgressView::ScanProgressView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(18);
+    layout->addStretch(1);
+
+    auto* spinner = new QProgressBar(this);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(160, 8);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignHCenter);
+    title_->setWordWrap(true);
+    title_->setFont(Theme::font(Theme::TextStyle::title2, Theme::Weight::semibold));
+    layout->addWidget(title_);
+
+    details_ = new ScanProgressDetails(model_, this);
+    details_->setMaximumWidth(ScanProgressDetails::maximumWidth);
+    details_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(details_, 0, Qt::AlignHCenter);
+
+    stop_ = new QPushButton(this);
+    stop_->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        if (model_.scan() && !model_.scan()->isStopping()) model_.stopScan();
+    });
+    layout->addWidget(stop_, 0, Qt::AlignHCenter);
+
+    auto* footnote = new QLabel(QString::fromStdString(localized("The map appears as soon as the first folders are read.")), this);
+    footnote->setTextFormat(Qt::PlainText);
+    footnote->setAlignment(Qt::AlignHCenter);
+    footnote->setFont(Theme::font(Theme::TextStyle::footnote));
+    QPalette palette = footnote->palette();
+    palette.setColor(QPalette::WindowText, Theme::of(this).secondary());
+    footnote->setPalette(palette);
+    layout->addWidget(footnote);
+    layout->addStretch(1);
+
+    connect(&model_, &AppModel::sourceChanged, this, &ScanProgressView::refresh);
+    connect(&model_, &AppModel::scanChanged, this, [this] {
+        followScan();
+        refresh();
+    });
+    followScan();
+    refresh();
+}
+
+QString ScanProgressView::titleText() const {
+    const std::string name = model_.source() ? model_.source()->displayName() : std::string();
+    return QString::fromStdString(localized("Scanning “%1”…", {name}));
+}
+
+void ScanProgressView::followScan() {
+    disconnect(stopping_);
+    if (ScanRun* run = model_.scan()) stopping_ = connect(run, &ScanRun::isStoppingChanged, this, &ScanProgressView::refresh);
+}
+
+void ScanProgressView::refresh() {
+    title_->setText(titleText());
+    const bool stopping = model_.scan() && model_.scan()->isStopping();
+    stop_->setText(QString::fromStdString(stopping ? localized("Stopping…") : localized("Stop")));
+    stop_->setEnabled(!stopping);
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,247 @@
+// The main window's pages with a real model on a described machine: the start screen, the progress and
+// failure pages, the result, the compact window and the alerts.
+#include "App/FakeMachine.hpp"
+#include "App/ScriptedScanner.hpp"
+#include "Ferrowind/Map/ChartPane.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/ContentView.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "Gallery/GalleryFixtures.hpp"
+#include "Gallery/GalleryState.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Scan/FolderPath.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace ferrowind::gallery {
+namespace {
+
+using sablemere::NodeID;
+constexpr std::int64_t GB = 1'000'000'000;
+
+enum class Volumes { none, one, three, unsupported };
+
+/// A model on its own defaults and a described machine, with the window's content over it.
+class WindowState final : public QWidget {
+public:
+    WindowState(Fixtures& fixtures, Volumes disks, bool compact = false) : fixtures_(fixtures) {
+        machine.homeFolder = "/home/ann";
+        if (disks != Volumes::none) {
+            machine.mount("/", "ext4", 8, 2, "/dev/sda2");
+            machine.disk(8, 2, "/dev/sda2", "ROOT-UUID", std::nullopt, {false, false, false, "Samsung SSD 980"});
+            machine.capacity("/", 500 * GB, 120 * GB);
+        }
+        if (disks == Volumes::three || disks == Volumes::unsupported) {
+            machine.mount("/media/ann/Backup", "ext4", 8, 17, "/dev/sdb1");
+            machine.disk(8, 17, "/dev/sdb1", "BACKUP-UUID", std::string("Backup"), {true, true, false, "Passport"});
+            machine.capacity("/media/ann/Backup", 2000 * GB, 1900 * GB);
+            machine.mount("/media/ann/a very long volume label that does not fit", "vfat", 8, 33, "/dev/sdc1");
+            machine.disk(8, 33, "/dev/sdc1", std::nullopt, std::nullopt, {true, true, false, "Stick"});
+        }
+        if (disks == Volumes::unsupported) machine.mount("/mnt/nas", "nfs4", 0, 60, "nas:/export");
+        defaults_ = std::make_unique<UserDefaults>(fixtures.scratch() / ("window-" + std::to_string(++counter)) /
+                                                   "defaults.json");
+        AppEnvironment environment;
+        environment.standardDefaults = defaults_.get();
+        environment.homeDirectory = sablemere::FileURL::directory(machine.homeFolder);
+        environment.clock = std::make_shared<sablemere::FixedClock>(fixtures.clock().now());
+        environment.calendar = fixtures.calendar();
+        environment.monotonic = monotonic.function();
+        environment.sources = machine.environment();
+        environment.makeScanner = scanners.factory();
+        model = std::make_unique<AppModel>(*defaults_, std::move(environment));
+        model->setPrefersCompactLayout(compact);
+        model->disks().refresh();
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ContentView::Actions actions;
+        actions.chooseFolder = [] {};
+        actions.rescan = [] {};
+        content = new ContentView(*model, std::move(actions), this);
+        layout->addWidget(&content->toolBar());
+        layout->addWidget(content, 1);
+    }
+
+    ~WindowState() override {
+        delete content;
+        model.reset();
+    }
+
+    /// The home folder of the fixtures as the open source, on the startup disk.
+    void openHome() {
+        const auto url = sablemere::FileURL::directory(machine.homeFolder);
+        sablemere::ScanScope scope;
+        scope.selectedURL = url;
+        scope.scanRoot = url;
+        scope.kind = sablemere::SourceKind::folder;
+        scope.mount.mountPoint = "/";
+        model->setSource(ScanSource::make(model->disks().volumes().front(), scope, sablemere::ScanCoverage::whole(),
+                                          std::nullopt, std::set<std::string>{},
+                                          std::vector<ScanSource::Access>{}, machine.environment()));
+    }
+
+    void showResult(std::optional<sablemere::VolumeCapacity> capacity = std::nullopt) {
+        openHome();
+        ResultState state;
+        state.tree = fixtures_.tree();
+        state.itemCount = state.tree->nodeCount();
+        state.finishedAt = fixtures_.clock().now();
+        state.volumeCapacity = capacity;
+        model->showResult(std::move(state), nullptr, nullptr);
+        model->setContent(std::make_shared<sablemere::ContentMap>(*fixtures_.tree()));
+    }
+
+    ScanRun& startScan(std::int64_t items, std::string folder) {
+        openHome();
+        model->startScan();
+        scanners.last().publish(items);
+        scanners.last().progress().setCurrentPath(sablemere::FolderPath::root(std::move(folder)));
+        model->scan()->tick();
+        return *model->scan();
+    }
+
+    testing::FakeMachine machine;
+    struct {
+        std::shared_ptr<double> seconds = std::make_shared<double>(1000.0);
+        std::function<double()> function() const {
+            return [s = seconds] { return *s; };
+        }
+        void advance(double by) const { *seconds += by; }
+    } monotonic;
+    testing::ScriptedScanners scanners;
+    std::unique_ptr<AppModel> model;
+    ContentView* content = nullptr;
+
+private:
+    static inline int counter = 0;
+    Fixtures& fixtures_;
+    std::unique_ptr<UserDefaults> defaults_;
+};
+
+/// The window with the alert box laid over its top middle, as a window-modal box shows.
+class AlertPicture final : public QWidget {
+public:
+    AlertPicture(Fixtures& f, AppAlert alert) : state_(f, Volumes::one) {
+        state_.setAttribute(Qt::WA_DontShowOnScreen);
+        state_.resize(1320, 800);
+        state_.show();
+        state_.showResult();
+        state_.model->setAlert(std::move(alert));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, state_.grab());
+        if (QMessageBox* box = state_.content->findChild<QMessageBox*>()) {
+            box->adjustSize();
+            const QPixmap picture = box->grab();
+            const QRect frame((width() - picture.width()) / 2, 40, picture.width(), picture.height());
+            painter.fillRect(frame.adjusted(-1, -1, 1, 1), palette().color(QPalette::Mid));
+            painter.drawPixmap(frame.topLeft(), picture);
+        }
+    }
+
+private:
+    WindowState state_;
+};
+
+std::unique_ptr<QWidget> alertState(Fixtures& f, AppAlert alert) { return std::make_unique<AlertPicture>(f, std::move(alert)); }
+
+const bool registered = [] {
+    const QSize window(1320, 800);
+    addInBothAppearances("start-one-disk", window, [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::one); });
+    addInBothAppearances("start-three-disks", window,
+                         [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::three); });
+    addInBothAppearances("start-no-disks", window, [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::none); });
+    addInBothAppearances("start-unsupported-disk", window,
+                         [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::unsupported); });
+    addInBothAppearances("start-while-scanning", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::three);
+        state->startScan(1200, "/home/ann/Pictures");
+        state->model->setShowsDiskList(true);
+        return state;
+    });
+    addInBothAppearances("progress", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->startScan(12'345, "/home/ann/Projects/ferro/node_modules/a-package-with-a-long-name/lib/index.js");
+        return state;
+    });
+    addInBothAppearances("progress-waiting", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->startScan(0, "");
+        state->model->startScan();
+        state->model->scan()->tick();
+        return state;
+    });
+    addInBothAppearances("progress-stalled", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        ScanRun& run = state->startScan(1, "/home/ann/Network Drive");
+        state->monotonic.advance(14);
+        run.checkStall();
+        return state;
+    });
+    addInBothAppearances("progress-stopping", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        ScanRun& run = state->startScan(1, "/home/ann/Network Drive");
+        state->model->stopScan();
+        state->monotonic.advance(25);
+        run.checkStall();
+        return state;
+    });
+    addInBothAppearances("failure-permission", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->openHome();
+        state->model->setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied,
+                                                 "Permission denied (EACCES) reading /home/ann"});
+        return state;
+    });
+    addInBothAppearances("result-root", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->showResult();
+        return state;
+    });
+    addInBothAppearances("result-subfolder", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->showResult();
+        const auto tree = f.tree();
+        for (NodeID child : tree->children(NodeID::root)) {
+            if (tree->name(child) == "Downloads") state->model->navigator().open(child);
+        }
+        return state;
+    });
+    addInBothAppearances("result-compact", QSize(460, 620), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true);
+        state->showResult();
+        return state;
+    });
+    addInBothAppearances("alert-none", window, [](Fixtures& f) {
+        return alertState(f, AppAlert::make("“Backup” can't be scanned", "Network volumes aren't supported in this version."));
+    });
+    addInBothAppearances("alert-continue-scan", window, [](Fixtures& f) {
+        return alertState(f, AppAlert::make("Can't open “Backup” while “ann” is scanning",
+                                            "Ferrowind scans one location at a time. Stop that scan to open “Backup”.",
+                                            AppAlert::Action::continueScan));
+    });
+    addInBothAppearances("alert-clear-history", window, [](Fixtures& f) {
+        return alertState(f, AppAlert::make("Clear the history of scans?",
+                                            "Ferrowind deletes what it kept of earlier scans (1.2 GB), including the "
+                                            "record of each volume's space, so the next scan of each place has nothing "
+                                            "to compare with. Your files aren't touched.",
+                                            AppAlert::Action::clearHistory));
+    });
+    return true;
+}();
+
+}  // namespace
+}  // namespace ferrowind::gallery
