@@ -21,7 +21,7 @@
 
 namespace ferrowind {
 
-ChartPane::ChartPane(AppMapModel& map, QWidget* parent) : QWidget(parent), map_(map) {
+ChartPane::ChartPane(AppMapModel& map, ContentBar::Actions barActions, QWidget* parent) : QWidget(parent), map_(map) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -61,6 +61,9 @@ ChartPane::ChartPane(AppMapModel& map, QWidget* parent) : QWidget(parent), map_(
     card_->setAttribute(Qt::WA_TransparentForMouseEvents);
     slotLayout->addWidget(card_);
     layout->addWidget(slot);
+
+    contentBar_ = new ContentBar(map_.model(), std::move(barActions), this);
+    layout->addWidget(contentBar_);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include "Ferrowind/Map/ContentBar.hpp"
+
 class QFrame;
 
 namespace ferrowind {
@@ -20,7 +22,7 @@ class ChartPane final : public QWidget {
 public:
     static constexpr int detailSlotHeight = 128;
 
-    explicit ChartPane(AppMapModel& map, QWidget* parent = nullptr);
+    explicit ChartPane(AppMapModel& map, ContentBar::Actions barActions = {}, QWidget* parent = nullptr);
 
     /// The name shown for the tree's root.
     void setRootName(QString rootName);
@@ -29,6 +31,7 @@ public:
     ColorModeMenu& colorModeMenu() const { return *menu_; }
     HoverCard& hoverCard() const { return *card_; }
     PathBar& pathBar() const { return *pathBar_; }
+    ContentBar& contentBar() const { return *contentBar_; }
     /// The "still growing" notice over the map; hidden when the folder on screen is read.
     QFrame& scanningLabel() const { return *scanning_; }
 
@@ -45,6 +48,7 @@ private:
     ColorModeMenu* menu_;
     QFrame* scanning_;
     HoverCard* card_;
+    ContentBar* contentBar_;
     PathBar* pathBar_;
     QString rootName_;
 };

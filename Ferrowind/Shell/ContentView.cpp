@@ -46,7 +46,7 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     failureActions.chooseAnotherFolder = actions_.chooseFolder;
     failureActions.back = [this] { model_.closeResult(); };
     failure_ = new RootFailureView(model_, std::move(failureActions), pages_);
-    chart_ = new ChartPane(*map_, pages_);
+    chart_ = new ChartPane(*map_, {}, pages_);
     for (QWidget* page : std::initializer_list<QWidget*>{start_, progress_, failure_, chart_}) pages_->addWidget(page);
 
     toolBar_ = new QToolBar(this);

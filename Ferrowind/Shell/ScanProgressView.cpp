@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
@@ -39,10 +40,14 @@ ScanProgressView::ScanProgressView(AppModel& model, QWidget* parent) : QWidget(p
     layout->addWidget(details_, 0, Qt::AlignHCenter);
 
     stop_ = new QPushButton(this);
-    stop_->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(stop_, &QPushButton::clicked, this, [this] {
-        if (model_.scan() && !model_.scan()->isStopping()) model_.stopScan();
-    });
+    const auto stop = [this] {
+        if (stop_->isEnabled() && model_.scan() && !model_.scan()->isStopping()) model_.stopScan();
+    };
+    connect(stop_, &QPushButton::clicked, this, stop);
+    // Escape is the stop button's key while the page is up; the disabled "Stopping…" ignores it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, stop);
     layout->addWidget(stop_, 0, Qt::AlignHCenter);
 
     auto* footnote = new QLabel(QString::fromStdString(localized("The map appears as soon as the first folders are read.")), this);
