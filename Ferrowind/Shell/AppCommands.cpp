@@ -16,7 +16,7 @@ namespace ferrowind {
 
 namespace {
 
-QKeySequence keys(int combination) { return QKeySequence(combination); }
+QKeySequence keys(QKeyCombination combination) { return QKeySequence(combination); }
 
 }  // namespace
 
