@@ -142,6 +142,7 @@ void ScanProgressDetails::refresh() {
 }
 
 void ScanProgressDetails::fitStall() {
+    if (stall_->text().isEmpty()) return;
     // The notice's lines stay beside its symbol: as wide as the text needs, at most the row, and as tall as
     // its wrapped lines.
     // Before the first layout the page's width is not known yet: take the widest the details get.

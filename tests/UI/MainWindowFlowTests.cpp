@@ -86,13 +86,14 @@ TEST_F(MainWindowFlow, ChooseFolderScansItAndShowsItsMapThenAllDisksReturnsToThe
     ASSERT_EQ(panelMessages, std::vector<std::string>{"Choose a folder or volume to scan."});
     ASSERT_NE(model->scan(), nullptr);
     EXPECT_EQ(view->currentPage(), Page::progress);
-    EXPECT_EQ(view->progressView().titleText(), QStringLiteral("Scanning “fixture”…"));
+    // A chosen folder opens its disk, read only in that folder.
+    EXPECT_EQ(view->progressView().titleText(), QStringLiteral("Scanning “Computer”…"));
     EXPECT_FALSE(view->startView().chooseFolderButton().isEnabled());
 
     ASSERT_TRUE(waitForScanToEnd());
     testing::processPendingEvents();
     ASSERT_EQ(view->currentPage(), Page::result);
-    EXPECT_EQ(view->navigationTitle(), QStringLiteral("fixture"));
+    EXPECT_EQ(view->navigationTitle(), QStringLiteral("Computer"));
 
     // Rings are drawn: the middle of the innermost ring is neither the window's background nor empty.
     SunburstView& map = view->chartPane().sunburst();
@@ -110,7 +111,7 @@ TEST_F(MainWindowFlow, ChooseFolderScansItAndShowsItsMapThenAllDisksReturnsToThe
     view->toolBarAction().trigger();
     EXPECT_EQ(view->currentPage(), Page::start);
     EXPECT_TRUE(model->showsDiskList());
-    EXPECT_EQ(view->toolBarAction().text(), QStringLiteral("fixture"));
+    EXPECT_EQ(view->toolBarAction().text(), QStringLiteral("Computer"));
     EXPECT_EQ(view->navigationTitle(), QStringLiteral("Ferrowind"));
 
     view->toolBarAction().trigger();
