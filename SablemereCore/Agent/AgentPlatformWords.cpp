@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 62> wordings{{
+constexpr std::array<PlatformWording, 61> wordings{{
     {"this Mac", "this computer"},
     // Examples of the general help: the folders named there do not exist here. The comments stay in one
     // column, one place further right for the longest path.
@@ -63,7 +63,6 @@ constexpr std::array<PlatformWording, 62> wordings{{
      "right away.",
      "The first scan asks you to confirm in a dialog that Ferrowind may read the disk; later scans start right "
      "away."},
-    {"Show in Menu Bar", "Show in System Tray"},
 
     // The result window and the inspector. What blocks an item here is its file permissions, so advice
     // that names a privacy setting names the missing permission instead.
