@@ -91,6 +91,8 @@ TEST_F(MainWindowFlow, ChooseFolderScansItAndShowsItsMapThenAllDisksReturnsToThe
     EXPECT_FALSE(view->startView().chooseFolderButton().isEnabled());
 
     ASSERT_TRUE(waitForScanToEnd());
+    // The result is installed once the finished scan's snapshot has been made in the background.
+    ASSERT_TRUE(testing::processEventsUntil([this] { return model->resultState() != nullptr; }));
     testing::processPendingEvents();
     ASSERT_EQ(view->currentPage(), Page::result);
     EXPECT_EQ(view->navigationTitle(), QStringLiteral("Computer"));
