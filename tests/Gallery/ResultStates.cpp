@@ -120,7 +120,7 @@ const bool registered = [] {
         layout->addWidget(new ChildrenTable(model, {}, nullptr, holder.get()));
         return holder;
     });
-    addInBothAppearances("result-notices", QSize(460, 520), [](Fixtures& fixtures) {
+    addInBothAppearances("result-notices", QSize(460, 526), [](Fixtures& fixtures) {
         using Notice = ResultState::Notice;
         auto holder = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(holder.get());
@@ -189,7 +189,7 @@ const bool registered = [] {
         return holder;
     });
     for (const bool size : {true, false}) {
-        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 420 : 260),
+        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 396 : 254),
                              [size](Fixtures&) {
                                  auto sheet = size ? HelpSheet::sizeHelp() : HelpSheet::discrepancyHelp();
                                  sheet->setWindowFlags(Qt::Widget);
