@@ -11,6 +11,8 @@ struct ScopeError;
 
 namespace ferrowind {
 
+struct ItemProblem;
+
 /// An alert the application shows. The presenter clears it by its id, so a newer alert survives the
 /// dismissal of the one it replaced. Alerts have identity, not value equality.
 struct AppAlert {
@@ -33,6 +35,8 @@ struct AppAlert {
 
     /// Why a chosen place cannot be scanned, named by its display name when known; only "OK".
     static AppAlert scopeError(const sablemere::ScopeError& error, std::optional<std::string_view> placeName);
+    /// The alert for an item that failed its check against the disk.
+    static AppAlert staleItem(std::string_view name, const ItemProblem& problem);
 };
 
 }  // namespace ferrowind

@@ -1,17 +1,24 @@
 #include "Ferrowind/Model/AppModel.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Model/WriteProperty.hpp"
+#include "Ferrowind/Platform/FileManagerReveal.hpp"
+#include "Ferrowind/Platform/MountWatcher.hpp"
+#include "SablemereCore/Platform/MountTable.hpp"
+#include "SablemereCore/Platform/NotificationCenter.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ScanCoordinator.hpp"
@@ -65,6 +72,22 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     panels_ = new PanelLayout(preferences_, initialContentWidth, this);
 
     const QPointer<AppModel> self(this);
+    changeFocus_ = new ChangeFocus(
+        ChangeFocus::Context{
+            [self] { return !self || self->isContentUncovered(); },
+            [self] { return self && self->showsChanges(); },
+            [self]() -> std::shared_ptr<const sablemere::SnapshotComparison> {
+                if (!self || !self->historyChanges()) return nullptr;
+                return self->historyChanges()->comparison;
+            },
+            [self]() -> std::shared_ptr<const sablemere::ScanTree> { return self ? self->tree() : nullptr; }},
+        this);
+    connect(changeFocus_, &ChangeFocus::changeSelectionChanged, this, &AppModel::changeSelectionChanged);
+    connect(changeFocus_, &ChangeFocus::changeFocusPathChanged, this, &AppModel::changeFocusPathChanged);
+    fileManager = std::make_shared<FileManagerReveal>();
+    delay = [](QObject* context, std::chrono::milliseconds after, std::function<void()> action) {
+        QTimer::singleShot(after, context, std::move(action));
+    };
     panels_->coversContent = [self] {
         if (self) self->panelsCoverContent();
     };
@@ -80,6 +103,14 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
         [this](const sablemere::HistoryStore* store, std::int64_t generation) {
             return history_.get() == store && historyWriteGeneration == generation;
         });
+    observedDay_ = environment_.calendar.dayNumber(now());
+    midnightTimer_ = new QTimer(this);
+    midnightTimer_->setSingleShot(true);
+    connect(midnightTimer_, &QTimer::timeout, this, [this] {
+        noticeDay();
+        scheduleMidnight();
+    });
+    scheduleMidnight();
 }
 
 AppModel::~AppModel() {
@@ -90,6 +121,7 @@ AppModel::~AppModel() {
     if (scan_) scan_->detach();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
+    if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
 }
 
 sablemere::Date AppModel::now() const { return environment_.clock->now(); }
@@ -167,6 +199,7 @@ void AppModel::setHistoryChanges(std::optional<HistoryChanges> value) {
 void AppModel::setChosenPeriod(sablemere::HistoryPeriod value) {
     sablemere::assertMainThread("AppModel::setChosenPeriod");
     writeProperty(this, &AppModel::chosenPeriodChanged, chosenPeriod_, std::move(value));
+    reloadHistoryChanges();
 }
 
 void AppModel::setHistoryBaselineDate(std::optional<sablemere::Date> value) {
@@ -179,9 +212,11 @@ void AppModel::setShowsChanges(bool value) {
     writeProperty(this, &AppModel::showsChangesChanged, showsChanges_, std::move(value));
 }
 
+const std::set<std::string>& AppModel::changeSelection() const { return changeFocus_->changeSelection(); }
+
 void AppModel::setChangeSelection(std::set<std::string> value) {
     sablemere::assertMainThread("AppModel::setChangeSelection");
-    writeProperty(this, &AppModel::changeSelectionChanged, changeSelection_, std::move(value));
+    changeFocus_->setChangeSelection(std::move(value));
 }
 
 void AppModel::setChangesSort(TableSort value) {
@@ -209,9 +244,11 @@ void AppModel::setHoveredGrowthPlace(std::optional<std::string> value) {
     writeProperty(this, &AppModel::hoveredGrowthPlaceChanged, hoveredGrowthPlace_, std::move(value));
 }
 
+const std::optional<std::string>& AppModel::changeFocusPath() const { return changeFocus_->changeFocusPath(); }
+
 void AppModel::setChangeFocusPath(std::optional<std::string> value) {
     sablemere::assertMainThread("AppModel::setChangeFocusPath");
-    writeProperty(this, &AppModel::changeFocusPathChanged, changeFocusPath_, std::move(value));
+    changeFocus_->setChangeFocusPath(std::move(value));
 }
 
 void AppModel::setContent(std::shared_ptr<const sablemere::ContentMap> value) {
@@ -407,8 +444,6 @@ void AppModel::folderOpened(sablemere::NodeID folder) {
     checkSavedFolder(folder);
 }
 
-void AppModel::panelsCoverContent() {}
-
 // Seams: the work that fills them lands later; until then they do nothing or answer none.
 
 void AppModel::closeFolderSearch() {
@@ -422,10 +457,6 @@ std::optional<sablemere::NodeID> AppModel::commandSelection() const { return nav
 
 sablemere::NodeID AppModel::inspectedNode() const { return navigator_->currentRoot(); }
 
-void AppModel::reloadHistoryChanges() {}
-
 void AppModel::reloadFolderItems() {}
-
-void AppModel::startObserving() { sablemere::assertMainThread("AppModel::startObserving"); }
 
 }  // namespace ferrowind

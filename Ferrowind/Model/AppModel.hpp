@@ -1,16 +1,20 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QUuid>
 
 #include "Ferrowind/Model/AccessRequest.hpp"
@@ -38,8 +42,11 @@
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 
+class QTimer;
+
 namespace sablemere {
 class ColorMap;
+struct MountEntry;
 class ContentMap;
 class HistoryStore;
 class ScanCoordinator;
@@ -51,7 +58,10 @@ class Snapshot;
 namespace ferrowind {
 
 class AccessExplanations;
+class ChangeFocus;
 class Disks;
+class FileManagerReveal;
+class MountWatcher;
 class FolderSearchSession;
 class HistoryWriteQueue;
 class PrivacyPromptHistory;
@@ -163,7 +173,8 @@ public:
     void setHistoryBaselineDate(std::optional<sablemere::Date> value);
     bool showsChanges() const { return showsChanges_; }
     void setShowsChanges(bool value);
-    const std::set<std::string>& changeSelection() const { return changeSelection_; }
+    /// Kept by the change focus, which owns it.
+    const std::set<std::string>& changeSelection() const;
     void setChangeSelection(std::set<std::string> value);
     const TableSort& changesSort() const { return changesSort_; }
     void setChangesSort(TableSort value);
@@ -175,7 +186,8 @@ public:
     void setChartScales(std::map<std::string, sablemere::VolumeTimeline::Scale> value);
     const std::optional<std::string>& hoveredGrowthPlace() const { return hoveredGrowthPlace_; }
     void setHoveredGrowthPlace(std::optional<std::string> value);
-    const std::optional<std::string>& changeFocusPath() const { return changeFocusPath_; }
+    /// Kept by the change focus, which owns it.
+    const std::optional<std::string>& changeFocusPath() const;
     void setChangeFocusPath(std::optional<std::string> value);
     // Map and colours.
     const std::shared_ptr<const sablemere::ContentMap>& content() const { return content_; }
@@ -232,6 +244,7 @@ public:
     Disks& disks() const { return *disks_; }
     Navigator& navigator() const { return *navigator_; }
     PanelLayout& panels() const { return *panels_; }
+    ChangeFocus& changeFocus() const { return *changeFocus_; }
     ResultSession* session() const { return session_.get(); }
     ScanRun* scan() const { return scan_.get(); }
     const std::shared_ptr<sablemere::ScanCoordinator>& coordinator() const { return coordinator_; }
@@ -247,12 +260,84 @@ public:
     std::int64_t historyThreshold = defaultHistoryThreshold;
     std::int64_t folderSearchBudget = defaultFolderSearchBudget;
     bool accessRequestProceeds = false;
-    std::int64_t changeRowPresses = 0;
-    std::int64_t changeFocusArrivals = 0;
     bool isFolderCardInDetail = false;
     /// Items handed out since the result was shown: path to allocated bytes at that moment.
     std::map<std::string, std::int64_t> handedOutItems;
     std::optional<std::int64_t> availableBeforeMove;
+
+    // Selection, map clicks and handing items out (AppModelSelection.cpp, AppModelHandOut.cpp).
+    enum class HandOut { reveal, copy, drag };
+    /// Runs `action` once after `delay` unless `context` is gone by then; a timer unless a test drives it.
+    using Delay = std::function<void(QObject* context, std::chrono::milliseconds delay, std::function<void()> action)>;
+    /// Reveals in the file manager; tests put one on a private bus in its place.
+    std::shared_ptr<FileManagerReveal> fileManager;
+    /// Replaces the clipboard's text; the windows set it, a model without them copies nowhere.
+    std::function<void(const std::string&)> copyToClipboard;
+    /// How long a copied path stays marked.
+    std::chrono::milliseconds copiedMarkInterval{1500};
+    Delay delay;
+    void reveal(sablemere::NodeID node);
+    void showNode(sablemere::NodeID node);
+    void openMapTarget(const sablemere::SunburstSector::Content& content);
+    void goUp();
+    bool canGoBack() const;
+    void openChild(std::string_view name);
+    void openSelectedFolder();
+    /// The items of a selection of two or more; empty for one.
+    std::vector<sablemere::NodeID> selectedNodes() const;
+    void showInFinder(std::optional<sablemere::NodeID> node);
+    void revealInFinder(const std::vector<sablemere::NodeID>& nodes);
+    void copyPath(const std::string& path);
+    /// The drag item of a row: its checked file URL, or none when the item changed since the scan.
+    std::optional<QUrl> copyPath(sablemere::NodeID node);
+    std::optional<QUrl> copyOrReveal(const std::vector<std::string>& paths, HandOut mode);
+    void checkHandedOutItems();
+    std::unordered_set<sablemere::NodeID> movedOutNodes(const sablemere::ScanTree& tree) const;
+    /// The current folder's path below the tree's root; "" at the root or without a tree.
+    std::string currentFolderComponents() const;
+
+    // History periods, changes and volume timelines (AppModelChanges.cpp).
+    /// Follows the store's changes; the application calls it once `setHistory` gave the model its store.
+    void connectHistory();
+    sablemere::HistoryPeriod effectivePeriod() const { return chosenPeriod_; }
+    /// The user's choice of period: stored, and the changes worked out again even when it was chosen already.
+    void setHistoryPeriod(sablemere::HistoryPeriod period);
+    void reloadHistoryChanges();
+    void reloadVolumeTimelines();
+    /// The timeline of the open source's disk, once it has enough daily points.
+    std::optional<sablemere::VolumeTimeline> currentVolumeTimeline() const;
+    std::optional<sablemere::VolumeTimeline::Scale> chartScale(const VolumeEntry& volume) const;
+    void setChartScale(std::optional<sablemere::VolumeTimeline::Scale> scale, const VolumeEntry& volume);
+    void askToClearHistory();
+    void clearHistory();
+
+    // Observers, clock and layout (AppModelObserving.cpp).
+    /// Whether the map and the list are free of side panels drawn over them.
+    bool isContentUncovered() const;
+    void toggleCompactLayout();
+    /// Where a key was pressed, as far as the key handler cares.
+    struct KeyContext {
+        bool hasWindow = true;
+        /// A tool or popup window, not a document window.
+        bool isToolWindow = false;
+        /// A window-modal dialog (a sheet) is open on the window.
+        bool hasModalDialog = false;
+        bool focusInTextField = false;
+        bool focusOnButton = false;
+    };
+    /// The keys the model answers while a folder search is open (Escape, Return); true when used up.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& context);
+    /// Installs the mount watcher and the clock once; later calls do nothing.
+    void startObserving();
+    bool isObserving() const { return mountWatcher_ != nullptr; }
+    MountWatcher* mountWatcher() const { return mountWatcher_; }
+    /// The table the mount watcher waits on; tests point it at a fixture that never signals.
+    std::string mountInfoPath = "/proc/self/mountinfo";
+    /// Renews `clock` and notices a new calendar day (after a suspend or a change of time zone too).
+    void tickClock();
+    static constexpr std::chrono::milliseconds clockInterval{30000};
+    static constexpr std::chrono::milliseconds renameRetryInterval{300};
+    static constexpr int renameRetryLimit = 10;
 
     // Derived reads.
     /// Compact layout asked for, a source open and the disk list not in front.
@@ -332,9 +417,7 @@ public:
     sablemere::NodeID inspectedNode() const;
     void applyColorMode(std::shared_ptr<const sablemere::ScanTree> tree, bool keepsShown);
     void showPendingFolder();
-    void reloadHistoryChanges();
     void reloadFolderItems();
-    void startObserving();
 
     // Opening places: every way in ends in `openSource`, which keeps to one location at a time.
     /// The open panel's runner, from the environment.
@@ -482,6 +565,13 @@ private:
     void panelsCoverContent();
     void runOpenPanelThenOpen(const OpenPanelRequest& request);
     void markChangedOnDisk(const sablemere::SnapshotCheck::Difference& difference, const sablemere::FileURL& folder);
+    void mountsChanged();
+    void retryRename(std::string path, int attempt);
+    void scheduleMidnight();
+    void noticeDay();
+    void calendarDayChanged();
+    /// Free bytes of the open source's volume now; none without a source or when they cannot be read.
+    std::optional<std::int64_t> availableBytesOfSource() const;
 
     UserDefaults& preferences_;
     AppEnvironment environment_;
@@ -490,6 +580,7 @@ private:
     Navigator* navigator_ = nullptr;
     PanelLayout* panels_ = nullptr;
     SpaceWatch* spaceWatch_ = nullptr;
+    ChangeFocus* changeFocus_ = nullptr;
     std::shared_ptr<sablemere::ScanCoordinator> coordinator_;
     std::unique_ptr<ResultSession, DeleteLater> session_;
     std::unique_ptr<ScanRun, DeleteLater> scan_;
@@ -531,13 +622,11 @@ private:
     sablemere::HistoryPeriod chosenPeriod_{sablemere::HistoryPeriod::yesterday};
     std::optional<sablemere::Date> historyBaselineDate_;
     bool showsChanges_{false};
-    std::set<std::string> changeSelection_;
     TableSort changesSort_{TableSort{"change", false}};
     TableSort datedSort_{TableSort{"modified", false}};
     std::map<std::string, sablemere::VolumeTimeline> volumeTimelines_;
     std::map<std::string, sablemere::VolumeTimeline::Scale> chartScales_;
     std::optional<std::string> hoveredGrowthPlace_;
-    std::optional<std::string> changeFocusPath_;
     // Map and colours.
     std::shared_ptr<const sablemere::ContentMap> content_;
     sablemere::ColorMode colorMode_{sablemere::ColorMode::contentType};
@@ -565,6 +654,16 @@ private:
     std::optional<std::int64_t> favoriteDropIndex_;
     std::optional<std::string> hoveredFolder_;
     std::optional<std::string> folderCard_;
+    // Handing items out.
+    std::int64_t copyGeneration_ = 0;
+    // History changes.
+    std::optional<std::uint64_t> historyObserver_;
+    // Observers.
+    MountWatcher* mountWatcher_ = nullptr;
+    QTimer* clockTimer_ = nullptr;
+    QTimer* midnightTimer_ = nullptr;
+    std::vector<sablemere::MountEntry> mountsSeen_;
+    std::int32_t observedDay_ = 0;
 };
 
 }  // namespace ferrowind

@@ -49,6 +49,7 @@ public:
     /// Relative paths of the selected changed places, or the id of the rest row.
     const std::set<std::string>& changeSelection() const { return changeSelection_; }
     void setChangeSelection(std::set<std::string> selection);
+    void setChangeFocusPath(std::optional<std::string> path);
 
     /// The pointer entered (`focused`) or left an element that stands for the place at `path`. A departure
     /// clears the focus on the next turn of the event loop unless another place was entered meanwhile.
@@ -70,7 +71,6 @@ signals:
     void changeSelectionChanged();
 
 private:
-    void setChangeFocusPath(std::optional<std::string> path);
 
     Context context_;
     Scheduler scheduler_;

@@ -1,0 +1,140 @@
+// The history side of the model: the period that changes cover, the comparison of the shown result's
+// snapshot with the baseline the period selects, the store's did-change link, the used-space timelines
+// of the listed volumes with their chart scales, and clearing the history.
+
+#include <any>
+
+#include <QPointer>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/ResultSession.hpp"
+#include "Ferrowind/Platform/TextLocale.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+
+namespace ferrowind {
+
+void AppModel::connectHistory() {
+    sablemere::assertMainThread("AppModel::connectHistory");
+    auto& center = sablemere::NotificationCenter::shared();
+    if (historyObserver_) center.unsubscribe(*historyObserver_);
+    historyObserver_.reset();
+    if (history_) {
+        const QPointer<AppModel> self(this);
+        const sablemere::HistoryStore* store = history_.get();
+        historyObserver_ = center.subscribe(std::string(sablemere::HistoryStore::didChangeNotification),
+                                            [self, store](const sablemere::Notification& notification) {
+            const auto* sender = std::any_cast<sablemere::HistoryStore*>(&notification.payload);
+            if (!sender || *sender != store) return;
+            // The store posts where it changed, which is the main thread; no hop is made.
+            sablemere::assertMainThread("AppModel history observer");
+            if (!self) return;
+            self->reloadVolumeTimelines();
+            self->reloadHistoryChanges();
+        });
+    }
+    reloadVolumeTimelines();
+    reloadHistoryChanges();
+}
+
+void AppModel::setHistoryPeriod(sablemere::HistoryPeriod period) {
+    sablemere::assertMainThread("AppModel::setHistoryPeriod");
+    setChangeSelection({});
+    preferences_.set("HistoryPeriod", sablemere::rawValue(period));
+    setChosenPeriod(period);
+}
+
+void AppModel::reloadHistoryChanges() {
+    sablemere::assertMainThread("AppModel::reloadHistoryChanges");
+    setHistoryChanges(std::nullopt);
+    setHistoryBaselineDate(std::nullopt);
+    const auto current = session_ ? session_->snapshot() : nullptr;
+    if (history_ && source_ && current) {
+        const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
+        if (auto baseline = history_->snapshot(wholeDisk, effectivePeriod(), current->date())) {
+            setHistoryBaselineDate(baseline->date());
+            setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *current)});
+        }
+    }
+    reloadFolderItems();
+}
+
+void AppModel::reloadVolumeTimelines() {
+    sablemere::assertMainThread("AppModel::reloadVolumeTimelines");
+    std::map<std::string, sablemere::VolumeTimeline> timelines;
+    if (history_) {
+        for (const auto& volume : disks_->volumes()) {
+            const auto measurements = history_->volumeMeasurements(volume.historyKey());
+            if (measurements.empty()) continue;
+            timelines.emplace(volume.url.fileSystemPath(), sablemere::VolumeTimeline(measurements, environment_.calendar));
+        }
+    }
+    setVolumeTimelines(std::move(timelines));
+}
+
+std::optional<sablemere::VolumeTimeline> AppModel::currentVolumeTimeline() const {
+    sablemere::assertMainThread("AppModel::currentVolumeTimeline");
+    if (!source_ || source_->scope().kind == sablemere::SourceKind::folder) return std::nullopt;
+    const std::string diskPath = source_->disk().url.fileSystemPath();
+    const auto& volumes = disks_->volumes();
+    const bool listed = std::any_of(volumes.begin(), volumes.end(),
+                                    [&](const VolumeEntry& volume) { return volume.url.fileSystemPath() == diskPath; });
+    if (!listed) return std::nullopt;
+    const auto found = volumeTimelines_.find(diskPath);
+    if (found == volumeTimelines_.end() || !found->second.hasEnoughPoints()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<sablemere::VolumeTimeline::Scale> AppModel::chartScale(const VolumeEntry& volume) const {
+    const auto found = chartScales_.find(volume.historyKey());
+    if (found == chartScales_.end()) return std::nullopt;
+    return found->second;
+}
+
+void AppModel::setChartScale(std::optional<sablemere::VolumeTimeline::Scale> scale, const VolumeEntry& volume) {
+    sablemere::assertMainThread("AppModel::setChartScale");
+    auto scales = chartScales_;
+    if (scale) {
+        scales[volume.historyKey()] = *scale;
+    } else {
+        scales.erase(volume.historyKey());
+    }
+    setChartScales(std::move(scales));
+    nlohmann::json stored = nlohmann::json::object();
+    for (const auto& [key, value] : chartScales_) stored[key] = std::string(sablemere::VolumeTimeline::rawValue(value));
+    preferences_.setObject("ChartScales", stored);
+}
+
+void AppModel::askToClearHistory() {
+    sablemere::assertMainThread("AppModel::askToClearHistory");
+    const std::int64_t bytes = history_ ? history_->storedBytes() + history_->volumeLogsBytes() : 0;
+    const std::string size = sablemere::ByteFormat::string(bytes, TextLocale::current().numbers);
+    setAlert(AppAlert::make("Clear the history of scans?",
+                            "Ferrowind deletes what it kept of earlier scans (" + size +
+                                "), including the record of each volume's space, so the next scan of each place has "
+                                "nothing to compare with. Your files aren't touched.",
+                            AppAlert::Action::clearHistory));
+}
+
+void AppModel::clearHistory() {
+    sablemere::assertMainThread("AppModel::clearHistory");
+    // Every write under way is dropped before it stores anything.
+    ++historyWriteGeneration;
+    setShowsChanges(false);
+    if (!history_) return;
+    if (auto removed = history_->removeAll(); !removed) {
+        sablemere::log(sablemere::LogCategory::history, sablemere::LogLevel::error,
+                       "history: clearing failed; what remains is shown again");
+    }
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,156 @@
+// What keeps the model current without being asked: the mount table, the keys of an open folder search,
+// the clock and the calendar day; and the layout state the views read: whether a side panel lies over the
+// content, and the compact layout.
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Model/ResultSession.hpp"
+#include "Ferrowind/Platform/MountChange.hpp"
+#include "Ferrowind/Platform/MountWatcher.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/MountTable.hpp"
+
+namespace ferrowind {
+namespace {
+
+std::vector<sablemere::MountEntry> mountEntries(const SourcesEnvironment& sources) {
+    return sources.mounts ? sources.mounts->entries() : std::vector<sablemere::MountEntry>{};
+}
+
+bool lists(const Disks& disks, const std::string& path) {
+    const auto& volumes = disks.volumes();
+    return std::any_of(volumes.begin(), volumes.end(),
+                       [&](const VolumeEntry& volume) { return volume.url.fileSystemPath() == path; });
+}
+
+}  // namespace
+
+bool AppModel::isContentUncovered() const {
+    sablemere::assertMainThread("AppModel::isContentUncovered");
+    if (!source_ || isCompactLayout()) return true;
+    // The sidebar is examined first, though either one over the content covers it.
+    for (const auto side : PanelLayout::allSides) {
+        if (panels_->isVisible(side) && !panels_->fitsPinned(side)) return false;
+    }
+    return true;
+}
+
+void AppModel::toggleCompactLayout() {
+    sablemere::assertMainThread("AppModel::toggleCompactLayout");
+    if (!source_) return;
+    setPrefersCompactLayout(!prefersCompactLayout_);
+}
+
+void AppModel::panelsCoverContent() {
+    if (isContentUncovered()) return;
+    setDetailHover(std::nullopt);
+    setPointerOnMap(false);
+    if (isFolderCardInDetail) setFolderCard(std::nullopt);
+    // A pending row hover of the folder search ends here once the search keeps one.
+}
+
+bool AppModel::handleKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& context) {
+    sablemere::assertMainThread("AppModel::handleKey");
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (showsDiskList_) return false;
+    if (!context.hasWindow || context.isToolWindow || context.hasModalDialog) return false;
+    if (!folderSearch_) return false;
+    if (key == Qt::Key_Escape) {
+        // Emptying a non-empty query first comes with the folder search's session.
+        closeFolderSearch();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (context.focusInTextField || context.focusOnButton) return false;
+        openSelectedFolder();
+        return true;
+    }
+    return false;
+}
+
+void AppModel::startObserving() {
+    sablemere::assertMainThread("AppModel::startObserving");
+    if (mountWatcher_) return;
+    mountsSeen_ = mountEntries(environment_.sources);
+    mountWatcher_ = new MountWatcher(mountInfoPath, this);
+    connect(mountWatcher_, &MountWatcher::changed, this, &AppModel::mountsChanged);
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setInterval(clockInterval);
+    clockTimer_->setTimerType(Qt::CoarseTimer);
+    connect(clockTimer_, &QTimer::timeout, this, &AppModel::tickClock);
+    clockTimer_->start();
+}
+
+void AppModel::mountsChanged() {
+    sablemere::assertMainThread("AppModel::mountsChanged");
+    auto entries = mountEntries(environment_.sources);
+    const auto changes = MountChange::between(mountsSeen_, entries);
+    mountsSeen_ = std::move(entries);
+    if (changes.empty()) return;
+    disks_->refresh();
+    reloadVolumeTimelines();
+    reloadFolderItems();
+    for (const auto& change : changes) {
+        switch (change.kind) {
+        case MountChange::Kind::mounted: break;
+        case MountChange::Kind::renamed:
+            // The disk list can lag behind the table (its device links come from udev a little later).
+            if (!lists(*disks_, change.path)) retryRename(change.path, 1);
+            break;
+        case MountChange::Kind::unmounted:
+            if (source_ && session_ && source_->scope().mount.mountPoint == change.path) {
+                ResultState state = session_->state();
+                state.notice = ResultState::Notice::sourceDisconnected();
+                setResultState(std::move(state));
+            }
+            break;
+        }
+    }
+}
+
+void AppModel::retryRename(std::string path, int attempt) {
+    const QPointer<AppModel> self(this);
+    delay(this, renameRetryInterval, [self, path = std::move(path), attempt] {
+        if (!self) return;
+        self->disks_->refresh();
+        self->reloadVolumeTimelines();
+        self->reloadFolderItems();
+        if (lists(*self->disks_, path) || attempt >= renameRetryLimit) return;
+        self->retryRename(path, attempt + 1);
+    });
+}
+
+void AppModel::tickClock() {
+    sablemere::assertMainThread("AppModel::tickClock");
+    setClock(now());
+    noticeDay();
+}
+
+void AppModel::scheduleMidnight() {
+    const auto current = now();
+    const auto midnight = environment_.calendar.startOfDay(environment_.calendar.dayNumber(current) + 1);
+    // A second past midnight, so that a timer a little early still finds the new day.
+    const double seconds = std::clamp(midnight.secondsSince(current) + 1, 1.0, 2.0 * 86400);
+    midnightTimer_->start(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)));
+}
+
+void AppModel::noticeDay() {
+    const auto day = environment_.calendar.dayNumber(now());
+    if (day == observedDay_) return;
+    observedDay_ = day;
+    QMetaObject::invokeMethod(this, &AppModel::calendarDayChanged, Qt::QueuedConnection);
+}
+
+void AppModel::calendarDayChanged() {
+    sablemere::assertMainThread("AppModel::calendarDayChanged");
+    // The date groups (today, past 7 days, ...) of the date maps are counted from the day they were made.
+    applyNewDayToColors();
+}
+
+}  // namespace ferrowind
