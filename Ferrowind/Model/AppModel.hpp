@@ -310,6 +310,18 @@ public:
     void setChartScale(std::optional<sablemere::VolumeTimeline::Scale> scale, const VolumeEntry& volume);
     void askToClearHistory();
     void clearHistory();
+    /// The folder on screen as plain text: its changes while they are shown, else its listing.
+    std::optional<std::string> textForCopy() const;
+    /// Lists the folder on screen from the disk, newest first, into the result session.
+    void loadDatedListing();
+
+    // Favourites and sidebar (AppModelFavorites.cpp).
+    /// What "Add to Favorites" would add: the selected folder, else the folder on screen.
+    std::optional<std::string> favoriteCandidatePath() const;
+    void hoverFolder(const std::string& path, bool isHovering);
+    void toggleFolderCard(const std::string& id, bool isShown, bool isInDetail);
+    /// A folder row's "Forget Access": closes the open result when it was read through that access.
+    void forgetFolderAccess(const std::string& path);
 
     // Observers, clock and layout (AppModelObserving.cpp).
     /// Whether the map and the list are free of side panels drawn over them.

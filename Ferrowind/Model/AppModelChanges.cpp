@@ -7,19 +7,24 @@
 #include <QPointer>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/FolderListing.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotText.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
 
@@ -135,6 +140,67 @@ void AppModel::clearHistory() {
         sablemere::log(sablemere::LogCategory::history, sablemere::LogLevel::error,
                        "history: clearing failed; what remains is shown again");
     }
+}
+
+std::optional<std::string> AppModel::textForCopy() const {
+    sablemere::assertMainThread("AppModel::textForCopy");
+    if (!source_) return std::nullopt;
+    const std::string folder = currentFolderComponents();
+    if (showsChanges_ && historyChanges_ && historyChanges_->comparison) {
+        return sablemere::SnapshotText::changes(*historyChanges_->comparison, folder, source_->displayName());
+    }
+    if (session_ && session_->snapshot()) {
+        return sablemere::SnapshotText::listing(*session_->snapshot(), folder, source_->displayName());
+    }
+    return std::nullopt;
+}
+
+void AppModel::loadDatedListing() {
+    sablemere::assertMainThread("AppModel::loadDatedListing");
+    const auto tree = this->tree();
+    if (!tree || !session_) return;
+    const auto folder = navigator_->currentRoot();
+    if (folder.rawValue < 0 || folder.rawValue >= tree->nodeCount()) return;
+    const std::string path = currentFolderComponents();
+    if (session_->datedListing() && session_->datedListing()->first == path) return;
+
+    const auto url = tree->url(folder);
+    std::unordered_map<std::string, std::int64_t> knownSizes;
+    std::unordered_set<std::string> knownNames;
+    for (const auto child : tree->children(folder)) {
+        if (!sablemere::isFolderLike(tree->kind(child))) continue;
+        knownSizes.emplace(std::string(tree->name(child)), tree->allocated(child));
+        knownNames.emplace(tree->name(child));
+    }
+    using Entries = std::vector<sablemere::LiveEntry>;
+    const QPointer<AppModel> self(this);
+    const QPointer<ResultSession> session(session_.get());
+    auto task = BackgroundWork::run<Entries>(
+        WorkPriority::userInitiated, this,
+        [tree, folder, url, knownSizes = std::move(knownSizes), knownNames = std::move(knownNames)]() -> Entries {
+            auto listed = sablemere::FolderListing().entries(url, knownNames, tree.get(), folder);
+            // An unreadable folder lists nothing; nothing is reported.
+            if (!listed) return {};
+            Entries entries = std::move(*listed);
+            for (auto& entry : entries) {
+                const auto known = knownSizes.find(entry.name);
+                if (known == knownSizes.end()) continue;
+                entry = sablemere::LiveEntry(entry.name, entry.kind, known->second, entry.modified, std::nullopt,
+                                             std::nullopt, known->second, false, sablemere::NodeFlags{}, std::nullopt);
+            }
+            std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+                // An entry without a date counts as the most distant past.
+                if (!b.modified) return a.modified.has_value();
+                return a.modified && *a.modified > *b.modified;
+            });
+            return entries;
+        },
+        [self, session, path](Entries entries) {
+            if (!self || !session || self->session() != session.data()) return;
+            if (self->currentFolderComponents() != path) return;
+            session->setDatedListing(ResultSession::Listing{path, std::move(entries)});
+        });
+    session_->addTask(std::move(task));
 }
 
 }  // namespace ferrowind

@@ -1,0 +1,97 @@
+// The sidebar's operations on folder rows that need no favourites list: hover, the folder card, "Forget
+// Access" and the candidate of "Add to Favorites".
+
+#include <gtest/gtest.h>
+
+#include "App/AppModelFixture.hpp"
+#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Maps/HandMadeTree.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+using sablemere::NodeID;
+using testing::AppModelTest;
+
+TEST_F(AppModelTest, ALateLeaveOfOneRowKeepsTheHoverOfAnother) {
+    model().hoverFolder("/a", true);
+    model().toggleFolderCard("/a", true, false);
+    model().hoverFolder("/b", true);
+    model().hoverFolder("/a", false);
+    EXPECT_EQ(model().hoveredFolder(), "/b");
+    EXPECT_FALSE(model().folderCard());  // the card of the row left goes with it
+    model().hoverFolder("/b", false);
+    EXPECT_FALSE(model().hoveredFolder());
+}
+
+TEST_F(AppModelTest, AFolderCardFromTheDetailAreaNeedsUncoveredContent) {
+    model().setSource(folderSource(machine.homeFolder));
+    auto& panels = model().panels();
+    panels.delay = [](QObject*, std::chrono::milliseconds, std::function<void()> action) { action(); };
+    panels.setWindowContentWidth(900);
+    panels.setHovering(PanelLayout::Side::sidebar, true);
+    ASSERT_FALSE(model().isContentUncovered());
+    model().toggleFolderCard("/a", true, true);
+    EXPECT_FALSE(model().folderCard());
+    model().toggleFolderCard("/a", true, false);
+    EXPECT_EQ(model().folderCard(), "/a");
+    EXPECT_FALSE(model().isFolderCardInDetail);
+    model().toggleFolderCard("/other", false, false);
+    EXPECT_EQ(model().folderCard(), "/a");
+    model().toggleFolderCard("/a", false, false);
+    EXPECT_FALSE(model().folderCard());
+}
+
+TEST_F(AppModelTest, ForgettingAccessClosesOnlyAResultReadThroughIt) {
+    machine.mount("/media/ann/stick", "vfat", 8, 17, "/dev/sdb1");
+    machine.disk(8, 17, "/dev/sdb1", "STICK", std::nullopt, {true, true, false, {}});
+    model().disks().refresh();
+    const std::string music = path("home/ann/Music");
+    std::filesystem::create_directories(music);
+    const auto disk = model().disks().volumeFor(music);
+    ASSERT_TRUE(disk);
+    const auto relative = Disks::relativePath(music, *disk);
+    ASSERT_TRUE(relative);
+
+    struct Case {
+        const char* what;
+        sablemere::ScanCoverage coverage;
+        std::string forgotten;
+        bool closes;
+    };
+    for (const auto& c : {Case{"a folder the partial scan read", sablemere::ScanCoverage{{*relative}}, music, true},
+                          Case{"a folder of another disk", sablemere::ScanCoverage{{*relative}}, "/media/ann/stick/x", false},
+                          Case{"while the whole disk is open", sablemere::ScanCoverage::whole(), music, false}}) {
+        SCOPED_TRACE(c.what);
+        sablemere::ScanScope scope;
+        scope.selectedURL = sablemere::FileURL::directory("/");
+        scope.scanRoot = scope.selectedURL;
+        scope.kind = sablemere::SourceKind::volume;
+        scope.mount.mountPoint = "/";
+        model().setSource(ScanSource::make(*disk, scope, c.coverage, std::nullopt, std::set<std::string>{},
+                                           std::vector<ScanSource::Access>{}, machine.environment()));
+        ResultState state;
+        state.tree = makeTree({folder(-1, "/"), folder(0, "home")});
+        model().showResult(state, nullptr, nullptr);
+        model().forgetFolderAccess(c.forgotten);
+        EXPECT_EQ(model().session() == nullptr, c.closes);
+    }
+}
+
+TEST_F(AppModelTest, TheFavoriteCandidateIsADirectoryOnScreen) {
+    EXPECT_FALSE(model().favoriteCandidatePath());
+    ResultState state;
+    state.tree = makeTree({folder(-1, "test"), folder(0, "A"),
+                           Row{.parent = 0, .kind = sablemere::NodeKind::package, .bytes = 5, .name = "p"}});
+    model().showResult(state, nullptr, nullptr);
+    EXPECT_EQ(model().favoriteCandidatePath(), "/test");
+    model().navigator().setSelection(NodeID{1});
+    EXPECT_EQ(model().favoriteCandidatePath(), "/test/A");
+    model().navigator().setSelection(NodeID{2});
+    EXPECT_EQ(model().favoriteCandidatePath(), "/test");
+}
+
+}  // namespace
+}  // namespace ferrowind
