@@ -278,11 +278,7 @@ public:
     Delay delay;
     void reveal(sablemere::NodeID node);
     void showNode(sablemere::NodeID node);
-    void openMapTarget(const sablemere::SunburstSector::Content& content);
-    void goUp();
-    bool canGoBack() const;
     void openChild(std::string_view name);
-    void openSelectedFolder();
     /// The items of a selection of two or more; empty for one.
     std::vector<sablemere::NodeID> selectedNodes() const;
     void showInFinder(std::optional<sablemere::NodeID> node);
@@ -293,8 +289,6 @@ public:
     std::optional<QUrl> copyOrReveal(const std::vector<std::string>& paths, HandOut mode);
     void checkHandedOutItems();
     std::unordered_set<sablemere::NodeID> movedOutNodes(const sablemere::ScanTree& tree) const;
-    /// The current folder's path below the tree's root; "" at the root or without a tree.
-    std::string currentFolderComponents() const;
 
     // History periods, changes and volume timelines (AppModelChanges.cpp).
     /// Follows the store's changes; the application calls it once `setHistory` gave the model its store.
@@ -324,9 +318,6 @@ public:
     void forgetFolderAccess(const std::string& path);
 
     // Observers, clock and layout (AppModelObserving.cpp).
-    /// Whether the map and the list are free of side panels drawn over them.
-    bool isContentUncovered() const;
-    void toggleCompactLayout();
     /// Where a key was pressed, as far as the key handler cares.
     struct KeyContext {
         bool hasWindow = true;

@@ -31,22 +31,6 @@ bool lists(const Disks& disks, const std::string& path) {
 
 }  // namespace
 
-bool AppModel::isContentUncovered() const {
-    sablemere::assertMainThread("AppModel::isContentUncovered");
-    if (!source_ || isCompactLayout()) return true;
-    // The sidebar is examined first, though either one over the content covers it.
-    for (const auto side : PanelLayout::allSides) {
-        if (panels_->isVisible(side) && !panels_->fitsPinned(side)) return false;
-    }
-    return true;
-}
-
-void AppModel::toggleCompactLayout() {
-    sablemere::assertMainThread("AppModel::toggleCompactLayout");
-    if (!source_) return;
-    setPrefersCompactLayout(!prefersCompactLayout_);
-}
-
 void AppModel::panelsCoverContent() {
     if (isContentUncovered()) return;
     setDetailHover(std::nullopt);

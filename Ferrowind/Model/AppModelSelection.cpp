@@ -53,51 +53,6 @@ void AppModel::showNode(sablemere::NodeID node) {
     setChangeSelection(listed ? std::set<std::string>{place} : std::set<std::string>{});
 }
 
-void AppModel::openMapTarget(const sablemere::SunburstSector::Content& content) {
-    sablemere::assertMainThread("AppModel::openMapTarget");
-    if (const auto* node = std::get_if<sablemere::NodeID>(&content)) {
-        const auto tree = this->tree();
-        if (!tree || !holds(*tree, *node)) return;
-        if (folderSearch_ && tree->kind(*node) != sablemere::NodeKind::directory) {
-            // The search shows the item out of its folder: the folder that holds it comes on screen first.
-            const auto parent = tree->parent(*node);
-            const sablemere::NodeID folder = parent ? *parent : inspectedNode();
-            closeFolderSearch();
-            navigator_->open(folder);
-        }
-        showNode(*node);
-    } else if (const auto* group = std::get_if<sablemere::SunburstSector::SmallObjects>(&content)) {
-        SmallObjectsGroup opened;
-        opened.parent = group->parent;
-        opened.lowerBound = group->range.lowerBound;
-        opened.upperBound = group->range.upperBound;
-        setSmallObjects(opened);
-    }
-}
-
-void AppModel::goUp() {
-    sablemere::assertMainThread("AppModel::goUp");
-    const auto tree = this->tree();
-    if (!tree) return;
-    const auto inspected = inspectedNode();
-    if (!holds(*tree, inspected)) return;
-    const auto parent = tree->parent(inspected);
-    if (!parent) return;
-    const bool searching = folderSearch_ != nullptr;
-    closeFolderSearch();
-    if (searching) {
-        navigator_->open(*parent);
-    } else {
-        navigator_->goUp();
-    }
-}
-
-bool AppModel::canGoBack() const {
-    sablemere::assertMainThread("AppModel::canGoBack");
-    if (navigator_->tree() && !navigator_->backStack().empty()) return true;
-    return tree() != nullptr && folderSearch_ != nullptr;
-}
-
 void AppModel::openChild(std::string_view name) {
     sablemere::assertMainThread("AppModel::openChild");
     const auto tree = this->tree();
@@ -110,15 +65,6 @@ void AppModel::openChild(std::string_view name) {
         navigator_->open(child);
         return;
     }
-}
-
-void AppModel::openSelectedFolder() {
-    sablemere::assertMainThread("AppModel::openSelectedFolder");
-    const auto tree = this->tree();
-    const auto node = commandSelection();
-    if (!tree || !node || !holds(*tree, *node) || tree->kind(*node) != sablemere::NodeKind::directory) return;
-    closeFolderSearch();
-    navigator_->open(*node);
 }
 
 std::vector<sablemere::NodeID> AppModel::selectedNodes() const {
@@ -149,14 +95,6 @@ std::vector<sablemere::NodeID> AppModel::selectedNodes() const {
     std::stable_sort(nodes.begin(), nodes.end(),
                      [&](auto a, auto b) { return tree->allocated(a) > tree->allocated(b); });
     return nodes;
-}
-
-std::string AppModel::currentFolderComponents() const {
-    sablemere::assertMainThread("AppModel::currentFolderComponents");
-    const auto tree = this->tree();
-    const auto root = navigator_->currentRoot();
-    if (!tree || !holds(*tree, root)) return {};
-    return tree->relativePath(root);
 }
 
 }  // namespace ferrowind

@@ -127,9 +127,9 @@ TEST_F(SelectionTest, ACentreClickGoesUpAndSelectsTheFolderLeft) {
     EXPECT_EQ(navigator().currentRoot(), A);
     EXPECT_EQ(navigator().selection(), B);
     EXPECT_TRUE(model().canGoBack());
-    EXPECT_EQ(model().currentFolderComponents(), "A");
+    EXPECT_EQ(model().currentFolderComponents(), std::vector<std::string>{"A"});
     navigator().open(B);
-    EXPECT_EQ(model().currentFolderComponents(), "A/B");
+    EXPECT_EQ(model().currentFolderComponents(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(SelectionTest, OpenChildOpensOnlyAFolderOfThatName) {
