@@ -49,4 +49,10 @@ std::optional<AppDelegate::Model> ApplicationServices::delegateModel() const {
     return delegate;
 }
 
+// The model stores every finished scan in the one store the application opened.
+void ApplicationServices::setHistory(std::shared_ptr<sablemere::HistoryStore> store) {
+    history_ = std::move(store);
+    if (model_) model_->setHistory(history_);
+}
+
 }  // namespace ferrowind

@@ -22,7 +22,7 @@ public:
     std::shared_ptr<sablemere::HistoryStore> makeHistoryStore(const std::filesystem::path& directory,
                                                               const sablemere::Calendar& calendar,
                                                               std::int64_t sizeLimit) override;
-    void setHistory(std::shared_ptr<sablemere::HistoryStore> store) override { history_ = std::move(store); }
+    void setHistory(std::shared_ptr<sablemere::HistoryStore> store) override;
     void connectHistory() override {}
     void makeDailyScans() override {}
     void startDailyScans() override {}

@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -41,6 +43,10 @@ protected:
     // process's tables while they are torn down at exit.
     ~ModelTest() override {
         sablemere::RunningScans::stopAllAndWait();
+        // Background work a test left running (a colour map, a sort) ends before the next test or the exit.
+        for (const auto priority : {WorkPriority::userInitiated, WorkPriority::utility, WorkPriority::background}) {
+            BackgroundWork::pool(priority).waitForDone();
+        }
         sablemere::setMainExecutor(nullptr);
     }
 };
