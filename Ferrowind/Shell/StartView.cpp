@@ -151,6 +151,15 @@ VolumeCard::Content StartView::cardContent(const VolumeEntry& volume) const {
     content.forgetAccess = bind(actions_.forgetAccess);
     content.allowWholeDisk = bind(actions_.allowWholeDisk);
     content.alert = bind(actions_.alert);
+    const auto& timelines = model_.volumeTimelines();
+    if (const auto found = timelines.find(volume.url.fileSystemPath()); found != timelines.end()) {
+        content.timeline = found->second;
+    }
+    content.now = model_.clock();
+    content.scaleChoice = model_.chartScale(volume);
+    content.chooseScale = [model = &model_, volume](std::optional<sablemere::VolumeTimeline::Scale> scale) {
+        model->setChartScale(scale, volume);
+    };
     return content;
 }
 

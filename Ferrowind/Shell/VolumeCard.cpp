@@ -6,12 +6,14 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Ferrowind/HistoryViews/TimelineBlock.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
@@ -53,6 +55,8 @@ struct VolumeCard::Geometry {
     QRect capacity;
     QRect covered;
     QRect reason;
+    int divider = -1;
+    QRect timeline;
     int height = 0;
 };
 
@@ -65,6 +69,8 @@ VolumeCard::VolumeCard(QWidget* parent) : QAbstractButton(parent) {
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (isCardEnabled() && content_.scan) content_.scan();
     });
+    timeline_ = new TimelineBlock(this);
+    refreshTimeline();
 }
 
 void VolumeCard::setContent(Content content) {
@@ -73,8 +79,39 @@ void VolumeCard::setContent(Content content) {
     content_ = std::move(content);
     setToolTip(helpText());
     refreshAccessibility();
-    if (resized) updateGeometry();
+    refreshTimeline();
+    // The block's height follows its form and its wrapped texts.
+    if (resized || timeline_->isVisibleTo(this)) updateGeometry();
     update();
+}
+
+bool VolumeCard::showsExample(const Content& content) {
+    return content.volume.isStartupVolume || (content.timeline && content.timeline->dayCount > 0);
+}
+
+TimelineBlock* VolumeCard::timelineBlock() const { return timeline_->isVisibleTo(this) ? timeline_ : nullptr; }
+
+void VolumeCard::refreshTimeline() {
+    const bool shows = !content_.volume.unsupportedReason;
+    timeline_->setVisible(shows);
+    if (!shows) return;
+    timeline_->setInputs({content_.timeline, showsExample(content_), content_.now, content_.scaleChoice,
+                          content_.chooseScale});
+    // The card paints itself faded while blocked; the block is a child and must fade with it.
+    if (content_.isBlocked != (timeline_->graphicsEffect() != nullptr)) {
+        QGraphicsOpacityEffect* effect = nullptr;
+        if (content_.isBlocked) {
+            effect = new QGraphicsOpacityEffect(timeline_);
+            effect->setOpacity(0.45);
+        }
+        timeline_->setGraphicsEffect(effect);
+    }
+    timeline_->setGeometry(geometry(width()).timeline);
+}
+
+void VolumeCard::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    if (timeline_->isVisibleTo(this)) timeline_->setGeometry(geometry(width()).timeline);
 }
 
 std::string VolumeCard::detailLine(const VolumeEntry& volume) {
@@ -188,6 +225,13 @@ VolumeCard::Geometry VolumeCard::geometry(int width) const {
         const int h = wrappedHeight(captionFont, qs(*content_.volume.unsupportedReason), inner, 6);
         g.reason = QRect(padding, y, inner, h);
         y += h;
+    } else {
+        y += rowSpacing;
+        g.divider = y;
+        y += 1 + rowSpacing;
+        const int h = timeline_->heightForWidth(inner);
+        g.timeline = QRect(padding, y, inner, h);
+        y += h;
     }
     g.height = y + padding;
     return g;
@@ -288,6 +332,10 @@ void VolumeCard::paintEvent(QPaintEvent*) {
         painter.setPen(theme.secondary());
         painter.drawText(g.covered.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                          qs(coveredText(content_.coveredFolders)));
+    }
+    if (g.divider >= 0) {
+        painter.setPen(QPen(theme.separator(), 1));
+        painter.drawLine(QPointF(padding, g.divider + 0.5), QPointF(width() - padding, g.divider + 0.5));
     }
     if (!g.reason.isNull()) {
         painter.setFont(captionFont);

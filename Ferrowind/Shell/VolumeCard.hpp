@@ -8,10 +8,13 @@
 #include <QAbstractButton>
 
 #include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/History/VolumeTimeline.hpp"
 
 class QMenu;
 
 namespace ferrowind {
+
+class TimelineBlock;
 
 /// The card of one mounted volume on the start screen: a large button that scans or shows the disk, with
 /// its name, number, kind, capacity and used-space bar, the folders of it that may be read, and a context
@@ -37,6 +40,11 @@ public:
         std::function<void()> forgetAccess;
         std::function<void()> allowWholeDisk;
         std::function<void()> alert;
+        /// The used-space history at the foot of the card; none before the disk's first reading.
+        std::optional<sablemere::VolumeTimeline> timeline;
+        sablemere::Date now;
+        std::optional<sablemere::VolumeTimeline::Scale> scaleChoice;
+        std::function<void(std::optional<sablemere::VolumeTimeline::Scale>)> chooseScale;
     };
 
     explicit VolumeCard(QWidget* parent = nullptr);
@@ -52,6 +60,11 @@ public:
     /// "Reads only " and the names joined as a list; empty without covered folders.
     static std::string coveredText(const std::vector<std::string>& names);
 
+    /// The startup disk always shows the example until its chart can be drawn; another disk once it has readings.
+    static bool showsExample(const Content& content);
+    /// Null on a card whose volume cannot be scanned.
+    TimelineBlock* timelineBlock() const;
+
     bool isCardEnabled() const { return !content_.isBlocked && !content_.volume.unsupportedReason; }
     /// 1 at rest, 0.75 while pressed, 0.45 when disabled.
     double opacity() const;
@@ -66,6 +79,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,8 +89,10 @@ private:
     struct Geometry;
     Geometry geometry(int width) const;
     void refreshAccessibility();
+    void refreshTimeline();
 
     Content content_;
+    TimelineBlock* timeline_ = nullptr;
 };
 
 }  // namespace ferrowind
