@@ -29,7 +29,6 @@
 #include "SablemereCore/Scan/RunningScans.hpp"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -188,7 +187,7 @@ int main(int argc, char* argv[]) {
         operations.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
         operations.scanHomeFolder = [model] { PlaceOpening::scanHomeFolder(*model); };
         operations.rescan = [model] { PlaceOpening::rescan(*model); };
-        operations.copyPath = [](const std::string& path) { QGuiApplication::clipboard()->setText(QString::fromStdString(path)); };
+        operations.copyPath = [model](const std::string& path) { model->copyPath(path); };
         operations.hasHistory = [&services] { return services.history() != nullptr; };
         operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
         new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);

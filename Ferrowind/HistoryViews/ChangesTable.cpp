@@ -16,15 +16,14 @@
 #include "Ferrowind/HistoryViews/ChangeRowClickFilter.hpp"
 #include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Results/EmptyStatePage.hpp"
+#include "Ferrowind/Results/ItemStyle.hpp"
 
 namespace ferrowind {
 
 namespace {
 
-QColor tintColor(int tint) {
-    // The map's change colours: red for growth, green for a loss.
-    return tint == static_cast<int>(ChangeLabel::Tint::grew) ? QColor(255, 59, 48) : QColor(52, 199, 89);
-}
+QColor tintColor(int tint) { return ItemStyle::changeTint(static_cast<ChangeLabel::Tint>(tint)); }
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
@@ -127,29 +126,8 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     table_->setColumnWidth(ChangesTableModel::nowColumn, 76);
     pages_->addWidget(table_);
 
-    auto* empty = new QWidget(pages_);
-    empty->setAutoFillBackground(true);
-    empty->setBackgroundRole(QPalette::Base);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setContentsMargins(24, 12, 24, 12);
-    emptyLayout->addStretch();
-    emptySymbol_ = new QLabel(empty);
-    emptySymbol_->setAlignment(Qt::AlignCenter);
-    emptyTitle_ = new QLabel(empty);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyTitle_->setTextFormat(Qt::PlainText);
-    QFont bold = emptyTitle_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    emptyTitle_->setFont(bold);
-    emptyText_ = new QLabel(empty);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setWordWrap(true);
-    emptyText_->setTextFormat(Qt::PlainText);
-    emptyText_->setForegroundRole(QPalette::PlaceholderText);
-    for (QLabel* label : {emptySymbol_, emptyTitle_, emptyText_}) emptyLayout->addWidget(label);
-    emptyLayout->addStretch();
-    pages_->addWidget(empty);
+    empty_ = new EmptyStatePage(pages_);
+    pages_->addWidget(empty_);
 
     auto* dated = new QWidget(pages_);
     auto* datedLayout = new QVBoxLayout(dated);
@@ -223,21 +201,15 @@ void ChangesTable::setInput(ChangesTableModel::Input input) {
     const bool locked = state == Empty::coveredRoot;
     const QIcon symbol = locked ? themeIcon("changes-prevent", QStyle::SP_DialogNoButton)
                                 : themeIcon("dialog-warning", QStyle::SP_MessageBoxWarning);
-    emptySymbol_->setPixmap(symbol.pixmap(40, 40));
-    emptyTitle_->setText(QString::fromStdString(localized("Change Unknown")));
-    if (state == Empty::readByOneScan) {
-        emptyText_->setText(QString::fromStdString(
-            localized("One of the scans read this folder and the other didn't, so its changes aren't known. They "
-                      "are compared again from the next scan that reads it.")));
-    } else if (locked) {
-        emptyText_->setText(QString::fromStdString(
-            localized("Ferrowind may read only some folders here, so the change of this folder as a whole isn't "
-                      "known. Open one of them to see its changes.")));
-    } else {
-        emptyText_->setText(QString::fromStdString(
-            localized("This folder couldn't be fully read in one of the scans. Rescan with access to its contents "
-                      "to compare changes.")));
-    }
+    const char* text =
+        state == Empty::readByOneScan
+            ? "One of the scans read this folder and the other didn't, so its changes aren't known. They are compared "
+              "again from the next scan that reads it."
+        : locked ? "Ferrowind may read only some folders here, so the change of this folder as a whole isn't known. "
+                   "Open one of them to see its changes."
+                 : "This folder couldn't be fully read in one of the scans. Rescan with access to its contents to "
+                   "compare changes.";
+    empty_->setContent(symbol, QString::fromStdString(localized("Change Unknown")), QString::fromStdString(localized(text)));
     pages_->setCurrentIndex(1);
 }
 

@@ -15,6 +15,7 @@ class QTableView;
 namespace ferrowind {
 
 class ChangeFocus;
+class EmptyStatePage;
 
 /// The list pane's changes: the table of the folder's changes, or in its place why they cannot be told, or
 /// the folder's current items by date. Hovering a row focuses the map on the place; the selection lives in
@@ -53,9 +54,7 @@ private:
     QTableView* table_ = nullptr;
     QTableView* datedTable_ = nullptr;
     QLabel* introduction_ = nullptr;
-    QLabel* emptySymbol_ = nullptr;
-    QLabel* emptyTitle_ = nullptr;
-    QLabel* emptyText_ = nullptr;
+    EmptyStatePage* empty_ = nullptr;
     std::optional<std::string> hoveredPath_;
     bool syncing_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -17,7 +18,7 @@ AppMapModel::AppMapModel(AppModel& model, QObject* parent) : MapModel(parent), m
     const auto forward = [this] { emit changed(); };
     for (auto signal : {&AppModel::sessionChanged, &AppModel::contentChanged, &AppModel::colorModeChanged,
                         &AppModel::colorMapChanged, &AppModel::detailHoverChanged, &AppModel::showsChangesChanged,
-                        &AppModel::historyChangesChanged, &AppModel::folderSearchChanged,
+                        &AppModel::historyChangesChanged, &AppModel::changeFocusPathChanged, &AppModel::folderSearchChanged,
                         &AppModel::prefersCompactLayoutChanged, &AppModel::sourceChanged,
                         &AppModel::showsDiskListChanged}) {
         connect(&model_, signal, this, forward);
@@ -85,9 +86,8 @@ MapPaint AppMapModel::mapPaint(const std::shared_ptr<const sablemere::ScanTree>&
     return model_.mapPaint(tree, isDark);
 }
 
-std::optional<MapChanges> AppMapModel::mapChanges(const sablemere::SunburstLayout&) const {
-    // The overlay comes with the change views; until then the map shows no bands.
-    return std::nullopt;
+std::optional<MapChanges> AppMapModel::mapChanges(const sablemere::SunburstLayout& layout) const {
+    return model_.changeFocus().mapChanges(&layout);
 }
 
 bool AppMapModel::isUnlisted(sablemere::NodeID folder) const { return model_.isUnlisted(folder); }
@@ -116,17 +116,7 @@ void AppMapModel::goUp() { model_.goUp(); }
 void AppMapModel::openMapTarget(const sablemere::SunburstSector& sector) { model_.openMapTarget(sector.content); }
 
 void AppMapModel::showItemMenu(sablemere::NodeID node, QPoint globalPosition) {
-    ItemMenu::Model items;
-    const QPointer<AppModel> model(&model_);
-    items.tree = [model]() -> std::shared_ptr<const sablemere::ScanTree> { return model ? model->tree() : nullptr; };
-    items.currentRoot = [model] { return model ? model->navigator().currentRoot() : sablemere::NodeID::root; };
-    items.closeFolderSearch = [model] {
-        if (model) model->closeFolderSearch();
-    };
-    items.open = [model](sablemere::NodeID folder) {
-        if (model) model->navigator().open(folder);
-    };
-    auto menu = ItemMenu::make(items, model_.tree(), node);
+    auto menu = ItemMenu::make(ItemMenu::modelOf(model_), model_.tree(), node);
     if (!menu) return;
     QMenu* shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -27,19 +28,6 @@
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
-namespace {
-
-/// The folder's path below the tree's root as one text, "" at the root.
-std::string joined(const std::vector<std::string>& components) {
-    std::string path;
-    for (const auto& component : components) {
-        if (!path.empty()) path += '/';
-        path += component;
-    }
-    return path;
-}
-
-}  // namespace
 
 void AppModel::connectHistory() {
     sablemere::assertMainThread("AppModel::connectHistory");
@@ -158,7 +146,7 @@ void AppModel::clearHistory() {
 std::optional<std::string> AppModel::textForCopy() const {
     sablemere::assertMainThread("AppModel::textForCopy");
     if (!source_) return std::nullopt;
-    const std::string folder = joined(currentFolderComponents());
+    const std::string folder = joinedPath(currentFolderComponents());
     if (showsChanges_ && historyChanges_ && historyChanges_->comparison) {
         return sablemere::SnapshotText::changes(*historyChanges_->comparison, folder, source_->displayName());
     }
@@ -174,7 +162,7 @@ void AppModel::loadDatedListing() {
     if (!tree || !session_) return;
     const auto folder = navigator_->currentRoot();
     if (folder.rawValue < 0 || folder.rawValue >= tree->nodeCount()) return;
-    const std::string path = joined(currentFolderComponents());
+    const std::string path = joinedPath(currentFolderComponents());
     if (session_->datedListing() && session_->datedListing()->first == path) return;
 
     const auto url = tree->url(folder);
@@ -210,7 +198,7 @@ void AppModel::loadDatedListing() {
         },
         [self, session, path](Entries entries) {
             if (!self || !session || self->session() != session.data()) return;
-            if (joined(self->currentFolderComponents()) != path) return;
+            if (joinedPath(self->currentFolderComponents()) != path) return;
             session->setDatedListing(ResultSession::Listing{path, std::move(entries)});
         });
     session_->addTask(std::move(task));

@@ -160,4 +160,13 @@ bool isIdentifierLikeComponent(std::string_view component) {
     return allHex;
 }
 
+std::string joinedPath(const std::vector<std::string>& components) {
+    std::string path;
+    for (const auto& component : components) {
+        if (!path.empty()) path += '/';
+        path += component;
+    }
+    return path;
+}
+
 }  // namespace ferrowind

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrowind {
 
@@ -12,6 +13,9 @@ const std::string& homePathText();
 std::string displayPath(std::string_view path);
 /// The same against a given home path, for tests and for callers that hold one.
 std::string displayPath(std::string_view path, std::string_view home);
+
+/// Path components below a root as one relative path ("" for none): how the comparisons name a folder.
+std::string joinedPath(const std::vector<std::string>& components);
 
 /// A place on one line with a dimmer line under it: a short name and the location that holds it.
 struct CompactPath {

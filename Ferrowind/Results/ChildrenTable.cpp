@@ -20,6 +20,7 @@
 #include "Ferrowind/Model/RowSelection.hpp"
 #include "Ferrowind/Model/TableSortColumns.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Results/EmptyStatePage.hpp"
 #include "Ferrowind/Results/ItemDelegate.hpp"
 #include "Ferrowind/Results/ItemMenu.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
@@ -106,31 +107,8 @@ ChildrenTable::ChildrenTable(AppModel& model, ResultActions actions, std::shared
     pages_->addWidget(table_);
     sorting_ = makeSortingIndicator(table_->viewport());
 
-    auto* empty = new QWidget(pages_);
-    empty->setAutoFillBackground(true);
-    empty->setBackgroundRole(QPalette::Base);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setContentsMargins(24, 12, 24, 12);
-    emptyLayout->setSpacing(6);
-    emptyLayout->addStretch();
-    emptySymbol_ = new QLabel(empty);
-    emptySymbol_->setAlignment(Qt::AlignCenter);
-    emptyTitle_ = new QLabel(empty);
-    emptyTitle_->setAlignment(Qt::AlignCenter);
-    emptyTitle_->setTextFormat(Qt::PlainText);
-    emptyTitle_->setWordWrap(true);
-    QFont bold = emptyTitle_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    emptyTitle_->setFont(bold);
-    emptyText_ = new QLabel(empty);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setWordWrap(true);
-    emptyText_->setTextFormat(Qt::PlainText);
-    ItemStyle::setSecondary(emptyText_);
-    for (QLabel* label : {emptySymbol_, emptyTitle_, emptyText_}) emptyLayout->addWidget(label);
-    emptyLayout->addStretch();
-    pages_->addWidget(empty);
+    empty_ = new EmptyStatePage(pages_);
+    pages_->addWidget(empty_);
 
     rows_.dragURL = actions_.dragURL;
     scrolling_ = new TableScrolling(table_);
@@ -221,9 +199,8 @@ void ChildrenTable::rowsChanged() {
     refreshFrame();
     if (navigator.rows().empty() && current && lies(*current, folder)) {
         emptyState_ = ChildrenEmptyState::make(*current, folder, model_->isUnlisted(folder), model_->homeDirectory().path);
-        emptySymbol_->setPixmap(SymbolIcons::icon(emptyState_->symbol).pixmap(40, 40));
-        emptyTitle_->setText(QString::fromStdString(emptyState_->title));
-        emptyText_->setText(QString::fromStdString(emptyState_->description));
+        empty_->setContent(SymbolIcons::icon(emptyState_->symbol), QString::fromStdString(emptyState_->title),
+                           QString::fromStdString(emptyState_->description));
         pages_->setCurrentIndex(1);
     } else {
         emptyState_.reset();

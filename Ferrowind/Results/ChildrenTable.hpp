@@ -22,6 +22,7 @@ class ScanTree;
 namespace ferrowind {
 
 class AppModel;
+class EmptyStatePage;
 class TableScrolling;
 class TableSortHeader;
 
@@ -73,9 +74,7 @@ private:
     ChildrenTableModel rows_;
     QStackedWidget* pages_ = nullptr;
     QTableView* table_ = nullptr;
-    QLabel* emptySymbol_ = nullptr;
-    QLabel* emptyTitle_ = nullptr;
-    QLabel* emptyText_ = nullptr;
+    EmptyStatePage* empty_ = nullptr;
     QWidget* sorting_ = nullptr;
     TableSortHeader* sortHeader_ = nullptr;
     TableScrolling* scrolling_ = nullptr;

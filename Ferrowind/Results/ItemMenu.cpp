@@ -1,7 +1,11 @@
 #include "Ferrowind/Results/ItemMenu.hpp"
 
 #include <QMenu>
+#include <QPointer>
 
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -86,6 +90,29 @@ void ItemMenu::perform(const Model& model, const ItemReference& item, Entry entr
         if (model.draftAlert) model.draftAlert(item.path());
         return;
     }
+}
+
+ItemMenu::Model ItemMenu::modelOf(AppModel& model) {
+    QPointer<AppModel> weak(&model);
+    ItemMenu::Model menu;
+    menu.tree = [weak] { return weak ? weak->tree() : nullptr; };
+    menu.currentRoot = [weak] { return weak ? weak->navigator().currentRoot() : sablemere::NodeID::root; };
+    menu.closeFolderSearch = [weak] {
+        if (weak) weak->closeFolderSearch();
+    };
+    menu.open = [weak](sablemere::NodeID node) {
+        if (weak) weak->navigator().open(node);
+    };
+    menu.revealInFinder = [weak](std::vector<sablemere::NodeID> nodes) {
+        if (weak) weak->revealInFinder(nodes);
+    };
+    menu.copyPath = [weak](const std::string& path) {
+        if (weak) weak->copyPath(path);
+    };
+    menu.draftAlert = [weak](const std::string& path) {
+        if (weak) weak->spaceWatch().draft(path, false);
+    };
+    return menu;
 }
 
 }  // namespace ferrowind

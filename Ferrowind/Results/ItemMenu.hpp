@@ -18,6 +18,8 @@ class ScanTree;
 
 namespace ferrowind {
 
+class AppModel;
+
 /// The context menu of one item: open a folder or package on the map, show it in the file manager, copy
 /// its path, add a folder to the favourites or remove it, and open the alert editor for a folder. The item
 /// is taken when the menu is built; an entry chosen later acts on the item found again in the tree on
@@ -39,6 +41,9 @@ public:
         std::function<void(const std::string& path)> removeFavorite;
         std::function<void(const std::string& path)> draftAlert;
     };
+
+    /// The operations of the application model; the favourites' stay empty until the model keeps them.
+    static Model modelOf(AppModel& model);
 
     /// The entries in order; a divider stands before `favorite`.
     static std::vector<Entry> entries(sablemere::NodeKind kind, bool isCurrentRoot);

@@ -22,6 +22,10 @@ QColor ItemStyle::secondaryColor(const QPalette& palette) {
     return color;
 }
 
+QColor ItemStyle::changeTint(ChangeLabel::Tint tint) {
+    return tint == ChangeLabel::Tint::grew ? QColor(255, 59, 48) : QColor(52, 199, 89);
+}
+
 QColor ItemStyle::separatorColor(const QPalette& palette) {
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.12);

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 
+#include "Ferrowind/Model/ChangeLabel.hpp"
 #include "Ferrowind/Model/HSBColor.hpp"
 
 class QLabel;
@@ -20,6 +21,8 @@ struct ItemStyle {
     static QColor color(const HSBColor& color);
     static QColor secondaryColor(const QPalette& palette);
     static QColor separatorColor(const QPalette& palette);
+    /// The arrow of a change label: the map's red for growth, its green for a loss.
+    static QColor changeTint(ChangeLabel::Tint tint);
     static void setSecondary(QLabel* label);
     static QFont captionFont(const QFont& base);
     static QFont calloutFont(const QFont& base);

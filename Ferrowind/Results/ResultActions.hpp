@@ -35,6 +35,15 @@ struct ResultActions {
     std::function<void()> findFolders;
     ItemMenu::Model itemMenu;
 
+    /// The daily snapshots, where the application runs them; without them nothing offers to switch them on.
+    struct DailySnapshots {
+        /// Whether the disk with this history key is among those the daily snapshot takes.
+        std::function<bool(const std::string& historyKey)> covers;
+        std::function<bool()> isEnabled;
+        std::function<void(bool)> setEnabled;
+    };
+    std::optional<DailySnapshots> dailySnapshots;
+
     static ResultActions fromModel(AppModel& model);
 };
 

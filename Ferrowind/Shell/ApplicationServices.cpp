@@ -1,6 +1,7 @@
 #include "Ferrowind/Shell/ApplicationServices.hpp"
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/OpenPanel.hpp"
 #include "Ferrowind/Shell/WindowSizing.hpp"
@@ -8,7 +9,11 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QUrl>
 
 namespace ferrowind {
 
@@ -23,6 +28,13 @@ void ApplicationServices::makeModel() {
     };
     model_ = std::make_unique<AppModel>(UserDefaults::standard(), std::move(environment));
     model_->panels().widenWindow = [](double contentWidth) { return WindowSizing::widenWindow(contentWidth); };
+    model_->copyToClipboard = [](const std::string& text) {
+        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+    };
+    // Without a file manager on the bus, the folders that hold the items open on the desktop.
+    model_->fileManager->openFolders = [](const std::vector<std::string>& folders) {
+        for (const auto& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+    };
 }
 
 std::shared_ptr<sablemere::HistoryStore> ApplicationServices::makeHistoryStore(const std::filesystem::path& directory,

@@ -11,6 +11,9 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Results/ListPane.hpp"
+#include "Ferrowind/Results/ResultActions.hpp"
+#include "Ferrowind/Results/ResultView.hpp"
 #include "Ferrowind/Shell/AlertPresenter.hpp"
 #include "Ferrowind/Shell/RootFailureView.hpp"
 #include "Ferrowind/Shell/ScanProgressView.hpp"
@@ -47,7 +50,9 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     failureActions.back = [this] { model_.closeResult(); };
     failure_ = new RootFailureView(model_, std::move(failureActions), pages_);
     chart_ = new ChartPane(*map_, {}, pages_);
-    for (QWidget* page : std::initializer_list<QWidget*>{start_, progress_, failure_, chart_}) pages_->addWidget(page);
+    list_ = new ListPane(model_, ResultActions::fromModel(model_));
+    result_ = new ResultView(model_, ResultActions::fromModel(model_), chart_, list_, pages_);
+    for (QWidget* page : std::initializer_list<QWidget*>{start_, progress_, failure_, result_}) pages_->addWidget(page);
 
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("navigation"));
@@ -111,7 +116,7 @@ void ContentView::refresh() {
     case Page::start: shown = start_; break;
     case Page::progress: shown = progress_; break;
     case Page::failure: shown = failure_; break;
-    case Page::result: shown = chart_; break;
+    case Page::result: shown = result_; break;
     }
     if (pages_->currentWidget() != shown) pages_->setCurrentWidget(shown);
 
@@ -135,6 +140,25 @@ void ContentView::refresh() {
     setMinimumSize(minimum);
     if (actions_.size) actions_.size(compact, minimum);
     if (window() != nullptr && window() != this) window()->setWindowTitle(navigationTitle());
+}
+
+void ContentView::setSidebar(QWidget* panel) { placePanel(sidebar_, panel, true); }
+
+void ContentView::setInspector(QWidget* panel) { placePanel(inspector_, panel, false); }
+
+void ContentView::placePanel(QWidget*& slot, QWidget* panel, bool leading) {
+    if (slot == panel) return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (slot) {
+        row->removeWidget(slot);
+        slot->deleteLater();
+    }
+    slot = panel;
+    if (!panel) return;
+    panel->setParent(this);
+    if (leading) row->insertWidget(0, panel);
+    else row->addWidget(panel);
+    panel->show();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -18,6 +18,8 @@ class AlertPresenter;
 class AppMapModel;
 class AppModel;
 class ChartPane;
+class ListPane;
+class ResultView;
 class RootFailureView;
 class ScanProgressView;
 class StartView;
@@ -60,9 +62,19 @@ public:
     ScanProgressView& progressView() const { return *progress_; }
     RootFailureView& failureView() const { return *failure_; }
     ChartPane& chartPane() const { return *chart_; }
+    ResultView& resultView() const { return *result_; }
+    /// The list beside the map in the full layout.
+    ListPane& listPane() const { return *list_; }
     AlertPresenter& alerts() const { return *alerts_; }
     /// The title the window shows: "Ferrowind", or the open source's name.
     QString navigationTitle() const;
+
+    /// Places a panel at the leading edge of every page (the sidebar) or at the trailing edge (the
+    /// inspector); the view takes it over, and a later call replaces the one before. Null removes it.
+    void setSidebar(QWidget* panel);
+    void setInspector(QWidget* panel);
+    QWidget* sidebar() const { return sidebar_; }
+    QWidget* inspector() const { return inspector_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +83,7 @@ protected:
 private:
     void followScan();
     void refresh();
+    void placePanel(QWidget*& slot, QWidget* panel, bool leading);
 
     AppModel& model_;
     Actions actions_;
@@ -80,6 +93,10 @@ private:
     ScanProgressView* progress_;
     RootFailureView* failure_;
     ChartPane* chart_;
+    ListPane* list_;
+    ResultView* result_;
+    QWidget* sidebar_ = nullptr;
+    QWidget* inspector_ = nullptr;
     QToolBar* toolBar_;
     QAction* toolBarAction_;
     AlertPresenter* alerts_ = nullptr;

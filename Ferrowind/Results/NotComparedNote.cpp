@@ -1,0 +1,71 @@
+#include "Ferrowind/Results/NotComparedNote.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/Model/ListPaneTexts.hpp"
+#include "Ferrowind/Model/PathText.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Results/ItemStyle.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+NotComparedNote::NotComparedNote(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* dot = new QLabel(QStringLiteral("·"), this);
+    auto* title = new QLabel(QString::fromStdString(localized("Not compared:")), this);
+    row->addWidget(dot);
+    row->addWidget(title);
+    for (std::size_t index = 0; index < ListPaneTexts::notComparedButtons; ++index) {
+        auto* button = new QPushButton(this);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        // A link: the accent colour, no frame.
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; color: palette(link); }"
+                                             "QPushButton:disabled { color: palette(mid); }"));
+        const int position = static_cast<int>(index);
+        connect(button, &QPushButton::clicked, this, [this, position] {
+            if (position >= static_cast<int>(places_.size()) || !tree_ || !open_) return;
+            if (auto node = tree_->node(places_[static_cast<std::size_t>(position)].path)) open_(*node);
+        });
+        buttons_.push_back(button);
+        row->addWidget(button);
+    }
+    more_ = new QLabel(this);
+    more_->setTextFormat(Qt::PlainText);
+    row->addWidget(more_);
+    reason_ = new ElidedLabel(Qt::ElideRight, this);
+    reason_->setFullText(QString::fromStdString(localized("— read in only one of the scans")));
+    row->addWidget(reason_, 1);
+    for (QLabel* label : {dot, title, more_}) label->setTextFormat(Qt::PlainText);
+}
+
+void NotComparedNote::setPlaces(std::vector<sablemere::SnapshotComparison::ReadByOneScan> places,
+                                std::shared_ptr<const sablemere::ScanTree> tree, Open open) {
+    places_ = std::move(places);
+    tree_ = std::move(tree);
+    open_ = std::move(open);
+    for (std::size_t index = 0; index < buttons_.size(); ++index) {
+        QPushButton* button = buttons_[index];
+        if (index >= places_.size()) {
+            button->hide();
+            continue;
+        }
+        const auto& place = places_[index];
+        button->setText(ItemStyle::literalTitle(QString::fromStdString(lastPathComponent(place.path))));
+        button->setToolTip(ItemStyle::plainToolTip(displayPath(place.path)));
+        button->setEnabled(tree_ && tree_->node(place.path).has_value());
+        button->show();
+    }
+    const std::string more = ListPaneTexts::morePlacesText(places_.size());
+    more_->setText(QString::fromStdString(more));
+    more_->setVisible(!more.empty());
+}
+
+}  // namespace ferrowind

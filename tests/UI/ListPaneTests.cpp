@@ -1,0 +1,202 @@
+#include "Ferrowind/Results/ListPane.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "Ferrowind/HistoryViews/ChangesTable.hpp"
+#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Results/ChildrenTable.hpp"
+#include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Results/ListHeader.hpp"
+#include "Ferrowind/Results/MeasurementWarning.hpp"
+#include "Ferrowind/Results/NoComparisonYet.hpp"
+#include "Ferrowind/Results/NotComparedNote.hpp"
+#include "Ferrowind/Results/ParentRow.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "History/HistoryAnalysisFixtures.hpp"
+#include "Maps/HandMadeTree.hpp"
+#include "ResultViewTestSupport.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+namespace ferrowind {
+namespace {
+
+using sablemere::NodeFlags;
+using sablemere::NodeID;
+using sablemere::NodeKind;
+using sablemere::SnapshotComparison;
+namespace handmade = sablemere::handmade;
+namespace analysis = sablemere::analysisfixture;
+
+constexpr NodeFlags kUnread = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+
+// /test ─ Music ─ a … e (five folders), Docs, f
+std::shared_ptr<const sablemere::ScanTree> tree() {
+    using handmade::file;
+    using handmade::folder;
+    return handmade::makeTree({folder(-1, "test"), folder(0, "Music"), folder(1, "a", 10), folder(1, "b", 10),
+                               folder(1, "c", 10), folder(1, "d", 10), folder(1, "e", 10), folder(0, "Docs", 5),
+                               file(0, "f", 1)});
+}
+
+class ListPaneTest : public resulttest::ResultViewTest {
+protected:
+    void SetUp() override {
+        source = folderSource(path("test"));
+        model().setSource(source);
+        show(tree());
+    }
+    void TearDown() override {
+        pane_.reset();
+        if (source) source->stopAccessing();
+    }
+    ListPane& pane(ResultActions actions = {}) {
+        if (!pane_) {
+            if (!actions.itemMenu.tree) actions = ResultActions::fromModel(model());
+            pane_ = std::make_unique<ListPane>(model(), std::move(actions));
+            pane_->resize(420, 600);
+            pane_->show();
+        }
+        return *pane_;
+    }
+    /// Music's five folders were read by the earlier scan only, but for "e", which the later one missed too
+    /// (and "x", which is gone from the tree).
+    void compare(bool withGoneFolder = false) {
+        analysis::Options before = analysis::at(clock->now().addingSeconds(-3 * 86400));
+        before.rootPath = "/test";
+        analysis::Options after = analysis::at(clock->now());
+        after.rootPath = "/test";
+        std::vector<analysis::Item> old{{"", 100}, {"Music", 90}, {"Docs", 5}};
+        std::vector<analysis::Item> now{{"", 60, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                        {"Music", 50, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                        {"Docs", 6}};
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            old.push_back({std::string("Music/") + name, 10});
+            now.push_back({std::string("Music/") + name, 0, NodeKind::directory, kUnread});
+        }
+        if (withGoneFolder) {
+            old.push_back({"Music/x", 10});
+            now.push_back({"Music/x", 0, NodeKind::directory, kUnread});
+        }
+        model().setHistoryChanges(HistoryChanges{std::make_shared<const SnapshotComparison>(
+            analysis::snapshot(old, before), analysis::snapshot(now, after))});
+    }
+
+    std::shared_ptr<ScanSource> source;
+    std::unique_ptr<ListPane> pane_;
+};
+
+TEST_F(ListPaneTest, ParentRowOnlyBelowTheRootNamedAfterTheParentAndGoingUp) {
+    EXPECT_FALSE(pane().parentRow().isVisibleTo(&pane()));
+    model().navigator().open(NodeID{1});
+    ASSERT_TRUE(pane().parentRow().isVisibleTo(&pane()));
+    EXPECT_EQ(pane().parentRow().name(), QString::fromStdString(source->displayName())) << "the root's name";
+    EXPECT_EQ(pane().parentRow().accessibleName().toStdString(), "Go up to “" + source->displayName() + "”");
+    model().navigator().open(NodeID{2});
+    EXPECT_EQ(pane().parentRow().name(), "Music");
+    pane().parentRow().click();
+    EXPECT_EQ(model().navigator().currentRoot(), NodeID{1});
+    EXPECT_EQ(model().navigator().selection(), std::optional<NodeID>(NodeID{2})) << "the folder left is selected";
+}
+
+TEST_F(ListPaneTest, ContentsFooterCountsTheRows) {
+    EXPECT_EQ(pane().shownList(), &pane().childrenTable());
+    EXPECT_EQ(pane().footerText().fullText(), "3 items");
+    model().navigator().open(NodeID{1});
+    EXPECT_EQ(pane().footerText().fullText(), "5 items");
+    EXPECT_FALSE(pane().notComparedNote().isVisibleTo(&pane()));
+}
+
+TEST_F(ListPaneTest, ChangesWithoutAComparisonShowNoComparisonYet) {
+    ResultActions actions = ResultActions::fromModel(model());
+    bool enabled = false;
+    actions.dailySnapshots = ResultActions::DailySnapshots{[](const std::string&) { return true; },
+                                                           [&enabled] { return enabled; },
+                                                           [&enabled](bool on) { enabled = on; }};
+    pane(actions);
+    model().setShowsChanges(true);
+    EXPECT_EQ(pane().shownList(), &pane().noComparison());
+    EXPECT_EQ(pane().footerText().fullText(), "");
+    EXPECT_FALSE(pane().notComparedNote().isVisibleTo(&pane()));
+    // A folder scan never offers the daily snapshot, even where the disk is covered.
+    EXPECT_EQ(pane().noComparison().state(), ListPaneTexts::NoComparison::otherwise);
+    EXPECT_FALSE(pane().noComparison().dailySwitch().isVisibleTo(&pane()));
+}
+
+TEST_F(ListPaneTest, ChangesFooterAndTheNoteOnPlacesReadByOneScan) {
+    compare(true);
+    pane();
+    model().setShowsChanges(true);
+    EXPECT_EQ(pane().shownList(), &pane().changesTable());
+    EXPECT_EQ(pane().footerText().fullText().toStdString(),
+              "Changes since " + shortDateText(clock->now().addingSeconds(-3 * 86400)) +
+                  " · ≈ not read fully in one of the scans, listed last")
+        << "Music's change is uncertain";
+    model().navigator().open(NodeID{1});
+    const auto& note = pane().notComparedNote();
+    ASSERT_TRUE(note.isVisibleTo(&pane()));
+    int shown = 0;
+    for (QPushButton* button : note.buttons()) shown += button->isVisibleTo(&pane()) ? 1 : 0;
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(note.moreLabel().text(), "and 3 more");
+    EXPECT_EQ(note.buttons()[0]->text(), "a");
+    EXPECT_TRUE(note.buttons()[0]->isEnabled());
+    note.buttons()[0]->click();
+    EXPECT_EQ(model().navigator().currentRoot(), NodeID{2}) << "a folder is opened";
+}
+
+TEST_F(ListPaneTest, APlaceNotInTheTreeHasADisabledLink) {
+    analysis::Options before = analysis::at(clock->now().addingSeconds(-86400));
+    before.rootPath = "/test";
+    analysis::Options after = analysis::at(clock->now());
+    after.rootPath = "/test";
+    model().setHistoryChanges(HistoryChanges{std::make_shared<const SnapshotComparison>(
+        analysis::snapshot({{"", 30}, {"Gone", 20}, {"Music", 10}}, before),
+        analysis::snapshot({{"", 10, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                            {"Gone", 0, NodeKind::directory, kUnread},
+                            {"Music", 10}},
+                           after))});
+    pane();
+    model().setShowsChanges(true);
+    const auto& note = pane().notComparedNote();
+    ASSERT_TRUE(note.isVisibleTo(&pane()));
+    EXPECT_EQ(note.buttons()[0]->text(), "Gone");
+    EXPECT_FALSE(note.buttons()[0]->isEnabled());
+    EXPECT_FALSE(note.moreLabel().isVisibleTo(&pane()));
+}
+
+TEST_F(ListPaneTest, HeaderSwitchesViewsAndShowsThePeriodRowOnlyForChanges) {
+    compare();
+    auto& header = pane().header();
+    EXPECT_FALSE(header.changesButton().isEnabled()) << "no history store";
+    EXPECT_FALSE(header.periodMenu().isVisibleTo(&pane()));
+    EXPECT_TRUE(header.badge().isVisibleTo(&pane())) << "the root's change is known in both views";
+    model().setShowsChanges(true);
+    EXPECT_TRUE(header.changesButton().isChecked());
+    ASSERT_TRUE(header.periodMenu().isVisibleTo(&pane()));
+    EXPECT_TRUE(header.periodMenu().isEnabled());
+    EXPECT_TRUE(header.note().text().contains(QStringLiteral(" → ")));
+    // Every period can be chosen; each choice reaches the model once.
+    const auto actions = header.periodMenu().menu()->actions();
+    ASSERT_EQ(actions.size(), 8);
+    actions[2]->trigger();
+    EXPECT_EQ(model().effectivePeriod(), sablemere::HistoryPeriod::week);
+    header.contentsButton().click();
+    EXPECT_TRUE(model().showsChanges()) << "the picker is off without a history store";
+}
+
+TEST_F(ListPaneTest, NoBadgeForAPlaceReadByOneScan) {
+    compare();
+    pane();
+    model().navigator().open(NodeID{2});
+    EXPECT_FALSE(pane().header().badge().isVisibleTo(&pane()));
+    EXPECT_FALSE(pane().header().warning().isVisibleTo(&pane()));
+}
+
+}  // namespace
+}  // namespace ferrowind
