@@ -14,6 +14,7 @@
 #include "Ferrowind/Results/ListPane.hpp"
 #include "Ferrowind/Results/ResultActions.hpp"
 #include "Ferrowind/Results/ResultView.hpp"
+#include "Ferrowind/Shell/AgentConnectSheet.hpp"
 #include "Ferrowind/Shell/AlertPresenter.hpp"
 #include "Ferrowind/Shell/RootFailureView.hpp"
 #include "Ferrowind/Shell/ScanProgressView.hpp"
@@ -80,11 +81,25 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
         followScan();
         refresh();
     });
+    connect(&model_, &AppModel::showsAgentConnectChanged, this, &ContentView::followAgentConnect);
     followScan();
     refresh();
+    followAgentConnect();
 }
 
 ContentView::~ContentView() = default;
+
+AgentConnectSheet* ContentView::agentConnectSheet() const { return agentConnect_; }
+
+void ContentView::followAgentConnect() {
+    if (model_.showsAgentConnect() && !agentConnect_) {
+        agentConnect_ = new AgentConnectSheet(&model_, this);
+        agentConnect_->setAttribute(Qt::WA_DeleteOnClose);
+        agentConnect_->open();
+    } else if (!model_.showsAgentConnect() && agentConnect_) {
+        agentConnect_->close();
+    }
+}
 
 ContentView::Page ContentView::page(bool hasSource, bool showsDiskList, bool hasResult, bool hasRootFailure,
                                     bool scanRuns) {

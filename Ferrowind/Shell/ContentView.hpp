@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ class QToolBar;
 
 namespace ferrowind {
 
+class AgentConnectSheet;
 class AlertPresenter;
 class AppMapModel;
 class AppModel;
@@ -66,6 +68,8 @@ public:
     /// The list beside the map in the full layout.
     ListPane& listPane() const { return *list_; }
     AlertPresenter& alerts() const { return *alerts_; }
+    /// The Connect an Agent sheet while the model shows it, else null.
+    AgentConnectSheet* agentConnectSheet() const;
     /// The title the window shows: "Ferrowind", or the open source's name.
     QString navigationTitle() const;
 
@@ -84,6 +88,7 @@ private:
     void followScan();
     void refresh();
     void placePanel(QWidget*& slot, QWidget* panel, bool leading);
+    void followAgentConnect();
 
     AppModel& model_;
     Actions actions_;
@@ -100,6 +105,7 @@ private:
     QToolBar* toolBar_;
     QAction* toolBarAction_;
     AlertPresenter* alerts_ = nullptr;
+    QPointer<AgentConnectSheet> agentConnect_;
     Page page_ = Page::start;
     QMetaObject::Connection preview_;
 };

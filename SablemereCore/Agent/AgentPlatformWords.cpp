@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 62> wordings{{
+constexpr std::array<PlatformWording, 63> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -46,6 +46,10 @@ constexpr std::array<PlatformWording, 62> wordings{{
      "once with exit status 133 or 134 and prints nothing.",
      "From inside an agent's own sandbox the tool may be unable to reach the Ferrowind app or to start it: a "
      "command that needs the app then fails with APP_NOT_RUNNING (exit status 4)."},
+    // The request that the Connect an Agent sheet hands to an agent.
+    {"Ferrowind cannot run inside another sandbox; request permission to run it outside yours if needed.",
+     "From inside another sandbox the tool may be unable to reach Ferrowind; request permission to run it outside "
+     "yours if needed."},
 
     // The map's words for items kept out of the file manager's listings.
     {"Hidden from Finder", "Hidden from File Manager"},
