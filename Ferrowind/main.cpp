@@ -169,6 +169,7 @@ int main(int argc, char* argv[]) {
         actions.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
         actions.showVolume = [model](const VolumeEntry& volume) { PlaceOpening::showVolume(*model, volume); };
         actions.rescan = [model] { PlaceOpening::rescan(*model); };
+        actions.clearHistory = [model] { model->clearHistory(); };
         actions.size = [mainWindow](bool compact, QSize minimum) { mainWindow->sizing().request(compact, minimum); };
         auto content = std::make_unique<ContentView>(*model, std::move(actions));
         mainWindow->addToolBar(Qt::TopToolBarArea, &content->toolBar());
@@ -189,6 +190,12 @@ int main(int argc, char* argv[]) {
         operations.rescan = [model] { PlaceOpening::rescan(*model); };
         operations.copyPath = [model](const std::string& path) { model->copyPath(path); };
         operations.hasHistory = [&services] { return services.history() != nullptr; };
+        operations.copyText = [model] {
+            if (auto text = model->textForCopy(); text && model->copyToClipboard) model->copyToClipboard(*text);
+        };
+        operations.askToClearHistory = [model] { model->askToClearHistory(); };
+        operations.forgetRememberedAccess = [model] { model->forgetAllAccess(); };
+        operations.showInFileManager = [model] { model->showInFinder(std::nullopt); };
         operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
         new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
     }

@@ -31,6 +31,13 @@ void ApplicationServices::makeModel() {
     model_->copyToClipboard = [](const std::string& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
     };
+    // Items handed to other applications may have been moved away meanwhile.
+    if (qGuiApp) {
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, model_.get(),
+                         [model = model_.get()](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) model->checkHandedOutItems();
+                         });
+    }
     // Without a file manager on the bus, the folders that hold the items open on the desktop.
     model_->fileManager->openFolders = [](const std::vector<std::string>& folders) {
         for (const auto& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));

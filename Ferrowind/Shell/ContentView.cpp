@@ -1,6 +1,7 @@
 #include "Ferrowind/Shell/ContentView.hpp"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -9,11 +10,13 @@
 #include "Ferrowind/Map/AppMapModel.hpp"
 #include "Ferrowind/Map/ChartPane.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/PanelLayout.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/ListPane.hpp"
 #include "Ferrowind/Results/ResultActions.hpp"
 #include "Ferrowind/Results/ResultView.hpp"
+#include "Ferrowind/Shell/AccessSheetPresenter.hpp"
 #include "Ferrowind/Shell/AgentConnectSheet.hpp"
 #include "Ferrowind/Shell/AlertPresenter.hpp"
 #include "Ferrowind/Shell/RootFailureView.hpp"
@@ -37,8 +40,14 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    sidebarBand_ = new QWidget(this);
+    inspectorBand_ = new QWidget(this);
     pages_ = new QStackedWidget(this);
+    layout->addWidget(sidebarBand_);
     layout->addWidget(pages_, 1);
+    layout->addWidget(inspectorBand_);
+    sidebarBand_->hide();
+    inspectorBand_->hide();
 
     StartView::Actions startActions;
     startActions.chooseFolder = actions_.chooseFolder;
@@ -72,6 +81,7 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     alertActions.chooseFolder = actions_.chooseFolder;
     alertActions.clearHistory = actions_.clearHistory;
     alerts_ = new AlertPresenter(model_, *this, std::move(alertActions), this);
+    accessSheet_ = new AccessSheetPresenter(model_, *this, this);
 
     for (auto signal : {&AppModel::sourceChanged, &AppModel::showsDiskListChanged, &AppModel::sessionChanged,
                         &AppModel::rootFailureChanged, &AppModel::prefersCompactLayoutChanged}) {
@@ -82,6 +92,9 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
         refresh();
     });
     connect(&model_, &AppModel::showsAgentConnectChanged, this, &ContentView::followAgentConnect);
+    for (auto signal : {&PanelLayout::statesChanged, &PanelLayout::windowContentWidthChanged}) {
+        connect(&model_.panels(), signal, this, &ContentView::arrangePanels);
+    }
     followScan();
     refresh();
     followAgentConnect();
@@ -134,6 +147,7 @@ void ContentView::refresh() {
     case Page::result: shown = result_; break;
     }
     if (pages_->currentWidget() != shown) pages_->setCurrentWidget(shown);
+    arrangePanels();
 
     const bool compact = model_.isCompactLayout();
     const auto& source = model_.source();
@@ -157,23 +171,54 @@ void ContentView::refresh() {
     if (window() != nullptr && window() != this) window()->setWindowTitle(navigationTitle());
 }
 
-void ContentView::setSidebar(QWidget* panel) { placePanel(sidebar_, panel, true); }
+void ContentView::setSidebar(QWidget* panel) { placePanel(sidebar_, panel); }
 
-void ContentView::setInspector(QWidget* panel) { placePanel(inspector_, panel, false); }
+void ContentView::setInspector(QWidget* panel) { placePanel(inspector_, panel); }
 
-void ContentView::placePanel(QWidget*& slot, QWidget* panel, bool leading) {
+void ContentView::placePanel(QWidget*& slot, QWidget* panel) {
     if (slot == panel) return;
-    auto* row = static_cast<QHBoxLayout*>(layout());
     if (slot) {
-        row->removeWidget(slot);
+        slot->removeEventFilter(this);
         slot->deleteLater();
     }
     slot = panel;
-    if (!panel) return;
-    panel->setParent(this);
-    if (leading) row->insertWidget(0, panel);
-    else row->addWidget(panel);
-    panel->show();
+    if (panel) {
+        panel->setParent(this);
+        panel->installEventFilter(this);
+    }
+    arrangePanels();
+}
+
+bool ContentView::showsPanels() const {
+    return model_.source() != nullptr && !model_.showsDiskList() && !model_.isCompactLayout();
+}
+
+void ContentView::arrangePanels() {
+    using Side = PanelLayout::Side;
+    const bool panels = showsPanels();
+    const bool result = panels && page_ == Page::result;
+    const auto place = [this](QWidget* panel, QWidget* band, bool shown, Side side, int pinned) {
+        band->setVisible(panel && shown);
+        if (!panel) return;
+        band->setFixedWidth(model_.panels().fitsPinned(side) ? pinned : railWidth);
+        panel->setVisible(shown);
+        if (!shown) return;
+        const int x = side == Side::sidebar ? 0 : width() - panel->width();
+        panel->setGeometry(x, 0, panel->width(), height());
+        panel->raise();
+    };
+    place(sidebar_, sidebarBand_, panels, Side::sidebar, pinnedSidebarWidth);
+    place(inspector_, inspectorBand_, result, Side::inspector, pinnedInspectorWidth);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    // A panel that changes its own width keeps to its edge.
+    if ((watched == sidebar_ || watched == inspector_) && event->type() == QEvent::Resize) {
+        auto* panel = static_cast<QWidget*>(watched);
+        const int x = panel == sidebar_ ? 0 : width() - panel->width();
+        if (panel->x() != x || panel->height() != height()) panel->setGeometry(x, 0, panel->width(), height());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent* event) {
@@ -189,6 +234,7 @@ void ContentView::showEvent(QShowEvent* event) {
 void ContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     model_.panels().setWindowContentWidth(width());
+    arrangePanels();
 }
 
 }  // namespace ferrowind

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace ferrowind {
 
+class AccessSheetPresenter;
 class AgentConnectSheet;
 class AlertPresenter;
 class AppMapModel;
@@ -70,15 +71,24 @@ public:
     AlertPresenter& alerts() const { return *alerts_; }
     /// The Connect an Agent sheet while the model shows it, else null.
     AgentConnectSheet* agentConnectSheet() const;
+    AccessSheetPresenter& accessSheet() const { return *accessSheet_; }
     /// The title the window shows: "Ferrowind", or the open source's name.
     QString navigationTitle() const;
 
-    /// Places a panel at the leading edge of every page (the sidebar) or at the trailing edge (the
-    /// inspector); the view takes it over, and a later call replaces the one before. Null removes it.
+    /// Lays a panel over the content at its top-leading corner (the sidebar, while panels are shown) or its
+    /// top-trailing corner (the inspector, while a result is shown), as tall as the content and as wide as
+    /// the panel makes itself; the content keeps a band of the panel's resting width free (pinned or folded
+    /// to its rail), so that a panel opened by hovering covers the content instead of pushing it. The view
+    /// takes the panel over; a later call replaces the one before, null removes it.
     void setSidebar(QWidget* panel);
     void setInspector(QWidget* panel);
     QWidget* sidebar() const { return sidebar_; }
     QWidget* inspector() const { return inspector_; }
+    /// Source open, disk list not in front, not compact.
+    bool showsPanels() const;
+    static constexpr int pinnedSidebarWidth = 248;
+    static constexpr int pinnedInspectorWidth = 290;
+    static constexpr int railWidth = 64;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,8 +97,10 @@ protected:
 private:
     void followScan();
     void refresh();
-    void placePanel(QWidget*& slot, QWidget* panel, bool leading);
     void followAgentConnect();
+    void placePanel(QWidget*& slot, QWidget* panel);
+    void arrangePanels();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppModel& model_;
     Actions actions_;
@@ -102,10 +114,13 @@ private:
     ResultView* result_;
     QWidget* sidebar_ = nullptr;
     QWidget* inspector_ = nullptr;
+    QWidget* sidebarBand_;
+    QWidget* inspectorBand_;
     QToolBar* toolBar_;
     QAction* toolBarAction_;
     AlertPresenter* alerts_ = nullptr;
     QPointer<AgentConnectSheet> agentConnect_;
+    AccessSheetPresenter* accessSheet_ = nullptr;
     Page page_ = Page::start;
     QMetaObject::Connection preview_;
 };

@@ -14,6 +14,8 @@
 #include "Ferrowind/Map/ChartPane.hpp"
 #include "Ferrowind/Map/SunburstView.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Results/ListPane.hpp"
 #include "Ferrowind/Shell/ContentView.hpp"
 #include "Ferrowind/Shell/PlaceOpening.hpp"
 #include "Ferrowind/Shell/ScanProgressView.hpp"
@@ -107,6 +109,8 @@ TEST_F(MainWindowFlow, ChooseFolderScansItAndShowsItsMapThenAllDisksReturnsToThe
     const QColor ring = image.pixelColor(static_cast<int>(geometry.centerX), static_cast<int>(geometry.centerY - middle));
     const QColor background = view->palette().color(QPalette::Window);
     EXPECT_NE(ring.rgb(), background.rgb());
+    // Beside the map, the list of the opened folder.
+    EXPECT_EQ(view->listPane().footerText().fullText(), QStringLiteral("3 items"));
 
     EXPECT_TRUE(view->toolBar().isVisibleTo(view.get()));
     EXPECT_EQ(view->toolBarAction().text(), QStringLiteral("All Disks"));
