@@ -26,6 +26,7 @@
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/Scan/RunningScans.hpp"
 
 #include <QApplication>
@@ -245,5 +246,7 @@ int main(int argc, char* argv[]) {
     instanceServer.reset();
     window.reset();
     sablemere::RunningScans::stopAllAndWait();
+    // Work still running reads the model's trees and tables, which go when this function returns.
+    ferrowind::BackgroundWork::waitForAll();
     return status;
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "BenchSupport.hpp"
 #include "App/FakeMachine.hpp"
 #include "App/ScriptedScanner.hpp"
 #include "Ferrowind/Agent/AgentListener.hpp"
@@ -38,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class SilentLog final : public sablemere::LogSink {
-public:
-    void write(sablemere::LogCategory, sablemere::LogLevel, std::string_view) override {}
-};
+using ferrowind::bench::SilentLog;
 
 constexpr double kDay = 86400;
 const sablemere::Date kToday{800000000};

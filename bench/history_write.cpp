@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -26,10 +27,7 @@ using sablemere::NodeID;
 using sablemere::NodeKind;
 using Tree = std::shared_ptr<const sablemere::ScanTree>;
 
-class SilentLog final : public sablemere::LogSink {
-public:
-    void write(sablemere::LogCategory, sablemere::LogLevel, std::string_view) override {}
-};
+using ferrowind::bench::SilentLog;
 
 /// Four levels of twelve folders, two million files spread over the deepest ones, about 2 TB in all.
 Tree diskTree() {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include "BenchSupport.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "SablemereCore/Maps/SunburstGeometry.hpp"
@@ -29,19 +30,9 @@ using sablemere::NodeID;
 using sablemere::NodeKind;
 using Tree = std::shared_ptr<const sablemere::ScanTree>;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "model";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using ferrowind::bench::application;
 
-/// Benchmarks measure, they do not log: the timing lines would go to the system log.
-class SilentLog final : public sablemere::LogSink {
-public:
-    void write(sablemere::LogCategory, sablemere::LogLevel, std::string_view) override {}
-};
+using ferrowind::bench::SilentLog;
 
 /// A folder of `count` files with random names and sizes.
 Tree wideFolder(std::int32_t count) {

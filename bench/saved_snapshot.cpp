@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include "BenchSupport.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
@@ -34,18 +35,9 @@ using sablemere::NodeKind;
 constexpr std::int64_t MB = 1'000'000;
 const sablemere::Date taken{800000000};
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "saved_snapshot";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using ferrowind::bench::application;
 
-class SilentLog final : public sablemere::LogSink {
-public:
-    void write(sablemere::LogCategory, sablemere::LogLevel, std::string_view) override {}
-};
+using ferrowind::bench::SilentLog;
 
 /// A 2 TB disk: 40 top folders of 25 folders of 40 folders, each holding a 50 MB file and small ones, so
 /// that about 41 000 folders reach the snapshot threshold.

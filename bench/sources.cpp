@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include "BenchSupport.hpp"
 #include "App/FakeMachine.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -23,18 +24,9 @@ namespace {
 
 using testing::FakeMachine;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "sources";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using ferrowind::bench::application;
 
-class SilentLog final : public sablemere::LogSink {
-public:
-    void write(sablemere::LogCategory, sablemere::LogLevel, std::string_view) override {}
-};
+using ferrowind::bench::SilentLog;
 
 /// A mount table that parses its mountinfo text at every call, as the system's table reads the file.
 class ParsedMountTable final : public sablemere::MountTable {

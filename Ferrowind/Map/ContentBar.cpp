@@ -22,6 +22,7 @@
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -156,16 +157,9 @@ private:
 };
 
 QLabel* captionLabel(QWidget* parent, bool secondary, bool semibold = false) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(semibold ? Theme::monospacedDigitFont(Theme::TextStyle::caption, Theme::Weight::semibold)
-                            : Theme::monospacedDigitFont(Theme::TextStyle::caption));
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-        label->setPalette(palette);
-    }
-    return label;
+    return new PlainLabel(semibold ? Theme::monospacedDigitFont(Theme::TextStyle::caption, Theme::Weight::semibold)
+                                   : Theme::monospacedDigitFont(Theme::TextStyle::caption),
+                          secondary ? PlainLabel::Tone::secondary : PlainLabel::Tone::primary, parent);
 }
 
 }  // namespace

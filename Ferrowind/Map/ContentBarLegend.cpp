@@ -16,6 +16,7 @@
 #include "Ferrowind/Model/ColorTitles.hpp"
 #include "Ferrowind/Model/HoverDetailLines.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "SablemereCore/Maps/NodeColor.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -173,17 +174,10 @@ ContentBarLegend::ContentBarLegend(AppModel& model, Actions actions, QWidget* pa
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
     setFixedHeight(regionHeight);
     setFont(Theme::font(Theme::TextStyle::caption));
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setFont(font());
-    QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(this).secondary());
-    message_->setPalette(palette);
+    message_ = new PlainLabel(font(), PlainLabel::Tone::secondary, this);
     flow_ = new QWidget(this);
     layout_ = new FlowLayout(12, 4, flow_);
-    detail_ = new QLabel(flow_);
-    detail_->setTextFormat(Qt::PlainText);
-    detail_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::caption));
+    detail_ = new PlainLabel(Theme::monospacedDigitFont(Theme::TextStyle::caption), PlainLabel::Tone::primary, flow_);
     layout_->addWidget(detail_);
     scale_ = new Scale(flow_);
     layout_->addWidget(scale_);
@@ -192,10 +186,7 @@ ContentBarLegend::ContentBarLegend(AppModel& model, Actions actions, QWidget* pa
         layout_->addWidget(entry);
         entries_.push_back(entry);
     }
-    summary_ = new QLabel(flow_);
-    summary_->setTextFormat(Qt::PlainText);
-    summary_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::caption));
-    summary_->setPalette(palette);
+    summary_ = new PlainLabel(Theme::monospacedDigitFont(Theme::TextStyle::caption), PlainLabel::Tone::secondary, flow_);
     layout_->addWidget(summary_);
     unaccounted_ = new Entry(flow_);
     available_ = new Entry(flow_);

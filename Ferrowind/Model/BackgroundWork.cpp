@@ -61,6 +61,12 @@ QThreadPool& BackgroundWork::pool(WorkPriority priority) {
     return utility;
 }
 
+void BackgroundWork::waitForAll() {
+    for (const auto priority : {WorkPriority::userInitiated, WorkPriority::utility, WorkPriority::background}) {
+        pool(priority).waitForDone();
+    }
+}
+
 void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                            std::function<void()> work, std::function<void()> deliver) {
     // The result goes back through the application object, which outlives every receiver, and is dropped

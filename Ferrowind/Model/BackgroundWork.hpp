@@ -78,6 +78,9 @@ public:
 
     /// The pool of a priority (made on first use, for the life of the process).
     static QThreadPool& pool(WorkPriority priority);
+    /// Waits until no work runs in any pool: before the objects the work reads are torn down, at the exit
+    /// or between tests.
+    static void waitForAll();
 
 private:
     static void start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,

@@ -159,14 +159,7 @@ void Navigator::goBack() {
     emit backStackChanged();
     const NodeID left = currentRoot_;
     pushForward(left);
-    if (const Tree tree = this->tree()) {
-        if (isFolderRow(*tree, target)) {
-            setRoot(target);
-        } else {
-            setBackStack({});
-            setForwardStack({});
-        }
-    }
+    returnTo(target);
     // Select the folder on the way down to the one that was left, so the user sees where they came from.
     if (const Tree tree = this->tree(); tree && holds(*tree, left) && holds(*tree, currentRoot_)) {
         if (auto child = tree->ancestor(left, currentRoot_)) setSelection(*child);
@@ -180,13 +173,18 @@ void Navigator::goForward() {
     forwardStack_.pop_back();
     emit forwardStackChanged();
     pushBack(currentRoot_);
-    if (const Tree tree = this->tree()) {
-        if (isFolderRow(*tree, target)) {
-            setRoot(target);
-        } else {
-            setBackStack({});
-            setForwardStack({});
-        }
+    returnTo(target);
+}
+
+void Navigator::returnTo(NodeID target) {
+    const Tree tree = this->tree();
+    if (!tree) return;
+    if (isFolderRow(*tree, target)) {
+        setRoot(target);
+    } else {
+        // The entry no longer names a folder of this tree: the history can't be trusted any further.
+        setBackStack({});
+        setForwardStack({});
     }
 }
 

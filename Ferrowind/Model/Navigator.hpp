@@ -126,6 +126,8 @@ private:
     void setForwardStack(std::vector<sablemere::NodeID> stack);
     void pushBack(sablemere::NodeID node);
     void pushForward(sablemere::NodeID node);
+    /// Shows a back or forward entry, or drops both stacks when it no longer names a folder.
+    void returnTo(sablemere::NodeID target);
     void restartClock();
     void applyNameSortedRows(std::vector<ChildRow> rows, const std::weak_ptr<const sablemere::ScanTree>& tree,
                              sablemere::NodeID root, std::int64_t generation);

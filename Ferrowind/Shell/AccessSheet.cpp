@@ -7,6 +7,7 @@
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Shell/AccessStep.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SheetLayout.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
@@ -71,13 +72,9 @@ AccessSheet::AccessSheet(AccessRequest request, std::function<void()> proceed, s
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(continueButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto note = std::make_unique<QLabel>(accessoryNote(request_));
-    note->setTextFormat(Qt::PlainText);
+    auto note = std::make_unique<PlainLabel>(accessoryNote(request_), Theme::font(Theme::TextStyle::caption),
+                                             PlainLabel::Tone::secondary);
     note->setWordWrap(true);
-    note->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = note->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(this).secondary());
-    note->setPalette(palette);
 
     frame_ = new SheetLayout(text(request_.title), message(request_), false, steps(request_), std::move(buttons),
                              std::move(note), this);

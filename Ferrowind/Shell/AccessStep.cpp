@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "Ferrowind/Shell/WindowThumbnail.hpp"
 
@@ -70,13 +71,8 @@ AccessStep::AccessStep(int number, Thumbnail thumbnail, const QString& text, con
     main->setTextFormat(Qt::RichText);
     main->setWordWrap(true);
     column->addWidget(main);
-    auto* small = new QLabel(note);
-    small->setTextFormat(Qt::PlainText);
+    auto* small = new PlainLabel(note, Theme::font(Theme::TextStyle::caption), PlainLabel::Tone::secondary);
     small->setWordWrap(true);
-    small->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = small->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(this).secondary());
-    small->setPalette(palette);
     column->addWidget(small);
     column->addStretch(1);
     row->addLayout(column, 1);

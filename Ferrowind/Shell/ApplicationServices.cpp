@@ -74,4 +74,9 @@ void ApplicationServices::setHistory(std::shared_ptr<sablemere::HistoryStore> st
     if (model_) model_->setHistory(history_);
 }
 
+void ApplicationServices::connectHistory() {
+    // The model follows the store from here on: the disks' timelines and the changes of the result on screen.
+    if (model_) model_->connectHistory();
+}
+
 }  // namespace ferrowind

@@ -23,7 +23,7 @@ public:
                                                               const sablemere::Calendar& calendar,
                                                               std::int64_t sizeLimit) override;
     void setHistory(std::shared_ptr<sablemere::HistoryStore> store) override;
-    void connectHistory() override {}
+    void connectHistory() override;
     void makeDailyScans() override {}
     void startDailyScans() override {}
     void setSpaceWatchNotifier() override {}

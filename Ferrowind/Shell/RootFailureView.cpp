@@ -1,3 +1,4 @@
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/RootFailureView.hpp"
 
 #include <QHBoxLayout>
@@ -17,16 +18,9 @@ namespace ferrowind {
 namespace {
 
 QLabel* centredLabel(QWidget* parent, QFont font, bool secondary) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(font, secondary ? PlainLabel::Tone::secondary : PlainLabel::Tone::primary, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-        label->setPalette(palette);
-    }
     return label;
 }
 

@@ -1,3 +1,4 @@
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/ScanProgressDetails.hpp"
 
 #include <QFontDatabase>
@@ -19,13 +20,8 @@ namespace ferrowind {
 namespace {
 
 QLabel* secondaryLabel(QWidget* parent, Theme::TextStyle style) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(Theme::font(style), PlainLabel::Tone::secondary, parent);
     label->setAlignment(Qt::AlignHCenter);
-    label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-    label->setPalette(palette);
     return label;
 }
 

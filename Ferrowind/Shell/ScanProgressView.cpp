@@ -1,3 +1,4 @@
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/ScanProgressView.hpp"
 
 #include <QLabel>
@@ -50,13 +51,9 @@ ScanProgressView::ScanProgressView(AppModel& model, QWidget* parent) : QWidget(p
     connect(escape, &QShortcut::activated, this, stop);
     layout->addWidget(stop_, 0, Qt::AlignHCenter);
 
-    auto* footnote = new QLabel(QString::fromStdString(localized("The map appears as soon as the first folders are read.")), this);
-    footnote->setTextFormat(Qt::PlainText);
+    auto* footnote = new PlainLabel(QString::fromStdString(localized("The map appears as soon as the first folders are read.")),
+                                    Theme::font(Theme::TextStyle::footnote), PlainLabel::Tone::secondary, this);
     footnote->setAlignment(Qt::AlignHCenter);
-    footnote->setFont(Theme::font(Theme::TextStyle::footnote));
-    QPalette palette = footnote->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(this).secondary());
-    footnote->setPalette(palette);
     layout->addWidget(footnote);
     layout->addStretch(1);
 

@@ -1,3 +1,4 @@
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/StartView.hpp"
 
 #include <algorithm>
@@ -26,15 +27,8 @@ constexpr int gridSpacing = 16;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* textLabel(QWidget* parent, const std::string& text, QFont font, bool secondary) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(qs(text), font, secondary ? PlainLabel::Tone::secondary : PlainLabel::Tone::primary, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-        label->setPalette(palette);
-    }
     return label;
 }
 

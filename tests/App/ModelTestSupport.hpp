@@ -44,9 +44,7 @@ protected:
     ~ModelTest() override {
         sablemere::RunningScans::stopAllAndWait();
         // Background work a test left running (a colour map, a sort) ends before the next test or the exit.
-        for (const auto priority : {WorkPriority::userInitiated, WorkPriority::utility, WorkPriority::background}) {
-            BackgroundWork::pool(priority).waitForDone();
-        }
+        BackgroundWork::waitForAll();
         sablemere::setMainExecutor(nullptr);
     }
 };
