@@ -3,12 +3,14 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/KeyMonitor.hpp"
 #include "Ferrowind/Shell/OpenPanel.hpp"
 #include "Ferrowind/Shell/WindowSizing.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -38,6 +40,8 @@ void ApplicationServices::makeModel() {
                              if (state == Qt::ApplicationActive) model->checkHandedOutItems();
                          });
     }
+    // Escape and Return reach the folder search wherever the focus is in the window.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) KeyMonitor::install(model_.get());
     // Without a file manager on the bus, the folders that hold the items open on the desktop.
     model_->fileManager->openFolders = [](const std::vector<std::string>& folders) {
         for (const auto& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
