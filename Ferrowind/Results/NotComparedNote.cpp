@@ -10,9 +10,16 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/ElidedLabel.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
+
+namespace {
+
+constexpr int linkWidth = 70;
+
+}  // namespace
 
 NotComparedNote::NotComparedNote(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
@@ -26,6 +33,8 @@ NotComparedNote::NotComparedNote(QWidget* parent) : QWidget(parent) {
         auto* button = new QPushButton(this);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
+        // A style sheet stops the footer's caption font from reaching the button.
+        button->setFont(Theme::font(Theme::TextStyle::caption));
         // A link: the accent colour, no frame.
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; color: palette(link); }"
                                              "QPushButton:disabled { color: palette(mid); }"));
@@ -58,7 +67,12 @@ void NotComparedNote::setPlaces(std::vector<sablemere::SnapshotComparison::ReadB
             continue;
         }
         const auto& place = places_[index];
-        button->setText(ItemStyle::literalTitle(QString::fromStdString(lastPathComponent(place.path))));
+        // Three names share the footer with the list's summary: each is cut to a short width.
+        const QString name = QString::fromStdString(lastPathComponent(place.path));
+        const QFontMetrics metrics(button->font());
+        const QString shown = metrics.horizontalAdvance(name) <= linkWidth ? name
+                                                                          : metrics.elidedText(name, Qt::ElideMiddle, linkWidth);
+        button->setText(ItemStyle::literalTitle(shown));
         button->setToolTip(ItemStyle::plainToolTip(displayPath(place.path)));
         button->setEnabled(tree_ && tree_->node(place.path).has_value());
         button->show();

@@ -11,6 +11,7 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
+#include "Ferrowind/Results/ListPane.hpp"
 #include "Ferrowind/Results/HelpSheet.hpp"
 #include "Ferrowind/Results/IssuesSheet.hpp"
 #include "Ferrowind/Results/NoticeBar.hpp"
@@ -19,7 +20,11 @@
 #include "Ferrowind/Results/SmallObjectsSheet.hpp"
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "Support/ItemFixtureTree.hpp"
 
@@ -93,7 +98,83 @@ std::unique_ptr<QWidget> contents(Fixtures& fixtures, const char* folder, bool d
     return holder;
 }
 
+/// The list pane beside the map over `model`, opened at `folder`.
+std::unique_ptr<QWidget> listPane(std::unique_ptr<QWidget> holder, AppModel& model, const char* folder) {
+    if (folder) {
+        if (const auto node = childNamed(*model.tree(), NodeID::root, folder)) model.navigator().open(*node);
+    }
+    auto* pane = new ListPane(model, ResultActions::fromModel(model), holder.get());
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pane);
+    return holder;
+}
+
+/// The home folder compared with its snapshot of a month before.
+std::unique_ptr<QWidget> changesPane(Fixtures& fixtures, const char* folder) {
+    auto holder = std::make_unique<QWidget>();
+    AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+    model.setHistory(fixtures.history());
+    const auto before = sablemere::Snapshot::ofScan(*fixtures.treeMonthsAgo(1), nullptr, 0,
+                                                    fixtures.clock().now().addingSeconds(-30 * 86400), std::nullopt,
+                                                    fixtures.calendar());
+    const auto now = sablemere::Snapshot::ofScan(*fixtures.tree(), nullptr, 0, fixtures.clock().now(), std::nullopt,
+                                                 fixtures.calendar());
+    model.setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(before, now)});
+    model.setShowsChanges(true);
+    return listPane(std::move(holder), model, folder);
+}
+
 const bool registered = [] {
+    addInBothAppearances("list-pane-contents", QSize(420, 420), [](Fixtures& fixtures) {
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+        return listPane(std::move(holder), model, "Downloads");
+    });
+    addInBothAppearances("list-pane-contents-lower-bounds", QSize(420, 300), [](Fixtures& fixtures) {
+        auto holder = std::make_unique<QWidget>();
+        const sablemere::testing::ItemFixtureTree items("/home/ann");
+        AppModel& model = modelShowing(fixtures, holder.get(), items.tree);
+        return listPane(std::move(holder), model, nullptr);
+    });
+    addInBothAppearances("list-pane-changes", QSize(420, 420),
+                         [](Fixtures& fixtures) { return changesPane(fixtures, nullptr); });
+    addInBothAppearances("list-pane-changes-subfolder", QSize(420, 420),
+                         [](Fixtures& fixtures) { return changesPane(fixtures, "Videos"); });
+    addInBothAppearances("list-pane-not-compared", QSize(420, 300), [](Fixtures& fixtures) {
+        using namespace sablemere::handmade;
+        namespace analysis = sablemere::analysisfixture;
+        constexpr auto unread = sablemere::NodeFlags::allocatedLowerBound | sablemere::NodeFlags::contentsUnread;
+        auto holder = std::make_unique<QWidget>();
+        std::vector<Row> rows{folder(-1, "test")};
+        std::vector<analysis::Item> before{{"", 600}}, after{{"", 100, sablemere::NodeKind::directory,
+                                                              sablemere::NodeFlags::allocatedLowerBound}};
+        for (const std::string name : {"Photos", "Music & <b>Sounds", "a folder with a long name", "Mail", "Work"}) {
+            rows.push_back(folder(0, name, 20));
+            before.push_back({name, 100});
+            after.push_back({name, 20, sablemere::NodeKind::directory, unread});
+        }
+        rows.push_back(file(0, "notes.txt", 10));
+        AppModel& model = modelShowing(fixtures, holder.get(), makeTree(rows));
+        model.setHistory(fixtures.history());
+        analysis::Options earlier = analysis::at(fixtures.clock().now().addingSeconds(-3600));
+        earlier.rootPath = "/test";
+        analysis::Options later = analysis::at(fixtures.clock().now());
+        later.rootPath = "/test";
+        model.setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(
+            analysis::snapshot(before, earlier), analysis::snapshot(after, later))});
+        model.setShowsChanges(true);
+        return listPane(std::move(holder), model, nullptr);
+    });
+    addInBothAppearances("list-pane-no-comparison", QSize(420, 360), [](Fixtures& fixtures) {
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+        model.setHistory(fixtures.history());
+        model.setHistoryBaselineDate(fixtures.clock().now().addingSeconds(-5400));
+        model.setShowsChanges(true);
+        return listPane(std::move(holder), model, nullptr);
+    });
+
     addInBothAppearances("children-table", QSize(460, 380),
                          [](Fixtures& fixtures) { return contents(fixtures, nullptr, false); });
     addInBothAppearances("children-table-deep-selection", QSize(460, 380),
