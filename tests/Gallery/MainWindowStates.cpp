@@ -3,6 +3,7 @@
 #include "App/FakeMachine.hpp"
 #include "App/ScriptedScanner.hpp"
 #include "Ferrowind/Map/ChartPane.hpp"
+#include "Ferrowind/Map/ContentBar.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
@@ -224,6 +225,18 @@ const bool registered = [] {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true);
         state->showResult();
         return state;
+    });
+    addInBothAppearances("content-bar", QSize(900, 96), [](Fixtures& f) {
+        // The bar at the root of a volume with its capacity, apart from the window that holds the model.
+        auto holder = std::make_unique<QWidget>();
+        auto* state = new WindowState(f, Volumes::one);
+        state->setParent(holder.get());
+        state->hide();
+        state->showResult(sablemere::VolumeCapacity{60 * GB, 12 * GB});
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ContentBar(*state->model, {}, holder.get()));
+        return holder;
     });
     addInBothAppearances("alert-none", window, [](Fixtures& f) {
         return alertState(f, AppAlert::make("“Backup” can't be scanned", "Network volumes aren't supported in this version."));
