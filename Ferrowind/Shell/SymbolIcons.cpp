@@ -400,6 +400,15 @@ QIcon SymbolIcons::drawn(std::string_view symbol) {
                                        entry != nullptr));
 }
 
+QPixmap SymbolIcons::tinted(std::string_view symbol, const QColor& tint, int size) {
+    QPixmap pixmap = drawn(symbol).pixmap(size, size);
+    // The symbol's own pixels keep their shape and coverage; their colour becomes the tint.
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), tint);
+    return pixmap;
+}
+
 QIcon SymbolIcons::icon(std::string_view symbol) {
     const std::string_view name = themeName(symbol);
     const QIcon fallback = drawn(symbol);

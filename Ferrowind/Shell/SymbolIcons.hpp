@@ -15,6 +15,8 @@ public:
     static QIcon icon(std::string_view symbol);
     /// The drawn stand-in alone, whatever the theme holds.
     static QIcon drawn(std::string_view symbol);
+    /// The drawn stand-in in one colour, `size` pixels square.
+    static QPixmap tinted(std::string_view symbol, const QColor& tint, int size);
     /// The freedesktop name of a symbol; empty for a symbol the table does not know.
     static std::string_view themeName(std::string_view symbol);
     /// Every symbol of the table, in its order.

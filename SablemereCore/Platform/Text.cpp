@@ -129,6 +129,15 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
+std::string joined(std::span<const std::string> parts, std::string_view separator) {
+    std::string result;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) result += separator;
+        result += parts[i];
+    }
+    return result;
+}
+
 std::string decodeUTF8(std::string_view bytes) {
     if (isValidUTF8(bytes)) return std::string(bytes);
     std::string out;

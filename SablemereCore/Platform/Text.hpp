@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace sablemere {
@@ -19,6 +20,9 @@ inline bool isASCII(std::string_view text) {
     for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
     return (seen & 0x8080808080808080ull) == 0;
 }
+
+/// The parts one after another with `separator` between neighbours.
+std::string joined(std::span<const std::string> parts, std::string_view separator);
 
 /// The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD. Valid input comes back unchanged.
 std::string decodeUTF8(std::string_view bytes);

@@ -30,7 +30,10 @@ std::optional<NodeID> firstSubfolderHolding(const ScanTree& tree, NodeID node, d
     const std::int64_t whole = tree.allocated(node);
     for (std::int32_t row : tree.childSlice(node)) {
         const NodeID child{row};
-        if (isFolderLike(tree.kind(child)) && holdsShare(tree.allocated(child), whole, share)) return child;
+        // Children come largest first: once one holds too little, none after it can hold enough, and a
+        // folder of a million files is not walked to its end.
+        if (!holdsShare(tree.allocated(child), whole, share)) break;
+        if (isFolderLike(tree.kind(child))) return child;
     }
     return std::nullopt;
 }
