@@ -1,4 +1,5 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
+#include "Ferrowind/Inspector/InspectorColumn.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
@@ -173,6 +174,7 @@ int main(int argc, char* argv[]) {
         actions.clearHistory = [model] { model->clearHistory(); };
         actions.size = [mainWindow](bool compact, QSize minimum) { mainWindow->sizing().request(compact, minimum); };
         auto content = std::make_unique<ContentView>(*model, std::move(actions));
+        content->setInspector(new InspectorColumn(*model));
         mainWindow->addToolBar(Qt::TopToolBarArea, &content->toolBar());
         mainWindow->setContent(std::move(content));
 

@@ -163,6 +163,10 @@ bool InspectorPanel::eventFilter(QObject* watched, QEvent* event) {
 void InspectorPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) refreshPin();
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        place();
+    }
 }
 
 }  // namespace ferrowind

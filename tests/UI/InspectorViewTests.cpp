@@ -1,6 +1,7 @@
 // The inspector's widgets over a real model: what they follow, what their controls do, and the panel's
 // forms, pin and shadow.
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +13,7 @@
 #include "Ferrowind/HistoryViews/ChangeLabelView.hpp"
 #include "Ferrowind/Inspector/CompositionList.hpp"
 #include "Ferrowind/Inspector/InspectorChanges.hpp"
+#include "Ferrowind/Inspector/InspectorColumn.hpp"
 #include "Ferrowind/Inspector/InspectorDetails.hpp"
 #include "Ferrowind/Inspector/InspectorPanel.hpp"
 #include "Ferrowind/Inspector/InspectorRail.hpp"
@@ -268,6 +270,38 @@ TEST_F(InspectorPanelTest, PinWidensTheWindowOnlyInTheFullLayoutWithASource) {
     panel().pinButton()->click();
     EXPECT_TRUE(panels().state(PanelLayout::Side::inspector).isPinned);
     EXPECT_TRUE(asked.empty()) << "compact layout";
+}
+
+TEST_F(InspectorPanelTest, ColumnKeepsRoomForThePanelBesideTheContent) {
+    QWidget content;
+    auto* row = new QHBoxLayout(&content);
+    row->addWidget(new QWidget(&content), 1);
+    auto* column = new InspectorColumn(model());
+    row->addWidget(column);
+    content.resize(1000, 600);
+    content.show();
+    ASSERT_TRUE(column->panel());
+    EXPECT_EQ(column->panel()->parentWidget(), &content);
+    // A result without an open source: no panel and no room.
+    EXPECT_EQ(column->reservedWidth(), 0);
+    EXPECT_FALSE(column->panel()->isVisible());
+
+    model().setSource(folderSource(path("home/ann")));
+    panels().setWindowContentWidth(900);
+    EXPECT_TRUE(column->panel()->isVisible());
+    EXPECT_EQ(column->reservedWidth(), 64);
+    // Opened over the content by hover: the content keeps only the rail's room.
+    panels().setHovering(PanelLayout::Side::inspector, true);
+    EXPECT_TRUE(column->panel()->isExpanded());
+    EXPECT_EQ(column->reservedWidth(), 64);
+    panels().setHovering(PanelLayout::Side::inspector, false);
+    panels().setWindowContentWidth(1400);
+    EXPECT_EQ(column->reservedWidth(), 290);
+    EXPECT_EQ(column->width(), 290);
+
+    model().setShowsDiskList(true);
+    EXPECT_EQ(column->reservedWidth(), 0);
+    EXPECT_FALSE(column->panel()->isVisible());
 }
 
 TEST_F(InspectorPanelTest, RailShowsTheItemItsChangeAndSeveralItems) {

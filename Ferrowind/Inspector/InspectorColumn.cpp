@@ -1,0 +1,65 @@
+#include "Ferrowind/Inspector/InspectorColumn.hpp"
+
+#include <QEvent>
+
+#include "Ferrowind/Inspector/InspectorPanel.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Model/ScanRun.hpp"
+
+namespace ferrowind {
+
+InspectorColumn::InspectorColumn(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("inspectorColumn"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    for (auto signal : {&AppModel::sourceChanged, &AppModel::showsDiskListChanged, &AppModel::sessionChanged,
+                        &AppModel::scanChanged}) {
+        connect(&model_, signal, this, &InspectorColumn::follow);
+    }
+    for (auto signal : {&PanelLayout::statesChanged, &PanelLayout::priorityChanged, &PanelLayout::windowContentWidthChanged}) {
+        connect(&model_.panels(), signal, this, &InspectorColumn::follow);
+    }
+    follow();
+}
+
+InspectorColumn::~InspectorColumn() {
+    if (panel_) panel_->deleteLater();
+}
+
+bool InspectorColumn::showsPanel() const {
+    if (!model_.source() || model_.showsDiskList()) return false;
+    return model_.resultState() != nullptr || model_.currentResultState().has_value();
+}
+
+int InspectorColumn::reservedWidth() const {
+    if (!showsPanel()) return 0;
+    const PanelLayout& panels = model_.panels();
+    constexpr auto side = PanelLayout::Side::inspector;
+    return panels.isVisible(side) && panels.fitsPinned(side) ? InspectorPanel::expandedWidth : InspectorPanel::foldedWidth;
+}
+
+bool InspectorColumn::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        // The panel lies over the content: a sibling of the column, not its child, so it is not clipped to it.
+        if (!panel_) {
+            panel_ = new InspectorPanel(model_, parentWidget());
+            connect(panel_, &QObject::destroyed, this, [this] { panel_ = nullptr; });
+        } else {
+            panel_->setParent(parentWidget());
+        }
+        follow();
+    }
+    return handled;
+}
+
+void InspectorColumn::follow() {
+    setFixedWidth(reservedWidth());
+    if (!panel_) return;
+    const bool shown = showsPanel();
+    // Hidden explicitly, so that showing the content later does not show it.
+    if (shown == panel_->isHidden()) panel_->setVisible(shown);
+    if (shown) panel_->raise();
+}
+
+}  // namespace ferrowind
