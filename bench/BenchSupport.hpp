@@ -3,7 +3,10 @@
 // path writes cost nothing but their formatting, and the one Qt application object of the process.
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "SablemereCore/Platform/Logger.hpp"
 
@@ -21,6 +24,20 @@ inline QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+/// Milliseconds that `work` took on the steady clock.
+template <class Work>
+double timedMilliseconds(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The middle value (the upper one of an even count); the values must not be empty.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace ferrowind::bench

@@ -3,13 +3,13 @@
 // selection, the several-items view of a million items, a re-render of the view and the refresh of the same
 // item that a preview brings. Medians; run offscreen in a Release build.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include <QApplication>
 
 #include "App/FakeMachine.hpp"
+#include "BenchSupport.hpp"
 #include "Ferrowind/Inspector/InspectorView.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/InspectorContent.hpp"
@@ -26,23 +26,11 @@
 using namespace ferrowind;
 using sablemere::NodeID;
 using sablemere::NodeKind;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class F>
-double timed(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return ms(Clock::now() - start);
-}
+using bench::median;
+using bench::timedMilliseconds;
 
 constexpr std::int32_t treeNodes = 5'000'000;
 constexpr std::int32_t wideFiles = 1'000'000;
@@ -103,7 +91,7 @@ int main(int argc, char* argv[]) {
     for (int run = 0; run < 5; ++run) {
         for (const NodeID node : picks) {
             model.navigator().setSelection(node);
-            const double took = timed([&] { (void)InspectorContent::make(InspectorInput::from(model, false)); });
+            const double took = timedMilliseconds([&] { (void)InspectorContent::make(InspectorInput::from(model, false)); });
             (node == wide ? wideSelection : selection).push_back(took);
         }
     }
@@ -114,7 +102,7 @@ int main(int argc, char* argv[]) {
     std::vector<NodeID> million;
     for (const NodeID node : tree->children(wide)) million.push_back(node);
     std::vector<double> several;
-    for (int run = 0; run < 5; ++run) several.push_back(timed([&] { (void)SeveralItemsContent::make(*tree, million); }));
+    for (int run = 0; run < 5; ++run) several.push_back(timedMilliseconds([&] { (void)SeveralItemsContent::make(*tree, million); }));
     std::printf("several-items view of %zu items: %.1f ms\n", million.size(), median(several));
 
     // The view: a re-render of a new item, and the refresh a preview brings for the same item.
@@ -125,11 +113,11 @@ int main(int argc, char* argv[]) {
     for (int run = 0; run < 5; ++run) {
         for (const NodeID node : {NodeID::root, wide, picks[5]}) {
             model.navigator().setSelection(node);
-            render.push_back(timed([&] {
+            render.push_back(timedMilliseconds([&] {
                 view.refresh();
                 (void)view.grab();
             }));
-            refresh.push_back(timed([&] { view.refresh(); }));
+            refresh.push_back(timedMilliseconds([&] { view.refresh(); }));
         }
     }
     std::printf("re-render of a new item %.2f ms; refresh of the same item %.2f ms\n", median(render), median(refresh));
