@@ -12,12 +12,14 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
 #include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Results/EmptyStatePage.hpp"
 #include "Ferrowind/Results/ListHeader.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Results/NoComparisonYet.hpp"
 #include "Ferrowind/Results/NotComparedNote.hpp"
 #include "Ferrowind/Results/ParentRow.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "App/FakeMachine.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "ResultViewTestSupport.hpp"
@@ -126,6 +128,44 @@ TEST_F(ListPaneTest, ChangesWithoutAComparisonShowNoComparisonYet) {
     // A folder scan never offers the daily snapshot, even where the disk is covered.
     EXPECT_EQ(pane().noComparison().state(), ListPaneTexts::NoComparison::otherwise);
     EXPECT_FALSE(pane().noComparison().dailySwitch().isVisibleTo(&pane()));
+}
+
+TEST_F(ListPaneTest, AScannedDiskOffersDailySnapshotsUntilTheyAreOn) {
+    // The whole startup disk as the source.
+    const auto url = sablemere::FileURL::directory(path("test"));
+    sablemere::ScanScope scope;
+    scope.selectedURL = url;
+    scope.scanRoot = url;
+    scope.kind = sablemere::SourceKind::volume;
+    scope.mount.mountPoint = "/";
+    model().setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "ROOT"), scope,
+                                       sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
+                                       std::vector<ScanSource::Access>{}, machine.environment()));
+    std::vector<std::string> asked;
+    bool enabled = false;
+    ResultActions actions = ResultActions::fromModel(model());
+    actions.dailySnapshots = ResultActions::DailySnapshots{[&asked](const std::string& key) {
+                                                               asked.push_back(key);
+                                                               return true;
+                                                           },
+                                                           [&enabled] { return enabled; },
+                                                           [&enabled](bool on) { enabled = on; }};
+    pane(actions);
+    model().setShowsChanges(true);
+    auto& empty = pane().noComparison();
+    EXPECT_EQ(empty.state(), ListPaneTexts::NoComparison::offer);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), model().source()->disk().historyKey());
+    ASSERT_TRUE(empty.dailySwitch().isVisibleTo(&pane()));
+    EXPECT_FALSE(empty.dailySwitch().isChecked());
+    EXPECT_FALSE(empty.costLabel().isVisibleTo(&pane())) << "no snapshot stored for the disk yet";
+
+    empty.dailySwitch().click();
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(empty.state(), ListPaneTexts::NoComparison::ready);
+    EXPECT_FALSE(empty.dailySwitch().isVisibleTo(&pane()));
+    EXPECT_EQ(empty.page().descriptionLabel().text().toStdString(),
+              ListPaneTexts::noComparisonText(ListPaneTexts::NoComparison::ready));
 }
 
 TEST_F(ListPaneTest, ChangesFooterAndTheNoteOnPlacesReadByOneScan) {
