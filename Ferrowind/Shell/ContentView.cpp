@@ -17,7 +17,9 @@
 #include "Ferrowind/Results/ResultActions.hpp"
 #include "Ferrowind/Results/ResultView.hpp"
 #include "Ferrowind/Shell/AccessSheetPresenter.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Shell/AgentConnectSheet.hpp"
+#include "Ferrowind/Shell/AlertEditor.hpp"
 #include "Ferrowind/Shell/AlertPresenter.hpp"
 #include "Ferrowind/Shell/RootFailureView.hpp"
 #include "Ferrowind/Shell/ScanProgressView.hpp"
@@ -98,11 +100,31 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     followScan();
     refresh();
     followAgentConnect();
+    connect(&model_.spaceWatch(), &SpaceWatch::windowDraftChanged, this, &ContentView::followWindowDraft);
+    followWindowDraft();
 }
 
 ContentView::~ContentView() = default;
 
 AgentConnectSheet* ContentView::agentConnectSheet() const { return agentConnect_; }
+
+AlertEditor* ContentView::alertEditor() const { return alertEditor_; }
+
+void ContentView::followWindowDraft() {
+    SpaceWatch& watch = model_.spaceWatch();
+    // A new draft replaces the sheet of an earlier one.
+    if (alertEditor_) {
+        // Closing rejects the sheet, which would clear the draft that is shown next.
+        QObject::disconnect(alertEditor_, &QDialog::rejected, nullptr, nullptr);
+        alertEditor_->close();
+        alertEditor_ = nullptr;
+    }
+    if (!watch.windowDraft()) return;
+    alertEditor_ = new AlertEditor(model_, watch.windowDraft(), [watch = &watch] { watch->setWindowDraft(nullptr); },
+                                   this);
+    alertEditor_->setAttribute(Qt::WA_DeleteOnClose);
+    alertEditor_->open();
+}
 
 void ContentView::followAgentConnect() {
     if (model_.showsAgentConnect() && !agentConnect_) {

@@ -17,6 +17,7 @@ namespace ferrowind {
 
 class AccessSheetPresenter;
 class AgentConnectSheet;
+class AlertEditor;
 class AlertPresenter;
 class AppMapModel;
 class AppModel;
@@ -72,6 +73,8 @@ public:
     /// The Connect an Agent sheet while the model shows it, else null.
     AgentConnectSheet* agentConnectSheet() const;
     AccessSheetPresenter& accessSheet() const { return *accessSheet_; }
+    /// The alert editor while the space watch holds a draft for the window, else null.
+    AlertEditor* alertEditor() const;
     /// The title the window shows: "Ferrowind", or the open source's name.
     QString navigationTitle() const;
 
@@ -101,6 +104,7 @@ private:
     void placePanel(QWidget*& slot, QWidget* panel);
     void arrangePanels();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void followWindowDraft();
 
     AppModel& model_;
     Actions actions_;
@@ -121,6 +125,7 @@ private:
     AlertPresenter* alerts_ = nullptr;
     QPointer<AgentConnectSheet> agentConnect_;
     AccessSheetPresenter* accessSheet_ = nullptr;
+    QPointer<AlertEditor> alertEditor_;
     Page page_ = Page::start;
     QMetaObject::Connection preview_;
 };

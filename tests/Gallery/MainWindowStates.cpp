@@ -2,6 +2,8 @@
 // failure pages, the result, the compact window and the alerts.
 #include "App/FakeMachine.hpp"
 #include "App/ScriptedScanner.hpp"
+#include "Ferrowind/Alerts/AlertDraft.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Map/ChartPane.hpp"
 #include "Ferrowind/Map/ContentBar.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
@@ -9,6 +11,7 @@
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/AlertEditor.hpp"
 #include "Ferrowind/Shell/ContentView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -157,6 +160,41 @@ private:
     WindowState state_;
 };
 
+/// The alert editor the window shows for a draft of the space watch, drawn alone at its own size.
+class AlertEditorPicture final : public QWidget {
+public:
+    AlertEditorPicture(Fixtures& f, const std::string& path, std::vector<sablemere::SpaceAlert::Condition> rules,
+                       bool allOff)
+        : state_(f, Volumes::three) {
+        state_.setAttribute(Qt::WA_DontShowOnScreen);
+        state_.resize(1320, 800);
+        state_.show();
+        SpaceWatch& watch = state_.model->spaceWatch();
+        if (!rules.empty()) watch.apply(rules, path);
+        watch.draft(path, false);
+        if (allOff) {
+            AlertDraft& draft = *watch.windowDraft();
+            draft.setSizeIsOn(false);
+            draft.setShareIsOn(false);
+            auto lines = draft.growth();
+            for (auto& line : lines) line.isOn = false;
+            draft.setGrowth(lines);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (AlertEditor* editor = state_.content->alertEditor()) {
+            editor->resize(width(), editor->heightForWidth(width()));
+            painter.drawPixmap(0, 0, editor->grab());
+        }
+    }
+
+private:
+    WindowState state_;
+};
+
 std::unique_ptr<QWidget> alertState(Fixtures& f, AppAlert alert) { return std::make_unique<AlertPicture>(f, std::move(alert)); }
 
 const bool registered = [] {
@@ -238,6 +276,22 @@ const bool registered = [] {
         layout->addWidget(new ContentBar(*state->model, {}, holder.get()));
         return holder;
     });
+    using Condition = sablemere::SpaceAlert::Condition;
+    addInBothAppearances("alert-editor-disk", QSize(500, 165), [](Fixtures& f) {
+        return std::make_unique<AlertEditorPicture>(f, "/media/ann/Backup", std::vector<Condition>{}, false);
+    });
+    const std::string folder = "/home/ann/Projects/a folder with a rather long name & <b>markup<b> in it";
+    addInBothAppearances("alert-editor-folder", QSize(500, 358), [folder](Fixtures& f) {
+        return std::make_unique<AlertEditorPicture>(
+            f, folder,
+            std::vector<Condition>{Condition::size(2'345'678'901), Condition::growth(5 * GB, sablemere::HistoryPeriod::week),
+                                   Condition::growth(20 * GB, sablemere::HistoryPeriod::month)},
+            false);
+    });
+    addInBothAppearances("alert-editor-all-off", QSize(500, 292), [](Fixtures& f) {
+        return std::make_unique<AlertEditorPicture>(f, "/home/ann/Downloads",
+                                                    std::vector<Condition>{Condition::share(25)}, true);
+    });
     addInBothAppearances("alert-none", window, [](Fixtures& f) {
         return alertState(f, AppAlert::make("“Backup” can't be scanned", "Network volumes aren't supported in this version."));
     });
@@ -258,3 +312,4 @@ const bool registered = [] {
 
 }  // namespace
 }  // namespace ferrowind::gallery
+
