@@ -13,6 +13,7 @@
 #include "Ferrowind/HistoryViews/FreeSpaceChart.hpp"
 #include "Ferrowind/Model/FreeSpaceChartContent.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
 namespace ferrowind {
@@ -25,17 +26,9 @@ constexpr int chartHeight = 96;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* plainLabel(QWidget* parent, Theme::TextStyle style, bool wraps) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(Theme::font(style), PlainLabel::Tone::secondary, parent);
     label->setWordWrap(wraps);
-    label->setFont(Theme::font(style));
     return label;
-}
-
-void paintSecondary(QLabel* label, const Theme& theme) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme.secondary());
-    label->setPalette(palette);
 }
 
 // "Example" in a dashed capsule.
@@ -258,7 +251,6 @@ void TimelineBlock::changeEvent(QEvent* event) {
 
 void TimelineBlock::applyColours() {
     const Theme theme = Theme::of(this);
-    for (QLabel* label : {header_, summary_, progressText_, caption_, status_}) paintSecondary(label, theme);
     QColor outline = theme.primary();
     const QString stroke = QStringLiteral("rgba(%1,%2,%3,0.15)").arg(outline.red()).arg(outline.green()).arg(outline.blue());
     const int radius = scaleButton_->fontMetrics().height() / 2 + 1;

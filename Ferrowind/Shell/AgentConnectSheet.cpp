@@ -13,6 +13,7 @@
 #include "Ferrowind/Agent/AgentConnectEntry.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SheetLayout.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
@@ -29,15 +30,9 @@ constexpr double boxCorner = 6;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* plainLabel(const std::string& text, QFont font, bool secondary, QWidget* parent) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(qs(text), font, secondary ? PlainLabel::Tone::secondary : PlainLabel::Tone::primary,
+                                 parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-        label->setPalette(palette);
-    }
     return label;
 }
 

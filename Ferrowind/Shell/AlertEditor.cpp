@@ -18,6 +18,7 @@
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/CopyPathButton.hpp"
+#include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SheetLayout.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
@@ -35,13 +36,8 @@ constexpr int pathInset = 20;
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* secondaryLabel(const QString& text, Theme::TextStyle style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainLabel(text, Theme::font(style), PlainLabel::Tone::secondary, parent);
     label->setWordWrap(true);
-    label->setFont(Theme::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::of(parent).secondary());
-    label->setPalette(palette);
     return label;
 }
 
