@@ -32,29 +32,17 @@
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "SyntheticTree.hpp"
 #include "Support/TemporaryFolder.hpp"
+#include "Timing.hpp"
 
 using namespace ferrowind;
 using sablemere::NodeID;
 using sablemere::NodeKind;
-using Clock = std::chrono::steady_clock;
+using sablemere::bench::median;
+using sablemere::bench::timed;
 
 namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class F>
-double timed(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return ms(Clock::now() - start);
-}
 
 int objectsBelow(const QObject& object) { return static_cast<int>(object.findChildren<QObject*>().size()); }
 

@@ -26,27 +26,15 @@
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "Support/TemporaryFolder.hpp"
+#include "Timing.hpp"
 
 using namespace ferrowind;
 using sablemere::NodeID;
 using sablemere::NodeKind;
-using Clock = std::chrono::steady_clock;
+using sablemere::bench::median;
+using sablemere::bench::timed;
 
 namespace {
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class F>
-double timed(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return ms(Clock::now() - start);
-}
 
 std::shared_ptr<const sablemere::ScanTree> wideTree(int files, int issues) {
     sablemere::TreeBuilder b("bench", NodeKind::directory, 0, files + 1);
