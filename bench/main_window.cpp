@@ -32,13 +32,12 @@
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "SyntheticTree.hpp"
 #include "Support/TemporaryFolder.hpp"
-#include "Timing.hpp"
+#include "BenchSupport.hpp"
 
 using namespace ferrowind;
 using sablemere::NodeID;
 using sablemere::NodeKind;
-using sablemere::bench::median;
-using sablemere::bench::timed;
+using bench::median;
 
 namespace {
 
@@ -123,8 +122,8 @@ int main(int argc, char* argv[]) {
         sablemere::Date clock = model->clock();
         for (int run = 0; run < 60; ++run) {
             clock = clock.addingSeconds(30);
-            ticks.push_back(timed([&] { model->setClock(clock); }));
-            repaints.push_back(timed([&] { QCoreApplication::processEvents(); }));
+            ticks.push_back(bench::timedMilliseconds([&] { model->setClock(clock); }));
+            repaints.push_back(bench::timedMilliseconds([&] { QCoreApplication::processEvents(); }));
         }
         std::printf("start screen of %zu cards, a clock tick: %.3f ms, then its repaint %.3f ms; objects made: %d\n",
                     model->disks().volumes().size(), median(ticks), median(repaints), objectsBelow(view) - before);
@@ -164,7 +163,7 @@ int main(int argc, char* argv[]) {
         // Every other width, so that the legend's search for the entries that fit runs each time.
         for (int run = 0; run < 200; ++run) {
             bar.resize(900 - run % 2 * 40, 100);
-            refreshes.push_back(timed([&] { bar.refresh(); }));
+            refreshes.push_back(bench::timedMilliseconds([&] { bar.refresh(); }));
         }
         std::printf("content bar and legend at %zu groups: %.3f ms a refresh (%d entries shown)\n",
                     bar.figures().parts.size(), median(refreshes), bar.legend().shownEntries());
@@ -193,7 +192,7 @@ int main(int argc, char* argv[]) {
         std::vector<double> polls;
         for (int run = 1; run < 6; ++run) {
             scanners.last().publishPreview(previews[static_cast<std::size_t>(run)], nodes);
-            polls.push_back(timed([&] {
+            polls.push_back(bench::timedMilliseconds([&] {
                 model->scan()->tick();
                 QCoreApplication::processEvents();
             }));

@@ -26,13 +26,12 @@
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "Support/TemporaryFolder.hpp"
-#include "Timing.hpp"
+#include "BenchSupport.hpp"
 
 using namespace ferrowind;
 using sablemere::NodeID;
 using sablemere::NodeKind;
-using sablemere::bench::median;
-using sablemere::bench::timed;
+using bench::median;
 
 namespace {
 
@@ -83,28 +82,28 @@ int main(int argc, char* argv[]) {
     for (int run = 0; run < 5; ++run) {
         ResultState state;
         state.tree = million;
-        build.push_back(timed([&] { model.showResult(state, nullptr, nullptr); }));
+        build.push_back(bench::timedMilliseconds([&] { model.showResult(state, nullptr, nullptr); }));
         std::unique_ptr<ChildrenTable> table;
-        ready.push_back(timed([&] {
+        ready.push_back(bench::timedMilliseconds([&] {
             table = std::make_unique<ChildrenTable>(model, ResultActions::fromModel(model));
             table->resize(460, 700);
             table->show();
             (void)table->table().viewport()->grab();
         }));
         QScrollBar* bar = table->table().verticalScrollBar();
-        page.push_back(timed([&] {
+        page.push_back(bench::timedMilliseconds([&] {
             bar->setValue(bar->value() + bar->pageStep());
             (void)table->table().viewport()->grab();
         }));
         const auto& rows = model.navigator().rows();
-        hover.push_back(timed([&] {
+        hover.push_back(bench::timedMilliseconds([&] {
             for (int i = 0; i < 100; ++i) model.setDetailHover(HoverTarget::node(rows[static_cast<std::size_t>(i)].id));
         }) / 100);
-        select.push_back(timed([&] {
+        select.push_back(bench::timedMilliseconds([&] {
             model.navigator().setSelection(rows[900'000].id);
             QCoreApplication::processEvents();
         }));
-        all.push_back(timed([&] { table->table().selectAll(); }));
+        all.push_back(bench::timedMilliseconds([&] { table->table().selectAll(); }));
         model.navigator().setSelection(std::nullopt);
     }
     std::printf("1,000,000 rows: navigator row build %.1f ms; table ready and first screen %.1f ms\n", median(build),
@@ -126,7 +125,7 @@ int main(int argc, char* argv[]) {
         std::vector<double> opened, gaps;
         for (int run = 0; run < 3; ++run) {
             std::unique_ptr<SmallObjectsSheet> sheet;
-            opened.push_back(timed([&] {
+            opened.push_back(bench::timedMilliseconds([&] {
                 sheet = std::make_unique<SmallObjectsSheet>(model, ResultActions{},
                                                             SmallObjectsGroup{QUuid::createUuid(), NodeID::root, 0,
                                                                               1'000'000},
@@ -142,7 +141,7 @@ int main(int argc, char* argv[]) {
         std::vector<double> opened, gaps;
         for (int run = 0; run < 3; ++run) {
             std::unique_ptr<IssuesSheet> sheet;
-            opened.push_back(timed([&] {
+            opened.push_back(bench::timedMilliseconds([&] {
                 sheet = std::make_unique<IssuesSheet>(model, ResultActions{}, million);
                 sheet->show();
             }));
@@ -158,7 +157,7 @@ int main(int argc, char* argv[]) {
         table.resize(460, 700);
         table.show();
         std::vector<double> refresh;
-        for (int run = 0; run < 5; ++run) refresh.push_back(timed([&] { model.navigator().refreshRows(); }));
+        for (int run = 0; run < 5; ++run) refresh.push_back(bench::timedMilliseconds([&] { model.navigator().refreshRows(); }));
         std::printf("150,000-row refresh of the same folder (navigator and table): %.2f ms\n", median(refresh));
     }
     return 0;
