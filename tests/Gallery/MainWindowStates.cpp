@@ -13,6 +13,7 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AlertEditor.hpp"
 #include "Ferrowind/Shell/ContentView.hpp"
+#include "Ferrowind/Shell/ExceededAlerts.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
@@ -277,6 +278,23 @@ const bool registered = [] {
         return holder;
     });
     using Condition = sablemere::SpaceAlert::Condition;
+    addInBothAppearances("exceeded-alerts", QSize(360, 120), [](Fixtures& f) {
+        auto holder = std::make_unique<QWidget>();
+        holder->setAutoFillBackground(true);
+        auto* state = new WindowState(f, Volumes::three);
+        state->setParent(holder.get());
+        state->hide();
+        SpaceWatch& watch = state->model->spaceWatch();
+        watch.setRule("/", Condition::diskUsed(50));
+        watch.setRule("/home/ann/a folder & <b>markup<b>", Condition::diskUsed(70));
+        watch.setRule("/media/ann/Backup", Condition::diskUsed(90));
+        watch.check();
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(new ExceededAlerts(*state->model, {}, holder.get()));
+        layout->addStretch(1);
+        return holder;
+    });
     addInBothAppearances("alert-editor-disk", QSize(500, 165), [](Fixtures& f) {
         return std::make_unique<AlertEditorPicture>(f, "/media/ann/Backup", std::vector<Condition>{}, false);
     });
