@@ -12,11 +12,10 @@
 #include "Ferrowind/Inspector/InspectorLabels.hpp"
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
-#include "Ferrowind/Results/CopyPathSymbol.hpp"
+#include "Ferrowind/Results/CopyPathButton.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
-#include "SablemereCore/Scan/ScopeResolver.hpp"
 
 namespace ferrowind {
 
@@ -33,7 +32,8 @@ QLabel* wrapped(QWidget* parent, Style style) {
 
 }  // namespace
 
-InspectorChanges::InspectorChanges(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+InspectorChanges::InspectorChanges(AppModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -114,10 +114,7 @@ void InspectorChanges::growthRows(std::size_t count) {
             }
         });
         rowLayout->addWidget(made.button, 0);
-        made.copy = new CopyPathSymbol(made.row);
-        made.copy->setAction([this, index] {
-            if (index < changes_.grewMost.size() && actions_.copyPath) actions_.copyPath(changes_.grewMost[index].change.path);
-        });
+        made.copy = new CopyPathButton(model_, std::string(), false, made.row);
         rowLayout->addWidget(made.copy, 0);
         rowLayout->addStretch(1);
         rowsLayout_->addWidget(made.row);
@@ -125,8 +122,7 @@ void InspectorChanges::growthRows(std::size_t count) {
     }
 }
 
-void InspectorChanges::setChanges(const InspectorContent::Changes& changes, std::optional<AccessFix> fix,
-                                  const std::optional<std::string>& copiedPath) {
+void InspectorChanges::setChanges(const InspectorContent::Changes& changes, std::optional<AccessFix> fix) {
     changes_ = changes;
     label_->setChange(changes.label);
     InspectorLabels::setToolTip(label_, changes.labelHelp);
@@ -144,8 +140,8 @@ void InspectorChanges::setChanges(const InspectorContent::Changes& changes, std:
         if (rows_[i].button->text() != text) rows_[i].button->setText(text);
         rows_[i].button->setEnabled(growth.node.has_value());
         InspectorLabels::setToolTip(rows_[i].button, growth.help);
+        if (rows_[i].copy->path() != growth.change.path) rows_[i].copy->setPath(growth.change.path);
         rows_[i].copy->setRevealed(growth.isRevealed);
-        rows_[i].copy->setCopied(copiedPath == sablemere::ScopeResolver::canonicalPath(growth.change.path));
     }
     largest_->setVisible(changes.largest.has_value());
     InspectorLabels::setText(largest_, changes.largest.value_or(std::string()));

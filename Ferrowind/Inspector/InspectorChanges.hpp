@@ -16,7 +16,8 @@ class QVBoxLayout;
 namespace ferrowind {
 
 class ChangeLabelView;
-class CopyPathSymbol;
+class AppModel;
+class CopyPathButton;
 class MeasurementWarning;
 
 /// The content of the inspector's "Since …" section: the folder's change, where it grew most, and the way
@@ -34,11 +35,10 @@ public:
         std::function<void()> showChanges;
     };
 
-    explicit InspectorChanges(Actions actions, QWidget* parent = nullptr);
+    InspectorChanges(AppModel& model, Actions actions, QWidget* parent = nullptr);
 
-    /// Updates in place; `fix` ties the warning to the item, `copiedPath` marks the copy glyphs.
-    void setChanges(const InspectorContent::Changes& changes, std::optional<AccessFix> fix,
-                    const std::optional<std::string>& copiedPath);
+    /// Updates in place; `fix` ties the warning to the item.
+    void setChanges(const InspectorContent::Changes& changes, std::optional<AccessFix> fix);
 
     ChangeLabelView* label() const { return label_; }
     MeasurementWarning* warning() const { return warning_; }
@@ -46,7 +46,7 @@ public:
     int growthRowCount() const { return static_cast<int>(rows_.size()); }
     QPushButton* growthButton(int row) const { return rows_.at(static_cast<std::size_t>(row)).button; }
     QWidget* growthRow(int row) const { return rows_.at(static_cast<std::size_t>(row)).row; }
-    CopyPathSymbol* growthCopy(int row) const { return rows_.at(static_cast<std::size_t>(row)).copy; }
+    CopyPathButton* growthCopy(int row) const { return rows_.at(static_cast<std::size_t>(row)).copy; }
     QLabel* largestLabel() const { return largest_; }
 
     /// The label of one changed place: its folder symbol, short name and change. Stands in until the
@@ -60,10 +60,11 @@ private:
     struct GrowthRow {
         QWidget* row = nullptr;
         QPushButton* button = nullptr;
-        CopyPathSymbol* copy = nullptr;
+        CopyPathButton* copy = nullptr;
     };
     void growthRows(std::size_t count);
 
+    AppModel& model_;
     Actions actions_;
     InspectorContent::Changes changes_;
     ChangeLabelView* label_;

@@ -9,7 +9,7 @@
 #include "Ferrowind/Inspector/InspectorLabels.hpp"
 #include "Ferrowind/Map/FlowLayout.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
-#include "Ferrowind/Results/CopyPathSymbol.hpp"
+#include "Ferrowind/Results/CopyPathButton.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/SizeValue.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
@@ -49,7 +49,8 @@ QPushButton* smallButton(QWidget* parent, std::string_view symbol, const std::st
 
 }  // namespace
 
-InspectorDetails::InspectorDetails(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+InspectorDetails::InspectorDetails(AppModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -103,12 +104,8 @@ InspectorDetails::InspectorDetails(Actions actions, QWidget* parent) : QWidget(p
     pathValue_ = InspectorLabels::selectable(pathCell, Style::caption);
     pathValue_->setWordWrap(true);
     pathLayout->addWidget(pathValue_, 1, Qt::AlignTop);
-    copy_ = new CopyPathSymbol(pathCell);
+    copy_ = new CopyPathButton(model, std::string(), true, pathCell);
     copy_->setRevealed(true);
-    copy_->setShowsShortcut(true);
-    copy_->setAction([this] {
-        if (actions_.copyPath) actions_.copyPath(path_);
-    });
     pathLayout->addWidget(copy_, 0, Qt::AlignTop);
     gridLayout_->addWidget(pathCell, 0, 1);
 
@@ -155,7 +152,7 @@ void InspectorDetails::setRow(Row& row, const std::optional<std::pair<std::strin
     InspectorLabels::setText(row.value, text->second);
 }
 
-void InspectorDetails::setContent(const InspectorContent& content, const std::optional<std::string>& copiedPath) {
+void InspectorDetails::setContent(const InspectorContent& content) {
     chain_->setVisible(content.chain.has_value());
     if (content.chain) {
         chainTarget_ = content.chain->target;
@@ -165,9 +162,8 @@ void InspectorDetails::setContent(const InspectorContent& content, const std::op
     }
 
     const InspectorContent::Details& details = content.details;
-    path_ = details.path;
     InspectorLabels::setText(pathValue_, details.path);
-    copy_->setCopied(copiedPath == details.path);
+    if (copy_->path() != details.path) copy_->setPath(details.path);
     logicalLabel_->setVisible(details.logical.has_value());
     logicalValue_->setVisible(details.logical.has_value());
     if (details.logical) logicalValue_->setValue(details.logical->text, details.logical->bytes);

@@ -13,7 +13,8 @@ class QPushButton;
 
 namespace ferrowind {
 
-class CopyPathSymbol;
+class AppModel;
+class CopyPathButton;
 class SizeValue;
 
 /// The three blocks under the sizes: the row that leads to where most of a folder lies, the grid of
@@ -26,18 +27,17 @@ public:
         std::function<void(sablemere::NodeID)> reveal;
         std::function<void()> revealInFileManager;
         std::function<void()> open;
-        std::function<void(const std::string&)> copyPath;
     };
 
-    explicit InspectorDetails(Actions actions, QWidget* parent = nullptr);
+    InspectorDetails(AppModel& model, Actions actions, QWidget* parent = nullptr);
 
-    /// Updates in place. `copiedPath` is the path just copied, which the copy glyph marks.
-    void setContent(const InspectorContent& content, const std::optional<std::string>& copiedPath);
+    /// Updates in place.
+    void setContent(const InspectorContent& content);
 
     QPushButton* chainButton() const { return chain_; }
     QPushButton* revealButton() const { return reveal_; }
     QPushButton* openButton() const { return open_; }
-    CopyPathSymbol* copyButton() const { return copy_; }
+    CopyPathButton* copyButton() const { return copy_; }
     /// The labels of the grid's rows as shown, top to bottom.
     std::vector<QString> rowLabels() const;
     /// The value shown beside a label; empty when the row is absent.
@@ -52,7 +52,6 @@ private:
 
     Actions actions_;
     sablemere::NodeID chainTarget_;
-    std::string path_;
     QPushButton* chain_;
     QLabel* chainTitle_;
     QLabel* chainNames_;
@@ -60,7 +59,7 @@ private:
     QGridLayout* gridLayout_;
     QLabel* pathLabel_;
     QLabel* pathValue_;
-    CopyPathSymbol* copy_;
+    CopyPathButton* copy_;
     QLabel* logicalLabel_;
     SizeValue* logicalValue_;
     std::vector<Row> dates_;

@@ -70,7 +70,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent) : QWidget(parent)
                         &AppModel::showsChangesChanged, &AppModel::changeSelectionChanged, &AppModel::contentChanged,
                         &AppModel::colorModeChanged, &AppModel::colorMapChanged, &AppModel::volumeTimelinesChanged,
                         &AppModel::folderSearchChanged, &AppModel::hoveredGrowthPlaceChanged,
-                        &AppModel::lastCopiedPathChanged, &AppModel::prefersCompactLayoutChanged,
+                        &AppModel::prefersCompactLayoutChanged,
                         &AppModel::showsDiskListChanged}) {
         connect(&model_, signal, this, &InspectorView::scheduleRefresh);
     }
@@ -140,8 +140,7 @@ void InspectorView::buildOneItem(QWidget* column) {
         model_.closeFolderSearch();
         model_.navigator().open(*current);
     };
-    detailActions.copyPath = [this](const std::string& path) { model_.copyPath(path); };
-    details_ = new InspectorDetails(std::move(detailActions), column);
+    details_ = new InspectorDetails(model_, std::move(detailActions), column);
     layout->addWidget(details_);
 
     contentList_ = new CompositionList(column);
@@ -175,7 +174,7 @@ void InspectorView::buildOneItem(QWidget* column) {
         }
         if (!model_.showsChanges()) model_.setShowsChanges(true);
     };
-    changes_ = new InspectorChanges(std::move(changeActions), column);
+    changes_ = new InspectorChanges(model_, std::move(changeActions), column);
     changesSection_ = new InspectorSection("clock.arrow.circlepath", changes_, column);
     layout->addWidget(changesSection_);
 
@@ -265,7 +264,7 @@ void InspectorView::refresh() {
     if (content.sizes.warning) sizeWarning_->setWarning(*content.sizes.warning, fix());
     InspectorLabels::setText(caption_, content.sizes.caption);
 
-    details_->setContent(content, model_.lastCopiedPath());
+    details_->setContent(content);
 
     contentSection_->setVisible(content.content.has_value());
     if (content.content) {
@@ -280,7 +279,7 @@ void InspectorView::refresh() {
     changesSection_->setVisible(content.changes.has_value());
     if (content.changes) {
         changesSection_->setTitle(content.changes->title);
-        changes_->setChanges(*content.changes, fix(), model_.lastCopiedPath());
+        changes_->setChanges(*content.changes, fix());
     }
     forecastSection_->setVisible(content.forecast.has_value());
     if (content.forecast) {

@@ -23,6 +23,7 @@
 #include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Results/CopyPathButton.hpp"
 #include "Ferrowind/Results/CopyPathSymbol.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Inspector/FittedLabel.hpp"
@@ -124,6 +125,21 @@ TEST_F(InspectorViewTest, NamesFromDiskAreShownAsWritten) {
     EXPECT_EQ(view().details()->rowValue("Path"), "/test/<b>bold</b> & co");
 }
 
+TEST_F(InspectorViewTest, PathGlyphCopiesThePathAndMarksIt) {
+    std::vector<std::string> copied;
+    model().copyToClipboard = [&](const std::string& text) { copied.push_back(text); };
+    model().navigator().setSelection(songA);
+    settle();
+    CopyPathSymbol& glyph = view().details()->copyButton()->symbol();
+    QTest::mouseClick(&glyph, Qt::LeftButton);
+    EXPECT_EQ(copied, std::vector<std::string>{"/test/Music/a.mp3"});
+    EXPECT_TRUE(glyph.isCopied());
+    // Another item's path is not the one copied.
+    model().navigator().setSelection(songB);
+    settle();
+    EXPECT_FALSE(view().details()->copyButton()->symbol().isCopied());
+}
+
 TEST_F(InspectorViewTest, SameItemKeepsItsScrollAndAnotherStartsAtTheTop) {
     compare();
     model().navigator().setSelection(music);
@@ -178,7 +194,7 @@ TEST_F(InspectorViewTest, ChangeSectionHoversAndShowsTheChanges) {
     QCoreApplication::sendEvent(changes->growthRow(0), &enter);
     EXPECT_EQ(model().hoveredGrowthPlace(), "/test/Music");
     settle();
-    EXPECT_TRUE(view().changes()->growthCopy(0)->isRevealed());
+    EXPECT_TRUE(view().changes()->growthCopy(0)->symbol().isRevealed());
     // Leaving another row leaves this row's place alone.
     QEvent leaveOther(QEvent::HoverLeave);
     QCoreApplication::sendEvent(changes->growthRow(1), &leaveOther);
