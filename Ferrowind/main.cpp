@@ -229,6 +229,8 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
         delegate.applicationWillTerminate();
+        // Requests still waiting are let go before the model they read goes.
+        services.closeAgentListener();
         if (instanceServer) instanceServer->close();
     });
 

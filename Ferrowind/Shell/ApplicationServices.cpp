@@ -1,5 +1,6 @@
 #include "Ferrowind/Shell/ApplicationServices.hpp"
 
+#include "Ferrowind/Agent/AgentListener.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -47,6 +48,17 @@ void ApplicationServices::makeModel() {
         for (const auto& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
     };
 }
+
+void ApplicationServices::startAgentListener() {
+    if (!model_) return;
+    AgentTools::Environment environment = AgentTools::Environment::system();
+    // The services outlive the listener, which is closed at quit.
+    environment.history = [this] { return std::shared_ptr<const sablemere::HistoryStore>(history_); };
+    environment.dailyScansEnabled = [] { return UserDefaults::standard().boolValue("DailyScansEnabled"); };
+    AgentListener::shared().start(*model_, std::move(environment));
+}
+
+void ApplicationServices::closeAgentListener() { AgentListener::shared().close(); }
 
 std::shared_ptr<sablemere::HistoryStore> ApplicationServices::makeHistoryStore(const std::filesystem::path& directory,
                                                                                const sablemere::Calendar& calendar,

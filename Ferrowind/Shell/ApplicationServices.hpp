@@ -29,7 +29,9 @@ public:
     void setSpaceWatchNotifier() override {}
     void setNotifierOpen(std::function<void(const std::string&)> open) override { notifierOpen_ = std::move(open); }
     void startSpaceWatch() override {}
-    void startAgentListener() override {}
+    /// The agent socket, served by the model's command engine; closed at quit before the model goes.
+    void startAgentListener() override;
+    void closeAgentListener();
     void setActivationPolicyRegular() override {}
     void activateApplication() override {}
     void openAlertPath(const std::string&) override {}
