@@ -64,12 +64,19 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     if (command == "disks") return checked(disks());
     if (command == "changes") return checked(changes(arguments));
     if (command == "history") return checked(history(arguments));
-    static constexpr std::string_view notBuilt[] = {"summary", "find", "show", "types", "alerts", "add-alert", "remove-alert"};
-    if (std::find(std::begin(notBuilt), std::end(notBuilt), command) != std::end(notBuilt)) {
-        // A command of the table whose answer this build does not give yet.
-        return checked(AgentResult::failure("ERROR", "This version of Ferrowind can't answer " + command + " yet."));
-    }
+    if (command == "alerts") return checked(alerts());
+    if (command == "add-alert") return checked(addAlert(arguments));
+    if (command == "remove-alert") return checked(removeAlert(arguments));
+    if (command == "summary") return summary(arguments, std::move(checked));
+    if (command == "find") return checked(find(arguments));
+    if (command == "show") return show(arguments, std::move(checked));
+    if (command == "types") return types(arguments, std::move(checked));
     checked(AgentResult::failure("UNKNOWN_COMMAND", "Ferrowind has no command " + command + "."));
+}
+
+std::optional<std::int64_t> AgentTools::integerArgument(const Arguments& arguments, std::string_view key) {
+    const auto found = arguments.find(key);
+    return found == arguments.end() ? std::nullopt : found->second.intValue();
 }
 
 std::string AgentTools::homePath() const { return model_ ? model_->homeDirectory().fileSystemPath() : std::string(); }

@@ -15,17 +15,26 @@
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/JSONValue.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/NodeID.hpp"
+#include "SablemereCore/Scan/NodeKind.hpp"
 
 namespace sablemere {
+class ColorMap;
 class HistoryStore;
+class OwnerMapping;
+class ScanTree;
+struct AlertReading;
 struct SnapshotChange;
+struct SpaceAlert;
 }
 
 namespace ferrowind {
 
 class AppModel;
 struct DiskAccess;
+struct PaintPart;
 struct VolumeEntry;
 
 /// Answers the commands of coding agents and the command line from the model, the tree on screen and the
@@ -96,8 +105,17 @@ public:
     sablemere::AgentResult disks() const;
     sablemere::AgentResult changes(const Arguments& arguments) const;
     sablemere::AgentResult history(const Arguments& arguments) const;
+    sablemere::AgentResult alerts() const;
+    sablemere::AgentResult addAlert(const Arguments& arguments);
+    sablemere::AgentResult removeAlert(const Arguments& arguments);
+    void summary(const Arguments& arguments, Completion completion);
+    sablemere::AgentResult find(const Arguments& arguments) const;
+    void show(const Arguments& arguments, Completion completion);
+    void types(const Arguments& arguments, Completion completion);
 
     // Shared by the commands.
+    /// The integer under `key` (an integer, or a number without a fraction); none for anything else.
+    static std::optional<std::int64_t> integerArgument(const Arguments& arguments, std::string_view key);
     /// The canonical path of a "path" value: text only, trimmed, "~" expanded, absolute, dot segments gone.
     std::optional<std::string> resolvePath(const sablemere::JSONValue* value) const;
     sablemere::AgentResult notInScan(std::string_view path) const;
@@ -123,9 +141,67 @@ public:
     FolderCheck isFolder(const std::string& canonicalPath) const;
     /// The places a "path" value names, or the failure to answer.
     std::variant<std::vector<HistoryPlace>, sablemere::AgentResult> historyPlaces(const sablemere::JSONValue* value) const;
+    /// "more than 90 % full", "grows by more than 1 GB over week".
+    static std::string conditionText(const sablemere::SpaceAlert& rule);
+    /// What the reading measured, in the condition's words; none without a value.
+    std::optional<std::string> readingText(const sablemere::SpaceAlert& rule, const sablemere::AlertReading& reading) const;
+    std::string alertLine(const sablemere::SpaceAlert& rule, const sablemere::AlertReading& reading) const;
+    static sablemere::JSONValue alertJSON(const sablemere::SpaceAlert& rule, const sablemere::AlertReading& reading);
+
+    // Shared by the commands that read the tree on screen.
+    /// The colour maps the facts of an item are read from; each may be missing.
+    struct FactMaps {
+        std::shared_ptr<const sablemere::ColorMap> owner;
+        std::shared_ptr<const sablemere::ColorMap> caches;
+        std::shared_ptr<const sablemere::ColorMap> hidden;
+        std::shared_ptr<const sablemere::ColorMap> ratio;
+    };
+    /// The answer when no tree is shown.
+    static sablemere::AgentResult nothingScanned();
+    /// The colour mode of a --color or --by name ("type", "owner", … "ratio"); none for another name.
+    static std::optional<sablemere::ColorMode> colorMode(std::string_view name);
+    /// "folder", "package", "file", "symlink", "alias", "volume", "other".
+    static std::string_view agentKindName(sablemere::NodeKind kind);
+    /// "1.25×".
+    static std::string ratioText(double ratio);
+    /// Lines longer than 100 characters cut into pieces of at most 96, the later ones indented by four.
+    static std::string wrapAgentText(std::string_view text);
+    static void wrapAgentLine(std::string_view line, std::vector<std::string>& pieces);
+    /// The canonical path of a node of the tree.
+    static std::string nodePath(const sablemere::ScanTree& tree, sablemere::NodeID node);
+    /// The text suffix (" · cache · …") and the JSON members of a node's owner, caches, hidden part and ratio.
+    std::pair<std::string, sablemere::JSONValue::Object> itemFacts(sablemere::NodeID node,
+                                                                   const std::shared_ptr<const sablemere::ScanTree>& tree,
+                                                                   const FactMaps& maps) const;
+    static void addItemDates(sablemere::NodeID node, const sablemere::ScanTree& tree, sablemere::JSONValue::Object& object);
+    /// One page of the groups of a colour mode, with `places` places per group.
+    sablemere::AgentResult groupBreakdown(std::int64_t shown, std::int64_t places, const std::string& path,
+                                          sablemere::ColorMode mode, const std::string& basis, std::int64_t total,
+                                          const std::vector<PaintPart>& groups, std::int64_t cursor,
+                                          const sablemere::ColorMap& map, sablemere::NodeID node,
+                                          const sablemere::ScanTree& tree, std::int64_t requested, bool partial) const;
+    /// The folder's ratio of space on disk to size, with the places of lowest and highest ratio below it.
+    sablemere::AgentResult ratioBreakdown(const std::shared_ptr<const sablemere::ScanTree>& tree, sablemere::NodeID node,
+                                          const sablemere::ColorMap& map, const std::string& basis,
+                                          std::int64_t requested, bool partial) const;
+    sablemere::AgentResult summaryResult(std::int64_t limit, const std::shared_ptr<const sablemere::ScanTree>& tree,
+                                         sablemere::NodeID node, const std::string& path, bool partial,
+                                         const FactMaps& maps) const;
 
 private:
     struct WaitState;
+    struct CollectingMaps {
+        std::vector<sablemere::ColorMode> modes;
+        std::vector<std::shared_ptr<const sablemere::ColorMap>> maps;
+        std::function<void(std::vector<std::shared_ptr<const sablemere::ColorMap>>)> completion;
+    };
+    /// The colour maps of the modes for the tree on screen, each none when it could not be made.
+    void colorMaps(std::vector<sablemere::ColorMode> modes,
+                   std::function<void(std::vector<std::shared_ptr<const sablemere::ColorMap>>)> completion);
+    void collectMaps(std::shared_ptr<CollectingMaps> state);
+    sablemere::AgentResult typesAnswer(const Arguments& arguments, const std::shared_ptr<const sablemere::ScanTree>& tree,
+                                       sablemere::NodeID node, const std::shared_ptr<const sablemere::ColorMap>& map,
+                                       sablemere::ColorMode mode, const std::string& path, const std::string& basis) const;
     void poll(std::shared_ptr<WaitState> state);
     sablemere::AgentResult scanStarted(const std::string& path);
     std::shared_ptr<const sablemere::HistoryStore> historyStore() const;

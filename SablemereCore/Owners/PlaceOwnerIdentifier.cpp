@@ -7,21 +7,6 @@
 namespace sablemere {
 namespace {
 
-// A character is a grapheme cluster; these tests need only its code points.
-std::vector<std::u32string> graphemes(std::string_view utf8Text) {
-    const std::u32string points = codePoints(utf8Text);
-    std::vector<std::u32string> result;
-    utf8proc_int32_t state = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const auto point = static_cast<utf8proc_int32_t>(points[i]);
-        if (i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(points[i - 1]), point, &state)) {
-            result.emplace_back();
-        }
-        result.back().push_back(points[i]);
-    }
-    return result;
-}
-
 // Alphabetic is approximated by the letter categories and letter numbers.
 bool isLetter(char32_t point) {
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(point))) {

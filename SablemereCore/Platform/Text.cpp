@@ -281,6 +281,20 @@ std::size_t graphemeCount(std::string_view utf8Text) {
     return count;
 }
 
+std::vector<std::u32string> graphemes(std::string_view utf8Text) {
+    const std::u32string points = codePoints(utf8Text);
+    std::vector<std::u32string> clusters;
+    utf8proc_int32_t state = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(points[i - 1]),
+                                                       static_cast<utf8proc_int32_t>(points[i]), &state)) {
+            clusters.emplace_back();
+        }
+        clusters.back().push_back(points[i]);
+    }
+    return clusters;
+}
+
 std::u32string codePoints(std::string_view utf8Text) {
     std::u32string out;
     out.reserve(utf8Text.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace sablemere {
 
@@ -50,6 +51,8 @@ bool foldedFormContains(std::string_view utf8, std::string_view foldedNeedle);
 
 /// The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view utf8);
+/// The user-perceived characters of the text, each as its code points (invalid sequences become U+FFFD).
+std::vector<std::u32string> graphemes(std::string_view utf8);
 
 /// The code points of the text (invalid sequences become U+FFFD), and back.
 std::u32string codePoints(std::string_view utf8);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+
+namespace sablemere {
+/// JSON values in failure messages as their text.
+inline void PrintTo(const JSONValue& value, std::ostream* out) { *out << value.encodedText(false); }
+}  // namespace sablemere
 
 namespace ferrowind::testing {
 

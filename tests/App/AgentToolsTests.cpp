@@ -102,12 +102,6 @@ TEST_F(AgentToolsTest, EveryAnswerPassesTheSizeCheck) {
     EXPECT_EQ(answer, AgentResult::failure("OUTPUT_TOO_LARGE", "This answer cannot fit within the 8 KB output limit."));
 }
 
-TEST_F(AgentToolsTest, CommandsOfTheTableThatAreNotBuiltSaySo) {
-    const AgentResult answer = ask("summary");
-    EXPECT_TRUE(answer.isError);
-    EXPECT_EQ(answer.text, "ERROR: This version of Ferrowind can't answer summary yet.");
-}
-
 TEST_F(AgentToolsTest, HistoryTextsWriteSignsSizesAndDates) {
     EXPECT_EQ(AgentTools::changeText(0, false), "no change");
     EXPECT_EQ(AgentTools::changeText(0, true), "\u2248 no change");

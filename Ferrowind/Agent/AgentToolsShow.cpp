@@ -1,0 +1,69 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/ColorTitles.hpp"
+#include "Ferrowind/Model/TreeIdentity.hpp"
+#include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::ColorMode;
+using sablemere::JSONValue;
+
+std::optional<ColorMode> AgentTools::colorMode(std::string_view name) {
+    for (const auto& named : sablemere::AgentCommands::colorModes()) {
+        if (named.name == name) return sablemere::colorMode(named.rawValue);
+    }
+    return std::nullopt;
+}
+
+void AgentTools::show(const Arguments& arguments, Completion completion) {
+    sablemere::assertMainThread("AgentTools::show");
+    if (!model_) return completion(modelGoneAnswer());
+    const auto tree = model_->tree();
+    const auto pathValue = arguments.find("path");
+    const auto path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
+    if (!tree || !path) {
+        return completion(AgentResult::failure("NOT_SCANNED", "Nothing is scanned yet, or the path is missing."));
+    }
+    const auto node = tree->node(*path);
+    if (!node || tree->kind(*node) == sablemere::NodeKind::mountPoint) return completion(notInScan(*path));
+
+    const auto colorValue = arguments.find("color");
+    const std::string* colorName = colorValue == arguments.end() ? nullptr : colorValue->second.stringValue();
+    if (colorName == nullptr) {
+        model_->reveal(*node);
+        AgentResult result;
+        result.text = wrapAgentText("Ferrowind shows " + placeText(*path) + ".");
+        result.structured = JSONValue::fromPairs({{"path", *path}});
+        return completion(std::move(result));
+    }
+    const auto mode = colorMode(*colorName);
+    if (!mode) return completion(AgentResult::failure("INVALID_ARGUMENT", "Unknown color mode; run help show."));
+    if (!sablemere::isAvailable(*mode, *tree)) {
+        return completion(AgentResult::failure("COLOR_UNAVAILABLE",
+                                               "This result has no metadata for that mode; wait for the scan."));
+    }
+    colorMaps({*mode}, [this, tree, node = *node, path = *path, mode = *mode, name = *colorName,
+                        completion](std::vector<std::shared_ptr<const sablemere::ColorMap>> maps) {
+        if (!model_) return completion(modelGoneAnswer());
+        const auto& map = maps.front();
+        // The window must still show the tree the node belongs to before anything in it changes.
+        if (!map || !isSameTree(model_->tree(), tree) || (mode == ColorMode::owner && !map->owner())) {
+            return completion(AgentResult::failure("SCAN_CHANGED", "The result changed; run show again."));
+        }
+        model_->setColorMode(mode);
+        model_->setShowsChanges(false);
+        model_->reveal(node);
+        AgentResult result;
+        result.text = wrapAgentText("Ferrowind shows " + placeText(path) + " by " + title(mode) + ".");
+        result.structured = JSONValue::fromPairs({{"path", path}, {"color", name}});
+        completion(std::move(result));
+    });
+}
+
+}  // namespace ferrowind

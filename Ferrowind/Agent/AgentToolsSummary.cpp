@@ -1,0 +1,341 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/HoverDetailLines.hpp"
+#include "Ferrowind/Model/InaccessibleAreaText.hpp"
+#include "Ferrowind/Model/MapPaint.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/TreeIdentity.hpp"
+#include "SablemereCore/Agent/AgentPlatformWords.hpp"
+#include "SablemereCore/Maps/BucketMap.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Maps/OwnerMapping.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/FolderSummary.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::ColorMode;
+using sablemere::JSONValue;
+using sablemere::NodeFlags;
+using sablemere::NodeID;
+using sablemere::NodeKind;
+using Tree = std::shared_ptr<const sablemere::ScanTree>;
+using Map = std::shared_ptr<const sablemere::ColorMap>;
+
+namespace {
+
+constexpr std::size_t wrapWidth = 100;
+constexpr std::size_t pieceWidth = 96;
+constexpr std::size_t shortestPiece = 20;
+/// ln 1.1: a ratio of space on disk to size at least this far from 1 either way is worth telling.
+constexpr double notableRatioLog = 0.09531017980432493;
+
+std::string_view areaName(sablemere::InaccessibleArea area) {
+    static constexpr std::string_view names[] = {"desktop",      "documents", "downloads", "iCloudDrive", "cloudStorage",
+                                                 "otherApps", "protectedByMacOS", "system", "noPermission"};
+    return names[static_cast<std::size_t>(sablemere::rawValue(area))];
+}
+
+/// The owner of a node in the owner map, as {"name", "key"}; null without one.
+JSONValue ownerValue(NodeID node, const sablemere::ColorMap* ownerMap) {
+    if (ownerMap == nullptr || !ownerMap->owner()) return nullptr;
+    const auto& mapping = *ownerMap->owner();
+    const auto bucket = mapping.buckets().bucket(node);
+    if (!bucket || *bucket < 0 || *bucket >= static_cast<std::int64_t>(mapping.owners().size())) return nullptr;
+    const auto& owner = mapping.owners()[static_cast<std::size_t>(*bucket)];
+    return JSONValue::fromPairs({{"name", owner.name}, {"key", owner.key}});
+}
+
+std::string percentText(double fraction) { return sablemere::fixedDecimal(fraction * 100, 1) + "%"; }
+
+}  // namespace
+
+AgentResult AgentTools::nothingScanned() {
+    return AgentResult::failure("NOT_SCANNED", sablemere::inLinuxWords("Nothing is scanned yet. Run `open -a Ferrowind "
+                                                                       "'<folder>'`, or scan a folder Ferrowind may read "
+                                                                       "already."));
+}
+
+std::string_view AgentTools::agentKindName(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::directory: return "folder";
+    case NodeKind::package: return "package";
+    case NodeKind::file: return "file";
+    case NodeKind::symlink: return "symlink";
+    case NodeKind::alias: return "alias";
+    case NodeKind::mountPoint: return "volume";
+    case NodeKind::other: return "other";
+    }
+    return "other";
+}
+
+std::string AgentTools::ratioText(double ratio) { return sablemere::fixedDecimal(ratio, 2) + "\u00d7"; }
+
+void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& pieces) {
+    std::vector<std::u32string> characters = sablemere::graphemes(line);
+    const auto text = [](auto begin, auto end) {
+        std::u32string joined;
+        for (auto it = begin; it != end; ++it) joined += *it;
+        return sablemere::utf8(joined);
+    };
+    const auto blank = [](const std::u32string& c) { return c == U" " || c == U"\t"; };
+    while (characters.size() > wrapWidth) {
+        std::size_t end = pieceWidth;
+        for (std::size_t i = pieceWidth; i-- > 0;) {
+            if (characters[i] == U" ") {
+                if (i > shortestPiece) end = i;
+                break;
+            }
+        }
+        pieces.push_back(text(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(end)));
+        auto first = characters.begin() + static_cast<std::ptrdiff_t>(end);
+        auto last = characters.end();
+        while (first != last && blank(*first)) ++first;
+        while (last != first && blank(*(last - 1))) --last;
+        std::vector<std::u32string> rest{U" ", U" ", U" ", U" "};
+        rest.insert(rest.end(), first, last);
+        characters = std::move(rest);
+    }
+    pieces.push_back(text(characters.begin(), characters.end()));
+}
+
+std::string AgentTools::wrapAgentText(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        wrapAgentLine(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), pieces);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    std::string wrapped;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) wrapped += '\n';
+        wrapped += pieces[i];
+    }
+    return wrapped;
+}
+
+std::string AgentTools::nodePath(const sablemere::ScanTree& tree, NodeID node) {
+    return sablemere::ScopeResolver::canonicalPath(tree.url(node).fileSystemPath());
+}
+
+std::pair<std::string, JSONValue::Object> AgentTools::itemFacts(NodeID node, const Tree& tree, const FactMaps& maps) const {
+    std::vector<std::string> parts;
+    JSONValue::Object members{
+        {"owner", ownerValue(node, maps.owner.get())},
+        {"hidden_from_finder", nullptr},
+        {"cache_share", nullptr},
+        {"hidden_share", nullptr},
+        {"ratio", nullptr},
+    };
+    if (const auto hidden = tree->isHiddenFromFinder(node)) members["hidden_from_finder"] = *hidden;
+
+    if (maps.owner) {
+        MapPaint paint;
+        paint.tree = tree;
+        paint.mode = ColorMode::owner;
+        paint.map = maps.owner;
+        const sablemere::Calendar calendar = model_ ? model_->environment().calendar : sablemere::Calendar::utc();
+        const sablemere::Date now = model_ ? model_->now() : sablemere::Date{};
+        const auto line = hoverDetailLines(node, paint, now, TextLocale::enUS(calendar));
+        if (line && !line->empty() && *line != "No owner") parts.push_back(*line);
+    }
+    static const std::string hiddenLabel = sablemere::inLinuxWords(" hidden from Finder").substr(1);
+    for (const auto& [map, key, label] : {std::tuple{maps.caches.get(), "cache_share", std::string("cache")},
+                                          std::tuple{maps.hidden.get(), "hidden_share", hiddenLabel}}) {
+        if (map == nullptr) continue;
+        const sablemere::NodeColor color = map->color(node, *tree);
+        if (color.kind() != sablemere::NodeColor::Kind::share) continue;
+        const double share = *color.value();
+        members[key] = share;
+        if (share > 0) parts.push_back(share == 1 ? label : percentText(share) + " " + label);
+    }
+    if (maps.ratio) {
+        const sablemere::NodeColor color = maps.ratio->color(node, *tree);
+        if (color.kind() == sablemere::NodeColor::Kind::ratio) {
+            const double ratio = *color.value();
+            // A ratio without a finite value would turn the whole JSON answer into null.
+            if (std::isfinite(ratio)) members["ratio"] = ratio;
+            if (ratio == 0 || (std::isfinite(ratio) && ratio > 0 && std::abs(std::log(ratio)) >= notableRatioLog)) {
+                parts.push_back("on disk/size " + ratioText(ratio));
+            }
+        }
+    }
+    std::string suffix;
+    for (const auto& part : parts) suffix += " \u00b7 " + part;
+    return {suffix, std::move(members)};
+}
+
+void AgentTools::addItemDates(NodeID node, const sablemere::ScanTree& tree, JSONValue::Object& object) {
+    if (const auto modified = tree.modified(node)) object["last_change_inside"] = sablemere::EnglishDates::iso8601(*modified);
+    if (const auto oldest = tree.oldest(node)) object["oldest_item"] = sablemere::EnglishDates::iso8601(*oldest);
+}
+
+AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, NodeID node, const std::string& path,
+                                      bool partial, const FactMaps& maps) const {
+    const sablemere::FolderSummary summary(*tree, node, limit);
+    const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
+    const auto atLeast = [&](NodeID item) {
+        return tree->flags(item).contains(NodeFlags::contentsUnread) ? "at least " : "";
+    };
+
+    auto [folderSuffix, folderFacts] = itemFacts(node, tree, maps);
+    std::vector<std::string> lines;
+    lines.push_back(placeText(path) + ": " + atLeast(node) + bytes(summary.allocated) + " on disk, " +
+                    sablemere::groupedInteger(summary.childCount) + " items inside" +
+                    (partial ? "; still scanning, so sizes grow" : "") + "." + folderSuffix);
+
+    JSONValue::Array children;
+    std::int64_t number = 0;
+    for (const auto& entry : summary.entries) {
+        auto [suffix, facts] = itemFacts(entry.node, tree, maps);
+        lines.push_back(std::to_string(++number) + ". " + entry.name + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+                        " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
+                        (entry.hasIssue ? ", couldn\u2019t be read fully" : "") + suffix);
+        JSONValue::Object child{
+            {"name", entry.name},
+            {"path", nodePath(*tree, entry.node)},
+            {"kind", std::string(agentKindName(entry.kind))},
+            {"allocated_bytes", entry.allocated},
+            {"logical_bytes", entry.logical},
+            {"share", std::round(entry.share * 1000) / 1000},
+            {"incomplete", entry.incomplete},
+            {"has_issue", entry.hasIssue},
+        };
+        for (auto& [key, value] : facts) child[key] = std::move(value);
+        addItemDates(entry.node, *tree, child);
+        children.emplace_back(std::move(child));
+    }
+    if (summary.otherCount > 0) {
+        lines.push_back("+ " + sablemere::groupedInteger(summary.otherCount) + " more items \u2014 " +
+                        bytes(summary.otherAllocated) + " together.");
+    }
+
+    JSONValue::Object object{
+        {"path", path},
+        {"allocated_bytes", summary.allocated},
+        {"logical_bytes", summary.logical},
+        {"incomplete", summary.incomplete},
+        {"partial", partial},
+        {"child_count", summary.childCount},
+        {"children", std::move(children)},
+        {"other", JSONValue::fromPairs({{"count", summary.otherCount}, {"allocated_bytes", summary.otherAllocated}})},
+    };
+    for (auto& [key, value] : folderFacts) object[key] = std::move(value);
+    addItemDates(node, *tree, object);
+
+    if (node == NodeID::root && model_) {
+        const std::int64_t rootAllocated = tree->allocated(NodeID::root);
+        if (const auto capacity = model_->volumeCapacity()) {
+            const std::int64_t unaccounted = std::max<std::int64_t>(
+                0, sablemere::saturatingSubtract(sablemere::saturatingSubtract(capacity->total, capacity->available),
+                                                 rootAllocated));
+            lines.push_back("Volume: " + bytes(capacity->total) + " in all, " + bytes(capacity->available) +
+                            " available; " + bytes(unaccounted) +
+                            " of used space isn\u2019t in the scanned items (snapshots, other volumes in the container, "
+                            "file system metadata, places Ferrowind couldn\u2019t read).");
+            object["volume"] = JSONValue::fromPairs({{"total_bytes", capacity->total},
+                                                     {"available_bytes", capacity->available},
+                                                     {"unaccounted_bytes", unaccounted}});
+        }
+        const sablemere::InaccessibleSummary inaccessible = model_->inaccessibleSummary();
+        if (!inaccessible.isEmpty()) {
+            lines.push_back("Not readable: " + listText(inaccessible.groups, 4, "en") + ".");
+            JSONValue::Array groups;
+            for (const auto& group : inaccessible.groups) {
+                groups.push_back(JSONValue::fromPairs(
+                    {{"area", std::string(areaName(group.area))},
+                     {"count", group.count},
+                     {"examples", JSONValue::Array(group.examples.begin(), group.examples.end())}}));
+            }
+            object["not_readable"] = std::move(groups);
+        }
+        if (const auto previous = model_->previousRootAllocated(); previous && !partial) {
+            const std::int64_t difference = sablemere::saturatingSubtract(*previous, rootAllocated);
+            lines.push_back("Before the rescan: " + bytes(*previous) + "; " +
+                            (difference < 0 ? bytes(sablemere::saturatingSubtract(0, difference)) + " more now"
+                                            : bytes(difference) + " less now") +
+                            ".");
+            object["previous_allocated_bytes"] = *previous;
+        }
+    }
+
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    AgentResult result;
+    result.text = wrapAgentText(text);
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
+void AgentTools::summary(const Arguments& arguments, Completion completion) {
+    sablemere::assertMainThread("AgentTools::summary");
+    if (!model_) return completion(modelGoneAnswer());
+    const Tree tree = model_->tree();
+    if (!tree) return completion(nothingScanned());
+
+    const auto pathValue = arguments.find("path");
+    std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
+    if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
+    const auto node = tree->node(*path);
+    if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));
+
+    const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);
+
+    colorMaps({ColorMode::owner, ColorMode::caches, ColorMode::hiddenFromFinder, ColorMode::onDiskVsSize},
+              [this, tree, node = *node, path = *path, limit, completion](std::vector<Map> maps) {
+                  if (!model_) return completion(modelGoneAnswer());
+                  if (!isSameTree(model_->tree(), tree)) {
+                      return completion(AgentResult::failure(
+                          "SCAN_CHANGED", "The scan changed while resolving owners; run summary again."));
+                  }
+                  const FactMaps facts{maps[0], maps[1], maps[2], maps[3]};
+                  const bool partial = model_->scan() != nullptr;
+                  std::int64_t count = std::min<std::int64_t>(tree->childCount(node), limit);
+                  AgentResult result = summaryResult(count, tree, node, path, partial, facts);
+                  // Only the number of listed items shrinks; the rest join the "+ … more items" line.
+                  while (count >= 2 && !fits(result)) result = summaryResult(--count, tree, node, path, partial, facts);
+                  if (!fits(result)) {
+                      result = AgentResult::failure("OUTPUT_TOO_LARGE",
+                                                    "This summary cannot fit within the 8 KB output limit.");
+                  }
+                  completion(std::move(result));
+              });
+}
+
+void AgentTools::colorMaps(std::vector<ColorMode> modes, std::function<void(std::vector<Map>)> completion) {
+    auto state = std::make_shared<CollectingMaps>(CollectingMaps{std::move(modes), {}, std::move(completion)});
+    collectMaps(std::move(state));
+}
+
+// One after the other, as the window asks for them, so that a map made for one mode can serve the next.
+void AgentTools::collectMaps(std::shared_ptr<CollectingMaps> state) {
+    if (!model_ || state->maps.size() == state->modes.size()) {
+        auto completion = std::move(state->completion);
+        return completion(std::move(state->maps));
+    }
+    model_->colorMap(state->modes[state->maps.size()], [state, self = QPointer<AgentTools>(this)](Map map) {
+        // The engine goes only when the listener closes, which lets go of the waiting request itself.
+        if (!self) return;
+        state->maps.push_back(std::move(map));
+        self->collectMaps(state);
+    });
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,358 @@
+#include "Ferrowind/Agent/AgentTools.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QFuture>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Model/ColorTitles.hpp"
+#include "Ferrowind/Model/MapPaint.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
+#include "Ferrowind/Model/TreeIdentity.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Owners/OwnerIndex.hpp"
+#include "SablemereCore/Owners/OwnerMap.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/FolderRanking.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+using sablemere::AgentResult;
+using sablemere::ColorGroup;
+using sablemere::ColorMode;
+using sablemere::JSONValue;
+using sablemere::NodeID;
+using sablemere::NodeKind;
+using Tree = std::shared_ptr<const sablemere::ScanTree>;
+using Map = std::shared_ptr<const sablemere::ColorMap>;
+
+namespace {
+
+std::string modeName(ColorMode mode) {
+    for (const auto& named : sablemere::AgentCommands::colorModes()) {
+        if (named.rawValue == sablemere::rawValue(mode)) return std::string(named.name);
+    }
+    return {};
+}
+
+std::string groupName(const ColorGroup& group, ColorMode mode) {
+    if (mode == ColorMode::caches && group.kind() == ColorGroup::Kind::unknown) return "Other";
+    return title(group);
+}
+
+struct RatioEntry {
+    NodeID node;
+    double ratio = 0;
+};
+
+/// The places of a ratio breakdown below one folder, collected once and shown in as many as fit.
+struct RatioExtremes {
+    std::vector<RatioEntry> lowest;
+    std::vector<RatioEntry> highest;
+    std::int64_t unknownCount = 0;
+};
+
+}  // namespace
+
+void AgentTools::types(const Arguments& arguments, Completion completion) {
+    sablemere::assertMainThread("AgentTools::types");
+    if (!model_) return completion(modelGoneAnswer());
+    // The mode first: a wrong mode is told even when the path is wrong too.
+    const auto colorValue = arguments.find("color");
+    const std::string* colorName = colorValue == arguments.end() ? nullptr : colorValue->second.stringValue();
+    const auto mode = colorMode(colorName ? *colorName : "type");
+    if (!mode) return completion(AgentResult::failure("INVALID_ARGUMENT", "Unknown color mode; run help types."));
+
+    const Tree onScreen = model_->tree();
+    std::string path;
+    if (const auto pathValue = arguments.find("path"); pathValue != arguments.end()) {
+        const auto resolved = resolvePath(&pathValue->second);
+        if (!resolved) return completion(AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
+        path = *resolved;
+    } else if (!onScreen) {
+        return completion(AgentResult::failure("INVALID_PATH", "Give the folder or disk."));
+    } else {
+        path = nodePath(*onScreen, model_->navigator().currentRoot());
+    }
+
+    const auto answer = [this, self = QPointer<AgentTools>(this), arguments, path, mode = *mode,
+                         completion](const Tree& tree, NodeID node, const Map& map, const std::string& basis) {
+        // The engine goes only when the listener closes, which lets go of the waiting request itself.
+        if (!self) return;
+        if (!model_) return completion(modelGoneAnswer());
+        if (!sablemere::isAvailable(mode, *tree) || !map || (mode == ColorMode::owner && !map->owner())) {
+            return completion(AgentResult::failure("COLOR_UNAVAILABLE",
+                                                   "This result has no metadata for this color mode; wait for the scan."));
+        }
+        completion(typesAnswer(arguments, tree, node, map, mode, path, basis));
+    };
+
+    if (onScreen) {
+        if (const auto node = onScreen->node(path); node && onScreen->kind(*node) != NodeKind::mountPoint) {
+            colorMaps({*mode}, [this, onScreen, node = *node, answer, completion](std::vector<Map> maps) {
+                if (!model_) return completion(modelGoneAnswer());
+                if (!maps.front() || !isSameTree(model_->tree(), onScreen)) {
+                    return completion(AgentResult::failure("SCAN_CHANGED", "The result changed; run types again."));
+                }
+                const ResultState* state = model_->resultState();
+                answer(onScreen, node, maps.front(),
+                       state && state->isFromSnapshot ? "the snapshot on screen" : "the scan on screen");
+            });
+            return;
+        }
+    }
+
+    // Not on screen: the place's latest snapshot, rebuilt for this answer alone.
+    const AgentResult notScanned =
+        AgentResult::failure("NOT_SCANNED", "No result or snapshot of " + placeText(path) + ". Scan it first.");
+    const auto history = historyStore();
+    if (!history) return completion(notScanned);
+    const auto volume = model_->disks().volumeFor(path);
+    if (!volume) return completion(notScanned);
+    auto snapshot = history->currentSnapshot({volume->historyKey(), Disks::relativePath(path, *volume).value_or("")});
+    if (!snapshot) return completion(notScanned);
+    if (!snapshot->hasColors() && *mode != ColorMode::contentType && *mode != ColorMode::caches &&
+        *mode != ColorMode::owner) {
+        return completion(AgentResult::failure("COLOR_UNAVAILABLE",
+                                               "This snapshot has no metadata for this color mode; scan the place first."));
+    }
+    const std::string basis = "the snapshot of " + dateText(snapshot->date());
+    const sablemere::Calendar calendar = model_->environment().calendar;
+    const Tree tree = snapshot->hasColors()
+                          ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path), {}, calendar)
+                          : sablemere::scanTree(*snapshot, calendar);
+    const auto build = [this, tree, mode = *mode, calendar, basis, answer](std::optional<sablemere::OwnerIndex> index) {
+        if (!model_) return;
+        BackgroundWork::run<Map>(
+            WorkPriority::userInitiated, model_,
+            std::function<Map()>([tree, mode, calendar, date = model_->now(), index = std::move(index)] {
+                std::optional<sablemere::OwnerMap::Maker> maker;
+                if (index) maker.emplace(*index);
+                return std::make_shared<const sablemere::ColorMap>(*tree, mode, nullptr, nullptr, date, calendar,
+                                                                   maker ? &*maker : nullptr);
+            }),
+            std::function<void(Map)>([tree, basis, answer](Map map) { answer(tree, NodeID::root, map, basis); }));
+    };
+    if (*mode != ColorMode::owner) return build(std::nullopt);
+    if (!model_->loadOwnerIndex) return build(sablemere::OwnerIndex{});
+    model_->loadOwnerIndex().then(this, [build](sablemere::OwnerIndex index) { build(std::move(index)); });
+}
+
+AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree, NodeID node, const Map& map,
+                                    ColorMode mode, const std::string& path, const std::string& basis) const {
+    const std::int64_t requested = std::clamp<std::int64_t>(integerArgument(arguments, "folders_per_type").value_or(5), 0, 10);
+    const bool partial = model_ && isSameTree(model_->tree(), tree) && model_->scan() != nullptr;
+    if (mode == ColorMode::onDiskVsSize) return ratioBreakdown(tree, node, *map, basis, requested, partial);
+
+    MapPaint paint;
+    paint.tree = tree;
+    paint.mode = mode;
+    paint.content = map->content();
+    paint.map = map;
+    const std::vector<PaintPart> groups = paint.parts(node);
+    std::int64_t total = 0;
+    if (const auto totals = map->bucketTotals(node, *tree)) {
+        for (const std::int64_t bytes : totals->bytes) total = sablemere::saturatingAdd(total, bytes);
+    }
+    const auto count = static_cast<std::int64_t>(groups.size());
+    const std::int64_t cursor = integerArgument(arguments, "cursor").value_or(0);
+    if (cursor < 0 || cursor > count) return AgentResult::failure("INVALID_ARGUMENT", "Cursor is outside this breakdown.");
+    std::int64_t shown = std::min(std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100), count - cursor);
+
+    // Every place of every group goes before any group leaves the page.
+    std::int64_t places = requested;
+    const auto build = [&] {
+        return groupBreakdown(shown, places, path, mode, basis, total, groups, cursor, *map, node, *tree, requested, partial);
+    };
+    AgentResult result = build();
+    while (!fits(result) && places >= 1) {
+        --places;
+        result = build();
+    }
+    while (!fits(result) && shown >= 2) {
+        --shown;
+        result = build();
+    }
+    if (!fits(result)) return AgentResult::failure("OUTPUT_TOO_LARGE", "This group cannot fit within 8 KB.");
+    return result;
+}
+
+AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, const std::string& path, ColorMode mode,
+                                       const std::string& basis, std::int64_t total, const std::vector<PaintPart>& groups,
+                                       std::int64_t cursor, const sablemere::ColorMap& map, NodeID node,
+                                       const sablemere::ScanTree& tree, std::int64_t requested, bool partial) const {
+    const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
+    std::vector<std::string> lines{placeText(path) + " by " + title(mode) + ", from " + basis + ": " + bytes(total) +
+                                   " in all."};
+    const auto* owners = dynamic_cast<const sablemere::OwnerMap*>(map.owner().get());
+    JSONValue::Array objects;
+    const std::int64_t end = cursor + shown;
+    for (std::int64_t i = cursor; i < end; ++i) {
+        const PaintPart& part = groups[static_cast<std::size_t>(i)];
+        const std::string name = groupName(part.group, mode);
+        const double share = total > 0 ? static_cast<double>(part.bytes) / static_cast<double>(total) : 0;
+        std::vector<std::pair<NodeID, std::int64_t>> found;
+        if (places > 0) {
+            const auto kind = part.group.kind();
+            if (owners != nullptr && kind != ColorGroup::Kind::noOwner && kind != ColorGroup::Kind::otherApps) {
+                found = owners->places(part.group, node, tree, static_cast<std::size_t>(places));
+            } else {
+                found = sablemere::FolderRanking::groupFolders(part.group, tree, map, node, 1, places);
+            }
+        }
+        lines.push_back("- " + name + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
+        JSONValue::Array folders;
+        for (const auto& [place, placeBytes] : found) {
+            const std::string placePath = nodePath(tree, place);
+            lines.push_back("    " + placeText(placePath) + " \u2014 " + bytes(placeBytes));
+            folders.push_back(JSONValue::fromPairs({{"path", placePath}, {"bytes", placeBytes}}));
+        }
+        JSONValue::Object object{
+            {"group", name}, {"bytes", part.bytes}, {"share", share}, {"largest_folders", std::move(folders)}};
+        if (const auto key = part.group.ownerKey()) object.emplace("owner_key", *key);
+        if (const auto category = part.group.contentCategory()) {
+            object.emplace("type", std::string(sablemere::jsonKey(*category)));
+        }
+        objects.emplace_back(std::move(object));
+    }
+    const auto count = static_cast<std::int64_t>(groups.size());
+    if (end < count) {
+        lines.push_back("+ " + std::to_string(count - end) + " groups; --cursor " + std::to_string(end) + " for more.");
+    }
+    if (places < requested) {
+        lines.push_back("Places limited to " + std::to_string(places) + " per group to fit 8 KB; narrow PATH for detail.");
+    }
+
+    JSONValue::Object object{
+        {"path", path},
+        {"basis", basis},
+        {"mode", modeName(mode)},
+        {"total_bytes", total},
+        {"group_count", count},
+        {"partial", partial},
+        {"folders_per_group", places},
+    };
+    if (mode == ColorMode::contentType) object.emplace("types", objects);
+    object.emplace("groups", std::move(objects));
+    if (end < count) object.emplace("next_cursor", end);
+
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    AgentResult result;
+    result.text = wrapAgentText(text);
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
+AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const sablemere::ColorMap& map,
+                                       const std::string& basis, std::int64_t requested, bool partial) const {
+    const sablemere::ScanTree& tree = *treeHeld;
+    const auto ratioOf = [&](NodeID item) -> std::optional<double> {
+        const sablemere::NodeColor color = map.color(item, tree);
+        if (color.kind() != sablemere::NodeColor::Kind::ratio) return std::nullopt;
+        return color.value();
+    };
+
+    // Every known ratio below the folder once, then the few smallest and largest; ties to the lower node.
+    RatioExtremes extremes;
+    std::vector<RatioEntry> known;
+    std::vector<NodeID> stack;
+    for (const NodeID child : tree.children(node)) stack.push_back(child);
+    while (!stack.empty()) {
+        const NodeID item = stack.back();
+        stack.pop_back();
+        for (const NodeID child : tree.children(item)) stack.push_back(child);
+        if (tree.kind(item) == NodeKind::mountPoint) continue;
+        if (const auto ratio = ratioOf(item)) {
+            known.push_back({item, *ratio});
+        } else {
+            ++extremes.unknownCount;
+        }
+    }
+    const auto keep = std::min(static_cast<std::size_t>(requested), known.size());
+    const auto ascending = [](const RatioEntry& a, const RatioEntry& b) {
+        return a.ratio != b.ratio ? a.ratio < b.ratio : a.node < b.node;
+    };
+    const auto descending = [](const RatioEntry& a, const RatioEntry& b) {
+        return a.ratio != b.ratio ? a.ratio > b.ratio : a.node < b.node;
+    };
+    std::partial_sort(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep), known.end(), ascending);
+    extremes.lowest.assign(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep));
+    std::partial_sort(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep), known.end(), descending);
+    extremes.highest.assign(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep));
+
+    const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
+    const auto line = [&](NodeID item) {
+        const auto ratio = ratioOf(item);
+        return placeText(nodePath(tree, item)) + " \u2014 on disk " + bytes(tree.allocated(item)) + ", size " +
+               bytes(tree.logical(item)) + ", " + (ratio ? ratioText(*ratio) : "unknown");
+    };
+    const auto object = [&](NodeID item) {
+        const auto ratio = ratioOf(item);
+        // A ratio that is no finite number would make the whole JSON answer null.
+        return JSONValue::Object{{"path", nodePath(tree, item)},
+                                 {"allocated_bytes", tree.allocated(item)},
+                                 {"logical_bytes", tree.logical(item)},
+                                 {"ratio", ratio && std::isfinite(*ratio) ? JSONValue(*ratio) : JSONValue(nullptr)}};
+    };
+    const auto answer = [&](std::size_t perExtreme) {
+        const std::size_t shown = std::min(perExtreme, keep);
+        std::vector<std::string> lines{"On Disk vs. Size, from " + basis + ":", line(node), "Lowest ratios:"};
+        JSONValue::Array lowest;
+        JSONValue::Array highest;
+        for (std::size_t i = 0; i < shown; ++i) {
+            lines.push_back("- " + line(extremes.lowest[i].node));
+            lowest.emplace_back(object(extremes.lowest[i].node));
+        }
+        lines.emplace_back("Highest ratios:");
+        for (std::size_t i = 0; i < shown; ++i) {
+            lines.push_back("- " + line(extremes.highest[i].node));
+            highest.emplace_back(object(extremes.highest[i].node));
+        }
+        lines.push_back("Unknown ratios: " + std::to_string(extremes.unknownCount) + " places.");
+        if (static_cast<std::int64_t>(perExtreme) < requested) {
+            lines.push_back("Extremes limited to " + std::to_string(perExtreme) + " to fit 8 KB; narrow PATH for detail.");
+        }
+        JSONValue::Object structured = object(node);
+        structured.emplace("mode", "ratio");
+        structured.emplace("basis", basis);
+        structured.emplace("lowest", std::move(lowest));
+        structured.emplace("highest", std::move(highest));
+        structured.emplace("unknown_count", extremes.unknownCount);
+        structured.emplace("places_per_extreme", static_cast<std::int64_t>(perExtreme));
+        structured.emplace("partial", partial);
+        std::string text;
+        for (const auto& each : lines) {
+            if (!text.empty()) text += '\n';
+            text += each;
+        }
+        AgentResult result;
+        result.text = wrapAgentText(text);
+        result.structured = JSONValue(std::move(structured));
+        return result;
+    };
+    auto perExtreme = static_cast<std::size_t>(requested);
+    AgentResult result = answer(perExtreme);
+    while (!fits(result) && perExtreme >= 1) result = answer(--perExtreme);
+    if (!fits(result)) return AgentResult::failure("OUTPUT_TOO_LARGE", "This path cannot fit within 8 KB.");
+    return result;
+}
+
+}  // namespace ferrowind
