@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,9 +185,11 @@ public:
     sablemere::AgentResult ratioBreakdown(const std::shared_ptr<const sablemere::ScanTree>& tree, sablemere::NodeID node,
                                           const sablemere::ColorMap& map, const std::string& basis,
                                           std::int64_t requested, bool partial) const;
+    /// The facts of nodes already worked out, kept while one answer is shortened to fit.
+    using FactsCache = std::map<sablemere::NodeID, std::pair<std::string, sablemere::JSONValue::Object>>;
     sablemere::AgentResult summaryResult(std::int64_t limit, const std::shared_ptr<const sablemere::ScanTree>& tree,
                                          sablemere::NodeID node, const std::string& path, bool partial,
-                                         const FactMaps& maps) const;
+                                         const FactMaps& maps, FactsCache* cache = nullptr) const;
 
 private:
     struct WaitState;

@@ -107,33 +107,36 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
     const std::int64_t first = std::min(cursor, total);
     const std::int64_t pageSize = std::min(limit, total - first);
 
-    const auto build = [&](std::int64_t shown) {
-        std::string header = (shown == 0 ? std::string("No") : std::to_string(shown)) + " matching items under " +
-                             placeText(*path) + ", largest first";
-        if (cursor >= 1) header += ", from #" + std::to_string(static_cast<std::uint64_t>(cursor) + 1);
-        header += ":";
-        std::string text = header;
-        JSONValue::Array items;
-        for (std::int64_t i = 0; i < shown; ++i) {
-            const auto index = static_cast<std::size_t>(first + i);
-            const NodeID node = matches[index];
-            const std::string itemPath = nodePath(*tree, node);
-            text += '\n';
-            if (tree->flags(node).contains(sablemere::NodeFlags::contentsUnread)) text += "at least ";
-            text += sablemere::ByteFormat::string(tree->allocated(node)) + "  " + placeText(itemPath);
-            JSONValue::Object item{
-                {"path", itemPath},
-                {"kind", std::string(agentKindName(tree->kind(node)))},
-                {"allocated_bytes", tree->allocated(node)},
-            };
-            if (olderThan) {
-                const std::string modified = sablemere::EnglishDates::iso8601(dates[index]);
-                text += "  (modified " + modified.substr(0, 10) + ")";
-                item.emplace("modified", modified);
-            }
-            items.emplace_back(std::move(item));
+    // Each line and object of the page once: shortening the page only leaves the last ones out.
+    std::vector<std::string> lines;
+    JSONValue::Array objects;
+    for (std::int64_t i = 0; i < pageSize; ++i) {
+        const auto index = static_cast<std::size_t>(first + i);
+        const NodeID node = matches[index];
+        const std::string itemPath = nodePath(*tree, node);
+        std::string line = tree->flags(node).contains(sablemere::NodeFlags::contentsUnread) ? "at least " : "";
+        line += sablemere::ByteFormat::string(tree->allocated(node)) + "  " + placeText(itemPath);
+        JSONValue::Object item{
+            {"path", itemPath},
+            {"kind", std::string(agentKindName(tree->kind(node)))},
+            {"allocated_bytes", tree->allocated(node)},
+        };
+        if (olderThan) {
+            const std::string modified = sablemere::EnglishDates::iso8601(dates[index]);
+            line += "  (modified " + modified.substr(0, 10) + ")";
+            item.emplace("modified", modified);
         }
-        JSONValue::Object object{{"path", *path}, {"items", std::move(items)}};
+        lines.push_back(std::move(line));
+        objects.emplace_back(std::move(item));
+    }
+    const auto build = [&](std::int64_t shown) {
+        std::string text = (shown == 0 ? std::string("No") : std::to_string(shown)) + " matching items under " +
+                           placeText(*path) + ", largest first";
+        if (cursor >= 1) text += ", from #" + std::to_string(static_cast<std::uint64_t>(cursor) + 1);
+        text += ":";
+        for (std::int64_t i = 0; i < shown; ++i) text += "\n" + lines[static_cast<std::size_t>(i)];
+        JSONValue::Object object{{"path", *path},
+                                 {"items", JSONValue::Array(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(shown))}};
         if (first + shown < total) {
             const std::string next = std::to_string(first + shown);
             text += "\nMore: run find again with --cursor " + next + ".";

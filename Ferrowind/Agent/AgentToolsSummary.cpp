@@ -185,7 +185,7 @@ void AgentTools::addItemDates(NodeID node, const sablemere::ScanTree& tree, JSON
 }
 
 AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, NodeID node, const std::string& path,
-                                      bool partial, const FactMaps& maps) const {
+                                      bool partial, const FactMaps& maps, FactsCache* cache) const {
     const sablemere::FolderSummary summary(*tree, node, limit);
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
     const auto atLeast = [&](NodeID item) {
@@ -201,7 +201,12 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
     JSONValue::Array children;
     std::int64_t number = 0;
     for (const auto& entry : summary.entries) {
-        auto [suffix, facts] = itemFacts(entry.node, tree, maps);
+        auto [suffix, facts] = [&] {
+            if (!cache) return itemFacts(entry.node, tree, maps);
+            auto found = cache->find(entry.node);
+            if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
+            return found->second;
+        }();
         lines.push_back(std::to_string(++number) + ". " + entry.name + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
                         (entry.hasIssue ? ", couldn\u2019t be read fully" : "") + suffix);
@@ -308,9 +313,12 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
                   const FactMaps facts{maps[0], maps[1], maps[2], maps[3]};
                   const bool partial = model_->scan() != nullptr;
                   std::int64_t count = std::min<std::int64_t>(tree->childCount(node), limit);
-                  AgentResult result = summaryResult(count, tree, node, path, partial, facts);
+                  FactsCache cache;
+                  AgentResult result = summaryResult(count, tree, node, path, partial, facts, &cache);
                   // Only the number of listed items shrinks; the rest join the "+ … more items" line.
-                  while (count >= 2 && !fits(result)) result = summaryResult(--count, tree, node, path, partial, facts);
+                  while (count >= 2 && !fits(result)) {
+                      result = summaryResult(--count, tree, node, path, partial, facts, &cache);
+                  }
                   if (!fits(result)) {
                       result = AgentResult::failure("OUTPUT_TOO_LARGE",
                                                     "This summary cannot fit within the 8 KB output limit.");
