@@ -119,6 +119,7 @@ AppModel::~AppModel() {
     // Nothing of a running scan may reach a model that is going away.
     coordinator_->cancelAll();
     if (scan_) scan_->detach();
+    cancelFolderSearchTask();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
@@ -445,17 +446,6 @@ void AppModel::folderOpened(sablemere::NodeID folder) {
 }
 
 // Seams: the work that fills them lands later; until then they do nothing or answer none.
-
-void AppModel::closeFolderSearch() {
-    sablemere::assertMainThread("AppModel::closeFolderSearch");
-    if (!folderSearch_) return;
-    setFolderSearch(nullptr);
-    setDetailHover(std::nullopt);
-}
-
-std::optional<sablemere::NodeID> AppModel::commandSelection() const { return navigator_->selection(); }
-
-sablemere::NodeID AppModel::inspectedNode() const { return navigator_->currentRoot(); }
 
 void AppModel::reloadFolderItems() {}
 

@@ -22,6 +22,7 @@
 #include "Ferrowind/Model/AppEnvironment.hpp"
 #include "Ferrowind/Model/ChildRow.hpp"
 #include "Ferrowind/Model/FolderItem.hpp"
+#include "Ferrowind/Model/FolderSearchSession.hpp"
 #include "Ferrowind/Model/HistoryChanges.hpp"
 #include "Ferrowind/Model/HoverTarget.hpp"
 #include "Ferrowind/Model/MapPaint.hpp"
@@ -414,10 +415,27 @@ public:
     /// A new calendar day: the maps by date are dropped, and the one on screen is made again.
     void applyNewDayToColors();
 
-    // Seams that later work fills; until then they do nothing or answer none.
+    // Folder search (AppModelFolderSearch.cpp). Node ids are the session's tree's.
+    struct FolderSearchTask;
+    static constexpr std::chrono::milliseconds folderSearchHoverDelay{200};
+    static constexpr std::int64_t folderSearchLimit = 100;
+    /// A result shown, the disk list not in front and no scan running.
+    bool canFindFolders() const;
+    void openFolderSearch();
+    void showFolderSearch(FolderSearchSession::Lens lens, std::optional<sablemere::NodeID> scope);
+    void searchFolders(const std::string& text);
+    void findFoldersByName();
     void closeFolderSearch();
+    void selectFolderSearchResult(std::optional<sablemere::NodeID> node);
+    void hoverFolderSearchResult(sablemere::NodeID node, bool isHovering);
+    /// The name search or ranking that fills the open search; null when none runs.
+    const FolderSearchTask* folderSearchTask() const { return folderSearchTask_.get(); }
+    /// The search's selection while a search is open, else the list's; a node of the tree on screen.
     std::optional<sablemere::NodeID> commandSelection() const;
+    /// The search's hovered, else selected result, else the folder on the map; a node of the tree on screen.
     sablemere::NodeID inspectedNode() const;
+
+    // Seams that later work fills; until then they do nothing or answer none.
     void applyColorMode(std::shared_ptr<const sablemere::ScanTree> tree, bool keepsShown);
     void showPendingFolder();
     void reloadFolderItems();
@@ -538,6 +556,8 @@ signals:
     void showsDiscrepancyHelpChanged();
     // Folder search.
     void folderSearchChanged();
+    /// The open search's selected or hovered result changed, and with it `inspectedNode`.
+    void folderSearchFocusChanged();
     // Sidebar and layout.
     void prefersCompactLayoutChanged();
     void favoriteDropIndexChanged();
@@ -652,6 +672,13 @@ private:
     bool showsDiscrepancyHelp_{false};
     // Folder search.
     std::shared_ptr<FolderSearchSession> folderSearch_;
+    std::shared_ptr<FolderSearchTask> folderSearchTask_;
+    void resetFolderSearch(FolderSearchSession& session);
+    void cancelFolderSearchTask();
+    void makeFolderSearch();
+    void runFolderSearchStep(std::shared_ptr<FolderSearchTask> task);
+    void withdrawFolderSearchHover();
+    std::optional<sablemere::NodeID> onScreen(sablemere::NodeID node) const;
     // Sidebar and layout.
     bool prefersCompactLayout_{false};
     std::optional<std::int64_t> favoriteDropIndex_;

@@ -36,7 +36,7 @@ void AppModel::panelsCoverContent() {
     setDetailHover(std::nullopt);
     setPointerOnMap(false);
     if (isFolderCardInDetail) setFolderCard(std::nullopt);
-    // A pending row hover of the folder search ends here once the search keeps one.
+    withdrawFolderSearchHover();
 }
 
 bool AppModel::handleKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& context) {
@@ -46,8 +46,8 @@ bool AppModel::handleKey(int key, Qt::KeyboardModifiers modifiers, const KeyCont
     if (!context.hasWindow || context.isToolWindow || context.hasModalDialog) return false;
     if (!folderSearch_) return false;
     if (key == Qt::Key_Escape) {
-        // Emptying a non-empty query first comes with the folder search's session.
-        closeFolderSearch();
+        if (!folderSearch_->query().empty()) searchFolders({});
+        else closeFolderSearch();
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -21,6 +21,10 @@ std::string objectCountText(std::int64_t count, const sablemere::NumberLocale& l
     return count == 1 ? localized("1 object") : localized("%1 objects", {groupedNumber(count, locale)});
 }
 
+std::string folderCountText(std::int64_t count, const sablemere::NumberLocale& locale) {
+    return count == 1 ? localized("1 folder") : localized("%1 folders", {groupedNumber(count, locale)});
+}
+
 std::string scanCountText(std::int64_t count, const sablemere::NumberLocale& locale) {
     return count == 1 ? localized("1 scan") : localized("%1 scans", {groupedNumber(count, locale)});
 }

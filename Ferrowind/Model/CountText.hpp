@@ -10,6 +10,7 @@ namespace ferrowind {
 /// "1 item", else the grouped count and " items" ("0 items", "12,345 items").
 std::string itemCountText(std::int64_t count, const sablemere::NumberLocale& locale = currentNumberLocale());
 std::string objectCountText(std::int64_t count, const sablemere::NumberLocale& locale = currentNumberLocale());
+std::string folderCountText(std::int64_t count, const sablemere::NumberLocale& locale = currentNumberLocale());
 std::string scanCountText(std::int64_t count, const sablemere::NumberLocale& locale = currentNumberLocale());
 
 /// The time between two dates as a clock reading: "0:05", "59:59", "1:00:00". An end before the start is 0.
