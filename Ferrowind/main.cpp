@@ -199,6 +199,9 @@ int main(int argc, char* argv[]) {
         operations.askToClearHistory = [model] { model->askToClearHistory(); };
         operations.forgetRememberedAccess = [model] { model->forgetAllAccess(); };
         operations.showInFileManager = [model] { model->showInFinder(std::nullopt); };
+        operations.canFindFolders = [model] { return model->canFindFolders(); };
+        operations.findFolders = [model] { model->openFolderSearch(); };
+        operations.findLargestFolders = [model] { model->showFolderSearch(FolderSearchSession::Lens::largest(), std::nullopt); };
         operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
         new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
     }

@@ -6,6 +6,7 @@
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "SablemereCore/Scan/TreeSearch.hpp"
+#include "ThreadClock.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -68,13 +69,6 @@ void LargeFoldersRanking(benchmark::State& state) {
 }
 BENCHMARK(LargeFoldersRanking)->Unit(benchmark::kMillisecond);
 
-// The processor time of this thread, in milliseconds.
-double threadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 void FullNameSearch(benchmark::State& state) {
     tree();  // made outside the timing
     double slowestBatch = 0;
@@ -87,10 +81,10 @@ void FullNameSearch(benchmark::State& state) {
         std::size_t found = 0;
         for (bool finished = false; !finished;) {
             const auto start = std::chrono::steady_clock::now();
-            const double processorStart = threadMilliseconds();
+            const double processorStart = bench::threadMilliseconds();
             auto batch = search.nextBatch(4096);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-            slowestBatchProcessor = std::max(slowestBatchProcessor, threadMilliseconds() - processorStart);
+            slowestBatchProcessor = std::max(slowestBatchProcessor, bench::threadMilliseconds() - processorStart);
             slowestBatch = std::max(slowestBatch, took.count());
             found += batch.matches.size();
             ++batches;

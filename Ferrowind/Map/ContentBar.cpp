@@ -207,7 +207,7 @@ ContentBar::ContentBar(AppModel& model, Actions actions, QWidget* parent)
     for (auto signal : {&AppModel::sessionChanged, &AppModel::scanChanged, &AppModel::contentChanged,
                         &AppModel::colorModeChanged, &AppModel::colorMapChanged, &AppModel::showsChangesChanged,
                         &AppModel::detailHoverChanged, &AppModel::clockChanged, &AppModel::sourceChanged,
-                        &AppModel::folderSearchChanged}) {
+                        &AppModel::folderSearchChanged, &AppModel::folderSearchFocusChanged}) {
         connect(&model_, signal, this, &ContentBar::refresh);
     }
     connect(&model_.navigator(), &Navigator::currentRootChanged, this, &ContentBar::refresh);

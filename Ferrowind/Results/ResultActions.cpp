@@ -30,6 +30,10 @@ ResultActions ResultActions::fromModel(AppModel& model) {
     actions.copyPath = [weak](const std::string& path) {
         if (weak) weak->copyPath(path);
     };
+    actions.canFindFolders = [weak] { return weak && weak->canFindFolders(); };
+    actions.findFolders = [weak] {
+        if (weak) weak->openFolderSearch();
+    };
     actions.itemMenu = ItemMenu::modelOf(model);
     return actions;
 }

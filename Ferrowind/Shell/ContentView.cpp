@@ -16,6 +16,7 @@
 #include "Ferrowind/Results/ListPane.hpp"
 #include "Ferrowind/Results/ResultActions.hpp"
 #include "Ferrowind/Results/ResultView.hpp"
+#include "Ferrowind/Search/FolderSearchView.hpp"
 #include "Ferrowind/Shell/AccessSheetPresenter.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Shell/AgentConnectSheet.hpp"
@@ -61,8 +62,16 @@ ContentView::ContentView(AppModel& model, Actions actions, QWidget* parent)
     failureActions.chooseAnotherFolder = actions_.chooseFolder;
     failureActions.back = [this] { model_.closeResult(); };
     failure_ = new RootFailureView(model_, std::move(failureActions), pages_);
-    chart_ = new ChartPane(*map_, {}, pages_);
+    ContentBar::Actions barActions;
+    barActions.canFindFolders = [this] { return model_.canFindFolders(); };
+    barActions.listLargestFolders = [this](const sablemere::ColorGroup& group) {
+        model_.showFolderSearch(FolderSearchSession::Lens::ofGroup(group), std::nullopt);
+    };
+    chart_ = new ChartPane(*map_, std::move(barActions), pages_);
     list_ = new ListPane(model_, ResultActions::fromModel(model_));
+    list_->setFolderSearchView([](AppModel& model, const std::shared_ptr<FolderSearchSession>&) -> QWidget* {
+        return new FolderSearchView(model);
+    });
     result_ = new ResultView(model_, ResultActions::fromModel(model_), chart_, list_, pages_);
     for (QWidget* page : std::initializer_list<QWidget*>{start_, progress_, failure_, result_}) pages_->addWidget(page);
 

@@ -19,6 +19,7 @@
 #include "Ferrowind/Results/ResultView.hpp"
 #include "Ferrowind/Results/SmallObjectsSheet.hpp"
 #include "Gallery/GalleryFixtures.hpp"
+#include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
@@ -30,13 +31,8 @@
 
 namespace ferrowind::gallery {
 
-namespace {
-
-using sablemere::NodeID;
-
-/// A model over the gallery's clock and defaults with `tree` on screen as a finished scan, owned by `owner`.
 AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const sablemere::ScanTree> tree,
-                       std::int64_t items = 1'234) {
+                       std::int64_t items) {
     testing::FakeMachine machine;
     machine.mount("/", "ext4", 8, 2, "/dev/sda2");
     machine.disk(8, 2, "/dev/sda2", "GALLERY-DISK");
@@ -65,6 +61,10 @@ AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const
     model->showResult(state, nullptr, nullptr);
     return *model;
 }
+
+namespace {
+
+using sablemere::NodeID;
 
 std::optional<NodeID> childNamed(const sablemere::ScanTree& tree, NodeID parent, std::string_view name) {
     for (const NodeID child : tree.children(parent)) {
