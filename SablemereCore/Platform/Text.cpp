@@ -295,6 +295,13 @@ std::vector<std::u32string> graphemes(std::string_view utf8Text) {
     return clusters;
 }
 
+std::string graphemePrefix(std::string_view utf8Text, std::size_t count) {
+    std::u32string prefix;
+    const auto clusters = graphemes(utf8Text);
+    for (std::size_t i = 0; i < clusters.size() && i < count; ++i) prefix += clusters[i];
+    return utf8(prefix);
+}
+
 std::u32string codePoints(std::string_view utf8Text) {
     std::u32string out;
     out.reserve(utf8Text.size());

@@ -53,6 +53,8 @@ bool foldedFormContains(std::string_view utf8, std::string_view foldedNeedle);
 std::size_t graphemeCount(std::string_view utf8);
 /// The user-perceived characters of the text, each as its code points (invalid sequences become U+FFFD).
 std::vector<std::u32string> graphemes(std::string_view utf8);
+/// The first `count` user-perceived characters (invalid sequences become U+FFFD).
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
 
 /// The code points of the text (invalid sequences become U+FFFD), and back.
 std::u32string codePoints(std::string_view utf8);

@@ -116,6 +116,22 @@ TEST(Text, GraphemesCountWhatAReaderSees) {
     }
 }
 
+TEST(Text, GraphemePrefixNeverSplitsACharacter) {
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    struct Case { std::string text; std::size_t count; std::string prefix; };
+    for (const auto& [text, count, prefix] : {
+             Case{"abc", 2, "ab"},
+             Case{"abc", 5, "abc"},
+             Case{"abc", 0, ""},
+             Case{"", 3, ""},
+             Case{"a" + eWithCombining + "b", 2, "a" + eWithCombining},
+             Case{flag + flag, 1, flag},
+             Case{"a\xFF" "b", 2, "a" + replacement},
+         }) {
+        EXPECT_EQ(graphemePrefix(text, count), prefix) << text;
+    }
+}
+
 TEST(Text, CodePointsRoundTripAndRejectNonScalars) {
     const std::string text = "a" + eAcute + "\xF0\x9F\x98\x80";
     const std::u32string points = codePoints(text);
