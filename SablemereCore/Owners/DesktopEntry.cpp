@@ -139,6 +139,17 @@ std::string optFolder(std::string_view path) {
     return first.empty() ? std::string() : "/opt/" + std::string(first);
 }
 
+/// "%%" in an Exec argument is a literal "%"; other field codes are left for the caller.
+std::string literalPercents(std::string_view word) {
+    std::string text;
+    text.reserve(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        text += word[i];
+        if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%') ++i;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> DesktopEntry::execWords(std::string_view exec) {
@@ -148,7 +159,7 @@ std::vector<std::string> DesktopEntry::execWords(std::string_view exec) {
     if (g_shell_parse_argv(text.c_str(), nullptr, &argv, &raw)) {
         const std::unique_ptr<gchar*, StringsFree> owned(argv);
         std::vector<std::string> words;
-        for (gchar** word = argv; *word != nullptr; ++word) words.emplace_back(*word);
+        for (gchar** word = argv; *word != nullptr; ++word) words.emplace_back(literalPercents(*word));
         return words;
     }
     if (raw != nullptr) g_error_free(raw);

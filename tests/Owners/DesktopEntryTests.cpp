@@ -68,6 +68,8 @@ TEST(DesktopEntry, ExecWordsUnquote) {
     EXPECT_EQ(DesktopEntry::execWords("\"/opt/My App/run\" --x \"a \\\"b\\\"\" %U"),
               (Words{"/opt/My App/run", "--x", "a \"b\"", "%U"}));
     EXPECT_EQ(DesktopEntry::execWords(""), Words{});
+    // "%%" is a literal percent sign; field codes stay for the caller.
+    EXPECT_EQ(DesktopEntry::execWords("\"/opt/100%%\" %%U %f"), (Words{"/opt/100%", "%U", "%f"}));
     // A broken quote still gives the program.
     EXPECT_EQ(DesktopEntry::execWords("prog \"unclosed").front(), "prog");
 }
