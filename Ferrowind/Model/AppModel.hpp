@@ -60,6 +60,7 @@ namespace ferrowind {
 
 class AccessExplanations;
 class ChangeFocus;
+class DailyScans;
 class Disks;
 class FileManagerReveal;
 class MountWatcher;
@@ -453,6 +454,8 @@ public:
     SpaceWatch& spaceWatch() const { return *spaceWatch_; }
     /// Opens the place of an alert: the volume when the path is a mounted volume's own, else the folder.
     void openAlertPath(const std::string& path);
+    // Daily snapshots: the application's one object, held weakly; none until start-up made it.
+    QPointer<DailyScans> dailyScans;
     /// Opens folders handed over (by a drop or a second start); `compact` asks for the compact layout.
     void open(const std::vector<sablemere::FileURL>& urls, bool compact);
     void openVolume(const VolumeEntry& volume);

@@ -1,0 +1,113 @@
+#include "Ferrowind/MenuBar/DailyScans.hpp"
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+
+#include <algorithm>
+
+namespace ferrowind {
+namespace {
+
+using Cache = std::map<std::string, std::shared_ptr<const sablemere::SnapshotComparison>>;
+
+std::optional<DiskChanges::Change> wholeDiskChange(const sablemere::SnapshotComparison* comparison) {
+    if (!comparison) return std::nullopt;
+    const sablemere::PlaceChange change = comparison->change("");
+    if (change.unknown) return std::nullopt;
+    return DiskChanges::Change{change.bytes, comparison->from(), change.isUncertain};
+}
+
+}  // namespace
+
+void DailyScans::refresh() {
+    sablemere::assertMainThread("DailyScans::refresh");
+    const auto store = model_ ? model_->history() : nullptr;
+    if ((!isEnabled_ && !showsMenuBarItem_) || !store) {
+        setDisks({});
+        setWaitingDisks({});
+        comparisonCache_.clear();
+        return;
+    }
+    const auto volumes = dailyVolumes();
+    std::vector<std::string> waiting;
+    if (isEnabled_) {
+        for (const auto& volume : volumes) {
+            if (waitsForUser(volume)) waiting.push_back(volume.name);
+        }
+    }
+    setWaitingDisks(std::move(waiting));
+
+    Cache cache;
+    std::vector<DiskChanges> summaries;
+    for (const auto& volume : volumes) {
+        const sablemere::HistorySource disk{volume.historyKey(), ""};
+        const auto current = store->currentEntry(disk);
+        if (!current) continue;
+        auto comparisonFor = [&](sablemere::HistoryPeriod period) -> std::shared_ptr<const sablemere::SnapshotComparison> {
+            const auto older = store->selectedEntries(disk, period, current->date);
+            if (!older || !(older->date < current->date)) return nullptr;
+            const std::string key = disk.volume + " " + std::to_string(older->id) + " " + std::to_string(current->id);
+            if (auto found = cache.find(key); found != cache.end()) return found->second;
+            std::shared_ptr<const sablemere::SnapshotComparison> comparison;
+            if (auto kept = comparisonCache_.find(key); kept != comparisonCache_.end()) {
+                comparison = kept->second;
+            } else {
+                auto before = readSnapshot(*store, disk, *older);
+                if (!before) return nullptr;
+                auto after = readSnapshot(*store, disk, *current);
+                if (!after) return nullptr;
+                comparison = std::make_shared<const sablemere::SnapshotComparison>(*before, *after);
+            }
+            cache.emplace(key, comparison);
+            return comparison;
+        };
+        const auto day = comparisonFor(sablemere::HistoryPeriod::yesterday);
+        const auto month = comparisonFor(sablemere::HistoryPeriod::month);
+
+        DiskChanges summary;
+        summary.volume = volume;
+        summary.scannedAt = current->date;
+        summary.day = wholeDiskChange(day.get());
+        summary.month = wholeDiskChange(month.get());
+        if (const auto& hotspots = month ? month : day) {
+            summary.hotspots = hotspots->grewMost("", 3);
+            summary.hotspotsSince = hotspots->from();
+        }
+        summaries.push_back(std::move(summary));
+    }
+    comparisonCache_ = std::move(cache);
+    setDisks(std::move(summaries));
+}
+
+std::vector<sablemere::MenuBarDisk> DailyScans::menuBarDisks(const std::vector<sablemere::SpaceAlert>& exceeded) const {
+    std::vector<sablemere::MenuBarDisk> result;
+    if (!model_) return result;
+    const Disks& disks = model_->disks();
+    for (const auto& volume : disks.volumes()) {
+        if (volume.unsupportedReason) continue;
+        const std::string path = volume.url.fileSystemPath();
+        sablemere::MenuBarDisk disk;
+        disk.id = volume.volumeUUID.value_or(path);
+        disk.name = volume.name;
+        disk.isDiskImage = volume.isDiskImage;
+        disk.capacity = volume.totalBytes;
+        disk.available = volume.availableBytes;
+        const auto summary = std::find_if(disks_.begin(), disks_.end(),
+                                          [&path](const DiskChanges& changes) { return changes.volume.url.fileSystemPath() == path; });
+        if (summary != disks_.end() && summary->day) {
+            disk.change = summary->day->bytes;
+            disk.changeIsUncertain = summary->day->isUncertain;
+        }
+        disk.isAlerted = std::any_of(exceeded.begin(), exceeded.end(), [&path](const sablemere::SpaceAlert& rule) {
+            return rule.condition.isDiskUsed() && rule.path == path;
+        });
+        disk.number = disks.number(volume);
+        result.push_back(std::move(disk));
+    }
+    return result;
+}
+
+}  // namespace ferrowind
