@@ -4,22 +4,11 @@
 
 #include <charconv>
 
-#include "SablemereCore/Platform/AtomicFile.hpp"
+#include "Ferrowind/Platform/KernelAttribute.hpp"
 
 namespace ferrowind {
 
 namespace {
-
-// sysfs attributes are a line each; anything longer is not one.
-constexpr std::size_t maximumAttributeBytes = 4096;
-
-std::optional<std::string> readAttribute(const std::filesystem::path& file) {
-    auto text = sablemere::readFile(file, maximumAttributeBytes);
-    if (!text) return std::nullopt;
-    std::string value = std::move(*text);
-    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    return value;
-}
 
 std::optional<std::int64_t> changeTime(const std::filesystem::path& folder) {
     struct stat info{};
@@ -86,14 +75,14 @@ std::optional<BlockDevice> SystemDeviceTable::device(std::uint64_t deviceNumbers
     const auto disk = isPartition ? folder.parent_path() : folder;
 
     BlockDevice device;
-    if (const auto removable = readAttribute(disk / "removable")) {
+    if (const auto removable = readKernelAttribute(disk / "removable")) {
         if (*removable == "1") device.isRemovable = true;
         if (*removable == "0") device.isRemovable = false;
     }
     device.isUSB = disk.string().find("/usb") != std::string::npos;
     device.isLoop = disk.filename().string().starts_with("loop") || std::filesystem::exists(disk / "loop", error);
     if (device.isLoop) {
-        if (auto backing = readAttribute(disk / "loop" / "backing_file"); backing && !backing->empty()) {
+        if (auto backing = readKernelAttribute(disk / "loop" / "backing_file"); backing && !backing->empty()) {
             device.loopBackingFile = std::move(backing);
         }
     }

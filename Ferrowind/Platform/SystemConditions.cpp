@@ -1,6 +1,6 @@
 #include "Ferrowind/Platform/SystemConditions.hpp"
 
-#include "SablemereCore/Platform/AtomicFile.hpp"
+#include "Ferrowind/Platform/KernelAttribute.hpp"
 
 #include <charconv>
 #include <optional>
@@ -11,19 +11,8 @@
 namespace ferrowind {
 namespace {
 
-constexpr std::size_t smallFileBytes = 4096;
-
-std::optional<std::string> firstLine(const std::filesystem::path& file) {
-    auto text = sablemere::readFile(file, smallFileBytes);
-    if (!text) return std::nullopt;
-    std::string line = *text;
-    if (auto end = line.find('\n'); end != std::string::npos) line.resize(end);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    return line;
-}
-
 std::optional<long long> integerIn(const std::filesystem::path& file) {
-    auto line = firstLine(file);
+    auto line = readKernelAttribute(file);
     if (!line) return std::nullopt;
     long long value = 0;
     const auto [end, error] = std::from_chars(line->data(), line->data() + line->size(), value);
@@ -49,11 +38,11 @@ bool SystemConditions::isOnBattery() const {
     bool battery = false;
     bool externalPower = false;
     eachEntry(root_ / "sys/class/power_supply", [&](const std::filesystem::path& supply) {
-        const auto type = firstLine(supply / "type");
+        const auto type = readKernelAttribute(supply / "type");
         if (!type) return true;
         if (*type == "Battery") {
             // A mouse's or a headset's battery says "Device"; the system's says "System" or nothing.
-            if (firstLine(supply / "scope").value_or("System") != "Device") battery = true;
+            if (readKernelAttribute(supply / "scope").value_or("System") != "Device") battery = true;
         } else if (*type == "Mains" || type->starts_with("USB") || *type == "Wireless") {
             if (integerIn(supply / "online").value_or(0) == 1) externalPower = true;
         }
@@ -63,7 +52,7 @@ bool SystemConditions::isOnBattery() const {
 }
 
 int SystemConditions::onlineProcessors() const {
-    auto line = firstLine(root_ / "sys/devices/system/cpu/online");
+    auto line = readKernelAttribute(root_ / "sys/devices/system/cpu/online");
     if (!line) return 0;
     int count = 0;
     std::string_view rest = *line;
@@ -88,7 +77,7 @@ int SystemConditions::onlineProcessors() const {
 
 bool SystemConditions::isBusy() const {
     const int processors = onlineProcessors();
-    auto line = firstLine(root_ / "proc/loadavg");
+    auto line = readKernelAttribute(root_ / "proc/loadavg");
     if (processors < 1 || !line) return false;
     const std::string_view field = std::string_view(*line).substr(0, line->find(' '));
     double load = 0;
@@ -97,7 +86,7 @@ bool SystemConditions::isBusy() const {
 }
 
 bool SystemConditions::isLowPower() const {
-    return firstLine(root_ / "sys/firmware/acpi/platform_profile") == std::optional<std::string>("low-power");
+    return readKernelAttribute(root_ / "sys/firmware/acpi/platform_profile") == std::optional<std::string>("low-power");
 }
 
 bool SystemConditions::isHot() const {
@@ -108,7 +97,7 @@ bool SystemConditions::isHot() const {
         if (!temperature) return true;
         for (int trip = 0; trip < 32; ++trip) {
             const std::string prefix = "trip_point_" + std::to_string(trip) + "_";
-            const auto type = firstLine(zone / (prefix + "type"));
+            const auto type = readKernelAttribute(zone / (prefix + "type"));
             if (!type) break;
             if (*type != "hot" && *type != "critical") continue;
             const auto limit = integerIn(zone / (prefix + "temp"));
