@@ -1,5 +1,8 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Inspector/InspectorColumn.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "Ferrowind/MenuBarViews/TrayItem.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
@@ -204,6 +207,13 @@ int main(int argc, char* argv[]) {
         operations.findLargestFolders = [model] { model->showFolderSearch(FolderSearchSession::Lens::largest(), std::nullopt); };
         operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
         new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
+    }
+
+    // The tray item, while it is switched on and the desktop has a tray.
+    std::unique_ptr<TrayItem> tray;
+    if (AppModel* model = services.model(); model && services.dailyScans()) {
+        tray = std::make_unique<TrayItem>(*services.dailyScans(), model->spaceWatch(), model->disks(), bringForward);
+        tray->update();
     }
 
     std::unique_ptr<InstanceServer> instanceServer;

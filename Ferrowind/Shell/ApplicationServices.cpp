@@ -1,8 +1,12 @@
 #include "Ferrowind/Shell/ApplicationServices.hpp"
 
 #include "Ferrowind/Agent/AgentListener.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/AutostartEntry.hpp"
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
+#include "Ferrowind/Platform/SystemAlertNotifier.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/KeyMonitor.hpp"
 #include "Ferrowind/Shell/OpenPanel.hpp"
@@ -80,7 +84,11 @@ std::optional<AppDelegate::Model> ApplicationServices::delegateModel() const {
     delegate.closeResult = [model] {
         if (model) model->closeResult();
     };
-    delegate.dailyScans = [] { return std::optional<AppDelegate::Features>(); };
+    const QPointer<DailyScans> daily(dailyScans_.get());
+    delegate.dailyScans = [daily]() -> std::optional<AppDelegate::Features> {
+        if (!daily) return std::nullopt;
+        return AppDelegate::Features{daily->isEnabled(), daily->showsMenuBarItem()};
+    };
     return delegate;
 }
 
@@ -93,6 +101,51 @@ void ApplicationServices::setHistory(std::shared_ptr<sablemere::HistoryStore> st
 void ApplicationServices::connectHistory() {
     // The model follows the store from here on: the disks' timelines and the changes of the result on screen.
     if (model_) model_->connectHistory();
+}
+
+// The daily snapshots start Ferrowind at login through the desktop's autostart entry; one left behind by
+// a copy of Ferrowind that was moved or reinstalled is pointed at this one first.
+void ApplicationServices::makeDailyScans() {
+    if (!model_) return;
+    const AutostartEntry autostart = AutostartEntry::system();
+    autostart.rewriteIfStale();
+    dailyScans_ = std::make_unique<DailyScans>(*model_, model_->preferences(), LoginItem::autostart(autostart), true);
+    dailyScans_->hasVisibleMainWindow = [] { return WindowSizing::hasVisibleMainWindow(); };
+    model_->dailyScans = dailyScans_.get();
+}
+
+void ApplicationServices::startDailyScans() {
+    if (dailyScans_) dailyScans_->start();
+}
+
+// Alerts reach the desktop's notification server on the session bus; without one every posting reports
+// failure at once and the watch tries again at its next check.
+void ApplicationServices::makeNotifier() {
+    notifier_ = std::make_unique<SystemAlertNotifier>();
+}
+
+void ApplicationServices::setSpaceWatchNotifier() {
+    if (model_ && notifier_) model_->spaceWatch().setNotifier(notifier_.get());
+}
+
+void ApplicationServices::setNotifierOpen(std::function<void(const std::string&)> open) {
+    if (notifier_) notifier_->open = std::move(open);
+}
+
+void ApplicationServices::startSpaceWatch() {
+    if (!model_) return;
+    SpaceWatch* watch = &model_->spaceWatch();
+    watch->start();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, watch,
+                         [watch](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) watch->becameActive();
+                         });
+    }
+}
+
+void ApplicationServices::openAlertPath(const std::string& path) {
+    if (model_) model_->openAlertPath(path);
 }
 
 }  // namespace ferrowind
