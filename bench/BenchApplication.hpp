@@ -1,11 +1,12 @@
 #pragma once
-// The one application object of a benchmark of the views, on the offscreen platform in en_US.
+// The one application object of a benchmark of the views, on the offscreen platform in en_US (the
+// headless benchmarks take theirs from BenchSupport.hpp).
 #include <QApplication>
 #include <QLocale>
 
-namespace benchsupport {
+namespace ferrowind::bench {
 
-inline void ensureApplication() {
+inline void ensureViewsApplication() {
     static int argc = 1;
     static char name[] = "ferrowind-bench";
     static char* argv[] = {name, nullptr};
@@ -18,4 +19,4 @@ inline void ensureApplication() {
     (void)application;
 }
 
-}  // namespace benchsupport
+}  // namespace ferrowind::bench

@@ -31,7 +31,7 @@ std::vector<MenuBarDisk> disks(int count) {
 }
 
 void labelOf(benchmark::State& state, MenuBarStyle::Layout layout) {
-    benchsupport::ensureApplication();
+    ferrowind::bench::ensureViewsApplication();
     const auto list = disks(5);
     MenuBarStyle style;
     style.layout = layout;
