@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApplication.hpp"
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Model/SizeText.hpp"
 #include "Ferrowind/Results/ItemIcon.hpp"
@@ -21,21 +22,10 @@
 
 namespace {
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "result_texts";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the benchmarks end with the process.
-    static auto* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        return new QApplication(argc, argv);
-    }();
-    (void)application;
-}
+using ferrowind::bench::ensureViewsApplication;
 
 void sizeTexts(benchmark::State& state) {
-    ensureApplication();
+    ensureViewsApplication();
     const auto locale = ferrowind::currentNumberLocale();
     const std::int64_t sizes[] = {0, 999, 12'345, 4'500'000, 73'000'000'000, 1'200'000'000'000};
     const sablemere::NodeFlags flags[] = {{}, sablemere::NodeFlags::contentsUnread};
@@ -50,7 +40,7 @@ BENCHMARK(sizeTexts);
 
 // The locale taken on every call, as a caller that passes none does.
 void sizeTextsWithCurrentLocale(benchmark::State& state) {
-    ensureApplication();
+    ensureViewsApplication();
     std::int64_t size = 4'500'000;
     for (auto _ : state) benchmark::DoNotOptimize(ferrowind::sizeText(size++, {}, sablemere::NodeKind::file));
 }
@@ -67,7 +57,7 @@ BENCHMARK(displayPaths);
 
 // A million names over the extensions of a home folder, after one warm pass.
 void itemIcons(benchmark::State& state) {
-    ensureApplication();
+    ensureViewsApplication();
     const char* extensions[] = {".jpg", ".png", ".txt", ".cpp", ".hpp", ".o", ".json", "", ".tar.gz", ".pdf",
                                 ".mp3", ".mkv", ".py", ".js", ".html", ".svg"};
     std::vector<std::string> names;
@@ -83,7 +73,7 @@ BENCHMARK(itemIcons)->Unit(benchmark::kMillisecond);
 
 // One screenful of a table's name column: 40 rows of icons, names, application names and status symbols.
 void nameCells(benchmark::State& state) {
-    ensureApplication();
+    ensureViewsApplication();
     std::vector<ferrowind::NameCell> cells(40);
     const char* names[] = {"Documents", "holiday photo.jpg", "org.example.Maps", "build.log", "usb"};
     for (std::size_t i = 0; i < cells.size(); ++i) {
