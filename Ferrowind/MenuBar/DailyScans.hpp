@@ -71,6 +71,8 @@ public:
     const std::optional<std::string>& scanningName() const { return scanningName_; }
     const std::vector<DiskChanges>& disks() const { return disks_; }
     const std::vector<std::string>& waitingDisks() const { return waitingDisks_; }
+    /// The defaults the switches are kept in.
+    UserDefaults& defaults() const { return defaults_; }
 
     /// Once, by the application after creation.
     void start();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModelFixture.hpp"
+#include "App/FakeLoginItem.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/OpenMainWindow.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -22,6 +23,7 @@ using sablemere::Date;
 using sablemere::HistorySource;
 using sablemere::MenuBarStyle;
 using testing::AppModelTest;
+using testing::FakeLoginItem;
 using testing::processEventsUntil;
 using Result = DailyScans::PassResult;
 using Tree = std::shared_ptr<const sablemere::ScanTree>;
@@ -37,30 +39,6 @@ Tree diskTree(std::vector<std::int64_t> folderSizes) {
     }
     return makeTree(rows);
 }
-
-struct FakeLoginItem {
-    LoginItem::Status status = LoginItem::Status::enabled;
-    int registers = 0;
-    int unregisters = 0;
-    std::optional<std::string> failure;
-
-    LoginItem item() {
-        LoginItem made;
-        made.status = [this] { return status; };
-        made.registerItem = [this]() -> LoginItem::Result {
-            ++registers;
-            if (failure) return sablemere::Unexpected{*failure};
-            status = LoginItem::Status::enabled;
-            return {};
-        };
-        made.unregister = [this]() -> LoginItem::Result {
-            ++unregisters;
-            status = LoginItem::Status::notRegistered;
-            return {};
-        };
-        return made;
-    }
-};
 
 class DailyScansTest : public AppModelTest {
 protected:
