@@ -164,15 +164,15 @@ void BM_Decode(benchmark::State& state, bool colors) {
 
 }  // namespace
 
-BENCHMARK(BM_Build)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildAndEncodeBoth)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encode, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodePayload, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodePayload, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Compress, current, true)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Compress, day, false)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decompress, current, true)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decompress, day, false)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BuildAndEncodeBoth)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodePayload, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_EncodePayload, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Compress, current, true)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Compress, day, false)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decompress, current, true)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decompress, day, false)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, current, true)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, day, false)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -12,6 +12,7 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
 
@@ -107,18 +108,14 @@ std::vector<std::int32_t> distinctDateKeys(const std::vector<RestPart>& values) 
 }
 
 /// Room in the output for what is written next: the buffer grows ahead of the cursor, and the writes
-/// between two calls go through a plain pointer.
+/// between two calls go through a plain pointer. Its whole reserve is taken before it moves: a move copies
+/// everything written so far into fresh pages.
 class Output {
 public:
-    explicit Output(std::size_t expected) {
-        bytes_.reserve(expected);
-        // Faulting in a payload of tens of megabytes 4 KB at a time costs as much as writing it.
-        constexpr std::size_t kHugePagesFrom = std::size_t{8} << 20;
-        if (bytes_.capacity() >= kHugePagesFrom) adviseHugePages(bytes_.data(), bytes_.capacity());
-    }
+    explicit Output(std::size_t expected) { reserveFresh(bytes_, expected); }
 
     std::uint8_t* room(std::size_t count) {
-        if (size_ + count > bytes_.size()) bytes_.resize(std::max(bytes_.size() + bytes_.size() / 2, size_ + count));
+        if (size_ + count > bytes_.size()) [[unlikely]] grow(size_ + count);
         return bytes_.data() + size_;
     }
     void advance(std::uint8_t* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
@@ -131,6 +128,14 @@ public:
     }
 
 private:
+    void grow(std::size_t needed) {
+        if (needed > bytes_.capacity()) {
+            bytes_.resize(size_);
+            reserveAhead(bytes_, needed - size_);
+        }
+        bytes_.resize(bytes_.capacity());
+    }
+
     std::vector<std::uint8_t> bytes_;
     std::size_t size_ = 0;
 };
@@ -263,8 +268,19 @@ void SnapshotFileFormat::appendVarint(std::vector<std::uint8_t>& out, std::uint6
     out.insert(out.end(), bytes, putVarint(bytes, value));
 }
 
-Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePayload(const Snapshot& snapshot,
-                                                                                     bool withColors) {
+namespace {
+
+/// A payload written into `bytes` from `start` on: the header's length varint goes just before the header,
+/// which is written first, so that nothing has to move once its length is known.
+struct WrittenPayload {
+    std::vector<std::uint8_t> bytes;
+    std::size_t start = 0;
+
+    std::span<const std::uint8_t> payload() const { return std::span(bytes).subspan(start); }
+};
+
+Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, bool withColors) {
+    using F = SnapshotFileFormat;
     if (withColors && !snapshot.hasColors()) failPrecondition("the current form needs a snapshot with colours");
     if (!withColors && snapshot.threshold() < 1) failPrecondition("the day form needs a threshold of at least 1");
 
@@ -294,8 +310,7 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
     std::optional<std::span<const Snapshot::Timestamps>> timestamps;
     if (withColors && !snapshot.timestamps().empty()) timestamps = std::span(snapshot.timestamps());
 
-    // The header goes in after room for the longest length varint, and moves up to its place once its
-    // length is known.
+    // The header goes in after room for the longest length varint.
     constexpr std::size_t lengthRoom = 10;
     // Enough for the usual payload, so that it is written in place: a buffer grown on the way is copied,
     // and the copy faulted in afresh.
@@ -306,10 +321,9 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
     const std::size_t headerLength = out.bytes().size() - lengthRoom;
     std::uint8_t lengthBytes[lengthRoom];
     const auto lengthSize = static_cast<std::size_t>(putVarint(lengthBytes, headerLength) - lengthBytes);
-    std::uint8_t* data = out.bytes().data();
-    std::memmove(data + lengthSize, data + lengthRoom, headerLength);
-    std::memcpy(data, lengthBytes, lengthSize);
-    out.setSize(lengthSize + headerLength);
+    const std::size_t start = lengthRoom - lengthSize;
+    std::memcpy(out.bytes().data() + start, lengthBytes, lengthSize);
+    out.setSize(lengthRoom + headerLength);
 
     const std::vector<std::int32_t>& restDays = *(header.restDays ? &*header.restDays : &kNoDays);
     const auto positionOfDay = [&](std::int32_t key) {
@@ -333,8 +347,8 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
         for (auto& list : lists) list.clear();
         for (const RestPart& part : parts) {
             // A part below a megabyte would be written as 0, which readers refuse.
-            if (part.bytes < megabyte) continue;
-            const auto megabytes = static_cast<std::uint64_t>(part.bytes / megabyte);
+            if (part.bytes < F::megabyte) continue;
+            const auto megabytes = static_cast<std::uint64_t>(part.bytes / F::megabyte);
             const bool isDate = part.mode == RestMode::modified || part.mode == RestMode::created;
             const std::uint64_t key = isDate ? positionOfDay(part.key) : static_cast<std::uint64_t>(part.key);
             lists[rawValue(part.mode)].push_back(ListPart{key, megabytes});
@@ -357,13 +371,13 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
         } else {
             *p++ = static_cast<std::uint8_t>(flags[i].rawValue & kDayFormFlags);
         }
-        const std::int64_t unit = withColors ? (i == 0 ? 1 : preciseUnit) : snapshot.threshold();
+        const std::int64_t unit = withColors ? (i == 0 ? 1 : F::preciseUnit) : snapshot.threshold();
         const std::int64_t units = std::max<std::int64_t>(sizes[i], 0) / unit;
         p = putVarint(p, static_cast<std::uint64_t>(units));
         if (withColors) {
             // The reader adds the delta to the stored size; a negative logical size counts as 0, as a
             // negative allocated one does.
-            p = putVarint(p, zigzag(std::max<std::int64_t>(logical[i], 0) - units * unit));
+            p = putVarint(p, F::zigzag(std::max<std::int64_t>(logical[i], 0) - units * unit));
         }
         p = putVarint(p, name.size());
         p = std::copy(name.begin(), name.end(), p);
@@ -388,24 +402,39 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePay
         }
         out.advance(p);
     }
-    if (out.size() > maximumPayloadBytes) return Unexpected{EncodingError::tooLarge};
-    return out.finish();
+    if (out.size() - start > F::maximumPayloadBytes) return Unexpected{EncodingError::tooLarge};
+    return WrittenPayload{out.finish(), start};
+}
+
+}  // namespace
+
+Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePayload(const Snapshot& snapshot,
+                                                                                     bool withColors) {
+    auto written = writePayload(snapshot, withColors);
+    if (!written) return Unexpected{written.error()};
+    std::vector<std::uint8_t>& bytes = written->bytes;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written->start));
+    return std::move(bytes);
 }
 
 std::vector<std::uint8_t> SnapshotFileFormat::fileFromPayload(std::span<const std::uint8_t> payload,
                                                               std::uint8_t version) {
     std::vector<std::uint8_t> file(magic.begin(), magic.end());
     file.push_back(version);
-    // The stream goes straight after the magic: no second buffer of its size to fill and copy.
-    lzfseEncode(payload, file);
+    // The stream goes straight after the magic. A large payload's pieces are compressed on several threads:
+    // a snapshot is written in the background, and the stream is the same whichever thread made a piece.
+    ParallelPass pass(payload.size() > lzfsePieceBytes ? ParallelPass::defaultThreads() : 1);
+    lzfseEncode(payload, file, [&pass](std::size_t count, const std::function<void(std::size_t)>& task) {
+        pass.run(count, task);
+    });
     return file;
 }
 
 Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(const Snapshot& snapshot,
                                                                               bool withColors) {
-    auto payload = encodePayload(snapshot, withColors);
-    if (!payload) return Unexpected{payload.error()};
-    return fileFromPayload(*payload, Snapshot::formatVersion);
+    auto written = writePayload(snapshot, withColors);
+    if (!written) return Unexpected{written.error()};
+    return fileFromPayload(written->payload(), Snapshot::formatVersion);
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,

@@ -170,9 +170,30 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
 }
 
 void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+    lzfseEncode(input, out, [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+    });
+}
+
+void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, const LzfseTaskRunner& run) {
     const std::size_t n = input.size();
     const std::size_t start = out.size();
-    if (n >= kSmallestLzfseInput) {
+    if (n > lzfsePieceBytes) {
+        // Each piece into a buffer of its own, then all of them after each other.
+        const std::size_t count = (n + lzfsePieceBytes - 1) / lzfsePieceBytes;
+        std::vector<std::vector<std::uint8_t>> pieces(count);
+        run(count, [&](std::size_t i) {
+            const std::span<const std::uint8_t> piece = input.subspan(i * lzfsePieceBytes, std::min(lzfsePieceBytes, n - i * lzfsePieceBytes));
+            pieces[i].reserve(piece.size() / 2 + 1024);
+            LzfseEncoder().encode(piece, pieces[i]);
+        });
+        std::size_t total = 0;
+        for (const auto& piece : pieces) total += piece.size();
+        if (total < n + kStoredOverhead) {
+            reserveFresh(out, start + total + 4);
+            for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+        }
+    } else if (n >= kSmallestLzfseInput) {
         reserveFresh(out, start + n / 2 + 1024);
         LzfseEncoder().encode(input, out);
     } else if (n >= kSmallestLzvnInput) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,20 @@ std::string_view lzfseErrorText(LzfseError error);
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
                                                             std::size_t maxOutputSize);
 
+/// Inputs larger than this are encoded in pieces of this size, each found matches in on its own (the stream
+/// format lets a block start afresh), so that the pieces can be encoded at the same time. Where they are
+/// encoded changes nothing in the stream.
+inline constexpr std::size_t lzfsePieceBytes = std::size_t{1} << 21;
+
+/// Runs `task(0)` to `task(count - 1)`, each once, on any threads, and returns when all have ended.
+using LzfseTaskRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
 /// Encodes `input` as one LZFSE stream: LZFSE blocks for large inputs, an LZVN block for small ones, stored
 /// bytes wherever those come out smaller.
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input);
 /// `lzfseEncode`, appending the stream to `out`.
 void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
+/// `lzfseEncode`, appending the stream to `out`, with the pieces of a large input encoded through `run`.
+void lzfseEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, const LzfseTaskRunner& run);
 
 }  // namespace sablemere

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sablemere {
@@ -397,4 +399,41 @@ TEST(Lzfse, NumbersAndFixedRecordsCompressWell) {
         ASSERT_TRUE(decoded) << c.name << ": " << lzfseErrorText(decoded.error());
         EXPECT_TRUE(*decoded == c.input) << c.name;
     }
+}
+
+// A large input is encoded in pieces that may run on any threads in any order: the stream must not depend
+// on it, must read back whole, and an incompressible input still comes out as its stored bytes.
+TEST(Lzfse, LargeInputsEncodeTheSameWhereverTheirPiecesRun) {
+    Rng rng(11);
+    Bytes records;
+    for (int i = 0; records.size() < 2 * lzfsePieceBytes + 300'000; ++i) {
+        const std::string name = "Folder " + std::to_string(i);
+        records.insert(records.end(), {0x01, 0x00, static_cast<std::uint8_t>(rng.next() % 7), static_cast<std::uint8_t>(name.size())});
+        records.insert(records.end(), name.begin(), name.end());
+        // Now and then a stretch of noise, one of them across the first piece's end.
+        if (i % 5000 == 0 || (records.size() > lzfsePieceBytes - 3000 && records.size() < lzfsePieceBytes)) {
+            append(records, rng.bytes(300));
+        }
+    }
+    const Bytes noise = rng.bytes(lzfsePieceBytes + 5000);
+    const Bytes* const inputs[] = {&records, &noise};
+
+    // Pieces run last to first, each on a thread of its own.
+    const LzfseTaskRunner backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = count; i-- > 0;) threads.emplace_back([&task, i] { task(i); });
+    };
+    Bytes serial[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+        serial[k] = lzfseEncode(*inputs[k]);
+        Bytes threaded = text("FRWZ");
+        lzfseEncode(*inputs[k], threaded, backwards);
+        EXPECT_TRUE(Bytes(threaded.begin() + 4, threaded.end()) == serial[k]);
+        const auto decoded = lzfseDecode(serial[k], inputs[k]->size());
+        ASSERT_TRUE(decoded) << lzfseErrorText(decoded.error());
+        EXPECT_TRUE(*decoded == *inputs[k]);
+    }
+    EXPECT_LT(serial[0].size() * 3, records.size());
+    EXPECT_EQ(firstMagic(serial[1]), "bvx-");
+    EXPECT_EQ(serial[1].size(), noise.size() + 12);
 }
