@@ -4,7 +4,7 @@
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
-#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 
 namespace ferrowind {
 
@@ -52,7 +52,7 @@ void CopyPathSymbol::paintEvent(QPaintEvent*) {
     if (!isGlyphVisible()) return;
     QPainter painter(this);
     const QRectF glyph(QPointF(3, 3), QSizeF(16, 16));
-    paintSymbol(painter, copied_ ? SymbolGlyph::checkmark : SymbolGlyph::copy, glyph,
+    SymbolIcons::paint(painter, copied_ ? "checkmark" : "doc.on.doc", glyph,
                 ItemStyle::secondaryColor(palette()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "Ferrowind/Model/InaccessibleAreaText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 
 namespace ferrowind {
@@ -60,30 +61,30 @@ std::vector<InaccessibleHelp::Row> InaccessibleHelp::rows(const sablemere::Inacc
         if (isUserFolderArea(g.area)) folders.push_back(g);
     }
     if (!folders.empty()) {
-        result.push_back({"folders", SymbolGlyph::folderQuestion, capitalizedFirst(listText(folders, 4)),
+        result.push_back({"folders", "folder.badge.questionmark", capitalizedFirst(listText(folders, 4)),
                           std::nullopt,
                           localized("Turn Ferrowind on for them in Privacy & Security > Files & Folders, then rescan."),
                           {}});
     }
     if (const auto* g = group(InaccessibleArea::otherApps, summary)) {
-        result.push_back({"apps", SymbolGlyph::appDashed, localized("Data of other apps"), g->count,
+        result.push_back({"apps", "app.dashed", localized("Data of other apps"), g->count,
                           localized("macOS asks about each app separately; Full Disk Access covers them all with one "
                                     "switch. Then rescan."),
                           g->examples});
     }
     if (const auto* g = group(InaccessibleArea::protectedByMacOS, summary)) {
-        result.push_back({"protected", SymbolGlyph::handRaised, localized("Protected by macOS"), g->count,
+        result.push_back({"protected", "hand.raised", localized("Protected by macOS"), g->count,
                           localized("Data of Mail, Messages, Safari and the like. Full Disk Access opens most of it; "
                                     "then rescan."),
                           g->examples});
     }
     if (const auto* g = group(InaccessibleArea::system, summary)) {
-        result.push_back({"system", SymbolGlyph::lock, localized("Closed by macOS"), g->count,
+        result.push_back({"system", "lock", localized("Closed by macOS"), g->count,
                           localized("Parts of macOS and the keychain, closed to every app. No setting opens them."),
                           g->examples});
     }
     if (const auto* g = group(InaccessibleArea::noPermission, summary)) {
-        result.push_back({"denied", SymbolGlyph::personKey, localized("No permission"), g->count,
+        result.push_back({"denied", "person.badge.key", localized("No permission"), g->count,
                           localized("Your account isn't allowed to read them. Full Disk Access doesn't change this."),
                           g->examples});
     }
@@ -143,7 +144,7 @@ void InaccessibleHelp::rebuild() {
         auto* symbol = new QLabel(rowWidget);
         symbol->setFixedWidth(18);
         symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        symbol->setPixmap(symbolIcon(row.symbol, secondary).pixmap(16, 16));
+        symbol->setPixmap(SymbolIcons::drawn(row.symbol, secondary).pixmap(16, 16));
         line->addWidget(symbol, 0, Qt::AlignTop);
 
         auto* texts = new QVBoxLayout;

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include <string_view>
 #include "SablemereCore/Scan/InaccessibleSummary.hpp"
 
 namespace ferrowind {
@@ -19,7 +19,8 @@ public:
     struct Row {
         /// "folders", "apps", "protected", "system" or "denied".
         std::string id;
-        SymbolGlyph symbol = SymbolGlyph::lock;
+        /// The symbol drawn before the row (a `SymbolIcons` name).
+        std::string_view symbol = "lock";
         std::string title;
         /// None for the folders row, which names its folders in its title.
         std::optional<std::int64_t> count;

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
@@ -76,14 +75,8 @@ QString IssuesLabel::shownCount() const { return count_->isVisibleTo(this) ? cou
 void IssuesLabel::refresh() {
     const Theme theme = Theme::of(this);
     const bool prominent = isProminent(issues_);
-    QPixmap pixmap = SymbolIcons::drawn(prominent ? "exclamationmark.triangle.fill" : "exclamationmark.triangle")
-                         .pixmap(16, 16);
-    {
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), prominent ? theme.systemOrange() : theme.secondary());
-    }
-    symbol_->setPixmap(pixmap);
+    symbol_->setPixmap(SymbolIcons::tinted(prominent ? "exclamationmark.triangle.fill" : "exclamationmark.triangle",
+                                           prominent ? theme.systemOrange() : theme.secondary(), 16));
     const auto count = countText(issues_);
     count_->setText(QString::fromStdString(count));
     count_->setVisible(!count.empty());

@@ -5,10 +5,8 @@
 
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
@@ -48,77 +46,16 @@ QString typeForExtension(std::string_view extension) {
     return types.emplace(std::string(extension), type.isValid() ? type.name() : QString(dataType)).first->second;
 }
 
-enum class Shape { document, folder, link, volume, package, item };
-
-Shape shapeFor(const QString& type) {
-    if (type == folderType) return Shape::folder;
-    if (type == linkType || type == aliasType) return Shape::link;
-    if (type == volumeType) return Shape::volume;
-    if (type == packageType) return Shape::package;
-    if (type == itemType) return Shape::item;
-    return Shape::document;
-}
-
-// A plain icon for when no icon theme is installed (as under the offscreen platform): the shape of the
-// kind in neutral colours, legible on light and dark rows.
-QPixmap drawnIcon(Shape shape, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
+// A plain icon for when no icon theme is installed (as under the offscreen platform): the symbol of the
+// kind outlined in a neutral grey and filled in a light colour, legible on light and dark rows.
+QIcon drawnIcon(const QString& type) {
     const QColor line(90, 96, 105);
-    p.setPen(QPen(line, 1.0));
-    switch (shape) {
-    case Shape::folder: {
-        QPainterPath path;
-        path.moveTo(1.5, 3.5);
-        path.lineTo(6, 3.5);
-        path.lineTo(7.5, 5);
-        path.lineTo(14.5, 5);
-        path.lineTo(14.5, 13.5);
-        path.lineTo(1.5, 13.5);
-        path.closeSubpath();
-        p.setBrush(QColor(96, 160, 230));
-        p.drawPath(path);
-        break;
-    }
-    case Shape::volume:
-        p.setBrush(QColor(200, 204, 210));
-        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
-        p.setBrush(QColor(80, 200, 120));
-        p.drawEllipse(QPointF(12, 8.5), 1, 1);
-        break;
-    case Shape::package:
-        p.setBrush(QColor(214, 170, 110));
-        p.drawRect(QRectF(2.5, 4.5, 11, 9));
-        p.drawLine(QPointF(2.5, 7.5), QPointF(13.5, 7.5));
-        break;
-    case Shape::item:
-        p.setBrush(QColor(200, 204, 210));
-        p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-        break;
-    case Shape::document:
-    case Shape::link: {
-        QPainterPath page;
-        page.moveTo(3.5, 1.5);
-        page.lineTo(10, 1.5);
-        page.lineTo(12.5, 4);
-        page.lineTo(12.5, 14.5);
-        page.lineTo(3.5, 14.5);
-        page.closeSubpath();
-        p.setBrush(QColor(245, 246, 248));
-        p.drawPath(page);
-        if (shape == Shape::link) {
-            p.setPen(QPen(line, 1.4));
-            p.drawLine(QPointF(5.5, 11.5), QPointF(10, 7));
-            p.drawLine(QPointF(7, 7), QPointF(10, 7));
-            p.drawLine(QPointF(10, 7), QPointF(10, 10));
-        }
-        break;
-    }
-    }
-    return pixmap;
+    if (type == folderType) return SymbolIcons::drawn("folder", line, QColor(96, 160, 230));
+    if (type == linkType || type == aliasType) return SymbolIcons::drawn("doc.link", line, QColor(245, 246, 248));
+    if (type == volumeType) return SymbolIcons::drawn("internaldrive", line, QColor(200, 204, 210));
+    if (type == packageType) return SymbolIcons::drawn("shippingbox", line, QColor(214, 170, 110));
+    if (type == itemType) return SymbolIcons::drawn("circle", line, QColor(200, 204, 210));
+    return SymbolIcons::drawn("doc", line, QColor(245, 246, 248));
 }
 
 QIcon makeIcon(const QString& type) {
@@ -140,9 +77,7 @@ QIcon makeIcon(const QString& type) {
     QIcon icon = QIcon::fromTheme(themeName);
     if (icon.isNull() && !genericName.isEmpty()) icon = QIcon::fromTheme(genericName);
     if (!icon.isNull()) return icon;
-    QIcon drawn;
-    for (const int size : {16, 32, 64}) drawn.addPixmap(drawnIcon(shapeFor(type), size));
-    return drawn;
+    return drawnIcon(type);
 }
 
 }  // namespace

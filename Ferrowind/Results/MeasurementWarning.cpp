@@ -5,7 +5,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/AccessFixView.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
-#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -19,7 +19,7 @@ const QColor warningYellow(0xE0, 0xA8, 0x00);
 
 MeasurementWarning::MeasurementWarning(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
-    setIcon(symbolIcon(SymbolGlyph::warning, warningYellow));
+    setIcon(SymbolIcons::drawn("exclamationmark.triangle", warningYellow));
     setIconSize(QSize(12, 12));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);

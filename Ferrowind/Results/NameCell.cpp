@@ -14,7 +14,7 @@
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Results/PlaceName.hpp"
-#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -102,14 +102,14 @@ void NameCell::paint(QPainter& painter, const QRect& rect, const QPalette& palet
     itemIcon(row.kind, row.name).paint(&painter, l.icon);
     placeName(*this).paint(painter, l.name, palette);
     const QColor secondary = ItemStyle::secondaryColor(palette);
-    if (!l.warning.isEmpty()) paintSymbol(painter, SymbolGlyph::warning, l.warning, warningYellow);
+    if (!l.warning.isEmpty()) SymbolIcons::paint(painter, "exclamationmark.triangle", l.warning, warningYellow);
     if (!l.status.isEmpty()) {
-        paintSymbol(painter,
-                    statusSymbol() == StatusSymbol::externalDrive ? SymbolGlyph::externalDrive : SymbolGlyph::hourglass,
+        SymbolIcons::paint(painter,
+                    statusSymbol() == StatusSymbol::externalDrive ? "externaldrive" : "hourglass",
                     l.status, secondary);
     }
-    if (!l.selectionMark.isEmpty()) paintSymbol(painter, SymbolGlyph::containsSelection, l.selectionMark, accent);
-    if (!l.reveal.isEmpty()) paintSymbol(painter, SymbolGlyph::reveal, l.reveal, secondary);
+    if (!l.selectionMark.isEmpty()) SymbolIcons::paint(painter, "smallcircle.filled.circle", l.selectionMark, accent);
+    if (!l.reveal.isEmpty()) SymbolIcons::paint(painter, "magnifyingglass.circle.fill", l.reveal, secondary);
     painter.restore();
 }
 

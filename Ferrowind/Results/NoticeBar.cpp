@@ -9,19 +9,6 @@
 
 namespace ferrowind {
 
-namespace {
-
-/// The symbol drawn in the tint: the symbol's own pixels keep their shape, the colour is the tint's.
-QPixmap tinted(const QString& symbol, const QColor& tint, int size) {
-    QPixmap pixmap = SymbolIcons::drawn(symbol.toStdString()).pixmap(size, size);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    return pixmap;
-}
-
-}  // namespace
-
 NoticeBar::NoticeBar(const QString& symbol, const QColor& tint, QWidget* content, QWidget* action, QWidget* parent)
     : QFrame(parent), symbol_(symbol), tint_(tint) {
     setFont(Theme::font(Theme::TextStyle::callout));
@@ -29,7 +16,7 @@ NoticeBar::NoticeBar(const QString& symbol, const QColor& tint, QWidget* content
     layout->setContentsMargins(12, 7, 12, 8);
     layout->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(tinted(symbol, tint, 16));
+    icon->setPixmap(SymbolIcons::tinted(symbol.toStdString(), tint, 16));
     icon->setFixedSize(16, 16);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     content->setParent(this);

@@ -6,7 +6,7 @@
 
 #include "Ferrowind/Results/ItemIcon.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
-#include "Ferrowind/Results/SymbolGlyph.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
 namespace ferrowind {
@@ -72,9 +72,9 @@ void SearchResultCell::paint(QPainter& painter, const QRect& rect, const QPalett
                      fitted(QString::fromStdString(path), pathMetrics, l.path.width()));
 
     painter.setRenderHint(QPainter::Antialiasing);
-    if (showsWarning) paintSymbol(painter, SymbolGlyph::warning, l.status, Theme(palette).systemYellow());
+    if (showsWarning) SymbolIcons::paint(painter, "exclamationmark.triangle", l.status, Theme(palette).systemYellow());
     if (isCopied || isCopyRevealed) {
-        paintSymbol(painter, isCopied ? SymbolGlyph::checkmark : SymbolGlyph::copy, l.copy.adjusted(2, 2, -2, -2),
+        SymbolIcons::paint(painter, isCopied ? "checkmark" : "doc.on.doc", l.copy.adjusted(2, 2, -2, -2),
                     secondary);
     }
     painter.restore();

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "Ferrowind/Alerts/AlertRuleText.hpp"
@@ -69,14 +68,7 @@ void ExceededAlerts::refresh() {
         line->setSpacing(6);
         auto* symbol = new QLabel(row);
         const int side = Theme::pixelSize(Theme::TextStyle::body);
-        // The warning sign in red, whatever colour the icon theme drew it in.
-        QPixmap sign = SymbolIcons::icon("exclamationmark.triangle.fill").pixmap(side, side);
-        {
-            QPainter tint(&sign);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(sign.rect(), theme.systemRed());
-        }
-        symbol->setPixmap(sign);
+        symbol->setPixmap(SymbolIcons::tinted("exclamationmark.triangle.fill", theme.systemRed(), side));
         line->addWidget(symbol, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);

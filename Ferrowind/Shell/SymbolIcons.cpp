@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace ferrowind {
 
@@ -18,7 +20,7 @@ enum class Shape {
     chevronBack, chevronForward, chevronUp, arrowUpCircle, arrowDownCircle, arrowRightCircle, arrowTurnUp,
     refresh, clockArrow, hourglass, magnifier, gear, bell, trash, copy, cross, crossCircle, check, checkCircle,
     shield, stopCircle, house, box, palette, grid, stack, chart, sidebarLeft, sidebarRight, menubar, dots,
-    dashedCircle, dashedApp, target, hand, personKey, note, expand,
+    dashedCircle, dashedApp, target, hand, personKey, note, expand, revealCircle, document, documentLink, ring,
 };
 
 struct Entry {
@@ -58,7 +60,7 @@ constexpr std::array table{
     Entry{"clock.arrow.circlepath", "document-open-recent", Shape::clockArrow, false},
     Entry{"hourglass", "appointment-soon", Shape::hourglass, false},
     Entry{"magnifyingglass", "edit-find", Shape::magnifier, false},
-    Entry{"magnifyingglass.circle.fill", "edit-find", Shape::magnifier, true},
+    Entry{"magnifyingglass.circle.fill", "edit-find", Shape::revealCircle, true},
     Entry{"gearshape", "preferences-system", Shape::gear, false},
     Entry{"bell", "preferences-desktop-notification", Shape::bell, false},
     Entry{"trash", "user-trash", Shape::trash, false},
@@ -88,6 +90,9 @@ constexpr std::array table{
     Entry{"person.badge.key", "dialog-password", Shape::personKey, false},
     Entry{"music.note", "audio-x-generic", Shape::note, false},
     Entry{"arrow.up.left.and.arrow.down.right", "view-fullscreen", Shape::expand, false},
+    Entry{"doc", "text-x-generic", Shape::document, false},
+    Entry{"doc.link", "emblem-symbolic-link", Shape::documentLink, false},
+    Entry{"circle", "unknown", Shape::ring, false},
 };
 
 const Entry* find(std::string_view symbol) {
@@ -97,42 +102,45 @@ const Entry* find(std::string_view symbol) {
     return nullptr;
 }
 
-/// Draws one shape on a 24 × 24 grid in the text colour of the current palette, so it follows dark mode.
-class DrawnSymbolEngine final : public QIconEngine {
+/// One symbol drawn on a 24 × 24 grid scaled to a square: in `colour`, filled symbols filled with it, and
+/// the closed outlines of the others filled with `fill` where that is valid.
+class Drawing {
 public:
-    DrawnSymbolEngine(Shape shape, bool filled, bool known) : shape_(shape), filled_(filled), known_(known) {}
+    Drawing(Shape shape, bool filled, QColor colour, QColor fill)
+        : filled_(filled), colour_(colour), fill_(fill), shape_(shape) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        const QPalette palette = QApplication::palette();
-        QColor colour = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
-                                      mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::WindowText);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
+    void paint(QPainter& painter, const QRectF& rect) const {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         const double side = std::min(rect.width(), rect.height());
-        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
-        painter->scale(side / 24.0, side / 24.0);
-        QPen pen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        draw(*painter, colour, known_ ? shape_ : Shape::dashedCircle);
-        painter->restore();
+        if (side <= 0) {
+            painter.restore();
+            return;
+        }
+        painter.translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter.scale(side / 24.0, side / 24.0);
+        // Lines stay at least about a pixel wide when the symbol is drawn small.
+        QPen pen(colour_, std::max(1.8, 27.0 / side), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        draw(painter, colour_, shape_);
+        painter.restore();
     }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-
-    QIconEngine* clone() const override { return new DrawnSymbolEngine(shape_, filled_, known_); }
-    QString key() const override { return QStringLiteral("FerrowindDrawnSymbol"); }
 
 private:
     void fillOrStroke(QPainter& p, const QPainterPath& path, const QColor& colour) const {
-        if (filled_) p.fillPath(path, colour);
+        if (filled_) {
+            p.fillPath(path, colour);
+        } else if (fill_.isValid()) {
+            p.fillPath(path, fill_);
+        }
         p.drawPath(path);
+    }
+    static QPainterPath outline(std::initializer_list<QPointF> corners) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(corners));
+        path.closeSubpath();
+        return path;
     }
     void circle(QPainter& p) const { p.drawEllipse(QPointF(12, 12), 9.5, 9.5); }
     void text(QPainter& p, const QString& glyph, double pixelSize = 13) const {
@@ -155,16 +163,7 @@ private:
         case Shape::folder:
         case Shape::folderPlus:
         case Shape::folderQuestion: {
-            QPainterPath path;
-            path.moveTo(3, 7);
-            path.lineTo(3, 19);
-            path.lineTo(21, 19);
-            path.lineTo(21, 8);
-            path.lineTo(11.5, 8);
-            path.lineTo(9.5, 5.5);
-            path.lineTo(3.5, 5.5);
-            path.closeSubpath();
-            fillOrStroke(p, path, colour);
+            fillOrStroke(p, outline({{3, 7}, {3, 19}, {21, 19}, {21, 8}, {11.5, 8}, {9.5, 5.5}, {3.5, 5.5}}), colour);
             if (shape == Shape::folderPlus) {
                 p.drawLine(QPointF(12, 10.5), QPointF(12, 16.5));
                 p.drawLine(QPointF(9, 13.5), QPointF(15, 13.5));
@@ -309,11 +308,12 @@ private:
             p.drawPolyline(QPolygonF({{5.5, 10}, {5.5, 20}, {18.5, 20}, {18.5, 10}}));
             p.drawPolyline(QPolygonF({{10, 20}, {10, 14.5}, {14, 14.5}, {14, 20}}));
             break;
-        case Shape::box:
-            p.drawPolygon(QPolygonF({{3, 7.5}, {12, 3.5}, {21, 7.5}, {21, 17}, {12, 21}, {3, 17}}));
+        case Shape::box: {
+            fillOrStroke(p, outline({{3, 7.5}, {12, 3.5}, {21, 7.5}, {21, 17}, {12, 21}, {3, 17}}), colour);
             p.drawPolyline(QPolygonF({{3, 7.5}, {12, 11.5}, {21, 7.5}}));
             p.drawLine(QPointF(12, 11.5), QPointF(12, 21));
             break;
+        }
         case Shape::palette:
             p.drawEllipse(QRectF(3, 3.5, 18, 17));
             for (QPointF dot : {QPointF(8, 9), QPointF(12, 7), QPointF(16, 9), QPointF(8, 14)}) {
@@ -364,10 +364,18 @@ private:
             p.setBrush(colour);
             p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
             break;
-        case Shape::hand:
-            p.drawRoundedRect(QRectF(6, 9, 12, 12), 4, 4);
-            for (double x : {7.5, 10.5, 13.5, 16.5}) p.drawLine(QPointF(x, 4), QPointF(x, 10));
+        case Shape::hand: {
+            QPainterPath hand;
+            for (const auto [x, top, bottom] : {std::array{7.0, 7.0, 13.5}, std::array{10.2, 4.0, 12.0},
+                                                std::array{13.8, 4.5, 12.0}, std::array{17.0, 7.0, 13.0}}) {
+                hand.moveTo(x, bottom);
+                hand.lineTo(x, top);
+            }
+            hand.moveTo(7, 13.5);
+            hand.cubicTo(7, 21.5, 17, 23, 17, 13);
+            p.drawPath(hand);
             break;
+        }
         case Shape::personKey:
             p.drawEllipse(QPointF(10, 7.5), 3.5, 3.5);
             p.drawArc(QRectF(3.5, 13, 13, 12), 0, 180 * 16);
@@ -380,6 +388,28 @@ private:
             p.drawLine(QPointF(11, 18), QPointF(11, 4));
             p.drawLine(QPointF(11, 4), QPointF(18, 6.5));
             break;
+        case Shape::revealCircle: {
+            QPainterPath disc;
+            disc.addEllipse(QPointF(12, 12), 10, 10);
+            p.fillPath(disc, colour);
+            p.setPen(QPen(QApplication::palette().color(QPalette::Window), 2.2, Qt::SolidLine, Qt::RoundCap));
+            p.drawEllipse(QPointF(10.8, 10.8), 3.9, 3.9);
+            p.drawLine(QPointF(13.7, 13.7), QPointF(16.8, 16.8));
+            break;
+        }
+        case Shape::document:
+        case Shape::documentLink: {
+            fillOrStroke(p, outline({{5, 2.5}, {14.5, 2.5}, {19, 7}, {19, 21.5}, {5, 21.5}}), colour);
+            p.drawPolyline(QPolygonF({{14.5, 2.5}, {14.5, 7}, {19, 7}}));
+            if (shape == Shape::documentLink) arrow(p, {8.5, 17.5}, {15, 11});
+            break;
+        }
+        case Shape::ring: {
+            QPainterPath disc;
+            disc.addEllipse(QPointF(12, 12), 8.5, 8.5);
+            fillOrStroke(p, disc, colour);
+            break;
+        }
         case Shape::expand:
             arrow(p, {13, 11}, {20, 4});
             arrow(p, {11, 13}, {4, 20});
@@ -387,26 +417,71 @@ private:
         }
     }
 
+    bool filled_;
+    QColor colour_;
+    QColor fill_;
+    Shape shape_;
+};
+
+/// The drawn symbol as an icon: in the palette's text colour (selected and disabled forms follow the
+/// palette) unless a tint is given.
+class DrawnSymbolEngine final : public QIconEngine {
+public:
+    DrawnSymbolEngine(Shape shape, bool filled, QColor tint, QColor fill)
+        : shape_(shape), filled_(filled), tint_(tint), fill_(fill) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor colour = tint_;
+        if (!colour.isValid()) {
+            const QPalette palette = QApplication::palette();
+            colour = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                   mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::WindowText);
+        }
+        Drawing(shape_, filled_, colour, fill_).paint(*painter, QRectF(rect));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new DrawnSymbolEngine(shape_, filled_, tint_, fill_); }
+    QString key() const override { return QStringLiteral("FerrowindDrawnSymbol"); }
+
+private:
     Shape shape_;
     bool filled_;
-    bool known_;
+    QColor tint_;
+    QColor fill_;
 };
+
+/// A symbol the table does not know is drawn as a dashed circle.
+Shape shapeOf(const Entry* entry) { return entry ? entry->shape : Shape::dashedCircle; }
+bool isFilled(const Entry* entry) { return entry && entry->filled; }
 
 }  // namespace
 
 QIcon SymbolIcons::drawn(std::string_view symbol) {
     const Entry* entry = find(symbol);
-    return QIcon(new DrawnSymbolEngine(entry ? entry->shape : Shape::dashedCircle, entry && entry->filled,
-                                       entry != nullptr));
+    return QIcon(new DrawnSymbolEngine(shapeOf(entry), isFilled(entry), QColor(), QColor()));
+}
+
+QIcon SymbolIcons::drawn(std::string_view symbol, const QColor& tint, const QColor& fill) {
+    const Entry* entry = find(symbol);
+    return QIcon(new DrawnSymbolEngine(shapeOf(entry), isFilled(entry), tint, fill));
 }
 
 QPixmap SymbolIcons::tinted(std::string_view symbol, const QColor& tint, int size) {
-    QPixmap pixmap = drawn(symbol).pixmap(size, size);
-    // The symbol's own pixels keep their shape and coverage; their colour becomes the tint.
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    return pixmap;
+    return drawn(symbol, tint).pixmap(size, size);
+}
+
+void SymbolIcons::paint(QPainter& painter, std::string_view symbol, const QRectF& rect, const QColor& tint,
+                        const QColor& fill) {
+    const Entry* entry = find(symbol);
+    Drawing(shapeOf(entry), isFilled(entry), tint, fill).paint(painter, rect);
 }
 
 QIcon SymbolIcons::icon(std::string_view symbol) {

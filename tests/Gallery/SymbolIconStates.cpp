@@ -32,7 +32,7 @@ protected:
     }
 };
 
-const bool registered = addInBothAppearances("symbol-icons", QSize(976, 8 + 15 * 34), [](Fixtures&) {
+const bool registered = addInBothAppearances("symbol-icons", QSize(976, 8 + static_cast<int>((SymbolIcons::symbols().size() + 3) / 4) * 34), [](Fixtures&) {
     return std::make_unique<SymbolSheet>();
 });
 

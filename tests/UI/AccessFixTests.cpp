@@ -37,9 +37,9 @@ TEST(InaccessibleHelp, RowsInTheirOrderWithLinuxAdvice) {
     const auto closed = InaccessibleHelp::rows(
         summaryOf({{InaccessibleArea::system, 2, {"/root"}}, {InaccessibleArea::noPermission, 1234, {}}}));
     ASSERT_EQ(ids(closed), (std::vector<std::string>{"system", "denied"}));
-    EXPECT_EQ(closed[0], (Row{"system", SymbolGlyph::lock, "Closed by Linux", 2,
+    EXPECT_EQ(closed[0], (Row{"system", "lock", "Closed by Linux", 2,
                               "Parts of Linux, closed to every app. No setting opens them.", {"/root"}}));
-    EXPECT_EQ(closed[1], (Row{"denied", SymbolGlyph::personKey, "No permission", 1234,
+    EXPECT_EQ(closed[1], (Row{"denied", "person.badge.key", "No permission", 1234,
                               "Your account isn't allowed to read them.", {}}));
 
     const auto folders = InaccessibleHelp::rows(summaryOf(

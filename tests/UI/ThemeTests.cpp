@@ -78,3 +78,53 @@ TEST(SymbolIcons, EverySymbolDrawsSomethingWithoutAnIconTheme) {
     }
     EXPECT_EQ(SymbolIcons::themeName("externaldrive.fill"), "drive-removable-media");
 }
+
+namespace {
+
+/// How many opaque pixels of the image are close to `colour`, and how many opaque pixels there are.
+std::pair<int, int> pixelsNear(const QImage& image, const QColor& colour) {
+    int near = 0, opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 250) continue;
+            ++opaque;
+            near += std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
+                            std::abs(qBlue(pixel) - colour.blue()) < 24 ? 1 : 0;
+        }
+    }
+    return {near, opaque};
+}
+
+QImage painted(std::string_view symbol, const QColor& tint, const QColor& fill = {}) {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    SymbolIcons::paint(painter, symbol, QRectF(0, 0, 48, 48), tint, fill);
+    return image;
+}
+
+}  // namespace
+
+TEST(SymbolIcons, DrawsInTheTintAndFillsOutlinesOnlyWhenAsked) {
+    shelltest::application();
+    const QColor tint(200, 30, 30), fill(40, 90, 220);
+    struct Case {
+        std::string_view symbol;
+        bool fillsCentre;
+    };
+    for (const Case& c : {Case{"folder", true}, Case{"doc", true}, Case{"circle", true}, Case{"checkmark", false},
+                          Case{"doc.on.doc", false}}) {
+        const QImage outlined = painted(c.symbol, tint);
+        const auto [tinted, opaque] = pixelsNear(outlined, tint);
+        EXPECT_GT(opaque, 20) << c.symbol;
+        EXPECT_EQ(tinted, opaque) << c.symbol << ": every solid pixel is the tint's";
+        EXPECT_EQ(qAlpha(outlined.pixel(24, 26)) == 0 || !c.fillsCentre, true) << c.symbol;
+        const QImage filled = painted(c.symbol, tint, fill);
+        EXPECT_EQ(QColor(filled.pixel(24, 26)) == fill, c.fillsCentre) << c.symbol;
+    }
+    // A filled warning keeps its mark cut out of the tint, instead of turning into a solid triangle.
+    const QImage warning = SymbolIcons::tinted("exclamationmark.triangle.fill", tint, 48).toImage();
+    EXPECT_NE(QColor(warning.pixel(24, 23)).rgb(), tint.rgb());
+    EXPECT_EQ(QColor(warning.pixel(14, 38)).rgb(), tint.rgb());
+}
