@@ -69,7 +69,8 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent) : QWidget(parent)
     for (auto signal : {&AppModel::sessionChanged, &AppModel::sourceChanged, &AppModel::historyChangesChanged,
                         &AppModel::showsChangesChanged, &AppModel::changeSelectionChanged, &AppModel::contentChanged,
                         &AppModel::colorModeChanged, &AppModel::colorMapChanged, &AppModel::volumeTimelinesChanged,
-                        &AppModel::folderSearchChanged, &AppModel::hoveredGrowthPlaceChanged,
+                        &AppModel::folderSearchChanged, &AppModel::folderSearchFocusChanged,
+                        &AppModel::hoveredGrowthPlaceChanged,
                         &AppModel::prefersCompactLayoutChanged,
                         &AppModel::showsDiskListChanged}) {
         connect(&model_, signal, this, &InspectorView::scheduleRefresh);
@@ -149,6 +150,16 @@ void InspectorView::buildOneItem(QWidget* column) {
     colorList_ = new CompositionList(column);
     colorSection_ = new InspectorSection("paintpalette", colorList_, column);
     layout->addWidget(colorSection_);
+    // A part's title lists the largest folders of its group below the item shown (the model widens a file's
+    // scope to the folder on screen).
+    const auto findFolders = [this](const sablemere::ColorGroup& group) {
+        if (!content_) return;
+        if (const auto node = resolve(content_->node)) {
+            model_.showFolderSearch(FolderSearchSession::Lens::ofGroup(group), *node);
+        }
+    };
+    contentList_->findFolders = findFolders;
+    colorList_->findFolders = findFolders;
 
     InspectorChanges::Actions changeActions;
     changeActions.focusChange = [this](const std::string& path, bool inside) {

@@ -60,7 +60,7 @@ InspectorInput InspectorInput::from(AppModel& model, const ResultState* result, 
     input.content = model.content();
     input.paint = model.mapPaint(input.tree, isDark);
     input.isDark = isDark;
-    input.canFindFolders = false;  // No folder search yet: every title that would open one stays disabled.
+    input.canFindFolders = model.canFindFolders();
 
     if (const auto& changes = model.historyChanges()) input.comparison = changes->comparison;
     if (const auto timeline = model.currentVolumeTimeline()) input.forecast = timeline->forecast;

@@ -31,6 +31,7 @@
 #include "Maps/HandMadeTree.hpp"
 #include "ResultViewTestSupport.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
 
 namespace ferrowind {
 namespace {
@@ -114,6 +115,33 @@ TEST_F(InspectorViewTest, FollowsTheFolderOnScreenTheSelectionAndSeveralItems) {
     settle();
     EXPECT_FALSE(view().showsSeveralItems());
     EXPECT_EQ(view().titleLabel()->text(), "b.mp3");
+}
+
+TEST_F(InspectorViewTest, PartTitlesListTheLargestFoldersOfTheirGroupAndTheSearchSelectionIsShown) {
+    model().setContent(std::make_shared<const sablemere::ContentMap>(*model().tree()));
+    model().navigator().open(music);
+    settle();
+    ASSERT_GT(view().contentList()->rowCount(), 0);
+    QPushButton* title = view().contentList()->titleButton(0);
+    EXPECT_TRUE(title->isEnabled());
+    const auto group = view().content()->content->rows[0].part.group;
+    title->click();
+    ASSERT_NE(model().folderSearch(), nullptr);
+    EXPECT_EQ(model().folderSearch()->lens(), FolderSearchSession::Lens::ofGroup(group));
+    EXPECT_EQ(model().folderSearch()->scope(), music);
+
+    // The search's selection is what the inspector shows, until the search closes.
+    model().selectFolderSearchResult(deep);
+    settle();
+    EXPECT_EQ(view().titleLabel()->text(), "Deep");
+    model().closeFolderSearch();
+    settle();
+    EXPECT_EQ(view().titleLabel()->text(), "Music");
+
+    // With the disk list in front no search can open: the titles are disabled.
+    model().setShowsDiskList(true);
+    settle();
+    EXPECT_FALSE(view().contentList()->titleButton(0)->isEnabled());
 }
 
 TEST_F(InspectorViewTest, NamesFromDiskAreShownAsWritten) {
