@@ -22,6 +22,7 @@
 #include "Ferrowind/Shell/PlaceOpening.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
 #include "Ferrowind/Shell/SablemereApp.hpp"
+#include "Ferrowind/Shell/SettingsView.hpp"
 #include "Ferrowind/Shell/WindowSizing.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentChannel.hpp"
@@ -190,6 +191,7 @@ int main(int argc, char* argv[]) {
             box->setWindowModality(Qt::WindowModal);
             box->open();
         };
+        operations.settings = [model] { SettingsView::showWindow(*model); };
         operations.quit = [] { QCoreApplication::quit(); };
         operations.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
         operations.scanHomeFolder = [model] { PlaceOpening::scanHomeFolder(*model); };

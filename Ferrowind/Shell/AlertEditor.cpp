@@ -18,7 +18,9 @@
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/CopyPathButton.hpp"
+#include "Ferrowind/Shell/DailySnapshotSwitch.hpp"
 #include "Ferrowind/Shell/PlainLabel.hpp"
+#include "Ferrowind/Shell/SecondaryNote.hpp"
 #include "Ferrowind/Shell/SheetLayout.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
@@ -103,9 +105,12 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
     for (const RowWidgets& parts : rows_) thresholdArea = std::max(thresholdArea, threshold(parts)->sizeHint().width());
     for (const RowWidgets& parts : rows_) threshold(parts)->setFixedWidth(thresholdArea);
     column->addWidget(group);
-    auto* note = secondaryLabel(qs(content_.note), Theme::TextStyle::caption, body.get());
+    auto* note = secondaryNote(qs(content_.note), body.get());
     note->setContentsMargins(SheetLayout::margin, 0, SheetLayout::margin, 0);
     column->addWidget(note);
+    daily_ = new DailySnapshotSwitch(model_, body.get());
+    daily_->setContentsMargins(SheetLayout::margin, 6, SheetLayout::margin, 0);
+    column->addWidget(daily_);
 
     auto buttons = std::make_unique<QWidget>();
     auto* buttonRow = new QHBoxLayout(buttons.get());
@@ -139,6 +144,20 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
         if (close_) close_();
     });
     refresh();
+}
+
+AlertEditor* AlertEditor::present(AlertEditor* shown, AppModel& model, std::shared_ptr<AlertDraft> draft,
+                                  std::function<void()> close, QWidget* parent) {
+    if (shown) {
+        // Closing rejects the sheet, which would clear the draft that is shown next.
+        QObject::disconnect(shown, &QDialog::rejected, nullptr, nullptr);
+        shown->close();
+    }
+    if (!draft) return nullptr;
+    auto* sheet = new AlertEditor(model, std::move(draft), std::move(close), parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
 }
 
 QWidget* AlertEditor::makeRow(const AlertEditorContent::Row& row, QWidget* parent) {

@@ -17,6 +17,7 @@ namespace ferrowind {
 
 class AlertDraft;
 class AppModel;
+class DailySnapshotSwitch;
 
 /// The sheet in which the user sets the alert rules of one place: a row per rule with its switch, threshold
 /// and the place's reading now, and Cancel or Save. It edits the draft in place; Save hands the draft's
@@ -36,10 +37,17 @@ public:
     AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std::function<void()> close,
                 QWidget* parent = nullptr);
 
+    /// A presenter's sheet for its draft now: `shown` (if any) goes without clearing the draft that comes
+    /// next, and a sheet opens on `parent` while `draft` is set. Returns the sheet on screen.
+    static AlertEditor* present(AlertEditor* shown, AppModel& model, std::shared_ptr<AlertDraft> draft,
+                                std::function<void()> close, QWidget* parent);
+
     const AlertEditorContent& content() const { return content_; }
     const std::vector<RowWidgets>& rows() const { return rows_; }
     QPushButton* primaryButton() const { return primary_; }
     QPushButton* cancelButton() const { return cancel_; }
+    /// The offer of the daily snapshot; hidden while it does not apply.
+    DailySnapshotSwitch* dailySection() const { return daily_; }
 
 private:
     void refresh();
@@ -53,6 +61,7 @@ private:
     std::vector<RowWidgets> rows_;
     QPushButton* primary_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    DailySnapshotSwitch* daily_ = nullptr;
 };
 
 }  // namespace ferrowind

@@ -122,17 +122,8 @@ AlertEditor* ContentView::alertEditor() const { return alertEditor_; }
 void ContentView::followWindowDraft() {
     SpaceWatch& watch = model_.spaceWatch();
     // A new draft replaces the sheet of an earlier one.
-    if (alertEditor_) {
-        // Closing rejects the sheet, which would clear the draft that is shown next.
-        QObject::disconnect(alertEditor_, &QDialog::rejected, nullptr, nullptr);
-        alertEditor_->close();
-        alertEditor_ = nullptr;
-    }
-    if (!watch.windowDraft()) return;
-    alertEditor_ = new AlertEditor(model_, watch.windowDraft(), [watch = &watch] { watch->setWindowDraft(nullptr); },
-                                   this);
-    alertEditor_->setAttribute(Qt::WA_DeleteOnClose);
-    alertEditor_->open();
+    alertEditor_ = AlertEditor::present(alertEditor_, model_, watch.windowDraft(),
+                                        [watch = &watch] { watch->setWindowDraft(nullptr); }, this);
 }
 
 void ContentView::followAgentConnect() {

@@ -53,15 +53,22 @@ QWidget* OpenPanel::presentingWindow() {
 }
 
 void OpenPanel::run(const OpenPanelRequest& request, OpenPanelCompletion completion) {
+    runAdjusted(request, std::move(completion), {});
+}
+
+void OpenPanel::runAdjusted(const OpenPanelRequest& request, OpenPanelCompletion completion,
+                            const std::function<void(OpenPanelDialog&)>& adjust) {
     sablemere::assertMainThread("OpenPanel::run");
     QWidget* window = presentingWindow();
     if (window == nullptr) {
         OpenPanelDialog dialog(request);
+        if (adjust) adjust(dialog);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         completion(accepted ? dialog.chosenURL() : std::nullopt);
         return;
     }
     auto* dialog = new OpenPanelDialog(request, window);
+    if (adjust) adjust(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 class QWidget;
 
 namespace ferrowind {
+
+class OpenPanelDialog;
 
 /// The one way the user grants access through a dialog: a folder chooser that answers one folder. When it
 /// confirms a known place, every folder strictly inside that place is refused, so that the grant is the
@@ -41,6 +44,9 @@ public:
     /// Shows the dialog, window-modal on the active window (else the first visible main window), modal
     /// without one. `completion` runs once: the chosen folder on "Scan", none on Cancel.
     static void run(const OpenPanelRequest& request, OpenPanelCompletion completion);
+    /// The same with the dialog changed by `adjust` before it shows (its button, its title).
+    static void runAdjusted(const OpenPanelRequest& request, OpenPanelCompletion completion,
+                            const std::function<void(OpenPanelDialog&)>& adjust);
     /// The window the dialog attaches to; none when no window is shown.
     static QWidget* presentingWindow();
 

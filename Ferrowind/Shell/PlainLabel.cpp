@@ -24,7 +24,8 @@ void PlainLabel::applyTone() {
     // Setting the colour is itself a palette change; the flag keeps it from answering itself.
     applying_ = true;
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, Theme(colours).secondary());
+    const Theme theme(colours);
+    colours.setColor(QPalette::WindowText, tone_ == Tone::red ? theme.systemRed() : theme.secondary());
     setPalette(colours);
     applying_ = false;
 }

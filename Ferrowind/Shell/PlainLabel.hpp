@@ -4,11 +4,11 @@
 namespace ferrowind {
 
 /// A label that never reads its text as markup, since names from disk end up in it, in one of the theme's
-/// text colours; a secondary label keeps the secondary colour when the appearance changes.
+/// text colours; a secondary or red label keeps its colour when the appearance changes.
 class PlainLabel final : public QLabel {
     Q_OBJECT
 public:
-    enum class Tone { primary, secondary };
+    enum class Tone { primary, secondary, red };
 
     PlainLabel(const QString& text, const QFont& font, Tone tone = Tone::primary, QWidget* parent = nullptr);
     PlainLabel(const QFont& font, Tone tone = Tone::primary, QWidget* parent = nullptr)

@@ -1,10 +1,12 @@
 // The main window's pages with a real model on a described machine: the start screen, the progress and
 // failure pages, the result, the compact window and the alerts.
+#include "App/FakeLoginItem.hpp"
 #include "App/FakeMachine.hpp"
 #include "App/ScriptedScanner.hpp"
 #include "Ferrowind/Alerts/AlertDraft.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Map/ChartPane.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Map/ContentBar.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
@@ -14,6 +16,7 @@
 #include "Ferrowind/Shell/AlertEditor.hpp"
 #include "Ferrowind/Shell/ContentView.hpp"
 #include "Ferrowind/Shell/ExceededAlerts.hpp"
+#include "Ferrowind/Shell/SettingsView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
@@ -196,6 +199,44 @@ private:
     WindowState state_;
 };
 
+/// The settings window over a model with its daily snapshots (both switches off unless asked), on a tab.
+class SettingsPicture final : public QWidget {
+public:
+    SettingsPicture(Fixtures& f, SettingsTab tab, std::vector<std::pair<std::string, sablemere::SpaceAlert::Condition>> rules,
+                    bool showsItem)
+        : state_(f, Volumes::three) {
+        state_.setAttribute(Qt::WA_DontShowOnScreen);
+        login_.status = LoginItem::Status::notRegistered;
+        daily_ = std::make_unique<DailyScans>(*state_.model, state_.model->preferences(),
+                                              login_.item(), false);
+        state_.model->dailyScans = daily_.get();
+        daily_->setShowsMenuBarItem(showsItem);
+        if (showsItem) {
+            sablemere::MenuBarStyle style;
+            style.disks = sablemere::MenuBarStyle::Chosen{{"ROOT-UUID", "/media/ann/a very long volume label that does not fit"}};
+            style.showsFreeBytes = true;
+            daily_->setMenuBarStyle(style);
+        }
+        SpaceWatch& watch = state_.model->spaceWatch();
+        for (const auto& [path, condition] : rules) watch.setRule(path, condition);
+        state_.model->setSettingsTab(tab);
+        view_ = new SettingsView(*state_.model, this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view_);
+    }
+    ~SettingsPicture() override {
+        delete view_;
+        daily_.reset();
+    }
+
+private:
+    WindowState state_;
+    testing::FakeLoginItem login_;
+    std::unique_ptr<DailyScans> daily_;
+    SettingsView* view_ = nullptr;
+};
+
 std::unique_ptr<QWidget> alertState(Fixtures& f, AppAlert alert) { return std::make_unique<AlertPicture>(f, std::move(alert)); }
 
 const bool registered = [] {
@@ -309,6 +350,23 @@ const bool registered = [] {
     addInBothAppearances("alert-editor-all-off", QSize(500, 292), [](Fixtures& f) {
         return std::make_unique<AlertEditorPicture>(f, "/home/ann/Downloads",
                                                     std::vector<Condition>{Condition::share(25)}, true);
+    });
+    using Rules = std::vector<std::pair<std::string, Condition>>;
+    const QSize settings(600, 720);
+    addInBothAppearances("settings-alerts-empty", settings, [](Fixtures& f) {
+        return std::make_unique<SettingsPicture>(f, SettingsTab::alerts, Rules{}, false);
+    });
+    addInBothAppearances("settings-alerts-places", settings, [folder](Fixtures& f) {
+        return std::make_unique<SettingsPicture>(
+            f, SettingsTab::alerts,
+            Rules{{"/", Condition::diskUsed(50)},
+                  {folder, Condition::size(2'345'678'901)},
+                  {"/media/ann/Backup", Condition::diskUsed(90)},
+                  {folder, Condition::growth(5 * GB, sablemere::HistoryPeriod::week)}},
+            true);
+    });
+    addInBothAppearances("settings-tray", settings, [](Fixtures& f) {
+        return std::make_unique<SettingsPicture>(f, SettingsTab::menuBar, Rules{}, true);
     });
     addInBothAppearances("alert-none", window, [](Fixtures& f) {
         return alertState(f, AppAlert::make("“Backup” can't be scanned", "Network volumes aren't supported in this version."));

@@ -1,0 +1,92 @@
+#include "Ferrowind/Alerts/AlertsSettingsContent.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+#include "Ferrowind/Alerts/AlertDraft.hpp"
+#include "Ferrowind/Alerts/AlertRuleText.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/PathText.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
+
+namespace ferrowind {
+
+using sablemere::AlertReading;
+using sablemere::SpaceAlert;
+
+std::vector<std::string> AlertsSettingsContent::placePaths(const std::vector<SpaceAlert>& rules) {
+    std::vector<std::string> paths;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& rule : rules) {
+        if (seen.insert(rule.path).second) paths.push_back(rule.path);
+    }
+    return paths;
+}
+
+bool AlertsSettingsContent::showsDailySwitch(const DailyScans* daily) {
+    return daily != nullptr && !daily->isEnabled() && !daily->showsMenuBarItem();
+}
+
+AlertsSettingsContent AlertsSettingsContent::make(const AppModel& model) {
+    sablemere::assertMainThread("AlertsSettingsContent::make");
+    AlertsSettingsContent content;
+    const SpaceWatch& watch = model.spaceWatch();
+    const Disks& disks = model.disks();
+    const std::string home = model.homeDirectory().fileSystemPath();
+    for (const auto& path : placePaths(watch.rules())) {
+        Place place;
+        place.path = path;
+        const auto rules = watch.rules(path);
+        const bool isDisk = std::any_of(rules.begin(), rules.end(),
+                                        [](const SpaceAlert& rule) { return rule.condition.isDiskUsed(); });
+        place.symbol = isDisk ? "internaldrive" : "folder";
+        place.name = watch.placeName(path);
+        place.tooltip = displayPath(path, home);
+        place.diskNumber = disks.number(std::string_view(path));
+        for (const auto& rule : rules) {
+            const auto found = watch.readings().find(rule.id);
+            std::optional<AlertReading> reading;
+            if (found != watch.readings().end()) reading = found->second;
+            place.lines.push_back(RuleLine{
+                rule.id, conditionText(rule.condition) + " \u00B7 " + readingText(rule, reading),
+                reading && reading->state == AlertReading::State::exceeded});
+        }
+        place.removeTitle = localized(rules.size() == 1 ? "Remove Alert" : "Remove Alerts");
+        content.places.push_back(std::move(place));
+    }
+    for (const auto& volume : disks.volumes()) {
+        if (volume.unsupportedReason) continue;
+        content.diskItems.push_back(DiskItem{localized("Disk \u201C%1\u201D\u2026", {volume.name}),
+                                             volume.url.fileSystemPath(), volume.name});
+    }
+    content.showsDailySection = showsDailySwitch(model.dailyScans.data());
+    return content;
+}
+
+void AlertsSettingsContent::shown(AppModel& model) {
+    sablemere::assertMainThread("AlertsSettingsContent::shown");
+    model.disks().refresh();
+    model.spaceWatch().check();
+}
+
+void AlertsSettingsContent::edit(SpaceWatch& watch, std::string_view path) { watch.draft(path, true); }
+
+void AlertsSettingsContent::remove(SpaceWatch& watch, std::string_view path) {
+    sablemere::assertMainThread("AlertsSettingsContent::remove");
+    // The rules are taken once: removing one changes the list that `rules` reads.
+    for (const auto& rule : watch.rules(path)) watch.removeRule(rule.id);
+}
+
+void AlertsSettingsContent::addDiskAlert(SpaceWatch& watch, const DiskItem& disk) {
+    sablemere::assertMainThread("AlertsSettingsContent::addDiskAlert");
+    watch.setSettingsDraft(std::make_shared<AlertDraft>(AlertTarget{disk.path, disk.name, true}, watch.rules(disk.path)));
+}
+
+void AlertsSettingsContent::addFolderAlert(SpaceWatch& watch, std::string_view path) { watch.draft(path, true); }
+
+}  // namespace ferrowind

@@ -1,0 +1,163 @@
+// The settings window and its tray tab over a real model and daily snapshots: "/", a disk "Data" and a
+// disk image.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "App/FakeLoginItem.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "Ferrowind/MenuBarViews/MenuBarLabel.hpp"
+#include "Ferrowind/MenuBarViews/MenuBarSettings.hpp"
+#include "Ferrowind/Platform/TextLocale.hpp"
+#include "Ferrowind/Shell/SettingsView.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "UI/WindowTestSupport.hpp"
+
+namespace ferrowind {
+namespace {
+
+using sablemere::MenuBarStyle;
+using Choice = MenuBarSettingsContent::DiskChoice;
+using Figure = MenuBarSettingsContent::Figure;
+
+MenuBarStyle chosen(std::vector<std::string> ids) {
+    MenuBarStyle style;
+    style.disks = MenuBarStyle::Chosen{std::move(ids)};
+    return style;
+}
+
+class SettingsViewTest : public windowtest::WindowTest {
+protected:
+    SettingsViewTest() {
+        TextLocale::setCurrent(TextLocale::enUS());
+        machine.mount("/media/ann/Data", "ext4", 8, 17, "/dev/sdb1");
+        machine.disk(8, 17, "/dev/sdb1", "DATA-UUID", std::string("Data"));
+        machine.capacity("/media/ann/Data", 1000, 200);
+        machine.mount("/media/ann/Image", "ext4", 7, 0, "/dev/loop0");
+        machine.disk(7, 0, "/dev/loop0", "IMAGE-UUID", std::string("Image"), BlockDevice{false, false, true, {}});
+        model().disks().refresh();
+        login.status = LoginItem::Status::notRegistered;
+    }
+    ~SettingsViewTest() override { TextLocale::setCurrent(std::nullopt); }
+
+    DailyScans& makeDaily() {
+        daily = std::make_unique<DailyScans>(model(), *standard, login.item(), false);
+        model().dailyScans = daily.get();
+        return *daily;
+    }
+    testing::FakeLoginItem login;
+    std::unique_ptr<DailyScans> daily;
+};
+
+TEST_F(SettingsViewTest, TheTrayTabOnlyWithTheDailySnapshotsAndTheTabFollowsTheModel) {
+    {
+        SettingsView view(model());
+        ASSERT_EQ(view.tabs()->count(), 1);
+        EXPECT_EQ(view.tabs()->tabText(0), "Alerts");
+        EXPECT_EQ(view.menuBar(), nullptr);
+    }
+    makeDaily();
+    // Another part of the application chose the tray tab before the window opened.
+    model().setSettingsTab(SettingsTab::menuBar);
+    SettingsView view(model());
+    ASSERT_EQ(view.tabs()->count(), 2);
+    EXPECT_EQ(view.tabs()->tabText(1), "System Tray");
+    EXPECT_EQ(view.tabs()->currentWidget(), view.menuBar());
+    view.tabs()->setCurrentIndex(0);
+    EXPECT_EQ(model().settingsTab(), SettingsTab::alerts);
+    model().setSettingsTab(SettingsTab::menuBar);
+    EXPECT_EQ(view.tabs()->currentIndex(), 1);
+}
+
+TEST_F(SettingsViewTest, WithTheItemOffTheSectionsAreGreyedAndKeepTheirValues) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    MenuBarSettings tab(model(), d);
+    EXPECT_TRUE(tab.disksSection()->isEnabled());
+    EXPECT_EQ(tab.showToggle()->text(), "Show in the system tray");
+    EXPECT_FALSE(tab.preview()->pixmap().isNull());
+    const auto label = MenuBarLabel::content(d, model().spaceWatch());
+    EXPECT_EQ(tab.preview()->accessibleName(), MenuBarLabel::accessibilityText(label.segments));
+
+    tab.showToggle()->click();
+    EXPECT_FALSE(d.showsMenuBarItem());
+    EXPECT_FALSE(tab.disksSection()->isEnabled());
+    EXPECT_FALSE(tab.figuresSection()->isEnabled());
+    EXPECT_TRUE(tab.choiceButton(Choice::all)->isChecked());
+    EXPECT_TRUE(tab.figureToggle(Figure::change)->isChecked());
+    EXPECT_FALSE(tab.preview()->pixmap().isNull());
+}
+
+TEST_F(SettingsViewTest, TheLastFigureCannotBeSwitchedOff) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    MenuBarSettings tab(model(), d);
+    QCheckBox* percent = tab.figureToggle(Figure::freePercent);
+    tab.figureToggle(Figure::change)->click();
+    EXPECT_FALSE(d.menuBarStyle().showsChange);
+    EXPECT_TRUE(percent->isChecked());
+    EXPECT_FALSE(percent->isEnabled());
+    tab.figureToggle(Figure::freeBytes)->click();
+    EXPECT_TRUE(d.menuBarStyle().showsFreeBytes);
+    EXPECT_TRUE(percent->isEnabled());
+}
+
+TEST_F(SettingsViewTest, ChosenDisksStartFromThePhysicalOnesAndAnEmptyListIsStored) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    MenuBarSettings tab(model(), d);
+    EXPECT_TRUE(tab.diskToggles().empty());
+    tab.choiceButton(Choice::chosen)->click();
+    ASSERT_EQ(tab.diskToggles().size(), 3U);
+    std::vector<std::pair<QString, bool>> rows;
+    for (QCheckBox* toggle : tab.diskToggles()) rows.emplace_back(toggle->text(), toggle->isChecked());
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, bool>>{{"Computer", true}, {"Data", true}, {"Image", false}}));
+
+    tab.diskToggles()[0]->click();
+    tab.diskToggles()[1]->click();
+    EXPECT_EQ(d.menuBarStyle(), chosen({}));
+    tab.diskToggles()[1]->click();
+    tab.diskToggles()[0]->click();
+    EXPECT_EQ(d.menuBarStyle(), chosen({"DATA-UUID", "ROOT"}));
+
+    // Another choice discards the list; choosing again starts from the physical disks.
+    tab.choiceButton(Choice::physical)->click();
+    EXPECT_TRUE(tab.diskToggles().empty());
+    tab.choiceButton(Choice::chosen)->click();
+    EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT", "DATA-UUID"}));
+}
+
+TEST_F(SettingsViewTest, AKeyStoredTwiceStandsOnceAfterOffAndOn) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    d.setMenuBarStyle(chosen({"DATA-UUID", "ROOT", "DATA-UUID"}));
+    MenuBarSettings tab(model(), d);
+    ASSERT_EQ(tab.diskToggles().size(), 3U);
+    QCheckBox* data = tab.diskToggles()[1];
+    EXPECT_TRUE(data->isChecked());
+    data->click();
+    data->click();
+    EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT", "DATA-UUID"}));
+}
+
+TEST_F(SettingsViewTest, TheLayoutPickerWritesOnlyTheLayout) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    MenuBarSettings tab(model(), d);
+    QComboBox* picker = tab.layoutPicker();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), "The one that needs attention");
+    EXPECT_EQ(picker->itemText(1), "Each, up to 3");
+    MenuBarStyle expected = d.menuBarStyle();
+    expected.layout = MenuBarStyle::Layout::each;
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    EXPECT_EQ(d.menuBarStyle(), expected);
+}
+
+}  // namespace
+}  // namespace ferrowind
