@@ -6,6 +6,7 @@
 
 #include "Ferrowind/Alerts/AlertsSettingsContent.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "Ferrowind/MenuBar/DailyScansToggleContent.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Shell/FormGroup.hpp"
@@ -19,7 +20,7 @@ DailySnapshotSwitch::DailySnapshotSwitch(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* group = new FormGroup(this);
-    toggle_ = new QCheckBox(QString::fromStdString(localized("Take a snapshot of your disks once a day")), group);
+    toggle_ = new QCheckBox(QString::fromStdString(DailyScansToggleContent::switchTitle()), group);
     group->rows()->addWidget(toggle_);
     column->addWidget(group);
     note_ = secondaryNote(QString::fromStdString(localized(
