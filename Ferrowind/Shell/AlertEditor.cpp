@@ -14,6 +14,7 @@
 #include "Ferrowind/Alerts/AlertDraft.hpp"
 #include "Ferrowind/Alerts/AlertRuleText.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
@@ -111,6 +112,11 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
     daily_ = new DailySnapshotSwitch(model_, body.get());
     daily_->setContentsMargins(SheetLayout::margin, 6, SheetLayout::margin, 0);
     column->addWidget(daily_);
+    // Switched on, the offer goes, and the sheet closes up behind it.
+    if (DailyScans* daily = model_.dailyScans.data()) {
+        connect(daily, &DailyScans::isEnabledChanged, this, [this] { adjustSize(); });
+        connect(daily, &DailyScans::showsMenuBarItemChanged, this, [this] { adjustSize(); });
+    }
 
     auto buttons = std::make_unique<QWidget>();
     auto* buttonRow = new QHBoxLayout(buttons.get());

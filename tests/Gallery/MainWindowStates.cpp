@@ -168,11 +168,16 @@ private:
 class AlertEditorPicture final : public QWidget {
 public:
     AlertEditorPicture(Fixtures& f, const std::string& path, std::vector<sablemere::SpaceAlert::Condition> rules,
-                       bool allOff)
+                       bool allOff, bool offersDaily = false)
         : state_(f, Volumes::three) {
         state_.setAttribute(Qt::WA_DontShowOnScreen);
         state_.resize(1320, 800);
         state_.show();
+        if (offersDaily) {
+            // Both switches off: the sheet offers the daily snapshot.
+            daily_.make(*state_.model, state_.model->preferences()).setShowsMenuBarItem(false);
+            state_.model->dailyScans = daily_.daily.get();
+        }
         SpaceWatch& watch = state_.model->spaceWatch();
         if (!rules.empty()) watch.apply(rules, path);
         watch.draft(path, false);
@@ -197,6 +202,7 @@ protected:
 
 private:
     WindowState state_;
+    testing::FakeLoginDaily daily_;
 };
 
 /// The settings window over a model with its daily snapshots (both switches off unless asked), on a tab.
@@ -346,6 +352,9 @@ const bool registered = [] {
             std::vector<Condition>{Condition::size(2'345'678'901), Condition::growth(5 * GB, sablemere::HistoryPeriod::week),
                                    Condition::growth(20 * GB, sablemere::HistoryPeriod::month)},
             false);
+    });
+    addInBothAppearances("alert-editor-daily", QSize(500, 260), [](Fixtures& f) {
+        return std::make_unique<AlertEditorPicture>(f, "/media/ann/Backup", std::vector<Condition>{}, false, true);
     });
     addInBothAppearances("alert-editor-all-off", QSize(500, 292), [](Fixtures& f) {
         return std::make_unique<AlertEditorPicture>(f, "/home/ann/Downloads",
