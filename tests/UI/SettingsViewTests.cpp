@@ -144,6 +144,20 @@ TEST_F(SettingsViewTest, AKeyStoredTwiceStandsOnceAfterOffAndOn) {
     EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT", "DATA-UUID"}));
 }
 
+TEST_F(SettingsViewTest, ShowingTheTabReadsTheDisksAgain) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    d.setMenuBarStyle(chosen({"LATER-UUID"}));
+    MenuBarSettings tab(model(), d);
+    ASSERT_EQ(tab.diskToggles().size(), 3U);
+    machine.mount("/media/ann/Later", "ext4", 8, 33, "/dev/sdc1");
+    machine.disk(8, 33, "/dev/sdc1", "LATER-UUID", std::string("Later"));
+    tab.show();
+    ASSERT_EQ(tab.diskToggles().size(), 4U);
+    EXPECT_EQ(tab.diskToggles()[3]->text(), "Later");
+    EXPECT_TRUE(tab.diskToggles()[3]->isChecked());
+}
+
 TEST_F(SettingsViewTest, TheLayoutPickerWritesOnlyTheLayout) {
     DailyScans& d = makeDaily();
     d.setShowsMenuBarItem(true);
