@@ -1,5 +1,6 @@
 #include "Ferrowind/Model/AlertText.hpp"
 
+#include "Ferrowind/Model/ItemProblem.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
@@ -28,6 +29,20 @@ AlertText scopeErrorAlertText(const sablemere::ScopeError& error, std::optional<
     return {placeName ? localized("\u201C%1\u201D isn't available", {*placeName})
                       : localized("The location isn't available"),
             localized("It may have been disconnected, renamed or removed.")};
+}
+
+AlertText staleItemAlertText(std::string_view name, const ItemProblem& problem) {
+    switch (problem.kind) {
+    case ItemProblem::Kind::missing:
+        return {localized("\u201C%1\u201D is no longer there", {name}),
+                localized("It isn't at its scanned location anymore. Rescan to update the results.")};
+    case ItemProblem::Kind::changed:
+        return {localized("\u201C%1\u201D changed since the scan", {name}),
+                localized("It was replaced or changed, so Ferrowind won't act on it. Rescan to update the results.")};
+    case ItemProblem::Kind::inaccessible: break;
+    }
+    return {localized("\u201C%1\u201D can't be accessed", {name}),
+            localized("Ferrowind can't check it: %1", {problem.detail})};
 }
 
 }  // namespace ferrowind

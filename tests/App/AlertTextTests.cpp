@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Ferrowind/Model/ItemProblem.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
 using namespace ferrowind;
@@ -31,4 +32,21 @@ TEST(AlertText, ScopeErrors) {
          {"The location isn't available", "It may have been disconnected, renamed or removed."}},
     };
     for (const auto& c : cases) EXPECT_EQ(scopeErrorAlertText(c.error, c.name), c.text) << c.text.title;
+}
+
+TEST(AlertText, StaleItemsKeepTheNameAndTheSystemsWordsAsTheyAre) {
+    struct Case {
+        ItemProblem problem;
+        AlertText text;
+    };
+    const Case cases[] = {
+        {ItemProblem::missing(), {"\u201Cfile %1 <b>\u201D is no longer there",
+                                  "It isn't at its scanned location anymore. Rescan to update the results."}},
+        {ItemProblem::changed(), {"\u201Cfile %1 <b>\u201D changed since the scan",
+                                  "It was replaced or changed, so Ferrowind won't act on it. Rescan to update the "
+                                  "results."}},
+        {ItemProblem::inaccessible("Input/output error %2"),
+         {"\u201Cfile %1 <b>\u201D can't be accessed", "Ferrowind can't check it: Input/output error %2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(staleItemAlertText("file %1 <b>", c.problem), c.text) << c.text.title;
 }

@@ -5,6 +5,7 @@
 #include "Ferrowind/Model/AlertText.hpp"
 #include "Ferrowind/Model/CountText.hpp"
 #include "Ferrowind/Model/InaccessibleAreaText.hpp"
+#include "Ferrowind/Model/ItemProblem.hpp"
 #include "Ferrowind/Model/KindText.hpp"
 #include "Ferrowind/Model/SizeText.hpp"
 #include "Ferrowind/Model/StatusText.hpp"
@@ -54,6 +55,11 @@ TEST(ApplicationWords, NoTextNamesAnotherPlatform) {
     for (const auto& error : {ScopeError::networkVolume("nfs"), ScopeError::virtualFileSystem("proc"),
                               ScopeError::macDataVolumeNotFound(), ScopeError::unreachable()}) {
         const auto alert = scopeErrorAlertText(error, "x");
+        texts.push_back(alert.title);
+        texts.push_back(alert.message);
+    }
+    for (const auto& problem : {ItemProblem::missing(), ItemProblem::changed(), ItemProblem::inaccessible("x")}) {
+        const auto alert = staleItemAlertText("x", problem);
         texts.push_back(alert.title);
         texts.push_back(alert.message);
     }
