@@ -184,20 +184,30 @@ void touch(const std::string& path, double unixSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-TEST_F(HistoryChangesTest, TheDatedListingIsNewestFirstAndDroppedOnceTheFolderIsLeft) {
-    const std::string folder = path("listed");
-    std::filesystem::create_directories(folder + "/A");
-    touch(folder + "/old", 1'000'000'000);
-    touch(folder + "/new", 1'700'000'000);
-    const timespec times[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/A").c_str(), times, 0), 0);
-    sablemere::TreeBuilder builder("listed", sablemere::NodeKind::directory, std::nullopt);
-    const auto a = builder.append(sablemere::NodeID::root, "A", sablemere::NodeKind::directory, 0, 0, std::nullopt,
-                                  std::nullopt, std::nullopt, false);
-    builder.addSizes(a, 5000, 5000, false);
+/// A folder "listed" on disk holding "old", "new" and the folder "A" (the tree's only child), on screen.
+class DatedListingTest : public HistoryChangesTest {
+protected:
+    sablemere::NodeID showListedFolder() {
+        const std::string folder = path("listed");
+        std::filesystem::create_directories(folder + "/A");
+        touch(folder + "/old", 1'000'000'000);
+        touch(folder + "/new", 1'700'000'000);
+        const timespec times[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (folder + "/A").c_str(), times, 0), 0);
+        sablemere::TreeBuilder builder("listed", sablemere::NodeKind::directory, std::nullopt);
+        const auto a = builder.append(sablemere::NodeID::root, "A", sablemere::NodeKind::directory, 0, 0,
+                                      std::nullopt, std::nullopt, std::nullopt, false);
+        builder.addSizes(a, 5000, 5000, false);
+        state.tree = builder.finish(sablemere::FileURL::directory(folder), sablemere::ScanCoverage::whole(), true);
+        model().showResult(state, nullptr, nullptr);
+        return a;
+    }
+
     ResultState state;
-    state.tree = builder.finish(sablemere::FileURL::directory(folder), sablemere::ScanCoverage::whole(), true);
-    model().showResult(state, nullptr, nullptr);
+};
+
+TEST_F(DatedListingTest, TheDatedListingIsNewestFirstAndDroppedOnceTheFolderIsLeft) {
+    const auto a = showListedFolder();
 
     model().loadDatedListing();
     ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
@@ -215,6 +225,32 @@ TEST_F(HistoryChangesTest, TheDatedListingIsNewestFirstAndDroppedOnceTheFolderIs
     model().navigator().goUp();
     ASSERT_TRUE(processEventsUntil([&] { return model().session()->tasks().back().isDelivered(); }));
     EXPECT_EQ(model().session()->datedListing()->first, "");
+}
+
+TEST_F(DatedListingTest, ReturningReadsNothingFromDiskAndANewSessionReadsAgain) {
+    const auto a = showListedFolder();
+    model().loadDatedListing();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
+    ASSERT_EQ(model().session()->datedListing()->second.size(), 3u);
+
+    // A file added on disk meanwhile is not seen on return to the folder: the listing kept is shown.
+    touch(path("listed") + "/added", 1'600'000'000);
+    const auto tasks = model().session()->tasks().size();
+    model().navigator().open(a);
+    model().navigator().goUp();
+    model().loadDatedListing();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().session()->tasks().size(), tasks);
+    EXPECT_EQ(model().session()->datedListing()->second.size(), 3u);
+
+    // The result shown again is a new session, which reads the folder again.
+    model().showResult(state, nullptr, nullptr);
+    EXPECT_FALSE(model().session()->datedListing().has_value());
+    model().loadDatedListing();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
+    const auto& entries = model().session()->datedListing()->second;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1].name, "added");
 }
 
 }  // namespace
