@@ -11,13 +11,19 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QHelpEvent>
 
 #include "Ferrowind/HistoryViews/ChangeRowClickFilter.hpp"
 #include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/EmptyStatePage.hpp"
+#include "Ferrowind/Results/ItemIcon.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
+#include "Ferrowind/Results/PlaceName.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
 
 namespace ferrowind {
 
@@ -53,15 +59,25 @@ public:
         const QFontMetrics& metrics = option.fontMetrics;
         if (index.column() == ChangesTableModel::nameColumn) {
             if (movedOut) painter->setOpacity(0.45);
-            const QIcon icon = rest ? themeIcon("view-more", QStyle::SP_FileDialogDetailedView)
-                               : index.data(ChangesTableModel::isFileRole).toBool()
-                                   ? QApplication::style()->standardIcon(QStyle::SP_FileIcon)
-                                   : QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-            icon.paint(painter, QRect(rect.left(), rect.center().y() - 8, 16, 16));
+            const auto& row = static_cast<const ChangesTableModel*>(index.model())->rows().at(
+                static_cast<std::size_t>(index.row()));
+            if (row.swatch) {
+                ContentSwatch{ItemStyle::color(*row.swatch)}.paint(
+                    *painter, QRect(rect.left(), rect.center().y() - ContentSwatch::height / 2, ContentSwatch::width,
+                                    ContentSwatch::height));
+                rect.setLeft(rect.left() + ContentSwatch::width + 6);
+            }
+            const QRect iconRect(rect.left(), rect.center().y() - 8, 16, 16);
+            if (rest) {
+                SymbolIcons::paint(*painter, "ellipsis.circle", iconRect, secondary);
+            } else {
+                const auto kind = row.change && row.change->isFile ? sablemere::NodeKind::file : sablemere::NodeKind::directory;
+                itemIcon(kind, row.name).paint(painter, iconRect);
+            }
             rect.setLeft(rect.left() + 22);
             if (!index.data(ChangesTableModel::accessFixRole).toString().isEmpty()) {
-                const QIcon warning = themeIcon("dialog-warning", QStyle::SP_MessageBoxWarning);
-                warning.paint(painter, QRect(rect.right() - 14, rect.center().y() - 7, 14, 14));
+                SymbolIcons::paint(*painter, "exclamationmark.triangle",
+                                   QRectF(rect.right() - 14, rect.center().y() - 7, 14, 14), Theme(option.palette).systemYellow());
                 rect.setRight(rect.right() - 20);
             }
             QString name = text;
@@ -90,6 +106,36 @@ public:
             painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
         }
         painter->restore();
+    }
+
+    // Tooltips hold names from disk: always shown as plain text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::ToolTipRole).toString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(event->globalPos(), ItemStyle::plainToolTip(text), view, option.rect);
+        }
+        return true;
+    }
+};
+
+/// The dated listing's name cell: the item's icon by its kind and name before the name, cut in the middle.
+class DatedCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != DatedListingModel::nameColumn) return;
+        const auto kind = static_cast<sablemere::NodeKind>(index.data(DatedListingModel::kindRole).toInt());
+        option->icon = itemIcon(kind, index.data(DatedListingModel::idRole).toString().toStdString());
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+        option->textElideMode = Qt::ElideMiddle;
     }
 };
 
@@ -144,6 +190,7 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     datedTable_ = new QTableView(dated);
     datedTable_->setModel(&dated_);
     setUpTable(*datedTable_);
+    datedTable_->setItemDelegate(new DatedCellDelegate(datedTable_));
     datedTable_->setSelectionMode(QAbstractItemView::NoSelection);
     datedTable_->setContextMenuPolicy(Qt::NoContextMenu);
     datedTable_->setColumnWidth(DatedListingModel::modifiedColumn, 170);

@@ -68,6 +68,7 @@ std::vector<ChangesTableModel::Row> ChangesTableModel::makeRows() const {
         row.label = ChangeLabel(change, ChangeLabel::Style::worded);
         if (tree) row.node = tree->node(change.path);
         row.isMovedOut = row.node && input_.movedOut.contains(*row.node);
+        if (row.node && input_.paint && input_.paint->currentContent()) row.swatch = input_.paint->color(*row.node, 0);
         if (change.isUncertain) {
             row.uncertaintyText = partialReadExplanation(comparison, change.relativePath, false);
             if (row.node && input_.allowableIssueNodes.contains(*row.node)) {

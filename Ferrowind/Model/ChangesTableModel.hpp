@@ -12,6 +12,8 @@
 #include <QAbstractTableModel>
 
 #include "Ferrowind/Model/ChangeLabel.hpp"
+#include "Ferrowind/Model/HSBColor.hpp"
+#include "Ferrowind/Model/MapPaint.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "SablemereCore/History/SnapshotChange.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
@@ -67,6 +69,8 @@ public:
         std::string uncertaintyText;
         std::optional<std::string> accessFixText;
         std::optional<std::string> appName;
+        /// The colour of the row's place on the innermost ring; none without a node or a content map.
+        std::optional<HSBColor> swatch;
         bool isMovedOut = false;
 
         bool isRest() const { return !change; }
@@ -94,6 +98,8 @@ public:
         std::function<std::optional<std::string>(std::string_view)> appName;
         /// Whether a node's item still matches the disk, so that it can be dragged; none allows every node.
         std::function<bool(sablemere::NodeID)> canDrag;
+        /// The map's colours of the tree, for the rows' swatches; none leaves them out.
+        std::optional<MapPaint> paint;
         TextLocale locale = TextLocale::current();
     };
 

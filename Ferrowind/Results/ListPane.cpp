@@ -117,7 +117,7 @@ ListPane::ListPane(AppModel& model, ResultActions actions, QWidget* parent)
 
     for (auto signal : {&AppModel::showsChangesChanged, &AppModel::historyChangesChanged, &AppModel::sourceChanged,
                         &AppModel::sessionChanged, &AppModel::scanChanged, &AppModel::changesSortChanged,
-                        &AppModel::movedOutChanged}) {
+                        &AppModel::movedOutChanged, &AppModel::contentChanged}) {
         connect(&model, signal, this, &ListPane::refresh);
     }
     connect(&model, &AppModel::sessionChanged, this, &ListPane::followSession);
@@ -223,6 +223,7 @@ void ListPane::refreshChanges() {
     };
     const QPointer<AppModel> weak(&model);
     input.canDrag = [weak](sablemere::NodeID node) { return weak && weak->copyPath(node).has_value(); };
+    input.paint = model.mapPaint(tree, Theme::isDark(palette()));
     changes_->setInput(std::move(input));
     if (changes_->model().emptyState() == ChangesTableModel::EmptyState::datedListing) {
         model.loadDatedListing();

@@ -7,6 +7,7 @@
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 using namespace ferrowind;
@@ -173,4 +174,24 @@ TEST(ChangesTableModel, EmptyStatesInOrder) {
     in.folder = "";
     model.setInput(in);
     EXPECT_EQ(model.emptyState(), Empty::uncertain);
+}
+
+TEST(ChangesTableModel, SwatchesOnlyForPlacesInTheTreeOnceTheContentIsKnown) {
+    auto in = input();
+    Model model;
+    model.setInput(in);
+    for (const auto& row : model.rows()) EXPECT_FALSE(row.swatch) << row.id << ": no paint";
+
+    in.paint = MapPaint{in.tree, sablemere::ColorMode::contentType, nullptr, nullptr, false};
+    model.setInput(in);
+    for (const auto& row : model.rows()) EXPECT_FALSE(row.swatch) << row.id << ": content still being worked out";
+
+    in.paint->content = std::make_shared<const sablemere::ContentMap>(*in.tree);
+    model.setInput(in);
+    for (const auto& row : model.rows()) {
+        EXPECT_EQ(row.swatch.has_value(), row.node.has_value()) << (row.isRest() ? "rest" : row.id);
+        if (row.node) {
+            EXPECT_EQ(*row.swatch, in.paint->color(*row.node, 0)) << row.id;
+        }
+    }
 }

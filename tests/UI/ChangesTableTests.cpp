@@ -8,12 +8,16 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Model/ChangeFocus.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "MapTestSupport.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
 
 using namespace ferrowind;
 using sablemere::NodeFlags;
@@ -188,4 +192,27 @@ TEST(ChangesTable, EmptyStatesAndTheDatedListing) {
     undated.allocated = 12'000;
     f.table.datedListing().setEntries({undated, film}, "modified", false, TextLocale::enUS());
     look(f.table, "changes-dated-listing");
+}
+
+TEST(ChangesTable, SwatchesIconsAndPlainTooltips) {
+    Fixture f;
+    auto in = f.input();
+    in.paint = MapPaint{f.shown, sablemere::ColorMode::contentType,
+                        std::make_shared<const sablemere::ContentMap>(*f.shown), nullptr, false};
+    f.table.setInput(in);
+    f.table.show();
+    look(f.table, "changes-table-swatches");
+
+    // The tooltip goes out as plain text, whatever it holds.
+    QTableView& view = f.table.table();
+    const int rest = f.table.model().rowCount() - 1;
+    const QRect cell = view.visualRect(f.table.model().index(rest, ChangesTableModel::nameColumn));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(f.table.model()
+                                                             .index(rest, ChangesTableModel::nameColumn)
+                                                             .data(Qt::ToolTipRole)
+                                                             .toString(),
+                                                         Qt::WhiteSpaceNormal));
+    QToolTip::hideText();
 }
