@@ -88,21 +88,7 @@ public:
 
 private:
     /// Decimal digits of the value at `p`; returns the end. Room for 20 characters is needed.
-    static char* writeInteger(char* p, std::int64_t value) {
-        std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-        if (value < 0) {
-            *p++ = '-';
-            magnitude = 0 - magnitude;
-        }
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        while (count > 0) *p++ = digits[--count];
-        return p;
-    }
+    static char* writeInteger(char* p, std::int64_t value) { return std::to_chars(p, p + 20, value).ptr; }
 
     std::vector<std::uint8_t>& out_;
     std::size_t start_;

@@ -8,6 +8,7 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/ReferenceDate.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -46,10 +47,17 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     const auto& created = tree.createdSeconds();
     const auto& finderHidden = tree.finderHidden();
 
-    // First the order: which tree rows become nodes, under which parent, with which kept children.
+    // First the order: which tree rows become nodes, under which parent, with which kept children. Only
+    // folder-like rows become nodes: the columns are reserved for all of them at once, as columns grown on
+    // the way are copied into fresh memory at every step.
+    std::size_t folderRows = 0;
+    for (const NodeKind kind : kinds) folderRows += isFolderLike(kind) ? 1 : 0;
     std::vector<NodeID> entries;
     std::vector<std::int32_t> parentIndices;
     std::vector<std::vector<NodeID>> keptChildren;
+    reserveFresh(entries, folderRows);
+    reserveFresh(parentIndices, folderRows);
+    reserveFresh(keptChildren, folderRows);
     std::size_t nameBytes = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, -1}};  // (tree row, snapshot parent)
     std::vector<NodeID> kept;
@@ -59,7 +67,7 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
         const auto index = static_cast<std::int32_t>(entries.size());
         entries.push_back(NodeID{t});
         parentIndices.push_back(parent);
-        nameBytes += tree.name(NodeID{t}).size();
+        nameBytes += tree.names()[static_cast<std::size_t>(t)].size();
         kept.clear();
         // Packages are kept whole: nothing inside one gets a node of its own.
         if (kinds[static_cast<std::size_t>(t)] == NodeKind::directory) {
@@ -84,24 +92,25 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     f.volume = volume;
     f.hasColors = true;
     f.coverage = tree.coverage();
-    f.names.reserve(n, nameBytes);
+    f.names.reserveAhead(n, nameBytes);
     f.parents = std::move(parentIndices);
-    f.kinds.reserve(n);
-    f.flags.reserve(n);
-    f.allocated.reserve(n);
-    f.preciseAllocated.reserve(n);
-    f.logical.reserve(n);
+    reserveFresh(f.kinds, n);
+    reserveFresh(f.flags, n);
+    reserveFresh(f.allocated, n);
+    reserveFresh(f.preciseAllocated, n);
+    reserveFresh(f.logical, n);
     f.hidden.reserve(n);
-    f.lastChangeDays.reserve(n);
-    f.oldestItemDays.reserve(n);
-    f.timestamps.reserve(n);
+    reserveFresh(f.lastChangeDays, n);
+    reserveFresh(f.oldestItemDays, n);
+    reserveFresh(f.timestamps, n);
 
     for (std::size_t index = 0; index < n; ++index) {
         const auto row = static_cast<std::size_t>(entries[index].rawValue);
         const NodeKind kind = kinds[row];
         const std::int64_t a = std::max<std::int64_t>(allocatedColumn[row], 0);
         const std::int64_t precise = index == 0 ? a : a / kPreciseUnit * kPreciseUnit;
-        f.names.append(tree.names()[row]);
+        // The tree's names are valid UTF-8 already.
+        f.names.appendValid(tree.names()[row]);
         f.kinds.push_back(kind);
         f.flags.push_back(nodeFlags[row]);
         f.allocated.push_back(threshold > 0 ? a / threshold * threshold : a);

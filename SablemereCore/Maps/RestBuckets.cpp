@@ -355,7 +355,9 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     // Every node belongs to at most one entry: the nearest entry above it, unless a kept child lies between.
     // Only the entries and the kept nodes are marked; an entry's nodes are found by walking down from it
     // and stopping at marked nodes.
-    std::vector<std::int32_t> marks(nodeCount, kUnassigned);
+    std::vector<std::int32_t> marks;
+    reserveFresh(marks, nodeCount);
+    marks.assign(nodeCount, kUnassigned);
     for (std::size_t j = 0; j < entryTotal; ++j) {
         for (const NodeID kept : keptOf(j)) {
             checkNode(kept, tree.nodeCount(), "RestBuckets::RestBuckets");
@@ -452,10 +454,11 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
         return cuts.days[static_cast<std::size_t>(slot - 1)];
     };
 
-    starts.reserve(entryTotal + 1);
+    reserveFresh(starts, entryTotal + 1);
     // Parts run to several per entry and take tens of megabytes for a large tree: the column is faulted in
-    // by huge pages where the system has them.
-    reserveFresh(values, entryTotal * 4);
+    // by huge pages where the system has them. Room for eight an entry leaves most trees' parts written in
+    // place, as growing copies them all into fresh memory; what is not written is never faulted in.
+    reserveFresh(values, entryTotal * 8);
     std::vector<std::int32_t> stack;
     std::vector<std::int32_t> region;
     std::vector<RestPart> entryParts;

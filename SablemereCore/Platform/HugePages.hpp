@@ -13,6 +13,20 @@ void adviseHugePages(void* data, std::size_t size);
 /// Below this a buffer holds too few whole huge pages to be worth advising.
 inline constexpr std::size_t hugePageAdviceFrom = std::size_t{4} << 20;
 
+/// The element count from `count` on at which a large buffer, with the allocator's own bytes, fills whole
+/// huge pages. Such an allocation is a mapping of its own that the system places on a huge-page boundary,
+/// so it can be backed by huge pages from its first byte to its last; otherwise its partial first and last
+/// huge pages are faulted in 4 KB at a time, which for a few megabytes costs as much as all the rest.
+template <class T> std::size_t hugePageCapacity(std::size_t count) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    // The allocator's header and the rounding of its request, within one mapping.
+    constexpr std::size_t allocatorBytes = 32;
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < hugePageAdviceFrom) return count;
+    const std::size_t mapping = (bytes + allocatorBytes + hugePage - 1) / hugePage * hugePage;
+    return (mapping - allocatorBytes) / sizeof(T);
+}
+
 /// The capacity a growing buffer of `bytes` takes next: four times as much while it is too small for huge
 /// pages, where each copy faults in its pages 4 KB at a time, and twice as much from there on.
 inline std::size_t grownCapacity(std::size_t capacity, std::size_t bytes) {
@@ -26,7 +40,7 @@ template <class T> void reserveAhead(std::vector<T>& column, std::size_t more) {
     const std::size_t needed = column.size() + more;
     if (needed <= column.capacity()) return;
     const std::size_t capacity =
-        std::max(needed, grownCapacity(column.capacity(), column.capacity() * sizeof(T)));
+        hugePageCapacity<T>(std::max(needed, grownCapacity(column.capacity(), column.capacity() * sizeof(T))));
     std::vector<T> bigger;
     bigger.reserve(capacity);
     if (capacity * sizeof(T) >= hugePageAdviceFrom) adviseHugePages(bigger.data(), capacity * sizeof(T));
@@ -37,7 +51,7 @@ template <class T> void reserveAhead(std::vector<T>& column, std::size_t more) {
 /// Reserves room for `count` elements in `column`, advising huge pages for a large buffer. Meant for a
 /// column that holds little yet: what it holds is copied before the advice.
 template <class T> void reserveFresh(std::vector<T>& column, std::size_t count) {
-    column.reserve(count);
+    column.reserve(hugePageCapacity<T>(count));
     if (count * sizeof(T) >= hugePageAdviceFrom) adviseHugePages(column.data(), column.capacity() * sizeof(T));
 }
 

@@ -16,7 +16,8 @@ void NameColumn::reserveAhead(std::size_t rows, std::size_t bytes) {
     sablemere::reserveAhead(ends_, rows);
     const std::size_t needed = bytes_.size() + bytes;
     if (needed <= bytes_.capacity()) return;
-    const std::size_t capacity = std::max(needed, grownCapacity(bytes_.capacity(), bytes_.capacity()));
+    const std::size_t capacity =
+        hugePageCapacity<char>(std::max(needed, grownCapacity(bytes_.capacity(), bytes_.capacity())));
     std::string bigger;
     bigger.reserve(capacity);
     if (capacity >= hugePageAdviceFrom) adviseHugePages(bigger.data(), capacity);
