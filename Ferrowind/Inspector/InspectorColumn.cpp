@@ -1,5 +1,7 @@
 #include "Ferrowind/Inspector/InspectorColumn.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 
 #include "Ferrowind/Inspector/InspectorPanel.hpp"
@@ -45,6 +47,7 @@ bool InspectorColumn::event(QEvent* event) {
         if (!panel_) {
             panel_ = new InspectorPanel(model_, parentWidget());
             connect(panel_, &QObject::destroyed, this, [this] { panel_ = nullptr; });
+            connect(panel_, &InspectorPanel::shownWidthChanged, this, &InspectorColumn::follow);
         } else {
             panel_->setParent(parentWidget());
         }
@@ -53,8 +56,18 @@ bool InspectorColumn::event(QEvent* event) {
     return handled;
 }
 
+int InspectorColumn::shownWidth() const {
+    const int reserved = reservedWidth();
+    if (!panel_ || reserved == 0) return reserved;
+    // The room grows and shrinks with the panel's animation instead of jumping to its end; a panel opened
+    // over the content by hover only keeps the rail's room.
+    const int room = reserved == InspectorPanel::expandedWidth ? panel_->shownWidth()
+                                                               : std::min(width(), panel_->shownWidth());
+    return std::clamp(room, static_cast<int>(InspectorPanel::foldedWidth), static_cast<int>(InspectorPanel::expandedWidth));
+}
+
 void InspectorColumn::follow() {
-    setFixedWidth(reservedWidth());
+    setFixedWidth(shownWidth());
     if (!panel_) return;
     const bool shown = showsPanel();
     // Hidden explicitly, so that showing the content later does not show it.

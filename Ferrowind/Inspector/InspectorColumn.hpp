@@ -20,8 +20,10 @@ public:
     InspectorPanel* panel() const { return panel_; }
     /// A result is on screen for an open source, and the disk list is not in front.
     bool showsPanel() const;
-    /// The room kept free beside the content.
+    /// The room kept free beside the content once the panel's animation ends.
     int reservedWidth() const;
+    /// The room kept free now: it follows the panel's width on its way there.
+    int shownWidth() const;
 
 protected:
     bool event(QEvent* event) override;

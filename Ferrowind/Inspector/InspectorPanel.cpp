@@ -120,11 +120,15 @@ void InspectorPanel::finishAnimation() {
     place();
 }
 
+int InspectorPanel::shownWidth() const { return static_cast<int>(std::lround(width_)); }
+
 void InspectorPanel::place() {
     QWidget* host = parentWidget();
     if (!host) return;
-    const int width = static_cast<int>(std::lround(width_));
+    const int width = shownWidth();
+    const bool resized = width != this->width();
     setGeometry(host->width() - width, 0, width, host->height());
+    if (resized) emit shownWidthChanged();
 }
 
 void InspectorPanel::refreshPin() {

@@ -30,6 +30,8 @@ public:
     bool isExpanded() const { return expanded_; }
     /// The width it is heading for (the animation may not be there yet).
     int targetWidth() const { return expanded_ ? expandedWidth : foldedWidth; }
+    /// The width it has now, on its way to the target.
+    int shownWidth() const;
     bool castsShadow() const;
 
     QToolButton* pinButton() const { return pin_; }
@@ -40,6 +42,9 @@ public:
 
     /// The pin's help text for whether the inspector stays open.
     static std::string pinHelp(bool staysOpen);
+
+signals:
+    void shownWidthChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

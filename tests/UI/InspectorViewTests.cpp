@@ -341,6 +341,9 @@ TEST_F(InspectorPanelTest, ColumnKeepsRoomForThePanelBesideTheContent) {
     panels().setHovering(PanelLayout::Side::inspector, false);
     panels().setWindowContentWidth(1400);
     EXPECT_EQ(column->reservedWidth(), 290);
+    // The room opens with the panel rather than at once.
+    EXPECT_EQ(column->width(), column->panel()->shownWidth());
+    column->panel()->finishAnimation();
     EXPECT_EQ(column->width(), 290);
 
     model().setShowsDiskList(true);
