@@ -48,6 +48,16 @@ template <class T> void reserveAhead(std::vector<T>& column, std::size_t more) {
     column.swap(bigger);
 }
 
+/// Reserves room for `count` elements in `column` that are to be written from the front over time, perhaps
+/// not all: the room past the first 512 KB is advised for huge pages, so a column that stays small keeps to
+/// small pages, and one that grows is not faulted in 4 KB at a time.
+template <class Column> void reserveGrowing(Column& column, std::size_t count) {
+    column.reserve(count);
+    constexpr std::size_t head = std::size_t{512} << 10;
+    const std::size_t bytes = column.capacity() * sizeof(*column.data());
+    if (bytes > hugePageAdviceFrom) adviseHugePages(reinterpret_cast<char*>(column.data()) + head, bytes - head);
+}
+
 /// Reserves room for `count` elements in `column`, advising huge pages for a large buffer. Meant for a
 /// column that holds little yet: what it holds is copied before the advice.
 template <class T> void reserveFresh(std::vector<T>& column, std::size_t count) {

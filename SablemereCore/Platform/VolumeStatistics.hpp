@@ -21,4 +21,8 @@ struct VolumeStatistics {
 /// None when the path cannot be examined.
 std::optional<VolumeStatistics> volumeStatistics(std::string_view path);
 
+/// The files, folders and other items that the file system holding a path holds (its inodes in use);
+/// none when it cannot be examined or does not count them.
+std::optional<std::int64_t> volumeItemsInUse(std::string_view path);
+
 }  // namespace sablemere

@@ -23,6 +23,7 @@
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/RealPath.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/VolumeStatistics.hpp"
 #include "SablemereCore/Scan/DirectoryListing.hpp"
 #include "SablemereCore/Scan/DirectoryQueue.hpp"
 #include "SablemereCore/Scan/HomeFolders.hpp"
@@ -61,6 +62,11 @@ constexpr const char* workerThreadName = "FW scan worker";
 // A ".hidden" file longer than this is read only this far.
 constexpr std::size_t hiddenFileLimit = 1 << 20;
 constexpr std::string_view unreadableEntryName = "(unreadable entry)";
+// Room reserved ahead for a volume's items is address space only until written, but a volume of a
+// hundred million items should not take gigabytes of it for a scan of one folder.
+constexpr std::int64_t expectedRowsLimit = std::int64_t{8} << 20;
+// Room for the names of the expected rows: more than most names take.
+constexpr std::size_t expectedNameBytes = 24;
 
 FileScanner::Services withDefaults(FileScanner::Services services) {
     if (!services.lister) services.lister = systemDirectoryLister();
@@ -554,38 +560,55 @@ private:
 
 namespace {
 
-// The builder's `append`, without turning the worker's ready-made values back into optionals and dates:
-// this runs once for every entry of the scan on the one thread that every entry passes through. The
-// caller has checked that the builder is not full.
-NodeID appendEntry(TreeBuilder& tree, NodeID parent, std::string_view name, const ListedEntry& entry) {
-    NodeFlags flags;
-    std::int64_t allocated = 0;
-    std::int64_t logical = 0;
-    if (isLeafKind(entry.kind)) {
-        if (entry.hasAllocatedSize) {
-            allocated = std::max<std::int64_t>(entry.allocatedBytes, 0);
-        } else {
-            flags.insert(NodeFlags::allocatedUnknown);
+// The builder's `append` for the first `count` entries of a listing, column by column and without turning
+// the worker's ready-made values back into optionals and dates: this runs for every entry of the scan on
+// the one thread that every entry passes through. The caller has checked that the rows fit.
+void appendEntries(TreeBuilder& tree, NodeID parent, const DirectoryListing& listing, std::size_t count) {
+    const ListedEntry* entries = listing.entries.data();
+    // The worker made the names valid UTF-8.
+    for (std::size_t i = 0; i < count; ++i) tree.names.appendValid(listing.name(entries[i]));
+
+    const std::size_t first = tree.parents.size();
+    const std::size_t rows = first + count;
+    tree.parents.resize(rows, parent.rawValue);
+    tree.kinds.resize(rows);
+    tree.nodeFlags.resize(rows);
+    tree.allocated.resize(rows);
+    tree.logical.resize(rows);
+    tree.fileIDs.resize(rows);
+    tree.modified.resize(rows);
+    tree.created.resize(rows);
+    tree.hidden.resize(rows);
+    NodeKind* kinds = tree.kinds.data() + first;
+    NodeFlags* flags = tree.nodeFlags.data() + first;
+    std::int64_t* allocated = tree.allocated.data() + first;
+    std::int64_t* logical = tree.logical.data() + first;
+    std::uint64_t* fileIDs = tree.fileIDs.data() + first;
+    std::int32_t* modified = tree.modified.data() + first;
+    std::int32_t* created = tree.created.data() + first;
+    std::uint8_t* hidden = tree.hidden.data() + first;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListedEntry& entry = entries[i];
+        NodeFlags own;
+        if (isLeafKind(entry.kind)) {
+            if (entry.hasAllocatedSize) {
+                allocated[i] = std::max<std::int64_t>(entry.allocatedBytes, 0);
+            } else {
+                own.insert(NodeFlags::allocatedUnknown);
+            }
+            if (entry.hasLogicalSize) {
+                logical[i] = std::max<std::int64_t>(entry.logicalBytes, 0);
+            } else {
+                own.insert(NodeFlags::logicalUnknown);
+            }
         }
-        if (entry.hasLogicalSize) {
-            logical = std::max<std::int64_t>(entry.logicalBytes, 0);
-        } else {
-            flags.insert(NodeFlags::logicalUnknown);
-        }
+        kinds[i] = entry.kind;
+        flags[i] = own;
+        fileIDs[i] = entry.fileIdentifier;
+        modified[i] = entry.modifiedSeconds;
+        created[i] = entry.createdSeconds;
+        hidden[i] = entry.hidden ? 1 : 0;
     }
-    const NodeID row{tree.count()};
-    // The worker made the name valid UTF-8.
-    tree.names.appendValid(name);
-    tree.parents.push_back(parent.rawValue);
-    tree.kinds.push_back(entry.kind);
-    tree.nodeFlags.push_back(flags);
-    tree.allocated.push_back(allocated);
-    tree.logical.push_back(logical);
-    tree.fileIDs.push_back(entry.fileIdentifier);
-    tree.modified.push_back(entry.modifiedSeconds);
-    tree.created.push_back(entry.createdSeconds);
-    tree.hidden.push_back(entry.hidden ? 1 : 0);
-    return row;
 }
 
 }  // namespace
@@ -664,25 +687,16 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
     const NodeID folder = listing.task.node;
     if (listing.isFinal) --pending;
 
-    tree.reserveAhead(listing.entries.size(), listing.names.size());
-    for (const ListedEntry& entry : listing.entries) {
-        if (tree.isFull()) {
-            // A tree holds at most INT32_MAX rows: what does not fit stays unread, and the scan winds down.
-            if (!rowLimitReached) {
-                log(LogCategory::scan, LogLevel::error, "The scan reached the largest tree it can hold");
-                rowLimitReached = true;
-            }
-            tree.markContentsUnread(folder);
-            if (!stopping) {
-                stopping = true;
-                finalStatus = ScanOutcome::Stopped{};
-                scanner.cancel();
-            }
-            break;
-        }
-        const std::string_view name = listing.name(entry);
-        const NodeID row = appendEntry(tree, folder, name, entry);
-        ++entryCount;
+    // A tree holds at most INT32_MAX rows: what does not fit stays unread, and the scan winds down.
+    const std::size_t room = static_cast<std::size_t>(TreeBuilder::maximumRows) - tree.parents.size();
+    const std::size_t count = std::min(listing.entries.size(), room);
+    tree.reserveAhead(count, listing.names.size());
+    const std::int32_t firstRow = tree.count();
+    appendEntries(tree, folder, listing, count);
+    entryCount += static_cast<std::int64_t>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ListedEntry& entry = listing.entries[i];
+        const NodeID row{firstRow + static_cast<std::int32_t>(i)};
         bool willBeListed = false;
         if (entry.errorNumber != 0) {
             const int errorNumber = entry.errorNumber;
@@ -705,8 +719,20 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
             }
         }
         if (tracker) {
-            tracker->recordEntry(folder.rawValue, name, entry.kind, entry.allocatedSize(), entry.logicalSize(),
-                                 entry.fileID(), willBeListed);
+            tracker->recordEntry(folder.rawValue, listing.name(entry), entry.kind, entry.allocatedSize(),
+                                 entry.logicalSize(), entry.fileID(), willBeListed);
+        }
+    }
+    if (count < listing.entries.size()) {
+        if (!rowLimitReached) {
+            log(LogCategory::scan, LogLevel::error, "The scan reached the largest tree it can hold");
+            rowLimitReached = true;
+        }
+        tree.markContentsUnread(folder);
+        if (!stopping) {
+            stopping = true;
+            finalStatus = ScanOutcome::Stopped{};
+            scanner.cancel();
         }
     }
 
@@ -781,7 +807,13 @@ ScanOutcome FileScanner::Run::run() {
     std::string rootName = decodeUTF8(scanner.root_.lastPathComponent());
     if (rootName.empty()) rootName = decodeUTF8(rootPath);
     const NodeKind rootKind = hasPackageExtension(rootName) ? NodeKind::package : NodeKind::directory;
-    builder.emplace(rootName, rootKind, rootStatus.fileID);
+    // A scan never reads past its volume, so the volume's count of items bounds its rows (hard links
+    // aside): room for that many, reserved at once, spares the one thread that every entry passes through
+    // the copies of columns growing by doubling. Room never written is address space only, and what the
+    // rows by far did not take is given back when the tree is finished.
+    const std::int64_t expectedRows = std::min(volumeItemsInUse(rootPath).value_or(0), expectedRowsLimit);
+    builder.emplace(rootName, rootKind, rootStatus.fileID, expectedRows);
+    builder->names.reserve(static_cast<std::size_t>(expectedRows), static_cast<std::size_t>(expectedRows) * expectedNameBytes);
     builder->setDetails(NodeID::root, dateFromUnix(rootStatus.modifiedUnixSeconds),
                         dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootPath, mount, services));
 

@@ -8,8 +8,8 @@
 namespace sablemere {
 
 void NameColumn::reserve(std::size_t rows, std::size_t bytes) {
-    ends_.reserve(rows);
-    if (bytes > 0) bytes_.reserve(bytes);
+    reserveGrowing(ends_, rows);
+    if (bytes > 0) reserveGrowing(bytes_, bytes);
 }
 
 void NameColumn::reserveAhead(std::size_t rows, std::size_t bytes) {

@@ -37,6 +37,10 @@ inline std::int64_t addHeld(std::int64_t a, std::int64_t b, bool& overflowed) {
 
 template <class T> void release(std::vector<T>& column) { std::vector<T>().swap(column); }
 
+template <class T> void trimExcess(std::vector<T>& column) {
+    if (column.capacity() / 4 > column.size()) column.shrink_to_fit();
+}
+
 inline bool isASCIIByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 /// `compareComposed` with a shortcut for the usual case: when the first differing bytes are ASCII and
@@ -175,15 +179,15 @@ TreeBuilder::TreeBuilder(std::string_view rootName, NodeKind rootKind, std::opti
     if (capacity >= 1) {
         const auto rows = static_cast<std::size_t>(std::min<std::int64_t>(capacity, maximumRows));
         names.reserve(rows);
-        parents.reserve(rows);
-        kinds.reserve(rows);
-        nodeFlags.reserve(rows);
-        allocated.reserve(rows);
-        logical.reserve(rows);
-        fileIDs.reserve(rows);
-        modified.reserve(rows);
-        created.reserve(rows);
-        hidden.reserve(rows);
+        reserveGrowing(parents, rows);
+        reserveGrowing(kinds, rows);
+        reserveGrowing(nodeFlags, rows);
+        reserveGrowing(allocated, rows);
+        reserveGrowing(logical, rows);
+        reserveGrowing(fileIDs, rows);
+        reserveGrowing(modified, rows);
+        reserveGrowing(created, rows);
+        reserveGrowing(hidden, rows);
     }
     names.append(rootName);
     parents.push_back(-1);
@@ -311,6 +315,18 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         failBuilder("TreeBuilder::finish", "the columns do not all hold one entry per row");
     }
     if (parents[0] != -1) failBuilder("TreeBuilder::finish", "row 0 must be the root");
+    // Room reserved for rows that by far did not come (growing never leaves this much) is address space
+    // the tree would keep for as long as it lives.
+    if (names.memoryBytes() / 4 > names.characterBytes() + names.size() * sizeof(std::uint64_t)) names.shrinkToFit();
+    trimExcess(parents);
+    trimExcess(kinds);
+    trimExcess(nodeFlags);
+    trimExcess(allocated);
+    trimExcess(logical);
+    trimExcess(fileIDs);
+    trimExcess(modified);
+    trimExcess(created);
+    trimExcess(hidden);
 
     // The scan is over by now and its workers are gone: the work below that splits into independent
     // pieces (slices of rows, walks over different columns, groups of children) shares the machine's

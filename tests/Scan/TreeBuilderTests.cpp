@@ -416,6 +416,48 @@ TEST(TreeBuilder, FinishingOnAnyNumberOfThreadsGivesTheSameTree) {
     }
 }
 
+TEST(TreeBuilder, ReservedRowsChangeNeitherTheTreeNorTheRoomItKeeps) {
+    // As a scan appends: folders of forty rows, the room made ahead of each.
+    constexpr std::size_t rows = 200000;
+    const auto build = [&](std::size_t reserved) {
+        TreeBuilder b("scan", NodeKind::directory, 1, static_cast<std::int64_t>(reserved));
+        b.names.reserve(reserved, reserved * 24);
+        std::int32_t folder = 0;
+        while (static_cast<std::size_t>(b.count()) < rows) {
+            b.reserveAhead(40, 40 * 12);
+            for (int i = 0; i < 40; ++i) {
+                const std::string name = "entry " + std::to_string(i);
+                if (i == 0) {
+                    addFolder(b, NodeID{folder}, name);
+                } else {
+                    addFile(b, NodeID{folder}, name, i * 100);
+                }
+            }
+            folder = b.count() - 40;
+        }
+        return b;
+    };
+    TreeBuilder plain = build(0);
+    const auto expected = finish(plain);
+    for (const std::size_t reserved : {rows / 2, rows, rows + 1000, rows * 10}) {
+        TreeBuilder b = build(reserved);
+        const auto tree = finish(b);
+        SCOPED_TRACE(testing::Message() << "reserved " << reserved);
+        expectSameTrees(*expected, *tree);
+        // Room far beyond the rows is given back; room about right stays, uncopied.
+        for (const std::size_t capacity : {tree->parents().capacity(), tree->fileIDs().capacity()}) {
+            if (reserved > 4 * rows) {
+                EXPECT_LE(capacity, 4 * rows);
+            } else if (reserved >= rows) {
+                EXPECT_GE(capacity, reserved);
+            }
+        }
+        if (reserved > 4 * rows) {
+            EXPECT_LE(tree->names().memoryBytes(), 4 * (tree->names().characterBytes() + rows * 8));
+        }
+    }
+}
+
 TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
     // Names that share their first eight bytes, differ right after them, or hold a character that
     // composes with the eighth byte: the order by composed code points, whatever the bytes say.
