@@ -28,6 +28,17 @@ bool containsIgnoringASCIICase(std::string_view haystack, std::string_view needl
     return found != haystack.end() || needle.empty();
 }
 
+// A level fills a folder at a time over many batches. Grown by doubling, a level of hundreds of thousands
+// of folders was copied into fresh memory within one batch, the slowest by far; room for every row not
+// yet visited, reserved while the level is empty, copies nothing, and room never written is address space
+// only. The two levels trade their storage, so a search allocates twice.
+void reserveLevel(std::vector<NodeID>& level, std::int64_t unvisited) {
+    const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(unvisited, 0));
+    if (level.capacity() >= rows) return;
+    std::vector<NodeID>().swap(level);
+    level.reserve(rows);
+}
+
 }  // namespace
 
 TreeSearch::TreeSearch(std::shared_ptr<const ScanTree> tree, std::string_view query, NodeID start, Strategy strategy)
@@ -36,7 +47,10 @@ TreeSearch::TreeSearch(std::shared_ptr<const ScanTree> tree, std::string_view qu
     foldedQuery_ = foldedForm(query_);
     foldedQueryIsASCII_ = isASCII(foldedQuery_);
     switch (strategy_) {
-    case Strategy::levels: level_.push_back(start); break;
+    case Strategy::levels:
+        level_.push_back(start);
+        reserveLevel(nextLevel_, tree_->nodeCount());
+        break;
     case Strategy::branches: frames_.push_back(Frame{start, 0}); break;
     case Strategy::arrays:
         eligible_.assign(static_cast<std::size_t>(tree_->nodeCount()), 0);
@@ -94,6 +108,7 @@ std::optional<NodeID> TreeSearch::nextNode() {
             if (nextLevel_.empty()) return std::nullopt;
             level_.swap(nextLevel_);
             nextLevel_.clear();
+            reserveLevel(nextLevel_, tree.nodeCount() - visited_);
             levelPosition_ = 0;
             childPosition_ = 0;
         }
@@ -129,7 +144,11 @@ void TreeSearch::examine(NodeID node, std::vector<NodeID>& matches) {
         return;
     }
     switch (strategy_) {
-    case Strategy::levels: nextLevel_.push_back(node); break;
+    case Strategy::levels:
+        // Stepping over an empty folder costs no budget: a level of hundreds of thousands of them, all
+        // stepped over in one batch, made it the slowest.
+        if (tree_->childCounts()[static_cast<std::size_t>(node.rawValue)] > 0) nextLevel_.push_back(node);
+        break;
     case Strategy::branches: frames_.push_back(Frame{node, 0}); break;
     case Strategy::arrays: eligible_[static_cast<std::size_t>(node.rawValue)] = 1; break;
     }

@@ -181,6 +181,23 @@ TEST(TreeSearch, EveryStrategyFindsTheSameOuterFolders) {
     }
 }
 
+TEST(TreeSearch, EmptyFoldersMatchInEveryStrategyAndEndTheSearchOnTime) {
+    // A wide level of empty folders, one of them matching, beside a folder with something inside.
+    TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+    for (int i = 0; i < 300; ++i) folder(b, NodeID::root, i == 150 ? "Wanted" : "empty " + std::to_string(i));
+    file(b, folder(b, folder(b, NodeID::root, "full"), "wanted too"), "f", 5);
+    const auto tree = finish(b);
+    for (auto strategy : {TreeSearch::Strategy::levels, TreeSearch::Strategy::branches, TreeSearch::Strategy::arrays}) {
+        SCOPED_TRACE(TreeSearch::rawValue(strategy));
+        EXPECT_EQ(runSearch(tree, "wanted", strategy, 7), (std::vector<std::string>{"Wanted", "wanted too"}));
+    }
+    TreeSearch search(tree, "nothing", NodeID::root, TreeSearch::Strategy::levels);
+    const auto all = search.nextBatch(tree->nodeCount() - 1);
+    EXPECT_FALSE(all.finished);
+    EXPECT_EQ(all.visited, tree->nodeCount() - 1);
+    EXPECT_TRUE(search.nextBatch(1).finished);
+}
+
 TEST(TreeSearch, BlankQueryFinishesAtOnce) {
     TreeSearch search(searchFixture(), " \n\t ", NodeID::root, TreeSearch::Strategy::levels);
     EXPECT_TRUE(search.isFinished());
