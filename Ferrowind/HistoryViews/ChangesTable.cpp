@@ -22,6 +22,7 @@
 #include "Ferrowind/Results/ItemIcon.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/PlaceName.hpp"
+#include "Ferrowind/Results/TableSortHeader.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 
@@ -144,7 +145,6 @@ void setUpTable(QTableView& table) {
     table.setWordWrap(false);
     table.verticalHeader()->hide();
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSortingEnabled(true);
     table.horizontalHeader()->setStretchLastSection(false);
     table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table.horizontalHeader()->setMinimumSectionSize(76);
@@ -195,12 +195,24 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     datedTable_->setContextMenuPolicy(Qt::NoContextMenu);
     datedTable_->setColumnWidth(DatedListingModel::modifiedColumn, 170);
     datedTable_->setColumnWidth(DatedListingModel::sizeColumn, 76);
-    datedTable_->horizontalHeader()->blockSignals(true);
-    datedTable_->horizontalHeader()->setSortIndicator(DatedListingModel::modifiedColumn, Qt::DescendingOrder);
-    datedTable_->horizontalHeader()->blockSignals(false);
     datedLayout->addWidget(introduction_);
     datedLayout->addWidget(datedTable_);
     pages_->addWidget(dated);
+
+    // The order is the pane's: a header click asks for the next one, and the header shows the order the rows
+    // came back in.
+    const auto request = [](QAbstractTableModel& model, const TableSortColumns& columns) {
+        return [&model, &columns](TableSort next) {
+            model.sort(columns.column(next.column), next.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        };
+    };
+    changesHeader_ = TableSortHeader::bind(
+        table_->horizontalHeader(), TableSortColumns::changes(),
+        [this] { return TableSort{changes_.input().sortColumn, changes_.input().ascending}; },
+        request(changes_, TableSortColumns::changes()));
+    datedHeader_ = TableSortHeader::bind(datedTable_->horizontalHeader(), TableSortColumns::dated(),
+                                         [this] { return dated_.order(); }, request(dated_, TableSortColumns::dated()));
+    connect(&dated_, &QAbstractItemModel::modelReset, datedHeader_, &TableSortHeader::refresh);
 
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (syncing_ || !focus_) return;
@@ -226,11 +238,7 @@ int ChangesTable::shownPage() const { return pages_->currentIndex(); }
 void ChangesTable::setInput(ChangesTableModel::Input input) {
     syncing_ = true;
     changes_.setInput(std::move(input));
-    const auto& in = changes_.input();
-    const int sortColumn = in.sortColumn == "name" ? 0 : in.sortColumn == "now" ? 2 : 1;
-    table_->horizontalHeader()->blockSignals(true);
-    table_->horizontalHeader()->setSortIndicator(sortColumn, in.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    table_->horizontalHeader()->blockSignals(false);
+    changesHeader_->refresh();
     syncing_ = false;
     syncSelectionFromFocus();
 

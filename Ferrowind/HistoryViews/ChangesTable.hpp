@@ -16,6 +16,7 @@ namespace ferrowind {
 
 class ChangeFocus;
 class EmptyStatePage;
+class TableSortHeader;
 
 /// The list pane's changes: the table of the folder's changes, or in its place why they cannot be told, or
 /// the folder's current items by date. Hovering a row focuses the map on the place; the selection lives in
@@ -55,6 +56,8 @@ private:
     QTableView* datedTable_ = nullptr;
     QLabel* introduction_ = nullptr;
     EmptyStatePage* empty_ = nullptr;
+    TableSortHeader* changesHeader_ = nullptr;
+    TableSortHeader* datedHeader_ = nullptr;
     std::optional<std::string> hoveredPath_;
     bool syncing_ = false;
 };

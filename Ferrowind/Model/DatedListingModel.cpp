@@ -37,6 +37,7 @@ void DatedListingModel::setEntries(std::vector<LiveEntry> entries, const std::st
     beginResetModel();
     entries_ = std::move(entries);
     locale_ = std::move(locale);
+    order_ = TableSort{sortColumn, ascending};
     endResetModel();
 }
 

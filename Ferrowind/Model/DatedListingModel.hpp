@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 
+#include "Ferrowind/Model/TableSort.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "SablemereCore/History/LiveEntry.hpp"
 
@@ -42,6 +43,8 @@ public:
     void setEntries(std::vector<sablemere::LiveEntry> entries, const std::string& sortColumn, bool ascending,
                     TextLocale locale = TextLocale::current());
     const std::vector<sablemere::LiveEntry>& entries() const { return entries_; }
+    /// The order the entries were last given in.
+    const TableSort& order() const { return order_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,6 +60,7 @@ signals:
 private:
     std::vector<sablemere::LiveEntry> entries_;
     TextLocale locale_ = TextLocale::current();
+    TableSort order_{"modified", false};
 };
 
 }  // namespace ferrowind

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Model/ChangeFocus.hpp"
@@ -215,4 +216,70 @@ TEST(ChangesTable, SwatchesIconsAndPlainTooltips) {
                                                              .toString(),
                                                          Qt::WhiteSpaceNormal));
     QToolTip::hideText();
+}
+
+TEST(ChangesTable, HeaderClicksAskForTheNextOrderAndShowTheOrderTheRowsCameIn) {
+    Fixture f;
+    std::vector<std::pair<QString, bool>> changesAsked;
+    std::vector<std::pair<QString, bool>> datedAsked;
+    QObject::connect(&f.table.model(), &ChangesTableModel::sortRequested,
+                     [&](const QString& column, bool ascending) { changesAsked.emplace_back(column, ascending); });
+    QObject::connect(&f.table.datedListing(), &DatedListingModel::sortRequested,
+                     [&](const QString& column, bool ascending) { datedAsked.emplace_back(column, ascending); });
+    f.table.show();
+    const auto click = [](QTableView& table, int column) {
+        QHeaderView* header = table.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    const auto indicator = [](QTableView& table) {
+        const QHeaderView* header = table.horizontalHeader();
+        return std::pair{header->sortIndicatorSection(), header->sortIndicatorOrder() == Qt::AscendingOrder};
+    };
+
+    struct Case {
+        std::string column;
+        bool ascending;
+        int clicked;
+        std::pair<QString, bool> asked;
+        std::pair<int, bool> shown;
+    };
+    const Case cases[] = {
+        {"change", false, ChangesTableModel::nameColumn, {"name", true}, {ChangesTableModel::changeColumn, false}},
+        {"change", false, ChangesTableModel::changeColumn, {"change", true}, {ChangesTableModel::changeColumn, false}},
+        {"name", true, ChangesTableModel::nameColumn, {"name", false}, {ChangesTableModel::nameColumn, true}},
+        {"now", true, ChangesTableModel::changeColumn, {"change", true}, {ChangesTableModel::nowColumn, true}},
+        // A stored key of another table: no indicator, and a click starts ascending.
+        {"size", false, ChangesTableModel::nowColumn, {"now", true}, {-1, true}},
+    };
+    for (const auto& c : cases) {
+        f.table.setInput(f.input(c.column, c.ascending));
+        changesAsked.clear();
+        click(f.table.table(), c.clicked);
+        // The header keeps showing the rows' order until the pane hands the new one back.
+        EXPECT_EQ(changesAsked, (std::vector{c.asked})) << c.column << " " << c.clicked;
+        EXPECT_EQ(indicator(f.table.table()).first, c.shown.first) << c.column << " " << c.clicked;
+        if (c.shown.first >= 0) EXPECT_EQ(indicator(f.table.table()).second, c.shown.second) << c.column;
+    }
+
+    QTableView* dated = nullptr;
+    for (auto* view : f.table.findChildren<QTableView*>()) {
+        if (view->model() == &f.table.datedListing()) dated = view;
+    }
+    ASSERT_NE(dated, nullptr);
+    using namespace sablemere::analysisfixture;
+    auto in = f.input();
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(snapshot({{"", 100}, {"a", 100}}),
+                                                                           snapshot({{"", 100}, {"a", 100}}));
+    in.folder = "a";
+    f.table.setInput(in);
+    ASSERT_EQ(f.table.shownPage(), 2);
+    f.table.datedListing().setEntries({}, "modified", false, TextLocale::enUS());
+    EXPECT_EQ(indicator(*dated), (std::pair{int(DatedListingModel::modifiedColumn), false}));
+    click(*dated, DatedListingModel::sizeColumn);
+    click(*dated, DatedListingModel::modifiedColumn);
+    EXPECT_EQ(datedAsked, (std::vector<std::pair<QString, bool>>{{"size", true}, {"modified", true}}));
+    EXPECT_EQ(indicator(*dated), (std::pair{int(DatedListingModel::modifiedColumn), false}));
+    f.table.datedListing().setEntries({}, "size", true, TextLocale::enUS());
+    EXPECT_EQ(indicator(*dated), (std::pair{int(DatedListingModel::sizeColumn), true}));
 }
