@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Ferrowind/HistoryViews/ChangesTable.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/ListPaneTexts.hpp"
@@ -120,6 +121,8 @@ ListPane::ListPane(AppModel& model, ResultActions actions, QWidget* parent)
                         &AppModel::movedOutChanged, &AppModel::contentChanged}) {
         connect(&model, signal, this, &ListPane::refresh);
     }
+    // The daily snapshot may be switched in the menus or the tray while "No comparison yet" offers it.
+    if (model.dailyScans) connect(model.dailyScans, &DailyScans::isEnabledChanged, this, &ListPane::refresh);
     connect(&model, &AppModel::sessionChanged, this, &ListPane::followSession);
     connect(&model, &AppModel::datedSortChanged, this, &ListPane::refreshDatedListing);
     connect(&model, &AppModel::folderSearchChanged, this, &ListPane::refreshSearch);
@@ -168,6 +171,7 @@ void ListPane::refreshSearch() {
 }
 
 void ListPane::refresh() {
+    ++refreshCount_;
     if (!model_) return;
     AppModel& model = *model_;
     const auto tree = model.tree();

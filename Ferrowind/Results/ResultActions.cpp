@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 
@@ -35,6 +36,15 @@ ResultActions ResultActions::fromModel(AppModel& model) {
         if (weak) weak->openFolderSearch();
     };
     actions.itemMenu = ItemMenu::modelOf(model);
+    // The daily snapshots are held weakly and read at each drawing: without them nothing is covered.
+    actions.dailySnapshots = DailySnapshots{
+        [weak](const std::string& historyKey) {
+            return weak && weak->dailyScans && weak->dailyScans->coveredDiskKeys().contains(historyKey);
+        },
+        [weak] { return weak && weak->dailyScans && weak->dailyScans->isEnabled(); },
+        [weak](bool on) {
+            if (weak && weak->dailyScans) weak->dailyScans->setEnabled(on);
+        }};
     return actions;
 }
 

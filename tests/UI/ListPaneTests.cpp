@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Ferrowind/HistoryViews/ChangesTable.hpp"
+#include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/HistoryText.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
@@ -56,6 +57,18 @@ protected:
     void TearDown() override {
         pane_.reset();
         if (source) source->stopAccessing();
+    }
+    /// The whole startup disk as the source.
+    void openStartupDisk() {
+        const auto url = sablemere::FileURL::directory(path("test"));
+        sablemere::ScanScope scope;
+        scope.selectedURL = url;
+        scope.scanRoot = url;
+        scope.kind = sablemere::SourceKind::volume;
+        scope.mount.mountPoint = "/";
+        model().setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "ROOT"), scope,
+                                           sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
+                                           std::vector<ScanSource::Access>{}, machine.environment()));
     }
     ListPane& pane(ResultActions actions = {}) {
         if (!pane_) {
@@ -131,16 +144,7 @@ TEST_F(ListPaneTest, ChangesWithoutAComparisonShowNoComparisonYet) {
 }
 
 TEST_F(ListPaneTest, AScannedDiskOffersDailySnapshotsUntilTheyAreOn) {
-    // The whole startup disk as the source.
-    const auto url = sablemere::FileURL::directory(path("test"));
-    sablemere::ScanScope scope;
-    scope.selectedURL = url;
-    scope.scanRoot = url;
-    scope.kind = sablemere::SourceKind::volume;
-    scope.mount.mountPoint = "/";
-    model().setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "ROOT"), scope,
-                                       sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
-                                       std::vector<ScanSource::Access>{}, machine.environment()));
+    openStartupDisk();
     std::vector<std::string> asked;
     bool enabled = false;
     ResultActions actions = ResultActions::fromModel(model());
@@ -166,6 +170,34 @@ TEST_F(ListPaneTest, AScannedDiskOffersDailySnapshotsUntilTheyAreOn) {
     EXPECT_FALSE(empty.dailySwitch().isVisibleTo(&pane()));
     EXPECT_EQ(empty.page().descriptionLabel().text().toStdString(),
               ListPaneTexts::noComparisonText(ListPaneTexts::NoComparison::ready));
+}
+
+TEST_F(ListPaneTest, TheOfferFollowsTheDailySnapshotSwitchedElsewhere) {
+    openStartupDisk();
+    LoginItem login;
+    login.status = [] { return LoginItem::Status::enabled; };
+    login.registerItem = [] { return LoginItem::Result{}; };
+    login.unregister = [] { return LoginItem::Result{}; };
+    DailyScans daily(model(), *standard, login, false);
+    model().dailyScans = &daily;
+    ResultActions actions = ResultActions::fromModel(model());
+    // The startup disk has no remembered whole-disk access, so the daily snapshot does not take it.
+    ASSERT_TRUE(actions.dailySnapshots);
+    EXPECT_FALSE(actions.dailySnapshots->covers(model().source()->disk().historyKey()));
+    actions.dailySnapshots->covers = [](const std::string&) { return true; };
+    pane(actions);
+    model().setShowsChanges(true);
+    const auto description = [this] { return pane().noComparison().page().descriptionLabel().text().toStdString(); };
+    using Case = ListPaneTexts::NoComparison;
+    EXPECT_EQ(description(), ListPaneTexts::noComparisonText(Case::offer));
+
+    // Switched in the menus or the tray: the pane is drawn again without any change of its own.
+    for (const auto& [on, shown] : {std::pair{true, Case::ready}, std::pair{false, Case::offer}}) {
+        daily.setEnabled(on);
+        EXPECT_EQ(description(), ListPaneTexts::noComparisonText(shown)) << on;
+        EXPECT_EQ(pane().noComparison().dailySwitch().isVisibleTo(&pane()), !on);
+    }
+    EXPECT_FALSE(pane().noComparison().dailySwitch().isChecked());
 }
 
 TEST_F(ListPaneTest, ChangesFooterAndTheNoteOnPlacesReadByOneScan) {
