@@ -18,7 +18,8 @@ AppMapModel::AppMapModel(AppModel& model, QObject* parent) : MapModel(parent), m
     const auto forward = [this] { emit changed(); };
     for (auto signal : {&AppModel::sessionChanged, &AppModel::contentChanged, &AppModel::colorModeChanged,
                         &AppModel::colorMapChanged, &AppModel::detailHoverChanged, &AppModel::showsChangesChanged,
-                        &AppModel::historyChangesChanged, &AppModel::changeFocusPathChanged, &AppModel::folderSearchChanged, &AppModel::folderSearchFocusChanged,
+                        &AppModel::historyChangesChanged, &AppModel::changeFocusPathChanged, &AppModel::changeSelectionChanged,
+                        &AppModel::folderSearchChanged, &AppModel::folderSearchFocusChanged,
                         &AppModel::prefersCompactLayoutChanged, &AppModel::sourceChanged,
                         &AppModel::showsDiskListChanged}) {
         connect(&model_, signal, this, forward);

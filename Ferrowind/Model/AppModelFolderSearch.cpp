@@ -6,11 +6,13 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/FolderRanking.hpp"
+#include "SablemereCore/Scan/NodeAtRelativePath.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeSearch.hpp"
 
@@ -41,26 +43,6 @@ bool holds(const sablemere::ScanTree& tree, sablemere::NodeID node) {
 
 bool isBlank(const std::string& text) {
     return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
-}
-
-/// Walks names down from the root, without asking the disk.
-std::optional<sablemere::NodeID> nodeAtRelativePath(const sablemere::ScanTree& tree, std::string_view path) {
-    sablemere::NodeID node = sablemere::NodeID::root;
-    while (!path.empty()) {
-        const auto slash = path.find('/');
-        const std::string_view name = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        std::optional<sablemere::NodeID> found;
-        for (std::int32_t row : tree.childSlice(node)) {
-            if (tree.name(sablemere::NodeID{row}) == name) {
-                found = sablemere::NodeID{row};
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
-        node = *found;
-    }
-    return node;
 }
 
 }  // namespace
@@ -292,7 +274,7 @@ std::optional<sablemere::NodeID> AppModel::onScreen(sablemere::NodeID node) cons
     if (!holds(*searched, node)) return std::nullopt;
     if (isSameTree(searched, shown)) return node;
     // The result on screen was replaced under the search: the same place, if it is there.
-    return nodeAtRelativePath(*shown, searched->relativePath(node));
+    return sablemere::nodeAtRelativePath(*shown, searched->relativePath(node));
 }
 
 std::optional<sablemere::NodeID> AppModel::commandSelection() const {
@@ -301,6 +283,7 @@ std::optional<sablemere::NodeID> AppModel::commandSelection() const {
         const auto selected = folderSearch_->selected();
         return selected ? onScreen(*selected) : std::nullopt;
     }
+    if (showsChanges_) return changeFocus_->selectedChangeNode();
     return navigator_->selection();
 }
 

@@ -6,8 +6,10 @@
 #include <QTimer>
 
 #include "Ferrowind/Model/ChangeLookup.hpp"
+#include "Ferrowind/Model/TreeIdentity.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/NodeAtRelativePath.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -73,6 +75,26 @@ std::optional<sablemere::SnapshotChange> ChangeFocus::selectedChange() const {
         if (change.relativePath == id) return change;
     }
     return std::nullopt;
+}
+
+// The map reads the command selection on every paint, and finding a place by name walks folders that may
+// hold a million items: the node is looked up again only when the tree, the comparison or the change differ.
+std::optional<sablemere::NodeID> ChangeFocus::selectedChangeNode() {
+    const auto tree = context_.tree ? context_.tree() : nullptr;
+    const auto comparison = context_.comparison ? context_.comparison() : nullptr;
+    if (!tree || !comparison || changeSelection_.size() != 1) return std::nullopt;
+    const std::string& id = *changeSelection_.begin();
+    const auto same = [](const auto& held, const auto& current) {
+        return !held.owner_before(current) && !current.owner_before(held);
+    };
+    if (selectedNode_ && isSameTree(selectedNode_->tree, tree) && same(selectedNode_->comparison, comparison) &&
+        selectedNode_->change == id) {
+        return selectedNode_->node;
+    }
+    std::optional<sablemere::NodeID> node;
+    if (const auto change = selectedChange()) node = sablemere::nodeAtRelativePath(*tree, change->relativePath);
+    selectedNode_ = SelectedNode{tree, comparison, id, node};
+    return node;
 }
 
 std::optional<std::string> ChangeFocus::effectiveChangeFocusPath() const {

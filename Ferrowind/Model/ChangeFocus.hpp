@@ -58,6 +58,8 @@ public:
     std::optional<std::string> effectiveChangeFocusPath() const;
     /// The one selected change, when exactly one is selected.
     std::optional<sablemere::SnapshotChange> selectedChange() const;
+    /// The node of the one selected change in the tree on screen, found by its path without asking the disk.
+    std::optional<sablemere::NodeID> selectedChangeNode();
     /// A press on the only selected change row: a single click deselects it once the double-click interval
     /// has passed without another press.
     void changeRowPressed(const std::string& path, int clickCount, double delay);
@@ -79,6 +81,13 @@ private:
     std::set<std::string> changeSelection_;
     long long changeRowPresses_ = 0;
     std::unique_ptr<ChangeLookup> lookup_;
+    struct SelectedNode {
+        std::weak_ptr<const sablemere::ScanTree> tree;
+        std::weak_ptr<const sablemere::SnapshotComparison> comparison;
+        std::string change;
+        std::optional<sablemere::NodeID> node;
+    };
+    std::optional<SelectedNode> selectedNode_;
 };
 
 }  // namespace ferrowind

@@ -144,7 +144,8 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
 
     for (auto signal : {&AppModel::sourceChanged, &AppModel::sessionChanged, &AppModel::showsDiskListChanged,
                         &AppModel::showsChangesChanged, &AppModel::folderSearchChanged,
-                        &AppModel::prefersCompactLayoutChanged, &AppModel::historyChangesChanged}) {
+                        &AppModel::prefersCompactLayoutChanged, &AppModel::historyChangesChanged,
+                        &AppModel::changeSelectionChanged, &AppModel::folderSearchFocusChanged}) {
         connect(&model_, signal, this, &AppCommands::refresh);
     }
     connect(&model_, &AppModel::scanChanged, this, [this] {

@@ -7,6 +7,7 @@
 #include "SablemereCore/Platform/RealPath.hpp"
 #include "SablemereCore/Platform/ReferenceDate.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/NodeAtRelativePath.hpp"
 
 namespace sablemere {
 
@@ -241,29 +242,7 @@ std::optional<NodeID> ScanTree::node(std::string_view path) const {
             if (candidate == root) return NodeID::root;
             const std::string prefix = root == "/" ? root : root + "/";
             if (!candidate.starts_with(prefix)) continue;
-            std::int32_t current = NodeID::root.rawValue;
-            bool matched = true;
-            std::size_t start = prefix.size();
-            while (start <= candidate.size()) {
-                std::size_t end = candidate.find('/', start);
-                if (end == std::string::npos) end = candidate.size();
-                const std::string_view component = std::string_view(candidate).substr(start, end - start);
-                start = end + 1;
-                if (component.empty()) continue;
-                std::optional<std::int32_t> next;
-                for (const std::int32_t child : childSlice(NodeID{current})) {
-                    if (equalComposed(c_.names[static_cast<std::size_t>(child)], component)) {
-                        next = child;
-                        break;
-                    }
-                }
-                if (!next) {
-                    matched = false;
-                    break;
-                }
-                current = *next;
-            }
-            if (matched) return NodeID{current};
+            if (auto found = nodeAtRelativePath(*this, std::string_view(candidate).substr(prefix.size()))) return found;
         }
     }
     return std::nullopt;

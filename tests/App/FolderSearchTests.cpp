@@ -8,8 +8,11 @@
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/FolderSearchSession.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
+#include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -458,6 +461,40 @@ TEST_F(FolderSearchTest, CommandsAndTheMapFollowTheSearchWhileItIsOpen) {
 
     model().closeFolderSearch();
     EXPECT_EQ(model().folderSearch(), nullptr);
+}
+
+TEST_F(FolderSearchTest, CommandsFollowTheOneSelectedChangeWhileChangesAreShown) {
+    show(namesTree());
+    const NodeID cache{1}, cafe{7}, inner{10};
+    model().navigator().setSelection(inner);
+    namespace analysis = sablemere::analysisfixture;
+    model().setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(
+        analysis::snapshot({{"", 300}, {"Cache", 40}, {"Café", 10}, {"Gone", 5}}),
+        analysis::snapshot({{"", 350}, {"Cache", 90}, {"Café", 50}}))});
+    model().setShowsChanges(true);
+
+    struct Case {
+        std::set<std::string> selected;
+        std::optional<NodeID> command;
+    };
+    for (const auto& c : {Case{{}, std::nullopt}, Case{{"Cache"}, cache}, Case{{"Café"}, cafe},
+                          // A place no longer in the tree, a place that did not change, or several places.
+                          Case{{"Gone"}, std::nullopt}, Case{{"Deep"}, std::nullopt},
+                          Case{{"Cache", "Café"}, std::nullopt}}) {
+        model().changeFocus().setChangeSelection(c.selected);
+        EXPECT_EQ(model().commandSelection(), c.command) << (c.selected.empty() ? "" : *c.selected.begin());
+    }
+
+    // A smaller tree replaces the result with the same change selected: found again there by its path.
+    model().changeFocus().setChangeSelection({"Café"});
+    ASSERT_EQ(model().commandSelection(), cafe);
+    ResultState state;
+    state.tree = makeTree({folder(-1, "test"), folder(0, "Café", 50)});
+    model().setResultState(state);
+    EXPECT_EQ(model().commandSelection(), NodeID{1});
+
+    model().setShowsChanges(false);
+    EXPECT_EQ(model().commandSelection(), model().navigator().selection());
 }
 
 TEST_F(FolderSearchTest, EscapeEmptiesTheQueryThenCloses) {

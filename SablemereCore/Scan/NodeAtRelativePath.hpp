@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "SablemereCore/Scan/NodeID.hpp"
+
+namespace sablemere {
+
+class ScanTree;
+
+/// The node at a path relative to the tree's root ("" for the root), matched by names alone: unlike
+/// `ScanTree::node`, it never asks the disk, so it may be read while painting.
+std::optional<NodeID> nodeAtRelativePath(const ScanTree& tree, std::string_view relativePath);
+
+}  // namespace sablemere
