@@ -89,6 +89,7 @@ void ChartPane::setRootName(QString rootName) {
 }
 
 void ChartPane::refresh() {
+    ++refreshCount_;
     AppModel& model = map_.model();
     menu_->setVisible(!model.showsChanges());
     const auto tree = model.tree();

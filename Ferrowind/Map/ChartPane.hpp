@@ -35,6 +35,8 @@ public:
     /// The "still growing" notice over the map; hidden when the folder on screen is read.
     QFrame& scanningLabel() const { return *scanning_; }
 
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,6 +53,7 @@ private:
     ContentBar* contentBar_;
     PathBar* pathBar_;
     QString rootName_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

@@ -286,6 +286,7 @@ QString ContentBar::accessibleValue() const {
 }
 
 void ContentBar::refresh() {
+    ++refreshCount_;
     const auto made = figures();
     const auto mode = made.mode();
     icon_->setVisible(!made.hasCapacity);

@@ -45,6 +45,8 @@ public:
     /// The bar's strip, which draws the segments.
     QWidget& strip() const { return *strip_; }
     void refresh();
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 
 private:
     AppModel& model_;
@@ -57,6 +59,7 @@ private:
     QToolButton* why_;
     QWidget* strip_;
     ContentBarLegend* legend_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

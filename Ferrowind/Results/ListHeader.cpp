@@ -112,6 +112,7 @@ ListHeader::ListHeader(AppModel& model, ResultActions actions, QWidget* parent)
 }
 
 void ListHeader::refresh() {
+    ++refreshCount_;
     if (!model_) return;
     AppModel& model = *model_;
     const auto* state = model.resultState();

@@ -22,6 +22,8 @@ public:
     ListHeader(AppModel& model, ResultActions actions, QWidget* parent = nullptr);
 
     void refresh();
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 
     QToolButton& contentsButton() const { return *contents_; }
     QToolButton& changesButton() const { return *changes_; }
@@ -44,6 +46,7 @@ private:
     QWidget* secondRow_;
     QToolButton* period_;
     QLabel* note_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

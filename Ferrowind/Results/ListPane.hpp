@@ -38,6 +38,8 @@ public:
 
     /// Reads the model again.
     void refresh();
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 
     ListHeader& header() const { return *header_; }
     ParentRow& parentRow() const { return *parentRow_; }
@@ -75,6 +77,7 @@ private:
     ElidedLabel* footer_;
     NotComparedNote* note_;
     QMetaObject::Connection listing_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

@@ -68,6 +68,7 @@ void ResultNotices::followObjects() {
 }
 
 void ResultNotices::refresh() {
+    ++refreshCount_;
     if (!model_) return;
     std::optional<ResultState> result;
     if (const auto* shown = model_->resultState()) {

@@ -35,6 +35,8 @@ public:
     void setShowsRescan(bool shows);
 
     void refresh();
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 
 private:
     void followObjects();
@@ -53,6 +55,7 @@ private:
     QPushButton* stateButton_ = nullptr;
     QPushButton* removalButton_ = nullptr;
     std::vector<QMetaObject::Connection> followed_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

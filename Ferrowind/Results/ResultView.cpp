@@ -260,6 +260,7 @@ void ResultView::arrange() {
 }
 
 void ResultView::refresh() {
+    ++refreshCount_;
     if (!model_) return;
     arrange();
     const auto result = shownResult(*model_);

@@ -51,6 +51,8 @@ public:
 
     /// Reads the model again.
     void refresh();
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 
 signals:
     /// The window's title changed (a "[*]" in a name stays literal).
@@ -92,6 +94,7 @@ private:
     FlagSheet* discrepancyHelp_ = nullptr;
     QString title_;
     std::vector<QMetaObject::Connection> followed_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

@@ -158,6 +158,7 @@ void ContentView::followScan() {
 }
 
 void ContentView::refresh() {
+    ++refreshCount_;
     const bool hasResult = model_.resultState() != nullptr || model_.currentResultState().has_value();
     page_ = page(model_.source() != nullptr, model_.showsDiskList(), hasResult, model_.rootFailure().has_value(),
                  model_.scan() != nullptr);

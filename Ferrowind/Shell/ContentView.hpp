@@ -59,6 +59,8 @@ public:
     static QSize minimumContentSize(bool compact);
 
     Page currentPage() const { return page_; }
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
     /// The tool bar with its one button; the window places it.
     QToolBar& toolBar() const { return *toolBar_; }
     QAction& toolBarAction() const { return *toolBarAction_; }
@@ -128,6 +130,7 @@ private:
     QPointer<AlertEditor> alertEditor_;
     Page page_ = Page::start;
     QMetaObject::Connection preview_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

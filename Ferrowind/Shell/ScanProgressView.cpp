@@ -77,6 +77,7 @@ void ScanProgressView::followScan() {
 }
 
 void ScanProgressView::refresh() {
+    ++refreshCount_;
     title_->setText(titleText());
     const bool stopping = model_.scan() && model_.scan()->isStopping();
     stop_->setText(QString::fromStdString(stopping ? localized("Stopping…") : localized("Stop")));

@@ -22,6 +22,8 @@ public:
     QPushButton& stopButton() const { return *stop_; }
     ScanProgressDetails& details() const { return *details_; }
 
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 private:
     void followScan();
     void refresh();
@@ -31,6 +33,7 @@ private:
     ScanProgressDetails* details_;
     QPushButton* stop_;
     QMetaObject::Connection stopping_;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind

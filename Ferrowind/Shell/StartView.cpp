@@ -168,6 +168,7 @@ int StartView::pageMaximumWidth() const { return model_.disks().volumes().size()
 bool StartView::showsNoDisks() const { return model_.disks().volumes().empty(); }
 
 void StartView::refresh() {
+    ++refreshCount_;
     const auto& volumes = model_.disks().volumes();
     std::vector<std::string> order;
     order.reserve(volumes.size());

@@ -46,6 +46,8 @@ public:
     int pageMaximumWidth() const;
     bool showsNoDisks() const;
 
+    /// How often the view read the model again; tests count the refreshes a change causes.
+    int refreshCount() const { return refreshCount_; }
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -63,6 +65,7 @@ private:
     std::map<std::string, VolumeCard*> cards_;
     std::vector<std::string> order_;
     int columns_ = 0;
+    int refreshCount_ = 0;
 };
 
 }  // namespace ferrowind
