@@ -21,4 +21,8 @@ class Fixtures;
 AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const sablemere::ScanTree> tree,
                        std::int64_t items = 1'234);
 
+/// Lets the models' background work (content and colour maps) finish and hands what it made over, so that
+/// a state shows its colours rather than the moment before they came.
+void settle();
+
 }  // namespace ferrowind::gallery

@@ -20,6 +20,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
+#include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/FolderPath.hpp"
@@ -298,6 +299,17 @@ const bool registered = [] {
         state->showResult();
         return state;
     });
+    for (const auto& [name, mode] : {std::pair{"result-owner", sablemere::ColorMode::owner},
+                                     std::pair{"result-last-modified", sablemere::ColorMode::lastModified},
+                                     std::pair{"result-on-disk", sablemere::ColorMode::onDiskVsSize}}) {
+        addInBothAppearances(name, window, [mode](Fixtures& f) {
+            auto state = std::make_unique<WindowState>(f, Volumes::one);
+            state->showResult();
+            state->model->setColorMode(mode);
+            settle();
+            return state;
+        });
+    }
     addInBothAppearances("result-subfolder", window, [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::one);
         state->showResult();

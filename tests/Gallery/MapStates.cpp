@@ -4,8 +4,15 @@
 #include "Ferrowind/Map/ColorModeMenu.hpp"
 #include "Ferrowind/Map/HoverCard.hpp"
 #include "Ferrowind/Map/SunburstView.hpp"
+#include "Ferrowind/Model/ChangeLookup.hpp"
 #include "Ferrowind/Model/HoverCardContent.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Owners/OwnerIndex.hpp"
+#include "SablemereCore/Owners/OwnerMap.hpp"
+#include "SablemereCore/Owners/PlaceOwner.hpp"
 #include "UI/FakeMapModel.hpp"
 
 namespace ferrowind::gallery {
@@ -15,12 +22,41 @@ namespace {
 using maptest::FakeMapModel;
 using sablemere::NodeID;
 
+using sablemere::ColorMode;
+
+/// The fixture tree's colours in `mode`, made as the model makes them; the owners are found with an empty
+/// index, the fixture's home folder standing for the user's.
+std::shared_ptr<const sablemere::ColorMap> colorMap(Fixtures& fixtures, ColorMode mode) {
+    const auto tree = fixtures.tree();
+    if (mode != ColorMode::owner) {
+        return std::make_shared<const sablemere::ColorMap>(*tree, mode, std::make_shared<sablemere::ContentMap>(*tree),
+                                                           nullptr, fixtures.clock().now(), fixtures.calendar(), nullptr);
+    }
+    const sablemere::PlaceOwner::Environment home{[](std::string_view path) { return path == "/home/ann"; },
+                                                  [](std::string_view path) { return std::string(path); }};
+    const sablemere::OwnerMap::Maker maker(sablemere::OwnerIndex{},
+                                           std::make_shared<const sablemere::PlaceOwner::Layout>(*tree, home), home);
+    return std::make_shared<const sablemere::ColorMap>(*tree, mode, nullptr, nullptr, fixtures.clock().now(),
+                                                       fixtures.calendar(), &maker);
+}
+
+NodeID childNamed(const sablemere::ScanTree& tree, std::string_view name) {
+    for (const NodeID child : tree.children(NodeID::root)) {
+        if (tree.name(child) == name) return child;
+    }
+    return NodeID::root;
+}
+
 /// A map view that owns the stand-in model it shows.
 class MapState final : public QWidget {
 public:
-    MapState(Fixtures& fixtures, std::optional<HoverTarget> hover) {
+    MapState(Fixtures& fixtures, std::optional<HoverTarget> hover, std::optional<ColorMode> mode = std::nullopt) {
         model.shownTree = fixtures.tree();
         model.content = std::make_shared<sablemere::ContentMap>(*model.shownTree);
+        if (mode) {
+            model.colorMap = colorMap(fixtures, *mode);
+            model.mode = *mode;
+        }
         const std::int64_t used = model.shownTree->allocated(NodeID::root);
         model.capacity = sablemere::VolumeCapacity{used * 3, used};
         model.hover = std::move(hover);
@@ -67,6 +103,36 @@ const bool registered = [] {
                          [](Fixtures& f) { return std::make_unique<MapState>(f, HoverTarget::node(NodeID{1})); });
     addInBothAppearances("map-legend-hover", QSize(640, 640), [](Fixtures& f) {
         return std::make_unique<MapState>(f, HoverTarget::category(sablemere::ColorGroup::content(sablemere::ContentCategory::video)));
+    });
+    for (const auto& [name, mode] : {std::pair{"map-owner", ColorMode::owner}, std::pair{"map-last-modified", ColorMode::lastModified},
+                                     std::pair{"map-created", ColorMode::created}, std::pair{"map-caches", ColorMode::caches},
+                                     std::pair{"map-hidden", ColorMode::hiddenFromFinder},
+                                     std::pair{"map-on-disk", ColorMode::onDiskVsSize}}) {
+        addInBothAppearances(name, QSize(640, 640),
+                             [mode](Fixtures& f) { return std::make_unique<MapState>(f, std::nullopt, mode); });
+    }
+    addInBothAppearances("map-owner-node-hover", QSize(640, 640), [](Fixtures& f) {
+        return std::make_unique<MapState>(f, HoverTarget::node(childNamed(*f.tree(), "Projects")), ColorMode::owner);
+    });
+    addInBothAppearances("map-selection", QSize(640, 640), [](Fixtures& f) {
+        auto state = std::make_unique<MapState>(f, std::nullopt);
+        state->model.selection = childNamed(*f.tree(), "Downloads");
+        return state;
+    });
+    addInBothAppearances("map-changes", QSize(640, 640), [](Fixtures& f) {
+        // The home folder against itself three months before, the bands and badges of its changed places.
+        const auto before = sablemere::Snapshot::ofScan(*f.treeMonthsAgo(3), nullptr, 0,
+                                                        f.clock().now().addingSeconds(-90 * 86400), std::nullopt,
+                                                        f.calendar());
+        const auto now = sablemere::Snapshot::ofScan(*f.tree(), nullptr, 0, f.clock().now(), std::nullopt, f.calendar());
+        auto lookup = std::make_shared<ChangeLookup>(std::make_shared<const sablemere::SnapshotComparison>(before, now),
+                                                     f.tree());
+        auto state = std::make_unique<MapState>(f, std::nullopt);
+        state->model.selection = childNamed(*f.tree(), "Videos");
+        state->model.changesFor = [lookup](const sablemere::SunburstLayout& layout) {
+            return lookup->mapChanges(layout, "/home/ann");
+        };
+        return state;
     });
     addInBothAppearances("map-small", QSize(180, 180), [](Fixtures& f) { return std::make_unique<MapState>(f, std::nullopt); });
     addInBothAppearances("color-mode-button", QSize(200, 48), [](Fixtures&) { return std::make_unique<MenuState>(); });

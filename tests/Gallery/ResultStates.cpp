@@ -1,10 +1,12 @@
 // The result window: the contents list and its empty states, the notices, the sheets and the whole view.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "App/FakeMachine.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultNoticeContent.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
@@ -59,7 +61,17 @@ AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const
     state.finishedAt = fixtures.clock().now().addingSeconds(-2 * 3600);
     state.itemCount = items;
     model->showResult(state, nullptr, nullptr);
+    settle();
     return *model;
+}
+
+void settle() {
+    // A delivery may start the next stage (the owner map waits for its layout), so a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        BackgroundWork::waitForAll();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 namespace {

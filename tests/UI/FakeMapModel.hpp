@@ -1,12 +1,14 @@
 #pragma once
 // A stand-in for the application model as the map's views see it: plain fields, with the navigator's
 // one-entry layout cache and counters of what the views asked.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "Ferrowind/Map/MapModel.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -25,6 +27,10 @@ public:
     std::optional<sablemere::NodeID> selection;
     sablemere::InaccessibleSummary summary;
     std::optional<MapChanges> changes;
+    /// Made for each layout when set, instead of `changes`.
+    std::function<std::optional<MapChanges>(const sablemere::SunburstLayout&)> changesFor;
+    /// Paints in its mode when set, else by content type.
+    std::shared_ptr<const sablemere::ColorMap> colorMap;
     std::set<sablemere::NodeID> unlisted;
     bool preview = false;
     sablemere::ColorMode mode = sablemere::ColorMode::contentType;
@@ -70,9 +76,11 @@ public:
     std::optional<sablemere::NodeID> commandSelection() const override { return selection; }
     sablemere::InaccessibleSummary inaccessibleSummary() const override { return summary; }
     MapPaint mapPaint(const std::shared_ptr<const sablemere::ScanTree>& tree, bool isDark) const override {
-        return MapPaint{tree, sablemere::ColorMode::contentType, content, nullptr, isDark};
+        return MapPaint{tree, colorMap ? colorMap->mode() : sablemere::ColorMode::contentType, content, colorMap, isDark};
     }
-    std::optional<MapChanges> mapChanges(const sablemere::SunburstLayout&) const override { return changes; }
+    std::optional<MapChanges> mapChanges(const sablemere::SunburstLayout& layout) const override {
+        return changesFor ? changesFor(layout) : changes;
+    }
     bool isUnlisted(sablemere::NodeID folder) const override { return unlisted.contains(folder); }
     bool showsPreview() const override { return preview; }
     sablemere::ColorMode colorMode() const override { return mode; }
