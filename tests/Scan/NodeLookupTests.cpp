@@ -44,6 +44,17 @@ TEST(NodeLookup, RootFormsAndPlainPaths) {
          }) {
         EXPECT_EQ(tree->node(path), expected) << path;
     }
+    // By names alone, below the root, without asking the disk.
+    for (const auto& [path, expected] : {
+             Case{"", NodeID::root},
+             Case{"Music//song/", song},
+             Case{"caf\xC3\xA9", cafe},
+             Case{"music", std::nullopt},
+             Case{"Music/song/below", std::nullopt},
+             Case{"Disk/Music", std::nullopt},
+         }) {
+        EXPECT_EQ(nodeAtRelativePath(*tree, path), expected) << path;
+    }
 }
 
 TEST(NodeLookup, DataVolumeTreeIsFoundFromShortPaths) {
@@ -91,27 +102,3 @@ TEST(NodeLookup, TreeRootedAtASymlinkIsFoundFromTheRealPath) {
     EXPECT_EQ(tree->node((temporary.path() / "rootLink" / "inside").string()), inside);
 }
 
-TEST(NodeLookup, RelativePathsByNamesAloneWithoutTheDisk) {
-    // The root lies nowhere on disk: a lookup that asked the disk could not tell these apart.
-    TreeBuilder b("Nowhere", NodeKind::directory, std::nullopt);
-    const NodeID music = add(b, NodeID::root, "Music");
-    const NodeID song = add(b, music, "song", NodeKind::file);
-    const NodeID cafe = add(b, NodeID::root, "cafe\xCC\x81");
-    const auto tree = b.finish(FileURL::directory("/nonexistent/Nowhere"), ScanCoverage::defaultCoverage(), false);
-
-    struct Case {
-        const char* path;
-        std::optional<NodeID> expected;
-    };
-    for (const auto& [path, expected] : {
-             Case{"", NodeID::root},
-             Case{"Music", music},
-             Case{"Music//song/", song},
-             Case{"caf\xC3\xA9", cafe},
-             Case{"music", std::nullopt},
-             Case{"Music/song/below", std::nullopt},
-             Case{"Nowhere/Music", std::nullopt},
-         }) {
-        EXPECT_EQ(nodeAtRelativePath(*tree, path), expected) << path;
-    }
-}
