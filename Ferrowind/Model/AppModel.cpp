@@ -6,6 +6,8 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
 #include "Ferrowind/Model/ChangeFocus.hpp"
+#include "Ferrowind/Model/FolderFavorites.hpp"
+#include "Ferrowind/Model/FolderSizes.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -98,6 +100,8 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
         if (self) self->folderOpened(folder);
     });
     spaceWatch_ = new SpaceWatch(*this, preferences_, this);
+    folderFavorites_ = std::make_unique<FolderFavorites>(preferences_);
+    folderSizes_ = std::make_unique<FolderSizes>();
     setChartScales(storedChartScales(preferences_));
     historyWrites_ = std::make_unique<HistoryWriteQueue>(
         [this](const sablemere::HistoryStore* store, std::int64_t generation) {
@@ -370,6 +374,11 @@ void AppModel::setFolderCard(std::optional<std::string> value) {
     writeProperty(this, &AppModel::folderCardChanged, folderCard_, std::move(value));
 }
 
+void AppModel::setFolderItems(std::vector<FolderItem> value) {
+    sablemere::assertMainThread("AppModel::setFolderItems");
+    writeProperty(this, &AppModel::folderItemsChanged, folderItems_, std::move(value));
+}
+
 void AppModel::setSession(std::unique_ptr<ResultSession, DeleteLater> session) {
     if (session_) session_->disconnect(this);
     session_ = std::move(session);
@@ -444,9 +453,5 @@ void AppModel::folderOpened(sablemere::NodeID folder) {
     setChangeFocusPath(std::nullopt);
     checkSavedFolder(folder);
 }
-
-// Seams: the work that fills them lands later; until then they do nothing or answer none.
-
-void AppModel::reloadFolderItems() {}
 
 }  // namespace ferrowind

@@ -63,6 +63,8 @@ class ChangeFocus;
 class DailyScans;
 class Disks;
 class FileManagerReveal;
+class FolderFavorites;
+class FolderSizes;
 class MountWatcher;
 class FolderSearchSession;
 class HistoryWriteQueue;
@@ -241,6 +243,8 @@ public:
     void setHoveredFolder(std::optional<std::string> value);
     const std::optional<std::string>& folderCard() const { return folderCard_; }
     void setFolderCard(std::optional<std::string> value);
+    const std::vector<FolderItem>& folderItems() const { return folderItems_; }
+    void setFolderItems(std::vector<FolderItem> value);
 
     // Owned objects and untracked state.
     Disks& disks() const { return *disks_; }
@@ -318,6 +322,19 @@ public:
     void toggleFolderCard(const std::string& id, bool isShown, bool isInDetail);
     /// A folder row's "Forget Access": closes the open result when it was read through that access.
     void forgetFolderAccess(const std::string& path);
+    FolderFavorites& folderFavorites() const { return *folderFavorites_; }
+    FolderSizes& folderSizes() const { return *folderSizes_; }
+    /// The folder on screen with its size and change, once a comparison is loaded for the result.
+    std::optional<FolderItem> shownFolderItem();
+    bool isFavorite(const std::string& path) const;
+    /// "Add to Favorites": appends the folder (access is not remembered).
+    void addFavorite(const std::string& path);
+    void removeFavorite(const std::string& path);
+    /// Inserts the dropped existing folders at `index` in dropped order, remembering access to new ones;
+    /// true when at least one was taken. Clears the drop index either way.
+    bool dropFavorites(const std::vector<QUrl>& urls, std::optional<std::int64_t> index);
+    /// The listed folder whose row shows as open: the folder on screen, else the tree's root.
+    std::optional<std::string> openFavoritePath() const;
 
     // Observers, clock and layout (AppModelObserving.cpp).
     /// Where a key was pressed, as far as the key handler cares.
@@ -566,6 +583,7 @@ signals:
     void favoriteDropIndexChanged();
     void hoveredFolderChanged();
     void folderCardChanged();
+    void folderItemsChanged();
     void sessionChanged();
     void scanChanged();
 
@@ -687,6 +705,9 @@ private:
     std::optional<std::int64_t> favoriteDropIndex_;
     std::optional<std::string> hoveredFolder_;
     std::optional<std::string> folderCard_;
+    std::vector<FolderItem> folderItems_;
+    std::unique_ptr<FolderFavorites> folderFavorites_;
+    std::unique_ptr<FolderSizes> folderSizes_;
     // Handing items out.
     std::int64_t copyGeneration_ = 0;
     // History changes.

@@ -72,7 +72,4 @@ void AppModel::requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tr
     historyWrites_->enqueue(std::move(request));
 }
 
-// The favourites fill this in; until then no folder is offered.
-bool AppModel::offerAgentFolders(const sablemere::ScanTree&, const VolumeEntry&) { return false; }
-
 }  // namespace ferrowind

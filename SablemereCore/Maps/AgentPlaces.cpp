@@ -7,7 +7,7 @@ namespace {
 
 // The order matters: the favourites offer walks the rows in this order, and the folder-name
 // rules of the classifier append one rule per row in this order.
-constexpr std::array<Place, 47> kPlaces{{
+constexpr std::array<Place, 59> kPlaces{{
     {"Claude Code", ".claude"},
     {"Claude Code", ".local/share/claude"},
     {"Claude Desktop", "Library/Application Support/Claude"},
@@ -55,6 +55,19 @@ constexpr std::array<Place, 47> kPlaces{{
     {"Goose", ".config/goose"},
     {"Goose", ".local/share/goose"},
     {"Crush", ".local/share/crush"},
+    // The same agents keep the same data under the configuration folder on Linux.
+    {"Claude Desktop", ".config/Claude"},
+    {"Codex", ".config/Codex"},
+    {"Codex", ".config/com.openai.codex"},
+    {"ChatGPT", ".config/com.openai.chat"},
+    {"Antigravity", ".config/Antigravity"},
+    {"Antigravity", ".config/Antigravity IDE"},
+    {"Cursor", ".config/Cursor"},
+    {"Windsurf", ".config/Windsurf"},
+    {"Kiro", ".config/Kiro"},
+    {"Trae", ".config/Trae"},
+    {"Cline", ".config/Code/User/globalStorage/saoudrizwan.claude-dev"},
+    {"Roo Code", ".config/Code/User/globalStorage/rooveterinaryinc.roo-cline"},
 }};
 
 } // namespace

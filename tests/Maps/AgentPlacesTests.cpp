@@ -8,9 +8,9 @@
 namespace sablemere {
 namespace {
 
-TEST(AgentPlaces, HoldsFortySevenRowsWithDistinctRelativePaths) {
+TEST(AgentPlaces, HoldsFiftyNineRowsWithDistinctRelativePaths) {
     const auto places = AgentPlaces::all();
-    ASSERT_EQ(places.size(), 47u);
+    ASSERT_EQ(places.size(), 59u);
     std::set<std::string_view> paths;
     for (const auto& place : places) {
         EXPECT_FALSE(place.agent.empty());
@@ -41,6 +41,12 @@ TEST(AgentPlaces, RowsInTableOrder) {
                   "Library/Application Support/Code/User/globalStorage/rooveterinaryinc.roo-cline"},
              Case{39, "agent-browser", ".agent-browser"},
              Case{47, "Crush", ".local/share/crush"},
+             Case{48, "Claude Desktop", ".config/Claude"},
+             Case{50, "Codex", ".config/com.openai.codex"},
+             Case{52, "Antigravity", ".config/Antigravity"},
+             Case{54, "Cursor", ".config/Cursor"},
+             Case{58, "Cline", ".config/Code/User/globalStorage/saoudrizwan.claude-dev"},
+             Case{59, "Roo Code", ".config/Code/User/globalStorage/rooveterinaryinc.roo-cline"},
          }) {
         EXPECT_EQ(places[row - 1].agent, agent) << "row " << row;
         EXPECT_EQ(places[row - 1].path, path) << "row " << row;

@@ -19,7 +19,7 @@ TEST(ContentClassifier, TablesHoldTheirListedEntries) {
     EXPECT_EQ(sizes.extensions, 440u);
     EXPECT_EQ(sizes.packageExtensions, 85u);
     EXPECT_EQ(sizes.folderNames, 236u);
-    EXPECT_EQ(sizes.folderNameRules, 241u);
+    EXPECT_EQ(sizes.folderNameRules, 253u);
 
     const std::array<std::size_t, kContentCategoryCount> expected{46, 82, 54, 53, 2, 122, 17,
                                                                   12, 35, 7,  10, 0, 0};
@@ -265,7 +265,7 @@ TEST(ContentClassifier, TablesBuildOnceUnderConcurrentFirstUse) {
     for (auto& thread : threads)
         thread.join();
     for (const auto count : ruleCounts)
-        EXPECT_EQ(count, 241u);
+        EXPECT_EQ(count, 253u);
 }
 
 } // namespace
