@@ -17,6 +17,7 @@
 #include "Ferrowind/Shell/ApplicationServices.hpp"
 #include "Ferrowind/Shell/AppCommands.hpp"
 #include "Ferrowind/Shell/ContentView.hpp"
+#include "Ferrowind/Sidebar/SourcesSidebar.hpp"
 #include "Ferrowind/Shell/MainWindow.hpp"
 #include "Ferrowind/Shell/OpenPanel.hpp"
 #include "Ferrowind/Shell/PlaceOpening.hpp"
@@ -178,6 +179,7 @@ int main(int argc, char* argv[]) {
         actions.clearHistory = [model] { model->clearHistory(); };
         actions.size = [mainWindow](bool compact, QSize minimum) { mainWindow->sizing().request(compact, minimum); };
         auto content = std::make_unique<ContentView>(*model, std::move(actions));
+        content->setSidebar(new SourcesSidebar(*model));
         content->setInspector(new InspectorColumn(*model));
         mainWindow->addToolBar(Qt::TopToolBarArea, &content->toolBar());
         mainWindow->setContent(std::move(content));

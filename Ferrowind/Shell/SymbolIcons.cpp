@@ -89,6 +89,8 @@ constexpr std::array table{
     Entry{"hand.raised", "dialog-password", Shape::hand, false},
     Entry{"person.badge.key", "dialog-password", Shape::personKey, false},
     Entry{"music.note", "audio-x-generic", Shape::note, false},
+    Entry{"film", "video-x-generic", Shape::box, false},
+    Entry{"photo", "image-x-generic", Shape::palette, false},
     Entry{"arrow.up.left.and.arrow.down.right", "view-fullscreen", Shape::expand, false},
     Entry{"doc", "text-x-generic", Shape::document, false},
     Entry{"doc.link", "emblem-symbolic-link", Shape::documentLink, false},

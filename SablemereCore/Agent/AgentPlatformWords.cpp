@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 65> wordings{{
+constexpr std::array<PlatformWording, 66> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -18,6 +18,9 @@ constexpr std::array<PlatformWording, 65> wordings{{
     {"when the Mac is idle", "when the computer is idle"},
     // No applications folder to start it from: the desktop's menu of applications lists it.
     {"from Applications", "from the applications menu"},
+    // The sidebar's footer and its tooltip: folders come from the file manager, menus open with a right-click.
+    {"Drag folders here from Finder, or Control-click a folder",
+     "Drag folders here from the file manager, or right-click a folder"},
     // Examples of the general help: the folders named there do not exist here. The comments stay in one
     // column, one place further right for the longest path.
     {"changes ~/Library --period week     follow",
