@@ -2,6 +2,7 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Inspector/InspectorColumn.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "Ferrowind/MenuBarViews/MenuBarPanel.hpp"
 #include "Ferrowind/MenuBarViews/TrayItem.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
@@ -37,6 +38,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
@@ -170,6 +172,7 @@ int main(int argc, char* argv[]) {
     AppDelegate delegate(UserDefaults::standard(), std::move(platform), options.loginItem);
 
     ApplicationServices services;
+    AppCommands* commands = nullptr;
     SablemereApp::start(services, SablemereApp::historyDirectory(), sablemere::Calendar::current());
     if (AppModel* model = services.model()) {
         ContentView::Actions actions;
@@ -210,13 +213,29 @@ int main(int argc, char* argv[]) {
         operations.findFolders = [model] { model->openFolderSearch(); };
         operations.findLargestFolders = [model] { model->showFolderSearch(FolderSearchSession::Lens::largest(), std::nullopt); };
         operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
-        new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
+        commands = new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
     }
 
-    // The tray item, while it is switched on and the desktop has a tray.
+    // The tray item, while it is switched on and the desktop has a tray; a click opens its panel at the icon,
+    // and its context menu holds the panel's commands for hosts that only show menus.
     std::unique_ptr<TrayItem> tray;
+    std::unique_ptr<MenuBarPanel> trayPanel;
+    QMenu trayMenu;
     if (AppModel* model = services.model(); model && services.dailyScans()) {
-        tray = std::make_unique<TrayItem>(*services.dailyScans(), model->spaceWatch(), model->disks(), bringForward);
+        MenuBarPanel::Actions panelActions;
+        panelActions.openMainWindow = bringForward;
+        panelActions.openSettings = [commands] {
+            if (commands) commands->action(AppCommands::Item::settings).trigger();
+        };
+        panelActions.quit = [] { QCoreApplication::quit(); };
+        trayPanel = std::make_unique<MenuBarPanel>(*model, *services.dailyScans(), std::move(panelActions));
+        tray = std::make_unique<TrayItem>(*services.dailyScans(), model->spaceWatch(), model->disks(),
+                                          [&trayPanel, &tray] { trayPanel->openAt(tray->iconGeometry()); });
+        QObject::connect(&trayMenu, &QMenu::aboutToShow, &trayMenu, [&trayMenu, &trayPanel] {
+            trayMenu.clear();
+            trayPanel->addCommands(trayMenu);
+        });
+        tray->setContextMenu(&trayMenu);
         tray->update();
     }
 

@@ -6,6 +6,7 @@
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -37,6 +38,18 @@ QIcon TrayItem::iconFor(const std::optional<std::string>& symbol) {
     return SymbolIcons::icon(symbol.value_or("internaldrive"));
 }
 
+std::optional<QRect> TrayItem::iconGeometry() const {
+    if (!icon_) return std::nullopt;
+    const QRect geometry = icon_->geometry();
+    if (!geometry.isValid()) return std::nullopt;
+    return geometry;
+}
+
+void TrayItem::setContextMenu(QMenu* menu) {
+    contextMenu_ = menu;
+    if (icon_) icon_->setContextMenu(menu);
+}
+
 void TrayItem::update() {
     if (!daily_ || !watch_ || !daily_->showsMenuBarItem() || !trayAvailable()) {
         icon_.reset();
@@ -49,6 +62,7 @@ void TrayItem::update() {
         connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger && activated_) activated_();
         });
+        if (contextMenu_) icon_->setContextMenu(contextMenu_);
         symbol_.reset();
         icon_->setIcon(iconFor(content.symbol));
         symbol_ = content.symbol;

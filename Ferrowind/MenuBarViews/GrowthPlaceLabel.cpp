@@ -1,0 +1,57 @@
+#include "Ferrowind/MenuBarViews/GrowthPlaceLabel.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Ferrowind/HistoryViews/ChangeLabelView.hpp"
+#include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Shell/Theme.hpp"
+
+namespace ferrowind {
+
+GrowthPlaceLabel::GrowthPlaceLabel(const PanelDiskContent::Place& place, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    symbol_ = new QLabel(this);
+    symbol_->setAccessibleName(QString());
+    row->addWidget(symbol_, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    title_ = new ElidedLabel(Qt::ElideMiddle, this);
+    title_->setFont(Theme::font(Theme::TextStyle::body));
+    title_->setFullText(QString::fromStdString(place.texts.name));
+    location_ = new ElidedLabel(Qt::ElideLeft, this);
+    location_->setFont(Theme::font(Theme::TextStyle::caption));
+    location_->setFullText(QString::fromStdString(place.texts.location));
+    texts->addWidget(title_);
+    texts->addWidget(location_);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+
+    change_ = new ChangeLabelView(this);
+    change_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::body));
+    change_->setChange(place.change);
+    row->addWidget(change_, 0, Qt::AlignVCenter);
+    applyColours();
+}
+
+void GrowthPlaceLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void GrowthPlaceLabel::applyColours() {
+    const Theme theme(palette());
+    const int side = Theme::pixelSize(Theme::TextStyle::body);
+    symbol_->setPixmap(SymbolIcons::tinted("folder.fill", theme.secondary(), side));
+    QPalette colours = location_->palette();
+    colours.setColor(QPalette::WindowText, theme.secondary());
+    location_->setPalette(colours);
+}
+
+}  // namespace ferrowind
