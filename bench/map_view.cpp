@@ -3,7 +3,8 @@
 // colour mode (the owner mode with long owner keys, since the palette hashes the key on every call), under
 // a node hover, a legend hover and a change overlay of 200 pieces; and one hover step of the pointer (hit
 // test, the model's write, the repaint of the map and the hover card). The layout comes from the
-// navigator's cache: a paint's cost follows the sectors drawn, never the tree's nodes.
+// navigator's cache: a paint's cost follows the sectors drawn, never the tree's nodes. The processor time is
+// the whole process's, so that work Qt hands to its own threads counts too.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -184,13 +185,13 @@ void paintBenchmark(benchmark::State& state, const SunburstRenderer& renderer) {
 }
 
 void BM_Paint(benchmark::State& state, ColorMode mode) { paintBenchmark(state, rendererFor(mode)); }
-BENCHMARK_CAPTURE(BM_Paint, contentType, ColorMode::contentType)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, owner, ColorMode::owner)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, lastModified, ColorMode::lastModified)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, created, ColorMode::created)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, caches, ColorMode::caches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, hiddenFromFinder, ColorMode::hiddenFromFinder)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Paint, onDiskVsSize, ColorMode::onDiskVsSize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paint, contentType, ColorMode::contentType)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, owner, ColorMode::owner)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, lastModified, ColorMode::lastModified)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, created, ColorMode::created)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, caches, ColorMode::caches)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, hiddenFromFinder, ColorMode::hiddenFromFinder)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Paint, onDiskVsSize, ColorMode::onDiskVsSize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 /// A node of the second ring, so that its branch and the places of its owner stay bright.
 NodeID hoveredNode() {
@@ -207,14 +208,14 @@ void BM_PaintNodeHover(benchmark::State& state) {
     renderer.selection = hoveredNode();
     paintBenchmark(state, renderer);
 }
-BENCHMARK(BM_PaintNodeHover)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintNodeHover)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintLegendHover(benchmark::State& state) {
     auto renderer = rendererFor(ColorMode::contentType);
     renderer.hover = HoverTarget::category(ColorGroup::content(ContentCategory::photos));
     paintBenchmark(state, renderer);
 }
-BENCHMARK(BM_PaintLegendHover)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintLegendHover)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PaintChangeOverlay(benchmark::State& state) {
     auto renderer = rendererFor(ColorMode::contentType);
@@ -234,7 +235,7 @@ void BM_PaintChangeOverlay(benchmark::State& state) {
     renderer.changes = std::move(changes);
     paintBenchmark(state, renderer);
 }
-BENCHMARK(BM_PaintChangeOverlay)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintChangeOverlay)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 /// One pointer move: hit test against the cached layout, the new target, and the repaint of the map.
 void BM_HoverStep(benchmark::State& state) {
@@ -260,7 +261,7 @@ void BM_HoverStep(benchmark::State& state) {
         renderer.draw(painter);
     }
 }
-BENCHMARK(BM_HoverStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 /// The model as the map view sees it, over the scene: the navigator's layout and a hover that the view writes.
 class SceneModel final : public MapModel {
@@ -330,7 +331,7 @@ void BM_ViewHoverStep(benchmark::State& state) {
     }
     state.counters["sectors"] = static_cast<double>(view.lastLayout()->sectorCount());
 }
-BENCHMARK(BM_ViewHoverStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewHoverStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace ferrowind

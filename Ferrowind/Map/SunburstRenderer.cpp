@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -84,7 +85,7 @@ double SunburstRenderer::emphasis(NodeID node, double strength, const std::optio
     return strength;
 }
 
-void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path, const SunburstSector& sector) const {
+void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path) const {
     const double white = isDark ? 0.26 : 0.87;
     painter.fillPath(path, QColor::fromRgbF(white, white, white));
 
@@ -104,7 +105,9 @@ void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& pa
     const QRectF box = path.boundingRect();
     hatch.setTransform(QTransform::fromTranslate(box.left(), box.bottom()));
     painter.fillPath(path, hatch);
+}
 
+void SunburstRenderer::drawUnaccountedMark(QPainter& painter, const SunburstSector& sector) const {
     const double inner = geometry.centerRadius;
     const double outer = geometry.centerRadius +
                          geometry.ringThickness * static_cast<double>(std::max<std::int64_t>(geometry.ringCount - 1, 0)) +
@@ -130,6 +133,43 @@ void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& pa
     }
     painter.restore();
 }
+
+namespace {
+
+/// Where the rings go when they are drawn through a layer: the layer's painter, and how to put it down.
+struct RingLayer {
+    QImage image;
+    QPointF origin;
+};
+
+/// A transparent layer over `area` at the painter's pixel density, placed on whole device pixels so that it is
+/// put down without resampling; none when the painter's state would make one layer differ from separate fills
+/// (a scaled or rotated transform, a group opacity, another composition mode).
+std::optional<RingLayer> ringLayer(const QPainter& painter, const QRectF& area) {
+    const QPaintDevice* device = painter.device();
+    if (!device || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.worldTransform().type() > QTransform::TxTranslate) {
+        return std::nullopt;
+    }
+    const double ratio = device->devicePixelRatioF();
+    const QPointF shift(painter.worldTransform().dx() * ratio, painter.worldTransform().dy() * ratio);
+    if (std::abs(shift.x() - std::round(shift.x())) > 1e-6 || std::abs(shift.y() - std::round(shift.y())) > 1e-6) {
+        return std::nullopt;
+    }
+    const QRectF pixels(area.topLeft() * ratio, area.size() * ratio);
+    const int left = static_cast<int>(std::floor(pixels.left()));
+    const int top = static_cast<int>(std::floor(pixels.top()));
+    const int width = static_cast<int>(std::ceil(pixels.right())) - left;
+    const int height = static_cast<int>(std::ceil(pixels.bottom())) - top;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    RingLayer layer{QImage(width, height, QImage::Format_ARGB32_Premultiplied), QPointF(left / ratio, top / ratio)};
+    if (layer.image.isNull()) return std::nullopt;
+    layer.image.setDevicePixelRatio(ratio);
+    layer.image.fill(Qt::transparent);
+    return layer;
+}
+
+}  // namespace
 
 void SunburstRenderer::draw(QPainter& painter) const {
     painter.save();
@@ -168,11 +208,50 @@ void SunburstRenderer::draw(QPainter& painter) const {
             }
         }
     }
-    const std::optional<NodeID> selected = selection && holds(*selection) ? selection : std::nullopt;
+    // No node has a negative id, so that stands for no selection.
+    const NodeID selected = selection && holds(*selection) ? *selection : NodeID{-1};
 
     std::vector<QPainterPath> hoveredPaths;
     std::optional<QPainterPath> selectedPath;
     const double availableFill = isDark ? 0.05 : 0.03;
+    const auto strengthOf = [&](NodeID node) {
+        return tree->flags(node).contains(sablemere::NodeFlags::stillScanning) ? stillScanningStrength : 1.0;
+    };
+
+    // Qt's raster engine hands every batch of a translucent fill's spans to its thread pool and waits for them,
+    // which on a map of a few hundred sectors costs far more than the filling. When some sector is translucent
+    // the rings go into a transparent layer instead: there each fill replaces what lies beneath (the seams
+    // are drawn over by the separators), and the layer is blended once. Blending the layer gives the pixels
+    // that blending each fill would.
+    bool translucent = changes.has_value() || (hover && hover->is<HoverTarget::Category>()) || hoveredNode.has_value();
+    for (const auto& ring : layout->rings) {
+        for (const SunburstSector& sector : ring) {
+            if (translucent) break;
+            if (const NodeID* node = std::get_if<NodeID>(&sector.content); node && holds(*node)) {
+                translucent = strengthOf(*node) < 1;
+            }
+        }
+    }
+    const double outermost =
+        geometry.innerRadius(std::max<std::int64_t>(geometry.ringCount - 1, 0)) + geometry.ringThickness + 2;
+    std::optional<RingLayer> layer;
+    if (translucent && outermost > 0) {
+        layer = ringLayer(painter, QRectF(center.x() - outermost, center.y() - outermost, 2 * outermost, 2 * outermost));
+    }
+    std::optional<QPainter> layerPainter;
+    if (layer) {
+        layerPainter.emplace(&layer->image);
+        layerPainter->setRenderHints(painter.renderHints());
+        layerPainter->translate(-layer->origin);
+    }
+    QPainter& rings = layer ? *layerPainter : painter;
+    // A sector's own fill replaces the layer's pixels: nothing of another sector lies under it but the seams.
+    const auto fillSector = [&](const QPainterPath& path, const QColor& color) {
+        if (layer) rings.setCompositionMode(QPainter::CompositionMode_Source);
+        rings.fillPath(path, color);
+        if (layer) rings.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    std::vector<const SunburstSector*> marks;
 
     for (const auto& ring : layout->rings) {
         for (const SunburstSector& sector : ring) {
@@ -184,12 +263,10 @@ void SunburstRenderer::draw(QPainter& painter) const {
 
             if (const NodeID* node = std::get_if<NodeID>(&sector.content)) {
                 if (!holds(*node)) continue;
-                const double strength =
-                    tree->flags(*node).contains(sablemere::NodeFlags::stillScanning) ? stillScanningStrength : 1;
                 QColor color = fill(*node, sector.ring);
-                color.setAlphaF(static_cast<float>(emphasis(*node, strength, hoveredOwner, hoveredNode)));
-                painter.fillPath(path, color);
-                painter.strokePath(path, separator);
+                color.setAlphaF(static_cast<float>(emphasis(*node, strengthOf(*node), hoveredOwner, hoveredNode)));
+                fillSector(path, color);
+                rings.strokePath(path, separator);
                 if (hoveredNode == *node) hoveredPaths.push_back(path);
                 if (selected == *node) selectedPath = path;
             } else if (const auto* small = std::get_if<SunburstSector::SmallObjects>(&sector.content)) {
@@ -197,8 +274,8 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 if (changes) factor = changesFactor;
                 else if (hover && hover->is<HoverTarget::Category>()) factor = legendFactor;
                 else if (hoveredNode) factor = nodeHoverFactor;
-                painter.fillPath(path, qColor(MapPaint::neutral(static_cast<int>(std::min<std::int64_t>(sector.ring, 64)), isDark), factor));
-                painter.strokePath(path, separator);
+                fillSector(path, qColor(MapPaint::neutral(static_cast<int>(std::min<std::int64_t>(sector.ring, 64)), isDark), factor));
+                rings.strokePath(path, separator);
                 if (hover) {
                     if (const auto* target = hover->as<HoverTarget::SmallObjects>();
                         target && target->parent == small->parent && target->range == small->range) {
@@ -206,26 +283,38 @@ void SunburstRenderer::draw(QPainter& painter) const {
                     }
                 }
             } else if (std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) {
-                painter.save();
-                if (changes) painter.setOpacity(painter.opacity() * changesFactor);
-                drawUnaccounted(painter, path, sector);
-                painter.restore();
-                painter.strokePath(path, separator);
+                rings.save();
+                if (changes) rings.setOpacity(rings.opacity() * changesFactor);
+                drawUnaccounted(rings, path);
+                rings.restore();
+                rings.strokePath(path, separator);
+                marks.push_back(&sector);
                 if (hover && hover->is<HoverTarget::Unaccounted>()) hoveredPaths.push_back(path);
             } else {
-                painter.save();
-                if (changes) painter.setOpacity(painter.opacity() * changesFactor);
-                painter.fillPath(path, withAlpha(style.primary, availableFill));
+                rings.save();
+                if (changes) rings.setOpacity(rings.opacity() * changesFactor);
+                rings.fillPath(path, withAlpha(style.primary, availableFill));
                 QPen dashed(withAlpha(style.primary, increasedContrast ? 0.75 : 0.3), 1, Qt::CustomDashLine, Qt::FlatCap,
                             Qt::MiterJoin);
                 dashed.setMiterLimit(10);
                 dashed.setDashPattern({4, 3});
                 dashed.setDashOffset(0);
-                painter.strokePath(path, dashed);
-                painter.restore();
+                rings.strokePath(path, dashed);
+                rings.restore();
                 if (hover && hover->is<HoverTarget::Available>()) hoveredPaths.push_back(path);
             }
         }
+    }
+    if (layer) {
+        layerPainter.reset();
+        painter.drawImage(layer->origin, layer->image);
+    }
+    // The "?" is drawn on the painter itself, so that its text is laid out for the device it lands on.
+    for (const SunburstSector* sector : marks) {
+        painter.save();
+        if (changes) painter.setOpacity(painter.opacity() * changesFactor);
+        drawUnaccountedMark(painter, *sector);
+        painter.restore();
     }
 
     if (changes) drawChanges(changes->projection.pieces, changes->labels, painter, center);

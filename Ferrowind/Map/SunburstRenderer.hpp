@@ -72,7 +72,8 @@ private:
     double emphasis(sablemere::NodeID node, double strength, const std::optional<sablemere::ColorGroup>& hoveredOwner,
                     const std::optional<sablemere::NodeID>& hoveredNode) const;
     QColor fill(sablemere::NodeID node, std::int64_t depth) const;
-    void drawUnaccounted(QPainter& painter, const QPainterPath& path, const sablemere::SunburstSector& sector) const;
+    void drawUnaccounted(QPainter& painter, const QPainterPath& path) const;
+    void drawUnaccountedMark(QPainter& painter, const sablemere::SunburstSector& sector) const;
 };
 
 }  // namespace ferrowind

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QPainter>
 
 #include "Ferrowind/Map/SunburstRenderer.hpp"
@@ -145,6 +147,46 @@ TEST(SunburstRenderer, NodeHoverKeepsItsBranchAndItsOwnersPlaces) {
     const QColor clip = canvas.at(middle(canvas.geometry, sectorOf(*renderer.layout, NodeID{5})));
     EXPECT_TRUE(near(clip, over(background, SunburstRenderer::qColor(renderer.paint->color(NodeID{5}, 0)), 0.4)))
         << describe(clip);
+}
+
+TEST(SunburstRenderer, TranslucentMapsLandWhereThePainterStands) {
+    // A dimmed map is drawn the same on a dense display and through a shifted painter, as a window's child is.
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.hover = HoverTarget::category(ColorGroup::content(ContentCategory::video));
+    struct Case {
+        double ratio;
+        QPointF shift;
+    };
+    for (const auto& [ratio, shift] : {Case{2, {0, 0}}, Case{2, {13, 7}}, Case{1.5, {10, 4}}, Case{1, {3, 11}}}) {
+        application();
+        QImage image(int(std::ceil((400 + shift.x()) * ratio)), int(std::ceil((400 + shift.y()) * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        {
+            QPainter painter(&image);
+            painter.translate(shift);
+            renderer.draw(painter);
+        }
+        int sampled = 0;
+        for (const auto& ring : renderer.layout->rings) {
+            for (const auto& sector : ring) {
+                const NodeID node = *sector.node();
+                const double strength = fixture.content->category(node) == ContentCategory::video ? 1.0 : 0.18;
+                const QColor want =
+                    over(background, SunburstRenderer::qColor(renderer.paint->color(node, int(sector.ring))), strength);
+                const QColor got = image.pixelColor(((middle(canvas.geometry, sector) + shift) * ratio).toPoint());
+                EXPECT_TRUE(near(got, want)) << ratio << " " << fixture.tree->name(node) << ": " << describe(got)
+                                             << " want " << describe(want);
+                ++sampled;
+            }
+        }
+        EXPECT_GE(sampled, 5);
+        // Nothing lands outside the map's square: the corner keeps the background.
+        EXPECT_TRUE(near(image.pixelColor(1, 1), background)) << ratio;
+    }
 }
 
 TEST(SunburstRenderer, StaleHoverAndSelectionAreNone) {
