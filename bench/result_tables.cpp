@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -46,6 +48,20 @@ std::shared_ptr<const sablemere::ScanTree> wideTree(int files, int issues) {
     return b.finish(sablemere::FileURL::directory("/home/bench"), sablemere::ScanCoverage::whole(), true);
 }
 
+/// Milliseconds of the process's processor time that `work` took (all threads): on a shared machine the wall
+/// time is mostly other processes' turns.
+template <class Work>
+double processorMilliseconds(Work&& work) {
+    const auto now = [] {
+        timespec at{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &at);
+        return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
 /// The longest wait of a 4 ms timer while `busy` holds: how long the window's thread was held up.
 double longestGap(const std::function<bool()>& busy) {
     QElapsedTimer since;
@@ -78,17 +94,19 @@ int main(int argc, char* argv[]) {
     AppModel model(defaults, environment);
 
     const auto million = wideTree(1'000'000, 100'000);
-    std::vector<double> build, ready, page, hover, select, all;
+    std::vector<double> build, ready, page, hover, select, all, readyCPU, allCPU;
     for (int run = 0; run < 5; ++run) {
         ResultState state;
         state.tree = million;
         build.push_back(bench::timedMilliseconds([&] { model.showResult(state, nullptr, nullptr); }));
         std::unique_ptr<ChildrenTable> table;
-        ready.push_back(bench::timedMilliseconds([&] {
-            table = std::make_unique<ChildrenTable>(model, ResultActions::fromModel(model));
-            table->resize(460, 700);
-            table->show();
-            (void)table->table().viewport()->grab();
+        readyCPU.push_back(processorMilliseconds([&] {
+            ready.push_back(bench::timedMilliseconds([&] {
+                table = std::make_unique<ChildrenTable>(model, ResultActions::fromModel(model));
+                table->resize(460, 700);
+                table->show();
+                (void)table->table().viewport()->grab();
+            }));
         }));
         QScrollBar* bar = table->table().verticalScrollBar();
         page.push_back(bench::timedMilliseconds([&] {
@@ -103,14 +121,16 @@ int main(int argc, char* argv[]) {
             model.navigator().setSelection(rows[900'000].id);
             QCoreApplication::processEvents();
         }));
-        all.push_back(bench::timedMilliseconds([&] { table->table().selectAll(); }));
+        allCPU.push_back(processorMilliseconds([&] {
+            all.push_back(bench::timedMilliseconds([&] { table->table().selectAll(); }));
+        }));
         model.navigator().setSelection(std::nullopt);
     }
-    std::printf("1,000,000 rows: navigator row build %.1f ms; table ready and first screen %.1f ms\n", median(build),
-                median(ready));
+    std::printf("1,000,000 rows: navigator row build %.1f ms; table ready and first screen %.1f ms (processor %.1f ms)\n",
+                median(build), median(ready), median(readyCPU));
     std::printf("page of scrolling repainted %.2f ms; hover change %.3f ms; deep selection and scroll %.2f ms; "
-                "select all %.1f ms\n",
-                median(page), median(hover), median(select), median(all));
+                "select all %.1f ms (processor %.1f ms)\n",
+                median(page), median(hover), median(select), median(all), median(allCPU));
 
     {
         ChildrenTable table(model, {});

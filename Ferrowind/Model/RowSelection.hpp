@@ -35,7 +35,7 @@ struct RowSelection {
     /// `chosen`), else the current selection when still chosen, else the first row.
     static Write write(const std::vector<sablemere::NodeID>& chosen, const std::set<sablemere::NodeID>& selectedItems,
                        std::optional<sablemere::NodeID> selection);
-    static void apply(const Write& write, Navigator& navigator);
+    static void apply(Write write, Navigator& navigator);
 };
 
 }  // namespace ferrowind

@@ -283,12 +283,19 @@ void ChildrenTable::refreshSelection() {
 }
 
 std::vector<NodeID> ChildrenTable::chosenRows() const {
+    const QItemSelection selection = table_->selectionModel()->selection();
     std::vector<int> positions;
-    for (const auto& range : table_->selectionModel()->selection()) {
+    std::size_t count = 0;
+    for (const auto& range : selection) count += static_cast<std::size_t>(std::max(range.height(), 0));
+    positions.reserve(count);
+    for (const auto& range : selection) {
         for (int row = range.top(); row <= range.bottom(); ++row) positions.push_back(row);
     }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    // One range (select all, a shift-click) is in order already.
+    if (selection.size() > 1) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
     std::vector<NodeID> nodes;
     nodes.reserve(positions.size());
     for (const int row : positions) {
@@ -301,10 +308,10 @@ void ChildrenTable::selectionEdited() {
     if (!model_ || syncing_) return;
     Navigator& navigator = model_->navigator();
     const auto chosen = chosenRows();
-    const auto write = RowSelection::write(chosen, navigator.selectedItems(), navigator.selection());
+    auto write = RowSelection::write(chosen, navigator.selectedItems(), navigator.selection());
     {
         const bool wasSyncing = std::exchange(syncing_, true);
-        RowSelection::apply(write, navigator);
+        RowSelection::apply(std::move(write), navigator);
         syncing_ = wasSyncing;
     }
     // With one row chosen the navigator may keep more (a click inside a multiple selection keeps it); with

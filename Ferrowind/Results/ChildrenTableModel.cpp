@@ -34,6 +34,7 @@ void ChildrenTableModel::setRows(const std::vector<ChildRow>* rows, bool sameFol
     const int count = rows ? static_cast<int>(rows->size()) : 0;
     indexBuilt_ = false;
     index_.clear();
+    denseIndex_.clear();
     if (!sameFolder) {
         beginResetModel();
         rows_ = rows;
@@ -85,17 +86,44 @@ void ChildrenTableModel::rowChanged(std::optional<NodeID> node) {
 }
 
 std::optional<int> ChildrenTableModel::rowOf(NodeID node) const {
-    const auto& all = rows();
-    if (!indexBuilt_) {
-        index_.reserve(all.size());
-        for (std::size_t i = 0; i < all.size() && i < static_cast<std::size_t>(shownCount_); ++i) {
-            index_.emplace(all[i].id, static_cast<int>(i));
-        }
-        indexBuilt_ = true;
+    if (!indexBuilt_) buildIndex();
+    if (!index_.empty()) {
+        const auto found = index_.find(node);
+        if (found == index_.end()) return std::nullopt;
+        return found->second;
     }
-    const auto found = index_.find(node);
-    if (found == index_.end()) return std::nullopt;
-    return found->second;
+    const std::int64_t slot = static_cast<std::int64_t>(node.rawValue) - indexBase_;
+    if (slot < 0 || slot >= static_cast<std::int64_t>(denseIndex_.size())) return std::nullopt;
+    const std::int32_t row = denseIndex_[static_cast<std::size_t>(slot)];
+    if (row < 0) return std::nullopt;
+    return row;
+}
+
+void ChildrenTableModel::buildIndex() const {
+    const auto& all = rows();
+    const std::size_t count = std::min(all.size(), static_cast<std::size_t>(std::max(shownCount_, 0)));
+    indexBuilt_ = true;
+    if (count == 0) return;
+    // A folder's items were mostly read together, so their ids lie close: a table over the id range is built
+    // in one pass and read without hashing, where a hash of a million rows would hold up the window.
+    std::int32_t lowest = all[0].id.rawValue;
+    std::int32_t highest = lowest;
+    for (std::size_t i = 1; i < count; ++i) {
+        lowest = std::min(lowest, all[i].id.rawValue);
+        highest = std::max(highest, all[i].id.rawValue);
+    }
+    const std::int64_t span = static_cast<std::int64_t>(highest) - lowest + 1;
+    if (span <= 4 * static_cast<std::int64_t>(count) + 1024) {
+        indexBase_ = lowest;
+        denseIndex_.assign(static_cast<std::size_t>(span), -1);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int32_t& row = denseIndex_[static_cast<std::size_t>(all[i].id.rawValue - lowest)];
+            if (row < 0) row = static_cast<std::int32_t>(i);
+        }
+        return;
+    }
+    index_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) index_.emplace(all[i].id, static_cast<int>(i));
 }
 
 std::optional<NodeID> ChildrenTableModel::nodeAt(int row) const {

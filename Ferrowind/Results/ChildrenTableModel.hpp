@@ -82,13 +82,17 @@ public:
 
 private:
     void rowChanged(std::optional<sablemere::NodeID> node);
+    void buildIndex() const;
 
     const std::vector<ChildRow>* rows_ = nullptr;
     int shownCount_ = 0;
     Frame frame_;
     std::optional<sablemere::NodeID> hovered_;
     std::optional<sablemere::NodeID> holder_;
+    /// Row positions by node: a table over the rows' id range when the ids lie close, else a hash.
     mutable std::unordered_map<sablemere::NodeID, int> index_;
+    mutable std::vector<std::int32_t> denseIndex_;
+    mutable std::int32_t indexBase_ = 0;
     mutable bool indexBuilt_ = false;
 };
 

@@ -102,3 +102,37 @@ TEST(NodeLookup, TreeRootedAtASymlinkIsFoundFromTheRealPath) {
     EXPECT_EQ(tree->node((temporary.path() / "rootLink" / "inside").string()), inside);
 }
 
+TEST(NodeLookup, AFolderOfManyChildrenFindsTheFirstMatchInChildOrder) {
+    // Two large folders read in turns, so that their children's ids interleave; among canonically equal
+    // names the one first in child order (the larger) is the answer, whichever form the path is written in.
+    TreeBuilder b("Disk", NodeKind::directory, std::nullopt);
+    const NodeID left = add(b, NodeID::root, "left");
+    const NodeID right = add(b, NodeID::root, "right");
+    NodeID leftDecomposed, leftComposed, rightOnly, last;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string name = "file " + std::to_string(i);
+        last = b.append(left, name, NodeKind::file, 100 + i, 100 + i, std::nullopt, {}, {}, false);
+        if (i == 2000) leftDecomposed = b.append(left, "cafe\xCC\x81", NodeKind::file, 50'000, 1, std::nullopt, {}, {}, false);
+        if (i == 4000) leftComposed = b.append(left, "caf\xC3\xA9", NodeKind::file, 10, 1, std::nullopt, {}, {}, false);
+        const NodeID other = b.append(right, name, NodeKind::file, 1, 1, std::nullopt, {}, {}, false);
+        if (i == 3000) rightOnly = other;
+    }
+    const auto tree = b.finish(FileURL::directory("/Volumes/Disk/"), ScanCoverage::defaultCoverage(), false);
+    ASSERT_EQ(tree->children(left)[0], leftDecomposed);
+
+    struct Case {
+        const char* path;
+        std::optional<NodeID> expected;
+    };
+    for (const auto& [path, expected] : {
+             Case{"/Volumes/Disk/left/caf\xC3\xA9", leftDecomposed},
+             Case{"/Volumes/Disk/left/cafe\xCC\x81", leftDecomposed},
+             Case{"/Volumes/Disk/left/file 5999", last},
+             Case{"/Volumes/Disk/right/file 3000", rightOnly},
+             Case{"/Volumes/Disk/right/caf\xC3\xA9", std::nullopt},
+             Case{"/Volumes/Disk/left/file 6000", std::nullopt},
+         }) {
+        EXPECT_EQ(tree->node(path), expected) << path;
+    }
+    EXPECT_NE(leftComposed, leftDecomposed);
+}
