@@ -21,7 +21,7 @@
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "Ferrowind/Sidebar/CapacityBar.hpp"
-#include "Ferrowind/Sidebar/DiskNumberBadge.hpp"
+#include "Ferrowind/Sidebar/DiskNumberBadgeView.hpp"
 
 namespace ferrowind {
 
@@ -30,23 +30,6 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int badgeSize = 12;
-
-class NumberBadge final : public QWidget {
-public:
-    NumberBadge(int number, QWidget* parent) : QWidget(parent), number_(number) {
-        setFixedSize(badgeSize + 1, badgeSize + 1);
-        setAccessibleName(DiskNumberBadge::accessibleName(number));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        DiskNumberBadge::paint(painter, QRectF(rect()).center(), badgeSize, number_, Theme::of(this).secondary());
-    }
-
-private:
-    int number_;
-};
 
 class UsedBar final : public QWidget {
 public:
@@ -140,7 +123,7 @@ QWidget* PanelDisk::makeDiskLabel() {
     const int side = Theme::pixelSize(Theme::TextStyle::body);
     symbol->setPixmap(SymbolIcons::tinted(content_.symbol, theme.secondary(), side));
     title->addWidget(symbol);
-    if (content_.number) title->addWidget(new NumberBadge(*content_.number, label));
+    if (content_.number) title->addWidget(new DiskNumberBadgeView(*content_.number, badgeSize, label));
     auto* name = new ElidedLabel(Qt::ElideMiddle, label);
     name->setFont(Theme::font(Theme::TextStyle::body, Theme::Weight::semibold));
     name->setFullText(qs(content_.name));

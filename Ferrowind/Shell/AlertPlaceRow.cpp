@@ -12,6 +12,7 @@
 #include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/DiskNumberBadgeView.hpp"
 
 namespace ferrowind {
 
@@ -43,7 +44,11 @@ AlertPlaceRow::AlertPlaceRow(AppModel& model, AlertsSettingsContent::Place place
     name_ = new PlainLabel(qs(place_.name), Theme::font(Theme::TextStyle::body), PlainLabel::Tone::primary, this);
     name_->setToolTip(qs(place_.tooltip).toHtmlEscaped());
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(name_);
+    auto* nameLine = new QHBoxLayout();
+    nameLine->setSpacing(6);
+    if (place_.diskNumber) nameLine->addWidget(new DiskNumberBadgeView(*place_.diskNumber, 12, this), 0, Qt::AlignVCenter);
+    nameLine->addWidget(name_, 1);
+    column->addLayout(nameLine);
     for (const auto& line : place_.lines) {
         auto* label = new PlainLabel(qs(line.text), Theme::font(Theme::TextStyle::callout),
                                      line.isExceeded ? PlainLabel::Tone::red : PlainLabel::Tone::secondary, this);
