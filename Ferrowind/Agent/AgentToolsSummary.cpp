@@ -278,13 +278,8 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         }
     }
 
-    std::string text;
-    for (const auto& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
     AgentResult result;
-    result.text = wrapAgentText(text);
+    result.text = wrapAgentText(sablemere::joined(lines, "\n"));
     result.structured = JSONValue(std::move(object));
     return result;
 }

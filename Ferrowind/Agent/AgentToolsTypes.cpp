@@ -24,6 +24,7 @@
 #include "SablemereCore/Owners/OwnerMap.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/FolderRanking.hpp"
@@ -250,13 +251,8 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
     object.emplace("groups", std::move(objects));
     if (end < count) object.emplace("next_cursor", end);
 
-    std::string text;
-    for (const auto& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
     AgentResult result;
-    result.text = wrapAgentText(text);
+    result.text = wrapAgentText(sablemere::joined(lines, "\n"));
     result.structured = JSONValue(std::move(object));
     return result;
 }
@@ -338,13 +334,8 @@ AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const 
         structured.emplace("unknown_count", extremes.unknownCount);
         structured.emplace("places_per_extreme", static_cast<std::int64_t>(perExtreme));
         structured.emplace("partial", partial);
-        std::string text;
-        for (const auto& each : lines) {
-            if (!text.empty()) text += '\n';
-            text += each;
-        }
         AgentResult result;
-        result.text = wrapAgentText(text);
+        result.text = wrapAgentText(sablemere::joined(lines, "\n"));
         result.structured = JSONValue(std::move(structured));
         return result;
     };
