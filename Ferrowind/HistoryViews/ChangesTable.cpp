@@ -1,5 +1,8 @@
 #include "Ferrowind/HistoryViews/ChangesTable.hpp"
 
+#include <optional>
+#include <utility>
+
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -7,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -21,6 +25,7 @@
 #include "Ferrowind/Results/EmptyStatePage.hpp"
 #include "Ferrowind/Results/ItemIcon.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
+#include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Results/PlaceName.hpp"
 #include "Ferrowind/Results/TableSortHeader.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
@@ -37,7 +42,54 @@ QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback) {
     return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
 }
 
-/// Draws the name with its icon and gone mark, and the change label with only its arrow coloured.
+const ChangesTableModel::Row& rowOf(const QModelIndex& index) {
+    return static_cast<const ChangesTableModel*>(index.model())->rows().at(static_cast<std::size_t>(index.row()));
+}
+
+/// Where the parts of a name cell stand: swatch, icon, the name (with its application and gone mark, cut in the
+/// middle to leave room for the warning) and the warning right after it. Drawing and hit-testing share it.
+struct NameLayout {
+    QRect swatch;
+    QRect icon;
+    QRect name;
+    QRect warning;
+    QString text;
+
+    static constexpr int spacing = 6;
+    static constexpr int symbolSize = 14;
+
+    NameLayout(const QRect& cell, const QFontMetrics& metrics, const QModelIndex& index) {
+        const auto& row = rowOf(index);
+        QRect rect = cell.adjusted(spacing, 0, -spacing, 0);
+        const int middle = rect.center().y();
+        if (row.swatch) {
+            swatch = QRect(rect.left(), middle - ContentSwatch::height / 2, ContentSwatch::width, ContentSwatch::height);
+            rect.setLeft(swatch.right() + 1 + spacing);
+        }
+        icon = QRect(rect.left(), middle - 8, 16, 16);
+        rect.setLeft(icon.right() + 1 + spacing);
+        QString full = index.data(Qt::DisplayRole).toString();
+        const QString app = index.data(ChangesTableModel::appNameRole).toString();
+        if (!app.isEmpty()) full += QStringLiteral(" (") + app + QStringLiteral(")");
+        if (row.isMovedOut) full += QStringLiteral(" \u2014 ") + QString::fromStdString(localized("gone"));
+        const bool warns = row.accessFixText.has_value();
+        const int room = std::max(0, rect.width() - (warns ? spacing + symbolSize : 0));
+        text = metrics.elidedText(full, Qt::ElideMiddle, room);
+        name = QRect(rect.left(), rect.top(), std::min(room, metrics.horizontalAdvance(text)), rect.height());
+        if (warns) warning = QRect(name.right() + 1 + spacing, middle - symbolSize / 2, symbolSize, symbolSize);
+    }
+};
+
+/// The warning of a row whose read problem a setting could lift: its explanation and the fix it offers.
+std::optional<std::pair<std::string, AccessFix>> warningOf(const QModelIndex& index) {
+    const auto& row = rowOf(index);
+    const auto& input = static_cast<const ChangesTableModel*>(index.model())->input();
+    if (!row.accessFixText || !row.node) return std::nullopt;
+    return std::pair{*row.accessFixText, AccessFix{input.tree, *row.node, input.home, input.rescan}};
+}
+
+/// Draws the name with its icon and gone mark, and the change label with only its arrow coloured. A row's
+/// warning is drawn, not a widget: the delegate shows its tooltip and opens its popup.
 class ChangeCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -60,34 +112,22 @@ public:
         const QFontMetrics& metrics = option.fontMetrics;
         if (index.column() == ChangesTableModel::nameColumn) {
             if (movedOut) painter->setOpacity(0.45);
-            const auto& row = static_cast<const ChangesTableModel*>(index.model())->rows().at(
-                static_cast<std::size_t>(index.row()));
-            if (row.swatch) {
-                ContentSwatch{ItemStyle::color(*row.swatch)}.paint(
-                    *painter, QRect(rect.left(), rect.center().y() - ContentSwatch::height / 2, ContentSwatch::width,
-                                    ContentSwatch::height));
-                rect.setLeft(rect.left() + ContentSwatch::width + 6);
-            }
-            const QRect iconRect(rect.left(), rect.center().y() - 8, 16, 16);
+            const auto& row = rowOf(index);
+            const NameLayout layout(option.rect, metrics, index);
+            if (row.swatch) ContentSwatch{ItemStyle::color(*row.swatch)}.paint(*painter, layout.swatch);
             if (rest) {
-                SymbolIcons::paint(*painter, "ellipsis.circle", iconRect, secondary);
+                SymbolIcons::paint(*painter, "ellipsis.circle", layout.icon, secondary);
             } else {
                 const auto kind = row.change && row.change->isFile ? sablemere::NodeKind::file : sablemere::NodeKind::directory;
-                itemIcon(kind, row.name).paint(painter, iconRect);
+                itemIcon(kind, row.name).paint(painter, layout.icon);
             }
-            rect.setLeft(rect.left() + 22);
-            if (!index.data(ChangesTableModel::accessFixRole).toString().isEmpty()) {
-                SymbolIcons::paint(*painter, "exclamationmark.triangle",
-                                   QRectF(rect.right() - 14, rect.center().y() - 7, 14, 14), Theme(option.palette).systemYellow());
-                rect.setRight(rect.right() - 20);
-            }
-            QString name = text;
-            const QString app = index.data(ChangesTableModel::appNameRole).toString();
-            if (!app.isEmpty()) name += QStringLiteral(" (") + app + QStringLiteral(")");
-            if (movedOut) name += QStringLiteral(" \u2014 ") + QString::fromStdString(localized("gone"));
             painter->setPen(rest ? secondary : color);
-            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(name, Qt::ElideMiddle, rect.width()));
+            painter->drawText(layout.name.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              layout.text);
+            if (!layout.warning.isEmpty()) {
+                SymbolIcons::paint(*painter, "exclamationmark.triangle", layout.warning,
+                                   Theme(option.palette).systemYellow());
+            }
         } else if (index.column() == ChangesTableModel::changeColumn) {
             const QString lead = index.data(ChangesTableModel::labelLeadRole).toString();
             const QString arrow = index.data(ChangesTableModel::labelArrowRole).toString();
@@ -109,11 +149,45 @@ public:
         painter->restore();
     }
 
+    // A press on the warning acts on it alone: it neither selects nor opens the row. The popup opens on the
+    // release, as a button's click does.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        const bool isPress = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        const bool isRelease = event->type() == QEvent::MouseButtonRelease;
+        if ((!isPress && !isRelease) || index.column() != ChangesTableModel::nameColumn) {
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const NameLayout layout(option.rect, option.fontMetrics, index);
+        if (mouse->button() != Qt::LeftButton || !layout.warning.contains(mouse->position().toPoint())) {
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        }
+        const auto warning = warningOf(index);
+        if (isRelease && warning) {
+            const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+            const QWidget* viewport = view ? view->viewport() : option.widget;
+            const QRect anchor(viewport ? viewport->mapToGlobal(layout.warning.topLeft()) : layout.warning.topLeft(),
+                               layout.warning.size());
+            // One popup at a time: a new click replaces the former one.
+            if (popup_) popup_->close();
+            popup_ = MeasurementWarning::popUp(warning->first, warning->second, anchor,
+                                               const_cast<QWidget*>(option.widget));
+        }
+        return true;
+    }
+
     // Tooltips hold names from disk: always shown as plain text.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::ToolTipRole).toString();
+        QString text = index.data(Qt::ToolTipRole).toString();
+        if (index.column() == ChangesTableModel::nameColumn) {
+            const NameLayout layout(option.rect, option.fontMetrics, index);
+            if (const auto warning = warningOf(index); warning && layout.warning.contains(event->pos())) {
+                text = QString::fromStdString(MeasurementWarning::toolTipText(warning->first));
+            }
+        }
         if (text.isEmpty()) {
             QToolTip::hideText();
         } else {
@@ -121,6 +195,9 @@ public:
         }
         return true;
     }
+
+private:
+    QPointer<AccessFixView> popup_;
 };
 
 /// The dated listing's name cell: the item's icon by its kind and name before the name, cut in the middle.
@@ -234,6 +311,12 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
 }
 
 int ChangesTable::shownPage() const { return pages_->currentIndex(); }
+
+QRect ChangesTable::warningRect(int row) const {
+    const QModelIndex index = changes_.index(row, ChangesTableModel::nameColumn);
+    if (!index.isValid()) return {};
+    return NameLayout(table_->visualRect(index), table_->fontMetrics(), index).warning;
+}
 
 void ChangesTable::setInput(ChangesTableModel::Input input) {
     syncing_ = true;

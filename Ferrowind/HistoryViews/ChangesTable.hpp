@@ -34,6 +34,8 @@ public:
     void setInput(ChangesTableModel::Input input);
     /// The page on screen: 0 the table, 1 an empty state, 2 the dated listing.
     int shownPage() const;
+    /// Where a row's warning is drawn, in the table's viewport; empty for a row without one.
+    QRect warningRect(int row) const;
 
 signals:
     /// A double click on a row whose place is in the tree.

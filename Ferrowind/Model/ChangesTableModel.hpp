@@ -94,6 +94,9 @@ public:
         std::unordered_set<sablemere::NodeID> movedOut;
         /// Nodes whose read problem the user can allow.
         std::unordered_set<sablemere::NodeID> allowableIssueNodes;
+        /// For the warning's help on such a node: the home folder's path, and what "Rescan" asks of the model.
+        std::string home;
+        std::function<void()> rescan;
         /// The display name of an application by bundle identifier; none leaves names out.
         std::function<std::optional<std::string>(std::string_view)> appName;
         /// Whether a node's item still matches the disk, so that it can be dragged; none allows every node.

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "Ferrowind/Results/AccessFixView.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Results/NameCell.hpp"
@@ -110,10 +109,9 @@ bool ItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const Q
     if (layout.warning.contains(at) && cell.accessFix) {
         if (isRelease) {
             const QWidget* viewport = viewportOf(option);
-            auto* popup = new AccessFixView(cell.warningExplanation(), MeasurementWarning::popupSummary(*cell.accessFix),
-                                            cell.accessFix->rescan, const_cast<QWidget*>(option.widget));
             const QPoint global = viewport ? viewport->mapToGlobal(layout.warning.topLeft()) : layout.warning.topLeft();
-            popup->popUp(QRect(global, layout.warning.size()));
+            MeasurementWarning::popUp(cell.warningExplanation(), *cell.accessFix, QRect(global, layout.warning.size()),
+                                      const_cast<QWidget*>(option.widget));
         }
         return true;
     }

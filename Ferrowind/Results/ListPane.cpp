@@ -227,6 +227,10 @@ void ListPane::refreshChanges() {
     };
     const QPointer<AppModel> weak(&model);
     input.canDrag = [weak](sablemere::NodeID node) { return weak && weak->copyPath(node).has_value(); };
+    input.home = model.homeDirectory().fileSystemPath();
+    input.rescan = [weak] {
+        if (weak) weak->rescan();
+    };
     input.paint = model.mapPaint(tree, Theme::isDark(palette()));
     changes_->setInput(std::move(input));
     if (changes_->model().emptyState() == ChangesTableModel::EmptyState::datedListing) {

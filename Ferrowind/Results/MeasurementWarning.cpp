@@ -43,12 +43,19 @@ sablemere::InaccessibleSummary MeasurementWarning::popupSummary(const AccessFix&
     return summary;
 }
 
+AccessFixView* MeasurementWarning::popUp(const std::string& explanation, const AccessFix& fix, const QRect& anchor,
+                                         QWidget* parent) {
+    sablemere::assertMainThread("MeasurementWarning::popUp");
+    if (!fix.tree || fix.node.rawValue < 0 || fix.node.rawValue >= fix.tree->nodeCount()) return nullptr;
+    auto* popup = new AccessFixView(explanation, popupSummary(fix), fix.rescan, parent);
+    popup->popUp(anchor);
+    return popup;
+}
+
 void MeasurementWarning::showPopup() {
-    sablemere::assertMainThread("MeasurementWarning::showPopup");
-    if (!fix_ || !fix_->tree || fix_->node.rawValue < 0 || fix_->node.rawValue >= fix_->tree->nodeCount()) return;
+    if (!fix_) return;
     if (popup_) popup_->close();
-    popup_ = new AccessFixView(explanation_, popupSummary(*fix_), fix_->rescan, this);
-    popup_->popUp(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    popup_ = popUp(explanation_, *fix_, QRect(mapToGlobal(QPoint(0, 0)), size()), this);
 }
 
 }  // namespace ferrowind

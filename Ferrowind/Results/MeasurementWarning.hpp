@@ -28,6 +28,11 @@ public:
     /// What the popup helps with: the groups below the item that a setting could open.
     static sablemere::InaccessibleSummary popupSummary(const AccessFix& fix);
 
+    /// Opens the popup of a warning drawn in a table cell, under `anchor` (global coordinates), owned by
+    /// `parent`; none when the fix no longer names an item of its tree.
+    static AccessFixView* popUp(const std::string& explanation, const AccessFix& fix, const QRect& anchor,
+                                QWidget* parent);
+
     /// The popup of the last click while it is open.
     AccessFixView* popup() const { return popup_; }
     /// What a click does.

@@ -1,9 +1,12 @@
 #include "Gallery/GalleryState.hpp"
 
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Ferrowind/HistoryViews/ChangesTable.hpp"
 #include "Ferrowind/Model/ChangeFocus.hpp"
+#include "Ferrowind/Results/AccessFixView.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -28,6 +31,21 @@ Comparison changes() {
         snapshot({{"", 490}, {"Photos", 300}, {kLong, 120}, {"<b>&B", 50}}, options));
 }
 
+/// Photos and the long name were read only in part by the latest scan; a setting could open both.
+Comparison partlyRead() {
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    constexpr auto lower = NodeFlags::allocatedLowerBound;
+    return std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"Photos", 100}, {kLong, 100}, {"<b>&B", 40}, {"gone", 150}}, options),
+        snapshot({{"", 490, NodeKind::directory, lower},
+                  {"Photos", 300, NodeKind::directory, lower},
+                  {kLong, 120, NodeKind::directory, lower},
+                  {"<b>&B", 50}},
+                 options));
+}
+
 /// A changes table over a small folder: grown, gone, moved-out and rest rows, with a hostile name.
 std::unique_ptr<QWidget> table(Comparison comparison, std::string shown, std::string column, bool ascending,
                                std::vector<sablemere::LiveEntry> listing = {}) {
@@ -48,6 +66,8 @@ std::unique_ptr<QWidget> table(Comparison comparison, std::string shown, std::st
     in.sortColumn = std::move(column);
     in.ascending = ascending;
     in.movedOut = {sablemere::NodeID{2}};
+    in.allowableIssueNodes = {sablemere::NodeID{1}, sablemere::NodeID{2}};
+    in.home = "/home/someone";
     in.locale = TextLocale::enUS();
     view->setInput(std::move(in));
     view->datedListing().setEntries(std::move(listing), "modified", false, TextLocale::enUS());
@@ -91,6 +111,35 @@ const bool registered =
                                                         {"a", 0, NodeKind::directory, kUnread},
                                                         {"b", 0, NodeKind::directory, kUnread}})),
                                           "", "change", false);
+                         }) &&
+    addInBothAppearances("changes-table-warnings", kSize,
+                         [](Fixtures&) { return table(partlyRead(), "", "change", false); }) &&
+    // The warning's popup drawn under the warning it belongs to: a popup is a window of its own and would
+    // not be in the picture.
+    addInBothAppearances("changes-table-warning-popup", QSize(520, 330),
+                         [](Fixtures&) {
+                             auto holder = table(partlyRead(), "", "change", false);
+                             auto* view = holder->findChild<ChangesTable*>();
+                             const int row = view->model().rowOf("Photos").value_or(0);
+                             const std::string explanation = view->model()
+                                                                 .index(row, 0)
+                                                                 .data(ChangesTableModel::accessFixRole)
+                                                                 .toString()
+                                                                 .toStdString();
+                             auto* popup = new AccessFixView(explanation, {}, {}, holder.get());
+                             popup->setWindowFlags(Qt::Widget);
+                             popup->setAutoFillBackground(true);
+                             popup->adjustSize();
+                             // The rows stand where they are only once the table is shown.
+                             QTimer::singleShot(0, popup, [popup, view, row] {
+                                 const QRect warning = view->warningRect(row);
+                                 const QPoint anchor =
+                                     view->table().viewport()->mapTo(popup->parentWidget(), warning.center());
+                                 popup->move(std::max(0, anchor.x() - popup->width() / 2),
+                                             anchor.y() + warning.height() / 2 + 4);
+                                 popup->raise();
+                             });
+                             return holder;
                          }) &&
     addInBothAppearances("changes-dated-listing", kSize, [](Fixtures&) {
         using namespace sablemere::analysisfixture;

@@ -11,10 +11,15 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Model/ChangeFocus.hpp"
+#include "Ferrowind/Results/AccessFixView.hpp"
+#include "Ferrowind/Results/ItemStyle.hpp"
+#include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "MapTestSupport.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -259,7 +264,9 @@ TEST(ChangesTable, HeaderClicksAskForTheNextOrderAndShowTheOrderTheRowsCameIn) {
         // The header keeps showing the rows' order until the pane hands the new one back.
         EXPECT_EQ(changesAsked, (std::vector{c.asked})) << c.column << " " << c.clicked;
         EXPECT_EQ(indicator(f.table.table()).first, c.shown.first) << c.column << " " << c.clicked;
-        if (c.shown.first >= 0) EXPECT_EQ(indicator(f.table.table()).second, c.shown.second) << c.column;
+        if (c.shown.first >= 0) {
+            EXPECT_EQ(indicator(f.table.table()).second, c.shown.second) << c.column;
+        }
     }
 
     QTableView* dated = nullptr;
@@ -282,4 +289,78 @@ TEST(ChangesTable, HeaderClicksAskForTheNextOrderAndShowTheOrderTheRowsCameIn) {
     EXPECT_EQ(indicator(*dated), (std::pair{int(DatedListingModel::modifiedColumn), false}));
     f.table.datedListing().setEntries({}, "size", true, TextLocale::enUS());
     EXPECT_EQ(indicator(*dated), (std::pair{int(DatedListingModel::sizeColumn), true}));
+}
+
+TEST(ChangesTable, TheWarningOfARowWithAnAccessFixExplainsOpensItsHelpAndRescans) {
+    using namespace sablemere::analysisfixture;
+    Fixture f;
+    auto in = f.input();
+    // Photos (node 1) and the root were read only in part by the latest scan; the user can allow Photos.
+    Options options;
+    options.rootPath = "/test";
+    const std::string long_ = "a very long folder name that does not fit the column at all";
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"Photos", 100}, {long_, 100}, {"<b>&B", 40}, {"gone", 150}}, options),
+        snapshot({{"", 490, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"Photos", 300, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {long_, 120},
+                  {"<b>&B", 50}},
+                 options));
+    in.allowableIssueNodes = {NodeID{1}, NodeID{2}};
+    in.home = "/home/someone";
+    int rescans = 0;
+    in.rescan = [&rescans] { ++rescans; };
+    f.table.setInput(in);
+    f.table.show();
+    QTableView& view = f.table.table();
+    const auto& rows = f.table.model().rows();
+    const auto photos = f.table.model().rowOf("Photos");
+    ASSERT_TRUE(photos.has_value());
+    const QRect warning = f.table.warningRect(*photos);
+    ASSERT_FALSE(warning.isEmpty());
+    const std::string explanation = *rows[static_cast<std::size_t>(*photos)].accessFixText;
+    look(f.table, "changes-table-warning");
+
+    // Only rows with an allowable uncertain change carry the warning: the long name's change is certain.
+    for (int row = 0; row < f.table.model().rowCount(); ++row) {
+        if (row != *photos) {
+            EXPECT_TRUE(f.table.warningRect(row).isEmpty()) << rows[static_cast<std::size_t>(row)].id;
+        }
+    }
+
+    // The tooltip over the warning explains, as plain text; beside it the cell keeps its own.
+    QHelpEvent help(QEvent::ToolTip, warning.center(), view.viewport()->mapToGlobal(warning.center()));
+    QCoreApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), ItemStyle::plainToolTip(MeasurementWarning::toolTipText(explanation)));
+    QToolTip::hideText();
+
+    // A press on the warning neither selects the row nor opens anything yet; the release opens the popup.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, warning.center());
+    EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(f.table.findChild<AccessFixView*>(), nullptr);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, warning.center());
+    auto* popup = f.table.findChild<AccessFixView*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("explanation"))->text().toStdString(), explanation);
+
+    // A second click replaces the popup: one at a time.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, warning.center());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto popups = f.table.findChildren<AccessFixView*>();
+    ASSERT_EQ(popups.size(), 1);
+    popup = popups.front();
+
+    // "Rescan" closes the popup and asks the model once.
+    popup->findChild<QPushButton*>(QStringLiteral("rescan"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rescans, 1);
+    EXPECT_EQ(f.table.findChild<AccessFixView*>(), nullptr);
+
+    // The same place in a row without the mark is the row itself: it selects and opens nothing.
+    const int other = *photos == 0 ? 1 : 0;
+    const QPoint beside(warning.center().x(), view.visualRect(f.table.model().index(other, 0)).center().y());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(f.table.findChild<AccessFixView*>(), nullptr);
 }
