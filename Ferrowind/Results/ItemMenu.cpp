@@ -109,6 +109,13 @@ ItemMenu::Model ItemMenu::modelOf(AppModel& model) {
     menu.copyPath = [weak](const std::string& path) {
         if (weak) weak->copyPath(path);
     };
+    menu.isFavorite = [weak](const std::string& path) { return weak && weak->isFavorite(path); };
+    menu.addFavorite = [weak](const std::string& path) {
+        if (weak) weak->addFavorite(path);
+    };
+    menu.removeFavorite = [weak](const std::string& path) {
+        if (weak) weak->removeFavorite(path);
+    };
     menu.draftAlert = [weak](const std::string& path) {
         if (weak) weak->spaceWatch().draft(path, false);
     };

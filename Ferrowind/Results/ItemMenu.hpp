@@ -42,7 +42,7 @@ public:
         std::function<void(const std::string& path)> draftAlert;
     };
 
-    /// The operations of the application model; the favourites' stay empty until the model keeps them.
+    /// The operations of the application model.
     static Model modelOf(AppModel& model);
 
     /// The entries in order; a divider stands before `favorite`.

@@ -62,8 +62,9 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
         if (!model_.scan() && operations_.scanHomeFolder) operations_.scanHomeFolder();
     });
     file->addSeparator();
-    add(*file, I::addToFavorites, localized("Add to Favorites"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-        call(operations_.addToFavorites));
+    add(*file, I::addToFavorites, localized("Add to Favorites"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] {
+        if (const auto folder = favoriteToAdd()) model_.addFavorite(*folder);
+    });
 
     QMenu* edit = menu("Edit");
     add(*edit, I::copyAsText, localized("Copy as Text"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] {
@@ -145,9 +146,11 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     for (auto signal : {&AppModel::sourceChanged, &AppModel::sessionChanged, &AppModel::showsDiskListChanged,
                         &AppModel::showsChangesChanged, &AppModel::folderSearchChanged,
                         &AppModel::prefersCompactLayoutChanged, &AppModel::historyChangesChanged,
-                        &AppModel::changeSelectionChanged, &AppModel::folderSearchFocusChanged}) {
+                        &AppModel::changeSelectionChanged, &AppModel::folderSearchFocusChanged,
+                        &AppModel::folderItemsChanged}) {
         connect(&model_, signal, this, &AppCommands::refresh);
     }
+    connect(&model_, &AppModel::folderSearchChanged, this, &AppCommands::followFolderSearch);
     connect(&model_, &AppModel::scanChanged, this, [this] {
         followScan();
         refresh();
@@ -164,6 +167,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     // The daily-snapshot switches change outside the model; their checkmarks are read when a menu opens.
     for (QMenu* shown : menus_) connect(shown, &QMenu::aboutToShow, this, &AppCommands::refresh);
     followScan();
+    followFolderSearch();
     refresh();
 }
 
@@ -187,6 +191,20 @@ void AppCommands::followScan() {
     disconnect(scanPreview_);
     // The preview's tree enables the items that work on a tree.
     if (ScanRun* run = model_.scan()) scanPreview_ = connect(run, &ScanRun::previewChanged, this, &AppCommands::refresh);
+}
+
+void AppCommands::followFolderSearch() {
+    disconnect(searchSelection_);
+    // The search's selection is the command selection while a search is open.
+    if (const auto& search = model_.folderSearch()) {
+        searchSelection_ = connect(search.get(), &FolderSearchSession::selectedChanged, this, &AppCommands::refresh);
+    }
+}
+
+std::optional<std::string> AppCommands::favoriteToAdd() const {
+    auto candidate = model_.favoriteCandidatePath();
+    if (!candidate || model_.isFavorite(*candidate)) return std::nullopt;
+    return candidate;
 }
 
 void AppCommands::refresh() {
@@ -218,8 +236,7 @@ void AppCommands::refresh() {
 
     set(I::chooseFolder, !scanning && has(operations_.chooseFolder));
     set(I::scanHomeFolder, !scanning && has(operations_.scanHomeFolder));
-    set(I::addToFavorites, operations_.canAddToFavorites && operations_.canAddToFavorites() &&
-                               has(operations_.addToFavorites));
+    set(I::addToFavorites, favoriteToAdd().has_value());
 
     set(I::copyAsText, result != nullptr && has(operations_.copyText));
     set(I::copyPath, treeShown && has(operations_.copyPath));

@@ -47,8 +47,6 @@ public:
         std::function<void()> findFolders;
         std::function<void()> findLargestFolders;
         std::function<bool()> canFindFolders;
-        std::function<void()> addToFavorites;
-        std::function<bool()> canAddToFavorites;
         std::function<void()> askToClearHistory;
         std::function<void()> forgetRememberedAccess;
         std::function<bool()> hasHistory;
@@ -77,12 +75,16 @@ private:
     QAction* add(QMenu& menu, Item item, const std::string& title, QKeySequence shortcut,
                  std::function<void()> action, bool checkable = false);
     void followScan();
+    void followFolderSearch();
+    /// The folder "Add to Favorites" would add: the candidate of the model while it is no favourite yet.
+    std::optional<std::string> favoriteToAdd() const;
 
     AppModel& model_;
     Operations operations_;
     std::array<QAction*, itemCount> actions_{};
     std::vector<QMenu*> menus_;
     QMetaObject::Connection scanPreview_;
+    QMetaObject::Connection searchSelection_;
 };
 
 }  // namespace ferrowind

@@ -4,13 +4,16 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Ferrowind/Model/FolderFavorites.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
+#include "Ferrowind/Results/ItemMenu.hpp"
 #include "Ferrowind/Shell/AppCommands.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "UI/WindowTestSupport.hpp"
@@ -201,6 +204,57 @@ TEST_F(Commands, ShortcutsFireOnlyWhenTheirItemIsEnabledAlsoFromATextField) {
     QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
     ASSERT_NE(model().scan(), nullptr);
     EXPECT_TRUE(model().scan()->isStopping());
+}
+
+TEST_F(Commands, AddToFavoritesFollowsTheCandidateAndTheListAndTheItemMenuFlips) {
+    const std::string home = path("home/ann"), docs = path("home/ann/Docs");
+    const auto favorites = [this] { return model().folderFavorites().paths(machine.homeFolder); };
+    const auto enabled = [this] { return commands->action(Item::addToFavorites).isEnabled(); };
+    // The favourites entry of a menu for Docs, built as a right click would build it.
+    std::unique_ptr<QMenu> menu;
+    const auto docsEntry = [this, &menu]() -> QAction* {
+        menu = ItemMenu::make(ItemMenu::modelOf(model()), model().tree(),
+                              *model().tree()->children(sablemere::NodeID::root).begin());
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == static_cast<int>(ItemMenu::Entry::favorite)) return action;
+        }
+        return nullptr;
+    };
+    model().folderFavorites().write({"~"}, machine.homeFolder);
+
+    EXPECT_FALSE(enabled()) << "no tree, no candidate";
+    commands->action(Item::addToFavorites).trigger();
+    EXPECT_EQ(favorites(), std::vector<std::string>{home});
+
+    showResult();
+    EXPECT_FALSE(enabled()) << "the folder on screen is home, listed as ~";
+    model().navigator().setSelection(*model().tree()->children(sablemere::NodeID::root).begin());
+    EXPECT_TRUE(enabled()) << "the selected folder";
+
+    QAction* entry = docsEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "Add to Favorites");
+    entry->trigger();
+    EXPECT_EQ(favorites(), (std::vector<std::string>{home, docs}));
+    EXPECT_FALSE(enabled()) << "the menu bar follows a favourite added elsewhere";
+    entry = docsEntry();
+    EXPECT_EQ(entry->text(), "Remove from Favorites");
+    entry->trigger();
+    EXPECT_EQ(favorites(), std::vector<std::string>{home});
+    EXPECT_TRUE(enabled());
+
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(favorites(), (std::vector<std::string>{home, docs}));
+    EXPECT_FALSE(enabled());
+    QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(favorites(), (std::vector<std::string>{home, docs})) << "added once";
+    EXPECT_EQ(docsEntry()->text(), "Remove from Favorites");
 }
 
 }  // namespace
