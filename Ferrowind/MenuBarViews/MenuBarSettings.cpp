@@ -1,11 +1,14 @@
 #include "Ferrowind/MenuBarViews/MenuBarSettings.hpp"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -20,6 +23,7 @@
 #include "Ferrowind/Shell/PlainLabel.hpp"
 #include "Ferrowind/Shell/SecondaryNote.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/DiskNumberBadgeView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/MenuBar/MenuBarItem.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -212,21 +216,49 @@ void MenuBarSettings::rebuildDiskRows() {
         shownRows_ = content_.diskRows;
         return;
     }
-    for (QCheckBox* toggle : diskToggles_) {
-        toggle->hide();
-        toggle->deleteLater();
+    for (QWidget* row : diskRowWidgets_) {
+        row->hide();
+        row->deleteLater();
     }
+    diskRowWidgets_.clear();
     diskToggles_.clear();
     shownRows_ = content_.diskRows;
-    for (const auto& row : shownRows_) {
-        auto* toggle = new QCheckBox(qs(row.name), disksSection_);
-        toggle->setChecked(row.isOn);
-        connect(toggle, &QCheckBox::toggled, this, [this, key = row.key](bool on) {
+    for (const auto& shown : shownRows_) {
+        // The toggle's label is the badge and the name 6 apart; a click anywhere on it toggles, as a check
+        // box's own text would. The name is a plain label: a check box reads "&" in its text as a mnemonic.
+        auto* row = new QWidget(disksSection_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* toggle = new QCheckBox(row);
+        toggle->setAccessibleName(qs(shown.name));
+        toggle->setChecked(shown.isOn);
+        connect(toggle, &QCheckBox::toggled, this, [this, key = shown.key](bool on) {
             if (daily_) write(MenuBarSettingsContent::ticking(daily_->menuBarStyle(), key, on));
         });
-        diskRows_->addWidget(toggle);
+        line->addWidget(toggle, 0, Qt::AlignVCenter);
+        if (shown.number) line->addWidget(new DiskNumberBadgeView(*shown.number, 12, row), 0, Qt::AlignVCenter);
+        auto* name = new PlainLabel(qs(shown.name), Theme::font(Theme::TextStyle::body), PlainLabel::Tone::primary, row);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(name, 1, Qt::AlignVCenter);
+        row->installEventFilter(this);
+        diskRows_->addWidget(row);
+        diskRowWidgets_.push_back(row);
         diskToggles_.push_back(toggle);
     }
+}
+
+bool MenuBarSettings::eventFilter(QObject* watched, QEvent* event) {
+    // A release of the left button on a disk row's badge or name (the toggle takes its own clicks).
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto found = std::find(diskRowWidgets_.begin(), diskRowWidgets_.end(), watched);
+        if (found != diskRowWidgets_.end() && (*found)->isEnabled() &&
+            (*found)->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            diskToggles_[static_cast<std::size_t>(found - diskRowWidgets_.begin())]->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MenuBarSettings::refreshPreview() {

@@ -35,8 +35,11 @@ public:
     QLabel* footer() const { return footer_; }
     /// "All disks", "Physical disks, without disk images", "Chosen disks".
     QRadioButton* choiceButton(MenuBarSettingsContent::DiskChoice choice) const;
-    /// One per listed disk while the style names chosen disks.
+    /// One per listed disk while the style names chosen disks; the disk's name is the toggle's accessible
+    /// name and stands in a label beside it, after the disk's number badge.
     const std::vector<QCheckBox*>& diskToggles() const { return diskToggles_; }
+    /// The row of a toggle in `diskToggles()`: the toggle, the badge when the disk has a number, the name.
+    QWidget* diskRow(std::size_t index) const { return diskRowWidgets_.at(index); }
     QComboBox* layoutPicker() const { return layout_; }
     QCheckBox* figureToggle(MenuBarSettingsContent::Figure figure) const;
     QWidget* disksSection() const { return disksSection_; }
@@ -45,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -63,6 +67,7 @@ private:
     QButtonGroup* choices_ = nullptr;
     QVBoxLayout* diskRows_ = nullptr;
     std::vector<QCheckBox*> diskToggles_;
+    std::vector<QWidget*> diskRowWidgets_;
     std::vector<MenuBarSettingsContent::DiskRow> shownRows_;
     QComboBox* layout_ = nullptr;
     std::array<QCheckBox*, 3> figures_{};

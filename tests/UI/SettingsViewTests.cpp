@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "App/FakeLoginItem.hpp"
@@ -14,6 +15,7 @@
 #include "Ferrowind/MenuBarViews/MenuBarSettings.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Shell/SettingsView.hpp"
+#include "Ferrowind/Sidebar/DiskNumberBadge.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "UI/WindowTestSupport.hpp"
 
@@ -114,7 +116,7 @@ TEST_F(SettingsViewTest, ChosenDisksStartFromThePhysicalOnesAndAnEmptyListIsStor
     tab.choiceButton(Choice::chosen)->click();
     ASSERT_EQ(tab.diskToggles().size(), 3U);
     std::vector<std::pair<QString, bool>> rows;
-    for (QCheckBox* toggle : tab.diskToggles()) rows.emplace_back(toggle->text(), toggle->isChecked());
+    for (QCheckBox* toggle : tab.diskToggles()) rows.emplace_back(toggle->accessibleName(), toggle->isChecked());
     EXPECT_EQ(rows, (std::vector<std::pair<QString, bool>>{{"Computer", true}, {"Data", true}, {"Image", false}}));
 
     tab.diskToggles()[0]->click();
@@ -129,6 +131,42 @@ TEST_F(SettingsViewTest, ChosenDisksStartFromThePhysicalOnesAndAnEmptyListIsStor
     EXPECT_TRUE(tab.diskToggles().empty());
     tab.choiceButton(Choice::chosen)->click();
     EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT", "DATA-UUID"}));
+}
+
+TEST_F(SettingsViewTest, AChosenDiskRowShowsItsNumberBadgeBeforeItsPlainNameAndToggles) {
+    DailyScans& d = makeDaily();
+    d.setShowsMenuBarItem(true);
+    d.setMenuBarStyle(chosen({"ROOT"}));
+    MenuBarSettings tab(model(), d);
+    tab.resize(MenuBarSettings::formWidth, MenuBarSettings::minimumFormHeight);
+    tab.show();
+    ASSERT_EQ(tab.diskToggles().size(), 3U);
+    ASSERT_FALSE(model().disks().numbers().empty()) << "the fixture numbers its disks";
+    for (std::size_t i = 0; i < tab.diskToggles().size(); ++i) {
+        const auto& row = tab.content().diskRows[i];
+        SCOPED_TRACE(row.name);
+        // What the row shows, left to right: the toggle, the badge when the disk has a number, the name.
+        std::vector<std::string> shown;
+        auto children = tab.diskRow(i)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        std::sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QWidget* child : children) {
+            if (qobject_cast<QCheckBox*>(child)) shown.push_back("toggle");
+            else if (auto* label = qobject_cast<QLabel*>(child)) shown.push_back(label->text().toStdString());
+            else shown.push_back(child->accessibleName().toStdString());
+        }
+        std::vector<std::string> expected{"toggle"};
+        if (row.number) expected.push_back(DiskNumberBadge::accessibleName(*row.number).toStdString());
+        expected.push_back(row.name);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(tab.diskToggles()[i]->text(), "") << "the name stands in its own plain label";
+    }
+
+    // A click on the name ticks the disk as a click on the toggle does.
+    QLabel* name = tab.diskRow(1)->findChildren<QLabel*>().back();
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT", "DATA-UUID"}));
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    EXPECT_EQ(d.menuBarStyle(), chosen({"ROOT"}));
 }
 
 TEST_F(SettingsViewTest, AKeyStoredTwiceStandsOnceAfterOffAndOn) {
@@ -154,7 +192,7 @@ TEST_F(SettingsViewTest, ShowingTheTabReadsTheDisksAgain) {
     machine.disk(8, 33, "/dev/sdc1", "LATER-UUID", std::string("Later"));
     tab.show();
     ASSERT_EQ(tab.diskToggles().size(), 4U);
-    EXPECT_EQ(tab.diskToggles()[3]->text(), "Later");
+    EXPECT_EQ(tab.diskToggles()[3]->accessibleName(), "Later");
     EXPECT_TRUE(tab.diskToggles()[3]->isChecked());
 }
 
