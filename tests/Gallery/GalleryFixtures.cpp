@@ -88,7 +88,11 @@ std::shared_ptr<sablemere::HistoryStore> Fixtures::history() {
     return history_;
 }
 
-std::shared_ptr<const sablemere::ScanTree> Fixtures::treeMonthsAgo(int monthsAgo) {
+std::shared_ptr<const sablemere::ScanTree> Fixtures::treeMonthsAgo(int monthsAgo) { return make(monthsAgo, false); }
+
+std::shared_ptr<const sablemere::ScanTree> Fixtures::previewTree() { return make(0, true); }
+
+std::shared_ptr<const sablemere::ScanTree> Fixtures::make(int monthsAgo, bool isPreview) {
     TreeMaker t(clock_.now().addingSeconds(-monthsAgo * 30 * day), 1.0 - 0.12 * monthsAgo);
     const NodeID root = NodeID{0};
 
@@ -151,7 +155,10 @@ std::shared_ptr<const sablemere::ScanTree> Fixtures::treeMonthsAgo(int monthsAgo
     t.builder().markContentsUnread(locked);
     t.builder().recordIssue(locked, sablemere::IssueKind::permissionDenied, 13, "Permission denied");
 
-    return t.builder().finish(sablemere::FileURL::directory("/home/ann"), sablemere::ScanCoverage::whole(), true);
+    if (isPreview) {
+        for (const NodeID reading : {vms, camera, modules, downloads}) t.builder().markStillScanning(reading);
+    }
+    return t.builder().finish(sablemere::FileURL::directory("/home/ann"), sablemere::ScanCoverage::whole(), !isPreview);
 }
 
 }  // namespace ferrowind::gallery

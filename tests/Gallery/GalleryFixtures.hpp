@@ -40,11 +40,16 @@ public:
     /// The tree as it was `monthsAgo` months earlier: the same items, smaller (most of all the videos and
     /// downloads), so that changes show.
     std::shared_ptr<const sablemere::ScanTree> treeMonthsAgo(int monthsAgo);
+    /// The tree as a running scan's live preview shows it: no details, and the virtual machines, the camera
+    /// pictures, the node modules and the downloads (with the folders above them) still being read.
+    std::shared_ptr<const sablemere::ScanTree> previewTree();
     /// A history store in the scratch folder with a snapshot of the home folder on the 15th of each of the
     /// last six months (the newest being the tree itself), on the volume "GALLERY-DISK".
     std::shared_ptr<sablemere::HistoryStore> history();
 
 private:
+    std::shared_ptr<const sablemere::ScanTree> make(int monthsAgo, bool isPreview);
+
     sablemere::FixedClock clock_;
     sablemere::Calendar calendar_;
     sablemere::testing::TemporaryFolder folder_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QObject;
 
@@ -10,11 +11,18 @@ class ScanTree;
 
 namespace ferrowind {
 class AppModel;
+class ScanSource;
+struct SourcesEnvironment;
+struct VolumeEntry;
 }
 
 namespace ferrowind::gallery {
 
 class Fixtures;
+
+/// The folder `home` of the startup disk open as a folder source, read whole.
+std::shared_ptr<ScanSource> homeFolderSource(const VolumeEntry& startupDisk, const std::string& home,
+                                             const SourcesEnvironment& environment);
 
 /// A model over the gallery's clock and defaults with the home folder open as the source and `tree` on
 /// screen as a finished scan, owned by `owner`.

@@ -88,15 +88,7 @@ public:
 
     /// The home folder of the fixtures as the open source, on the startup disk.
     void openHome() {
-        const auto url = sablemere::FileURL::directory(machine.homeFolder);
-        sablemere::ScanScope scope;
-        scope.selectedURL = url;
-        scope.scanRoot = url;
-        scope.kind = sablemere::SourceKind::folder;
-        scope.mount.mountPoint = "/";
-        model->setSource(ScanSource::make(model->disks().volumes().front(), scope, sablemere::ScanCoverage::whole(),
-                                          std::nullopt, std::set<std::string>{},
-                                          std::vector<ScanSource::Access>{}, machine.environment()));
+        model->setSource(homeFolderSource(model->disks().volumes().front(), machine.homeFolder, machine.environment()));
     }
 
     void showResult(std::optional<sablemere::VolumeCapacity> capacity = std::nullopt) {

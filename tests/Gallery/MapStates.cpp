@@ -50,8 +50,9 @@ NodeID childNamed(const sablemere::ScanTree& tree, std::string_view name) {
 /// A map view that owns the stand-in model it shows.
 class MapState final : public QWidget {
 public:
-    MapState(Fixtures& fixtures, std::optional<HoverTarget> hover, std::optional<ColorMode> mode = std::nullopt) {
-        model.shownTree = fixtures.tree();
+    MapState(Fixtures& fixtures, std::optional<HoverTarget> hover, std::optional<ColorMode> mode = std::nullopt,
+             std::shared_ptr<const sablemere::ScanTree> tree = nullptr) {
+        model.shownTree = tree ? std::move(tree) : fixtures.tree();
         model.content = std::make_shared<sablemere::ContentMap>(*model.shownTree);
         if (mode) {
             model.colorMap = colorMap(fixtures, *mode);
@@ -63,11 +64,38 @@ public:
         model.onMap = true;
         view = new SunburstView(model, "ann", this);
     }
-    void resizeEvent(QResizeEvent*) override { view->setGeometry(rect()); }
+    void resizeEvent(QResizeEvent*) override {
+        view->setGeometry(rect());
+        if (hoversSmallObjects) hoverSmallObjects();
+    }
 
     FakeMapModel model;
     SunburstView* view = nullptr;
+    /// The pointer rests on the first small-objects sector of the map at its size.
+    bool hoversSmallObjects = false;
+
+private:
+    void hoverSmallObjects() {
+        const auto layout = model.layout(view->geometryForSize(), model.inspected, model.capacity);
+        for (const auto& ring : layout->rings) {
+            for (const auto& sector : ring) {
+                if (const auto* small = std::get_if<sablemere::SunburstSector::SmallObjects>(&sector.content)) {
+                    model.hover = HoverTarget::smallObjects(small->parent, small->range, sector.bytes);
+                    return;
+                }
+            }
+        }
+    }
 };
+
+/// The home folder against itself three months before.
+std::shared_ptr<ChangeLookup> changeLookup(Fixtures& f) {
+    const auto before = sablemere::Snapshot::ofScan(*f.treeMonthsAgo(3), nullptr, 0,
+                                                    f.clock().now().addingSeconds(-90 * 86400), std::nullopt,
+                                                    f.calendar());
+    const auto now = sablemere::Snapshot::ofScan(*f.tree(), nullptr, 0, f.clock().now(), std::nullopt, f.calendar());
+    return std::make_shared<ChangeLookup>(std::make_shared<const sablemere::SnapshotComparison>(before, now), f.tree());
+}
 
 class MenuState final : public QWidget {
 public:
@@ -120,17 +148,35 @@ const bool registered = [] {
         return state;
     });
     addInBothAppearances("map-changes", QSize(640, 640), [](Fixtures& f) {
-        // The home folder against itself three months before, the bands and badges of its changed places.
-        const auto before = sablemere::Snapshot::ofScan(*f.treeMonthsAgo(3), nullptr, 0,
-                                                        f.clock().now().addingSeconds(-90 * 86400), std::nullopt,
-                                                        f.calendar());
-        const auto now = sablemere::Snapshot::ofScan(*f.tree(), nullptr, 0, f.clock().now(), std::nullopt, f.calendar());
-        auto lookup = std::make_shared<ChangeLookup>(std::make_shared<const sablemere::SnapshotComparison>(before, now),
-                                                     f.tree());
+        // The bands and badges of the home folder's changed places.
+        auto lookup = changeLookup(f);
         auto state = std::make_unique<MapState>(f, std::nullopt);
         state->model.selection = childNamed(*f.tree(), "Videos");
         state->model.changesFor = [lookup](const sablemere::SunburstLayout& layout) {
             return lookup->mapChanges(layout, "/home/ann");
+        };
+        return state;
+    });
+    addInBothAppearances("map-small-objects-hover", QSize(640, 640), [](Fixtures& f) {
+        // The documents, whose mail archive of 600 messages is drawn as one sector of small objects.
+        auto state = std::make_unique<MapState>(f, std::nullopt);
+        state->model.inspected = childNamed(*f.tree(), "Documents");
+        state->model.capacity.reset();  // the volume's sectors stand only at the root
+        state->hoversSmallObjects = true;
+        return state;
+    });
+    addInBothAppearances("map-live-preview", QSize(640, 640), [](Fixtures& f) {
+        auto state = std::make_unique<MapState>(f, std::nullopt, std::nullopt, f.previewTree());
+        state->model.preview = true;
+        return state;
+    });
+    addInBothAppearances("map-focused-change", QSize(640, 640), [](Fixtures& f) {
+        // The pointer on the videos' row of the changes list, which is also the selected change.
+        auto state = std::make_unique<MapState>(f, std::nullopt);
+        auto lookup = changeLookup(f);
+        state->model.selection = childNamed(*f.tree(), "Videos");
+        state->model.changesFor = [lookup](const sablemere::SunburstLayout& layout) {
+            return lookup->mapChanges(layout, "/home/ann/Videos");
         };
         return state;
     });

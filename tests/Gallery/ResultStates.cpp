@@ -33,47 +33,6 @@
 
 namespace ferrowind::gallery {
 
-AppModel& modelShowing(Fixtures& fixtures, QObject* owner, std::shared_ptr<const sablemere::ScanTree> tree,
-                       std::int64_t items) {
-    testing::FakeMachine machine;
-    machine.mount("/", "ext4", 8, 2, "/dev/sda2");
-    machine.disk(8, 2, "/dev/sda2", "GALLERY-DISK");
-    AppEnvironment environment;
-    environment.standardDefaults = &fixtures.defaults();
-    environment.homeDirectory = sablemere::FileURL::directory("/home/ann");
-    environment.clock = std::make_shared<sablemere::FixedClock>(fixtures.clock().now());
-    environment.calendar = fixtures.calendar();
-    environment.sources = machine.environment();
-    auto* model = new AppModel(fixtures.defaults(), std::move(environment), owner);
-    // The home folder as the open source, so that the layouts and the toolbar are those of an open result.
-    const auto url = sablemere::FileURL::directory("/home/ann");
-    sablemere::ScanScope scope;
-    scope.selectedURL = url;
-    scope.scanRoot = url;
-    scope.kind = sablemere::SourceKind::folder;
-    scope.mount.mountPoint = "/";
-    model->setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "GALLERY-DISK"), scope,
-                                      sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
-                                      std::vector<ScanSource::Access>{}, machine.environment()));
-    model->setClock(fixtures.clock().now());
-    ResultState state;
-    state.tree = std::move(tree);
-    state.finishedAt = fixtures.clock().now().addingSeconds(-2 * 3600);
-    state.itemCount = items;
-    model->showResult(state, nullptr, nullptr);
-    settle();
-    return *model;
-}
-
-void settle() {
-    // A delivery may start the next stage (the owner map waits for its layout), so a few rounds.
-    for (int round = 0; round < 4; ++round) {
-        BackgroundWork::waitForAll();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 namespace {
 
 using sablemere::NodeID;

@@ -13,6 +13,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
+#include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
 
 #include <QHBoxLayout>
@@ -111,15 +112,7 @@ public:
 
     /// The startup disk open and a scan of the home folder running, so other disks are blocked.
     void scanHome() {
-        const auto url = sablemere::FileURL::directory(machine.homeFolder);
-        sablemere::ScanScope scope;
-        scope.selectedURL = url;
-        scope.scanRoot = url;
-        scope.kind = sablemere::SourceKind::folder;
-        scope.mount.mountPoint = "/";
-        model->setSource(ScanSource::make(model->disks().volumes().front(), scope, sablemere::ScanCoverage::whole(),
-                                          std::nullopt, std::set<std::string>{}, std::vector<ScanSource::Access>{},
-                                          machine.environment()));
+        model->setSource(homeFolderSource(model->disks().volumes().front(), machine.homeFolder, machine.environment()));
         model->startScan();
     }
 
