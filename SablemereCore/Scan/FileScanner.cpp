@@ -853,6 +853,8 @@ ScanOutcome FileScanner::Run::run() {
             stopping = true;
         }
         for (auto& listing : round) handle(listing);
+        // Finishing then finds its columns' memory written, a round at a time, beside the workers.
+        builder->prepareFinish();
         // Folders whose last listing has been handled close here, unless a queued subfolder holds them.
         listings.recycle(round);
         pending += static_cast<std::int64_t>(newTasks.size());

@@ -41,6 +41,30 @@ template <class T> void trimExcess(std::vector<T>& column) {
     if (column.capacity() / 4 > column.size()) column.shrink_to_fit();
 }
 
+/// Grows prepared room to `rows` entries, reserving it the first time for as many rows as the builder
+/// has room for.
+template <class T> void growPrepared(std::vector<T>& column, std::size_t rows, std::size_t rowCapacity) {
+    if (column.size() >= rows) return;
+    if (column.capacity() == 0) reserveGrowing(column, std::max(rows, rowCapacity));
+    reserveAhead(column, rows - column.size());
+    column.resize(rows);
+}
+
+/// A column of `count` entries for `finish`, in the room prepared for it where there is enough (the
+/// values are left to the caller either way).
+template <class T> std::vector<T> preparedColumn(std::vector<T>& prepared, std::size_t count) {
+    std::vector<T> column = std::move(prepared);
+    prepared = std::vector<T>();
+    if (column.capacity() < count) {
+        std::vector<T>().swap(column);
+        reserveFresh(column, count);
+    } else {
+        trimExcess(column);
+    }
+    column.resize(count);
+    return column;
+}
+
 inline bool isASCIIByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 /// `compareComposed` with a shortcut for the usual case: when the first differing bytes are ASCII and
@@ -249,6 +273,16 @@ void TreeBuilder::reserveAhead(std::size_t rows, std::size_t nameBytes) {
     sablemere::reserveAhead(hidden, rows);
 }
 
+void TreeBuilder::prepareFinish() {
+    const std::size_t rows = parents.size();
+    const std::size_t rowCapacity = parents.capacity();
+    growPrepared(preparedChildStart, rows, rowCapacity);
+    growPrepared(preparedChildCounts, rows, rowCapacity);
+    growPrepared(preparedOrderedChildren, rows, rowCapacity);
+    growPrepared(preparedOldest, rows, rowCapacity);
+    growPrepared(preparedLeaf, rows, rowCapacity);
+}
+
 void TreeBuilder::setDetails(NodeID node, std::optional<Date> modifiedDate, std::optional<Date> createdDate,
                              bool isHidden) {
     checkNode(node, count(), "TreeBuilder::setDetails");
@@ -350,8 +384,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     // column into fresh pages, which cost more than the rest of finishing and raised the peak of resident
     // memory while both copies lived.
     //
-    // The walks over the rows that touch different columns run side by side, beside the first writes of
-    // the new columns (fresh pages again, most of their cost). The sorting of each folder's children
+    // The walks over the rows that touch different columns run side by side, beside the making of the new
+    // columns (in the room a scanner prepared while its workers read; otherwise fresh pages, the larger part
+    // of their cost). The sorting of each folder's children
     // follows them in pieces: a group whose children hold nothing (files, mostly) has its sizes already and
     // sorts as soon as the groups are laid out, while the folder totals are still being added up; the
     // other groups wait for the totals.
@@ -359,6 +394,8 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         release(modified);
         release(created);
         release(hidden);
+        release(preparedOldest);
+        release(preparedLeaf);
     }
     std::vector<std::uint8_t> leaf;
     std::vector<std::int32_t> oldest;
@@ -421,20 +458,17 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         switch (task) {
         case 0: {
             Announcing announcing(groupColumns);
-            reserveFresh(childStart, n);
-            childStart.resize(n);
-            reserveFresh(orderedChildren, n - 1);
-            orderedChildren.resize(n - 1);
+            childStart = preparedColumn(preparedChildStart, n);
+            orderedChildren = preparedColumn(preparedOrderedChildren, n - 1);
             announcing.made();
             break;
         }
         case 1: {
             Announcing announcing(detailColumns);
             if (keepDetails) {
-                reserveFresh(oldest, n);
-                oldest.assign(created.begin(), created.end());
-                reserveFresh(leaf, n);
-                leaf.resize(n);
+                oldest = preparedColumn(preparedOldest, n);
+                std::copy(created.begin(), created.end(), oldest.begin());
+                leaf = preparedColumn(preparedLeaf, n);
             }
             announcing.made();
             break;
@@ -449,8 +483,8 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 while (j < n && parents[j] == parents[i]) ++j;
                 return j;
             };
-            reserveFresh(childCounts, n);
-            childCounts.assign(n, 0);
+            childCounts = preparedColumn(preparedChildCounts, n);
+            std::fill(childCounts.begin(), childCounts.end(), 0);
             for (std::size_t i = 1; i < n;) {
                 const std::size_t j = runEnd(i);
                 childCounts[static_cast<std::size_t>(parents[i])] += static_cast<std::int32_t>(j - i);

@@ -55,6 +55,13 @@ struct TreeBuilder {
     /// Row -> oldest creation date of items inside that folder that have no rows of their own.
     std::unordered_map<std::int32_t, std::int32_t> oldestWithoutNodes;
     std::vector<ScanIssue> issues;
+    /// Room for the columns that `finish` adds (child groups, oldest dates and a working column of leaf
+    /// marks), one entry per row already appended when `prepareFinish` last ran; empty otherwise.
+    std::vector<std::int32_t> preparedChildStart;
+    std::vector<std::int32_t> preparedChildCounts;
+    std::vector<std::int32_t> preparedOrderedChildren;
+    std::vector<std::int32_t> preparedOldest;
+    std::vector<std::uint8_t> preparedLeaf;
     /// Threads that `finish` may use, the calling one included; 0 chooses by the number of rows (one for
     /// a small tree). The finished tree is the same whatever the number.
     int finishThreads = 0;
@@ -73,6 +80,11 @@ struct TreeBuilder {
     /// appends in batches calls it first, so that the appends copy nothing and a large tree's columns are
     /// not faulted in 4 KB at a time.
     void reserveAhead(std::size_t rows, std::size_t nameBytes);
+
+    /// Writes the room of the columns that `finish` adds up to the rows appended so far. The first write
+    /// of fresh memory costs far more than the work done in it, and a scanner's rows come while its
+    /// workers still read: writing the room then, a little at a time, leaves `finish` only the work.
+    void prepareFinish();
 
     void setDetails(NodeID node, std::optional<Date> modifiedDate, std::optional<Date> createdDate, bool isHidden);
     /// Records the oldest creation date of items inside the folder that have no rows; no date does nothing.

@@ -416,6 +416,42 @@ TEST(TreeBuilder, FinishingOnAnyNumberOfThreadsGivesTheSameTree) {
     }
 }
 
+TEST(TreeBuilder, PreparedRoomForFinishingChangesNothingWhateverItHolds) {
+    // Room prepared for none, some or all of the rows (as when rows came after the last preparation), with
+    // or without room for the rest, and holding stale values: finishing works every value out again.
+    constexpr std::int32_t rows = 20000;
+    for (const bool details : {true, false}) {
+        TreeBuilder plain = mixedBuilder(1, rows);
+        const auto expected = finish(plain, details);
+        for (const std::size_t prepared : {std::size_t{0}, std::size_t{1}, std::size_t{rows / 3}, std::size_t{rows}}) {
+            for (const bool roomForTheRest : {false, true}) {
+                for (const bool stale : {false, true}) {
+                    TreeBuilder b = mixedBuilder(1, rows);
+                    b.prepareFinish();
+                    EXPECT_EQ(b.preparedChildStart.size(), static_cast<std::size_t>(rows));
+                    const auto cut = [&](auto& column) {
+                        column.resize(prepared);
+                        if (!roomForTheRest) column.shrink_to_fit();
+                        if (stale) std::fill(column.begin(), column.end(), 77);
+                    };
+                    cut(b.preparedChildStart);
+                    cut(b.preparedChildCounts);
+                    cut(b.preparedOrderedChildren);
+                    cut(b.preparedOldest);
+                    cut(b.preparedLeaf);
+                    b.finishThreads = stale ? 4 : 1;
+                    const auto tree = finish(b, details);
+                    SCOPED_TRACE(testing::Message() << "details " << details << ", prepared " << prepared
+                                                    << ", room for the rest " << roomForTheRest << ", stale " << stale);
+                    expectSameTrees(*expected, *tree);
+                    EXPECT_TRUE(b.preparedChildStart.empty());
+                    EXPECT_TRUE(b.preparedLeaf.empty());
+                }
+            }
+        }
+    }
+}
+
 TEST(TreeBuilder, ReservedRowsChangeNeitherTheTreeNorTheRoomItKeeps) {
     // As a scan appends: folders of forty rows, the room made ahead of each.
     constexpr std::size_t rows = 200000;
