@@ -217,7 +217,9 @@ protected:
     }
 };
 
-void setUpTable(QTableView& table) {
+void setUpTable(QTableView& table, QAbstractItemModel& model, QStyledItemDelegate* delegate) {
+    table.setModel(&model);
+    table.setItemDelegate(delegate);
     table.setShowGrid(false);
     table.setWordWrap(false);
     table.verticalHeader()->hide();
@@ -237,9 +239,7 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     layout->addWidget(pages_);
 
     table_ = new QTableView(pages_);
-    table_->setModel(&changes_);
-    setUpTable(*table_);
-    table_->setItemDelegate(new ChangeCellDelegate(table_));
+    setUpTable(*table_, changes_, new ChangeCellDelegate(table_));
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setDragEnabled(true);
     table_->setDragDropMode(QAbstractItemView::DragOnly);
@@ -261,13 +261,9 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     introduction_->setTextFormat(Qt::PlainText);
     introduction_->setContentsMargins(10, 6, 10, 6);
     introduction_->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = introduction_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    introduction_->setFont(caption);
+    introduction_->setFont(ItemStyle::captionFont(introduction_->font()));
     datedTable_ = new QTableView(dated);
-    datedTable_->setModel(&dated_);
-    setUpTable(*datedTable_);
-    datedTable_->setItemDelegate(new DatedCellDelegate(datedTable_));
+    setUpTable(*datedTable_, dated_, new DatedCellDelegate(datedTable_));
     datedTable_->setSelectionMode(QAbstractItemView::NoSelection);
     datedTable_->setContextMenuPolicy(Qt::NoContextMenu);
     datedTable_->setColumnWidth(DatedListingModel::modifiedColumn, 170);
