@@ -198,6 +198,10 @@ QVariant ChangesTableModel::data(const QModelIndex& index, int role) const {
         }
         if (index.column() == changeColumn && !row.uncertaintyText.empty()) return qt(row.uncertaintyText);
         return {};
+    case Qt::AccessibleDescriptionRole:
+        // The drawn warning has no widget of its own: its explanation is read with the name.
+        if (index.column() == nameColumn && row.accessFixText) return qt(*row.accessFixText);
+        return {};
     case Qt::TextAlignmentRole:
         if (index.column() == nameColumn) return QVariant::fromValue(Qt::AlignLeading | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignTrailing | Qt::AlignVCenter);

@@ -195,3 +195,36 @@ TEST(ChangesTableModel, SwatchesOnlyForPlacesInTheTreeOnceTheContentIsKnown) {
         }
     }
 }
+
+TEST(ChangesTableModel, AnAccessFixOnlyForAnUncertainPlaceInTheTreeWhoseProblemCanBeAllowed) {
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    constexpr auto lower = NodeFlags::allocatedLowerBound;
+    // a10 and a2 were read in part by the latest scan, b in full; "gone" (read in part) is not in the tree.
+    auto in = input();
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"a10", 100}, {"a2", 100}, {"b", 40}, {"gone", 150, NodeKind::directory, lower}}, options),
+        snapshot({{"", 490, NodeKind::directory, lower},
+                  {"a10", 300, NodeKind::directory, lower},
+                  {"a2", 120, NodeKind::directory, lower},
+                  {"b", 50}},
+                 options));
+    in.allowableIssueNodes = {NodeID{1}, NodeID{3}};  // a10 and b
+    Model model;
+    model.setInput(in);
+    const std::string access = "Part of this folder couldn't be read in one of the scans, so the change may come "
+                               "from access rather than data.";
+    struct Case { const char* id; bool uncertain; bool warns; };
+    for (const auto& c : {Case{"a10", true, true}, Case{"a2", true, false}, Case{"b", false, false},
+                          Case{"gone", true, false}}) {
+        const auto row = model.rowOf(c.id);
+        ASSERT_TRUE(row.has_value()) << c.id;
+        const auto& r = model.rows()[static_cast<std::size_t>(*row)];
+        EXPECT_EQ(r.uncertaintyText.empty(), !c.uncertain) << c.id;
+        EXPECT_EQ(r.accessFixText.has_value(), c.warns) << c.id;
+        const QModelIndex name = model.index(*row, Model::nameColumn);
+        EXPECT_EQ(name.data(Model::accessFixRole).toString().toStdString(), c.warns ? access : "") << c.id;
+        EXPECT_EQ(name.data(Qt::AccessibleDescriptionRole).toString().toStdString(), c.warns ? access : "") << c.id;
+    }
+}
