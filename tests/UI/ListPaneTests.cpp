@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "Ferrowind/Model/HistoryText.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
+#include "Ferrowind/Results/AccessFixView.hpp"
 #include "Ferrowind/Results/ElidedLabel.hpp"
 #include "Ferrowind/Results/EmptyStatePage.hpp"
 #include "Ferrowind/Results/ListHeader.hpp"
@@ -25,6 +28,7 @@
 #include "Maps/HandMadeTree.hpp"
 #include "ResultViewTestSupport.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "Support/ItemFixtureTree.hpp"
 
 namespace ferrowind {
 namespace {
@@ -268,6 +272,39 @@ TEST_F(ListPaneTest, NoBadgeForAPlaceReadByOneScan) {
     model().navigator().open(NodeID{2});
     EXPECT_FALSE(pane().header().badge().isVisibleTo(&pane()));
     EXPECT_FALSE(pane().header().warning().isVisibleTo(&pane()));
+}
+
+TEST_F(ListPaneTest, AChangeRowsWarningRescansTheModel) {
+    // The home folder's Documents grew, but its Private folder is closed (EPERM) and the latest scan read
+    // Documents in part: a setting could open it, so its row carries the warning.
+    const sablemere::testing::ItemFixtureTree home(machine.homeFolder);
+    auto homeSource = folderSource(machine.homeFolder);
+    model().setSource(homeSource);
+    show(home.tree);
+    analysis::Options before = analysis::at(clock->now().addingSeconds(-86400));
+    before.rootPath = machine.homeFolder;
+    analysis::Options after = analysis::at(clock->now());
+    after.rootPath = machine.homeFolder;
+    constexpr auto lower = NodeFlags::allocatedLowerBound;
+    model().setHistoryChanges(HistoryChanges{std::make_shared<const SnapshotComparison>(
+        analysis::snapshot({{"", 100}, {"Documents", 100}}, before),
+        analysis::snapshot({{"", 200, NodeKind::directory, lower}, {"Documents", 200, NodeKind::directory, lower}},
+                           after))});
+    pane();
+    model().setShowsChanges(true);
+    ChangesTable& changes = pane().changesTable();
+    const auto row = changes.model().rowOf("Documents");
+    ASSERT_TRUE(row.has_value());
+    const QRect warning = changes.warningRect(*row);
+    ASSERT_FALSE(warning.isEmpty());
+
+    QTest::mouseClick(changes.table().viewport(), Qt::LeftButton, {}, warning.center());
+    auto* popup = changes.findChild<AccessFixView*>();
+    ASSERT_NE(popup, nullptr);
+    const std::size_t scansBefore = scanners.count();
+    popup->findChild<QPushButton*>(QStringLiteral("rescan"))->click();
+    EXPECT_EQ(scanners.count(), scansBefore + 1);
+    homeSource->stopAccessing();
 }
 
 }  // namespace
