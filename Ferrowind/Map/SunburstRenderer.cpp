@@ -136,18 +136,18 @@ void SunburstRenderer::drawUnaccountedMark(QPainter& painter, const SunburstSect
 
 namespace {
 
-/// Where the rings go when they are drawn through a layer: the layer's painter, and how to put it down.
-struct RingLayer {
+/// A transparent image over part of the painter's device, and where it is put down.
+struct Layer {
     QImage image;
     QPointF origin;
 };
 
 /// A transparent layer over `area` at the painter's pixel density, placed on whole device pixels so that it is
-/// put down without resampling; none when the painter's state would make one layer differ from separate fills
-/// (a scaled or rotated transform, a group opacity, another composition mode).
-std::optional<RingLayer> ringLayer(const QPainter& painter, const QRectF& area) {
+/// put down without resampling; none when the painter's state would make one layer differ from drawing on the
+/// painter itself (a scaled or rotated transform, another composition mode).
+std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
     const QPaintDevice* device = painter.device();
-    if (!device || painter.opacity() < 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+    if (!device || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.worldTransform().type() > QTransform::TxTranslate) {
         return std::nullopt;
     }
@@ -162,12 +162,107 @@ std::optional<RingLayer> ringLayer(const QPainter& painter, const QRectF& area) 
     const int width = static_cast<int>(std::ceil(pixels.right())) - left;
     const int height = static_cast<int>(std::ceil(pixels.bottom())) - top;
     if (width <= 0 || height <= 0) return std::nullopt;
-    RingLayer layer{QImage(width, height, QImage::Format_ARGB32_Premultiplied), QPointF(left / ratio, top / ratio)};
+    Layer layer{QImage(width, height, QImage::Format_ARGB32_Premultiplied), QPointF(left / ratio, top / ratio)};
     if (layer.image.isNull()) return std::nullopt;
     layer.image.setDevicePixelRatio(ratio);
     layer.image.fill(Qt::transparent);
     return layer;
 }
+
+/// Draws shapes of one translucent colour inside `area`: `draw(painter, colour)` draws them opaque into a
+/// transparent layer, which is put down once at the colour's opacity. The raster engine hands each translucent
+/// fill to its thread pool and waits, while an opaque fill and the putting down of an image stay on this
+/// thread; where the shapes overlap they blend once, as a single outline would.
+template <typename Draw>
+void drawTranslucent(QPainter& painter, const QRectF& area, const QColor& color, const Draw& draw) {
+    std::optional<Layer> layer;
+    if (color.alpha() < 255) layer = layerOver(painter, area);
+    if (!layer) {
+        draw(painter, color);
+        return;
+    }
+    {
+        QPainter layerPainter(&layer->image);
+        layerPainter.setRenderHints(painter.renderHints());
+        layerPainter.translate(-layer->origin);
+        QColor opaque = color;
+        opaque.setAlpha(255);
+        draw(layerPainter, opaque);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    painter.drawImage(layer->origin, layer->image);
+    painter.restore();
+}
+
+/// The lines between sectors. Stroking each sector's outline costs a curve stroker and an outline fill per
+/// sector once the line is wider than a device pixel. The lines are collected instead and drawn together: each
+/// ring boundary as a few thin bands, one per run of arcs that meet, and the straight sides between sectors as
+/// lines, which the raster engine draws directly. Two neighbours' shared side is drawn twice, as their two
+/// outlines were.
+class Separators {
+public:
+    Separators(QPen pen, QPointF center) : pen_(std::move(pen)), center_(center) { pen_.setCapStyle(Qt::SquareCap); }
+
+    /// Records the outline of the sector `path` between the radii `inner` and `outer`. A translucent line would
+    /// darken where two pieces cross, so it is stroked at once, one outline per sector.
+    void add(QPainter& painter, const QPainterPath& path, double inner, double outer, double start, double end) {
+        if (pen_.color().alpha() < 255) {
+            painter.strokePath(path, pen_);
+            return;
+        }
+        // Neighbouring rings reach a shared radius along different sums: snapped, they meet on one circle.
+        inner = std::round(inner * 1e6) / 1e6;
+        outer = std::round(outer * 1e6) / 1e6;
+        arcs_.push_back({inner, start, end});
+        arcs_.push_back({outer, start, end});
+        sides_.emplace_back(pointAt(center_, inner, start), pointAt(center_, outer, start));
+        sides_.emplace_back(pointAt(center_, inner, end), pointAt(center_, outer, end));
+    }
+
+    /// Draws the lines recorded so far.
+    void draw(QPainter& painter) {
+        const double halfWidth = pen_.widthF() / 2;
+        std::sort(arcs_.begin(), arcs_.end(), [](const Arc& a, const Arc& b) {
+            return a.radius != b.radius ? a.radius < b.radius : a.start < b.start;
+        });
+        const QBrush brush(pen_.color());
+        for (std::size_t i = 0; i < arcs_.size();) {
+            const Arc run = mergedRun(i);
+            painter.fillPath(SunburstRenderer::segmentPath(center_, std::max(run.radius - halfWidth, 0.0),
+                                                           run.radius + halfWidth, run.start, run.end),
+                             brush);
+        }
+        painter.save();
+        painter.setPen(pen_);
+        painter.drawLines(sides_.data(), static_cast<int>(sides_.size()));
+        painter.restore();
+        arcs_.clear();
+        sides_.clear();
+    }
+
+private:
+    struct Arc {
+        double radius;
+        double start;
+        double end;
+    };
+
+    /// The arcs from `i` on that lie on one circle and overlap or touch, as one; `i` moves past them.
+    Arc mergedRun(std::size_t& i) const {
+        Arc run = arcs_[i++];
+        while (i < arcs_.size() && arcs_[i].radius == run.radius && arcs_[i].start <= run.end + 1e-12) {
+            run.end = std::max(run.end, arcs_[i].end);
+            ++i;
+        }
+        return run;
+    }
+
+    QPen pen_;
+    QPointF center_;
+    std::vector<Arc> arcs_;
+    std::vector<QLineF> sides_;
+};
 
 }  // namespace
 
@@ -182,12 +277,18 @@ void SunburstRenderer::draw(QPainter& painter) const {
     painter.setBrush(style.controlBackground);
     painter.drawEllipse(disc);
     if (hover && hover->is<HoverTarget::Center>()) {
-        painter.setBrush(withAlpha(style.primary, 0.08));
-        painter.drawEllipse(disc);
+        drawTranslucent(painter, disc, withAlpha(style.primary, 0.08), [&](QPainter& p, const QColor& tint) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawEllipse(disc);
+        });
     }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.6 : 0.12), 1));
-    painter.drawEllipse(disc);
+    drawTranslucent(painter, disc.adjusted(-1, -1, 1, 1), withAlpha(style.primary, increasedContrast ? 0.6 : 0.12),
+                    [&](QPainter& p, const QColor& line) {
+                        p.setBrush(Qt::NoBrush);
+                        p.setPen(QPen(line, 1));
+                        p.drawEllipse(disc);
+                    });
 
     if (!layout || !tree) {
         painter.restore();
@@ -234,9 +335,9 @@ void SunburstRenderer::draw(QPainter& painter) const {
     }
     const double outermost =
         geometry.innerRadius(std::max<std::int64_t>(geometry.ringCount - 1, 0)) + geometry.ringThickness + 2;
-    std::optional<RingLayer> layer;
-    if (translucent && outermost > 0) {
-        layer = ringLayer(painter, QRectF(center.x() - outermost, center.y() - outermost, 2 * outermost, 2 * outermost));
+    std::optional<Layer> layer;
+    if (translucent && outermost > 0 && painter.opacity() >= 1) {
+        layer = layerOver(painter, QRectF(center.x() - outermost, center.y() - outermost, 2 * outermost, 2 * outermost));
     }
     std::optional<QPainter> layerPainter;
     if (layer) {
@@ -252,6 +353,10 @@ void SunburstRenderer::draw(QPainter& painter) const {
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     std::vector<const SunburstSector*> marks;
+    Separators separators(separator, center);
+    const auto separate = [&](const QPainterPath& path, double inner, double outer, const SunburstSector& sector) {
+        separators.add(rings, path, inner, outer, sector.start, sector.end);
+    };
 
     for (const auto& ring : layout->rings) {
         for (const SunburstSector& sector : ring) {
@@ -266,7 +371,7 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 QColor color = fill(*node, sector.ring);
                 color.setAlphaF(static_cast<float>(emphasis(*node, strengthOf(*node), hoveredOwner, hoveredNode)));
                 fillSector(path, color);
-                rings.strokePath(path, separator);
+                separate(path, inner, outer, sector);
                 if (hoveredNode == *node) hoveredPaths.push_back(path);
                 if (selected == *node) selectedPath = path;
             } else if (const auto* small = std::get_if<SunburstSector::SmallObjects>(&sector.content)) {
@@ -275,7 +380,7 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 else if (hover && hover->is<HoverTarget::Category>()) factor = legendFactor;
                 else if (hoveredNode) factor = nodeHoverFactor;
                 fillSector(path, qColor(MapPaint::neutral(static_cast<int>(std::min<std::int64_t>(sector.ring, 64)), isDark), factor));
-                rings.strokePath(path, separator);
+                separate(path, inner, outer, sector);
                 if (hover) {
                     if (const auto* target = hover->as<HoverTarget::SmallObjects>();
                         target && target->parent == small->parent && target->range == small->range) {
@@ -287,10 +392,12 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 if (changes) rings.setOpacity(rings.opacity() * changesFactor);
                 drawUnaccounted(rings, path);
                 rings.restore();
-                rings.strokePath(path, separator);
+                separate(path, inner, outer, sector);
                 marks.push_back(&sector);
                 if (hover && hover->is<HoverTarget::Unaccounted>()) hoveredPaths.push_back(path);
             } else {
+                // The free space's dashes lie over the lines of the sectors drawn before it and under the others.
+                separators.draw(rings);
                 rings.save();
                 if (changes) rings.setOpacity(rings.opacity() * changesFactor);
                 rings.fillPath(path, withAlpha(style.primary, availableFill));
@@ -305,6 +412,7 @@ void SunburstRenderer::draw(QPainter& painter) const {
             }
         }
     }
+    separators.draw(rings);
     if (layer) {
         layerPainter.reset();
         painter.drawImage(layer->origin, layer->image);
@@ -320,10 +428,13 @@ void SunburstRenderer::draw(QPainter& painter) const {
     if (changes) drawChanges(changes->projection.pieces, changes->labels, painter, center);
 
     const QColor hoveredFill = QColor::fromRgbF(1, 1, 1, isDark ? 0.16 : 0.3);
-    const QPen hoveredOutline(withAlpha(style.primary, 0.7), 1.5);
+    const QColor hoveredOutline = withAlpha(style.primary, 0.7);
     for (const QPainterPath& path : hoveredPaths) {
-        painter.fillPath(path, hoveredFill);
-        painter.strokePath(path, hoveredOutline);
+        const QRectF box = path.boundingRect();
+        drawTranslucent(painter, box, hoveredFill, [&](QPainter& p, const QColor& veil) { p.fillPath(path, veil); });
+        drawTranslucent(painter, box.adjusted(-1, -1, 1, 1), hoveredOutline, [&](QPainter& p, const QColor& line) {
+            p.strokePath(path, QPen(line, 1.5));
+        });
     }
     if (selectedPath) painter.strokePath(*selectedPath, QPen(style.accent, 3));
     painter.restore();
@@ -334,7 +445,7 @@ void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection
                                    QPointF center) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPen outline(style.windowBackground, 0.75);
+    Separators outlines(QPen(style.windowBackground, 0.75), center);
     for (const auto& piece : pieces) {
         if (!holds(piece.node)) continue;
         const double inner = geometry.innerRadius(piece.ring);
@@ -344,8 +455,9 @@ void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection
         const double start = ChangeOverlay::bandStart(piece, geometry);
         painter.fillPath(segmentPath(center, inner, outer, start, piece.end),
                          piece.change > 0 ? style.systemRed : style.systemGreen);
-        painter.strokePath(segment, outline);
+        outlines.add(painter, segment, inner, outer, piece.segmentStart, piece.end);
     }
+    outlines.draw(painter);
     if (!badgeText || labels.empty()) {
         painter.restore();
         return;
@@ -360,9 +472,11 @@ void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection
     painter.setFont(style.badgeFont);
     const QColor background = withAlpha(style.windowBackground, 0.85);
     for (const auto& badge : badges) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(background);
-        painter.drawRoundedRect(badge.rect, 4, 4);
+        drawTranslucent(painter, badge.rect, background, [&](QPainter& p, const QColor& color) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(badge.rect, 4, 4);
+        });
         const QString lead = QString::fromStdString(badge.text.lead);
         const QString arrow = QString::fromStdString(badge.text.arrow);
         const QString amount = QString::fromStdString(badge.text.amount);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include <QPainter>
 
@@ -186,6 +187,68 @@ TEST(SunburstRenderer, TranslucentMapsLandWhereThePainterStands) {
         EXPECT_GE(sampled, 5);
         // Nothing lands outside the map's square: the corner keeps the background.
         EXPECT_TRUE(near(image.pixelColor(1, 1), background)) << ratio;
+    }
+}
+
+TEST(SunburstRenderer, SeparatorsRunAlongEverySideAndRingEdgeAsThinAsBefore) {
+    // The lines are drawn together for the whole map, not per sector: each side and each ring edge still gets its
+    // line, in place and no wider than the 0.75-point line, on a dense display and through a shifted painter.
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    const QColor line(0, 0, 255);
+    renderer.style.windowBackground = line;
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    struct Case {
+        double ratio;
+        QPointF shift;
+    };
+    for (const auto& [ratio, shift] : {Case{2, {0, 0}}, Case{3, {5, 2}}}) {
+        QImage image(int((400 + shift.x()) * ratio), int((400 + shift.y()) * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        {
+            QPainter painter(&image);
+            painter.translate(shift);
+            renderer.draw(painter);
+        }
+        const auto pixel = [&](QPointF at) {
+            const QPointF device = (at + shift) * ratio;
+            return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
+        };
+        const auto g = canvas.geometry;
+        int sampled = 0;
+        for (const auto& ring : renderer.layout->rings) {
+            for (const auto& sector : ring) {
+                const QColor fill = SunburstRenderer::qColor(renderer.paint->color(*sector.node(), int(sector.ring)));
+                const double mid = g.innerRadius(sector.ring) + g.ringThickness / 2;
+                const double across = 2 / (2 * std::numbers::pi * mid);  // 2 points along the arc at `mid`
+                struct Point {
+                    const char* where;
+                    QPointF at;
+                    bool onLine;
+                };
+                for (const auto& [where, at, onLine] :
+                     {Point{"start side", pointAt(g, mid, sector.start), true}, Point{"end side", pointAt(g, mid, sector.end), true},
+                      Point{"inner edge", pointAt(g, g.innerRadius(sector.ring), (sector.start + sector.end) / 2), true},
+                      Point{"outer edge", pointAt(g, g.outerRadius(sector.ring), (sector.start + sector.end) / 2), true},
+                      Point{"inside the start side", pointAt(g, mid, sector.start + across), false},
+                      Point{"inside the outer edge", pointAt(g, g.outerRadius(sector.ring) - 2, (sector.start + sector.end) / 2), false}}) {
+                    const QColor got = pixel(at);
+                    if (onLine) {
+                        EXPECT_LT(distance(got, line), distance(got, fill))
+                            << ratio << " " << fixture.tree->name(*sector.node()) << " " << where << ": " << describe(got);
+                    } else {
+                        EXPECT_TRUE(near(got, fill))
+                            << ratio << " " << fixture.tree->name(*sector.node()) << " " << where << ": " << describe(got);
+                    }
+                }
+                ++sampled;
+            }
+        }
+        EXPECT_GE(sampled, 5);
     }
 }
 
