@@ -17,33 +17,78 @@ using sablemere::HistoryStore;
 using sablemere::Snapshot;
 using sablemere::SnapshotComparison;
 
+namespace {
+
+/// A source's newest entries with the period's baseline in front: the snapshots a size history reads.
+std::vector<sablemere::HistoryEntry> entriesToRead(const HistorySource& source, const HistoryStore& store,
+                                                   sablemere::HistoryPeriod period) {
+    const auto entries = store.entries(source);
+    std::vector<sablemere::HistoryEntry> kept(
+        entries.begin() +
+            static_cast<std::ptrdiff_t>(entries.size() - std::min(entries.size(), FolderSizes::keptEntries)),
+        entries.end());
+    if (!entries.empty()) {
+        const auto baseline = store.selectedEntries(source, period, entries.back().date);
+        if (baseline && std::none_of(kept.begin(), kept.end(), [&](const auto& e) { return e.id == baseline->id; })) {
+            kept.insert(kept.begin(), *baseline);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
 std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const Screen* screen,
                                            const HistoryStore* store, sablemere::HistoryPeriod period,
                                            const PlaceResolver& resolver) {
     sablemere::assertMainThread("FolderSizes::items");
-    Table table;
-    for (auto& item : items) {
+    // Where each item is measured, first for all of them: a stored file is read once for every favourite
+    // on its source, and only their folders are kept of it.
+    struct Measure {
         std::optional<sablemere::NodeID> node;
+        std::optional<HistorySource> place;
+    };
+    std::vector<Measure> measures(items.size());
+    WantedPaths wanted;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        auto& measure = measures[i];
         if (screen && screen->tree) {
             const auto found = screen->tree->node(item.path);
-            if (found && sablemere::isFolderLike(screen->tree->kind(*found))) node = found;
+            if (found && sablemere::isFolderLike(screen->tree->kind(*found))) measure.node = found;
         }
-        item.size = node ? std::optional(screen->tree->allocated(*node)) : std::nullopt;
-        if (node && screen->comparison) {
-            fillFromTree(item, *node, *screen, table, store, period);
-            continue;
-        }
-        if (!store) continue;
-        std::optional<HistorySource> place;
-        if (node) {
+        item.size = measure.node ? std::optional(screen->tree->allocated(*measure.node)) : std::nullopt;
+        if ((measure.node && screen->comparison) || !store) continue;
+        if (measure.node) {
             // Trees are rooted at their volume, so a path below the tree's root is one below the volume's.
-            place = HistorySource{screen->volume, screen->tree->relativePath(*node)};
+            measure.place = HistorySource{screen->volume, screen->tree->relativePath(*measure.node)};
         } else if (resolver) {
-            place = resolver(item.path);
+            measure.place = resolver(item.path);
         }
-        if (place) fillFromHistory(item, *place, node.has_value(), table, *store, period);
+        if (!measure.place) continue;
+        for (const auto& source : store->sourcesCovering(*measure.place)) {
+            auto relative = HistoryStore::relativePath(measure.place->path, source.path);
+            if (!relative) continue;
+            auto& paths = wanted[source];
+            if (std::find(paths.begin(), paths.end(), *relative) == paths.end()) paths.push_back(std::move(*relative));
+        }
+    }
+
+    for (auto& [source, files] : fileCuts_) {
+        for (auto& [id, file] : files) file.used = false;
+    }
+    Table table;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& measure = measures[i];
+        if (measure.node && screen->comparison) {
+            fillFromTree(items[i], *measure.node, *screen, table, store, period);
+        } else if (measure.place) {
+            fillFromHistory(items[i], *measure.place, measure.node.has_value(), wanted, *store, period);
+        }
     }
     std::erase_if(snapshotCache_, [&](const auto& entry) { return !table.contains(entry.first); });
+    for (auto& [source, files] : fileCuts_) std::erase_if(files, [](const auto& entry) { return !entry.second.used; });
+    std::erase_if(fileCuts_, [](const auto& entry) { return entry.second.empty(); });
     return items;
 }
 
@@ -58,15 +103,26 @@ void FolderSizes::fillFromTree(FolderItem& item, sablemere::NodeID node, const S
     item.points = points(relative, screen.tree->allocated(node), *screen.comparison, screen.snapshot.get(), *list);
 }
 
-void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, bool inTree, Table& table,
+void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, bool inTree, const WantedPaths& wanted,
                                   const HistoryStore& store, sablemere::HistoryPeriod period) {
-    const auto current = store.currentSnapshot(place);
+    const Snapshot* current = nullptr;
+    store.visitCurrentCandidates(place, [&](const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                            const std::string& relative) {
+        current = cutOf(source, entry, relative, wanted, store);
+        return current != nullptr;
+    });
     if (!current) return;
     if (!inTree) {
         item.size = current->total();
         item.sizeDate = current->date();
     }
-    const auto earlier = store.snapshot(place, period, current->date());
+    const Snapshot* earlier = nullptr;
+    store.visitPeriodCandidates(place, period, current->date(),
+                                [&](const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                    const std::string& relative) {
+                                    earlier = cutOf(source, entry, relative, wanted, store);
+                                    return earlier != nullptr;
+                                });
     if (!earlier) return;
     const auto placeChange = SnapshotComparison(*earlier, *current).change("");
     if (placeChange.unknown) return;
@@ -83,11 +139,12 @@ void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, 
     for (const auto& source : store.sourcesCovering(place)) {
         const auto relative = HistoryStore::relativePath(place.path, source.path);
         if (!relative) continue;
-        const auto list = snapshotsVia(table, source, &store, period);
-        for (const auto& snapshot : *list) {
-            const auto date = snapshot.date();
+        for (const auto& entry : entriesToRead(source, store, period)) {
+            const FileCuts& file = cutsOf(source, entry, *relative, wanted, store);
+            if (!file.loaded) continue;
+            const auto date = file.date;
             if (date <= earlier->date() || date >= current->date() || history.contains(date)) continue;
-            const auto cut = snapshot.subtree(*relative);
+            const auto& cut = file.byPath.at(*relative);
             if (!cut) continue;
             const auto change = SnapshotComparison::change("", *cut, *current);
             if (!change) continue;
@@ -96,6 +153,39 @@ void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, 
     }
     item.points.clear();
     for (const auto& [date, size] : history) item.points.push_back(FolderPoint{date, size});
+}
+
+const FolderSizes::FileCuts& FolderSizes::cutsOf(const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                                  const std::string& relative, const WantedPaths& wanted,
+                                                  const HistoryStore& store) {
+    FileCuts& file = fileCuts_[source][entry.id];
+    file.used = true;
+    if (file.read && (!file.loaded || file.byPath.contains(relative))) return file;
+    // Read for the first time, or for a path it was not cut to (a new favourite): whatever is read, cuts
+    // already made stay, since callers may hold them.
+    file.read = true;
+    const auto whole = store.snapshot(source, entry);
+    file.loaded = whole.hasValue();
+    if (!whole) return file;
+    file.date = whole->date();
+    const auto cut = [&](const std::string& path) {
+        if (file.byPath.contains(path)) return;
+        auto folder = whole->subtree(path);
+        file.byPath.emplace(path, folder ? std::make_shared<const Snapshot>(std::move(*folder)) : nullptr);
+    };
+    if (const auto paths = wanted.find(source); paths != wanted.end()) {
+        for (const auto& path : paths->second) cut(path);
+    }
+    cut(relative);
+    return file;
+}
+
+const Snapshot* FolderSizes::cutOf(const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                   const std::string& relative, const WantedPaths& wanted,
+                                   const HistoryStore& store) {
+    const FileCuts& file = cutsOf(source, entry, relative, wanted, store);
+    if (!file.loaded) return nullptr;
+    return file.byPath.at(relative).get();
 }
 
 FolderSizes::Snapshots FolderSizes::snapshotsVia(Table& table, const HistorySource& source,
@@ -110,16 +200,7 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
                                               sablemere::HistoryPeriod period) {
     sablemere::assertMainThread("FolderSizes::snapshots");
     if (!store) return std::make_shared<const std::vector<Snapshot>>();
-    const auto entries = store->entries(source);
-    std::vector<sablemere::HistoryEntry> kept(
-        entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - std::min(entries.size(), keptEntries)),
-        entries.end());
-    if (!entries.empty()) {
-        const auto baseline = store->selectedEntries(source, period, entries.back().date);
-        if (baseline && std::none_of(kept.begin(), kept.end(), [&](const auto& e) { return e.id == baseline->id; })) {
-            kept.insert(kept.begin(), *baseline);
-        }
-    }
+    const auto kept = entriesToRead(source, *store, period);
     std::vector<std::int64_t> ids;
     ids.reserve(kept.size());
     for (const auto& entry : kept) ids.push_back(entry.id);
@@ -152,6 +233,9 @@ std::vector<FolderPoint> FolderSizes::points(std::string_view relativePath, std:
 std::vector<HistorySource> FolderSizes::cachedSources() const {
     std::vector<HistorySource> sources;
     for (const auto& [source, cached] : snapshotCache_) sources.push_back(source);
+    for (const auto& [source, files] : fileCuts_) {
+        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    }
     return sources;
 }
 

@@ -17,6 +17,7 @@ namespace sablemere {
 class HistoryStore;
 class ScanTree;
 class Snapshot;
+struct HistoryEntry;
 class SnapshotComparison;
 }  // namespace sablemere
 
@@ -58,7 +59,7 @@ public:
                                            const sablemere::Snapshot* latest,
                                            const std::vector<sablemere::Snapshot>& snapshots);
 
-    /// The sources whose snapshots are kept.
+    /// The sources whose snapshots, or cuts of them, are kept.
     std::vector<sablemere::HistorySource> cachedSources() const;
 
 private:
@@ -67,15 +68,39 @@ private:
         Snapshots snapshots;
     };
     using Table = std::unordered_map<sablemere::HistorySource, Snapshots>;
+    /// What one stored file of a source gave: whether it loaded, its date, and its folders at the paths
+    /// (relative to the source) that the favourites ask for, none where it holds no folder. Files are named
+    /// by entry ids, which are never reused, so a file's cuts hold while its entry is in use.
+    struct FileCuts {
+        bool read = false;
+        bool loaded = false;
+        sablemere::Date date;
+        std::unordered_map<std::string, std::shared_ptr<const sablemere::Snapshot>> byPath;
+        /// Asked for by the rebuild under way; the others are dropped at its end.
+        bool used = false;
+    };
+    /// By source, then by entry id.
+    using CutTable = std::unordered_map<sablemere::HistorySource, std::unordered_map<std::int64_t, FileCuts>>;
+    /// Per source, the paths relative to it that this rebuild's places need.
+    using WantedPaths = std::unordered_map<sablemere::HistorySource, std::vector<std::string>>;
 
     Snapshots snapshotsVia(Table& table, const sablemere::HistorySource& source,
                            const sablemere::HistoryStore* store, sablemere::HistoryPeriod period);
+    /// The file's cuts, read once for every wanted path of its source and kept while the entry is in use.
+    const FileCuts& cutsOf(const sablemere::HistorySource& source, const sablemere::HistoryEntry& entry,
+                           const std::string& relative, const WantedPaths& wanted,
+                           const sablemere::HistoryStore& store);
+    const sablemere::Snapshot* cutOf(const sablemere::HistorySource& source, const sablemere::HistoryEntry& entry,
+                                     const std::string& relative, const WantedPaths& wanted,
+                                     const sablemere::HistoryStore& store);
     void fillFromTree(FolderItem& item, sablemere::NodeID node, const Screen& screen, Table& table,
                       const sablemere::HistoryStore* store, sablemere::HistoryPeriod period);
-    void fillFromHistory(FolderItem& item, const sablemere::HistorySource& place, bool inTree, Table& table,
-                         const sablemere::HistoryStore& store, sablemere::HistoryPeriod period);
+    void fillFromHistory(FolderItem& item, const sablemere::HistorySource& place, bool inTree,
+                         const WantedPaths& wanted, const sablemere::HistoryStore& store,
+                         sablemere::HistoryPeriod period);
 
     std::unordered_map<sablemere::HistorySource, Cached> snapshotCache_;
+    CutTable fileCuts_;
 };
 
 }  // namespace ferrowind

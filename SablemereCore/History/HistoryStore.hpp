@@ -189,6 +189,16 @@ public:
     std::optional<Snapshot> currentSnapshot(const HistorySource& place) const;
     /// The place as the dated snapshot that stands for the start of the period before `reference` shows it.
     std::optional<Snapshot> snapshot(const HistorySource& place, HistoryPeriod period, Date reference) const;
+    /// Offered one stored file that may show a place: the source, its entry and the place's path relative to
+    /// the source. Answers whether the file was read and holds the place, which ends the search.
+    using CandidateVisitor =
+        std::function<bool(const HistorySource& source, const HistoryEntry& entry, const std::string& relative)>;
+    /// The files `currentSnapshot` reads, in the order it tries them, for a caller that reads them itself
+    /// (and keeps what it read).
+    void visitCurrentCandidates(const HistorySource& place, const CandidateVisitor& visit) const;
+    /// The same for the period's `snapshot`: a refused candidate gives way to the one the rule picks without it.
+    void visitPeriodCandidates(const HistorySource& place, HistoryPeriod period, Date reference,
+                               const CandidateVisitor& visit) const;
 
     // Entry selection
 

@@ -8,6 +8,18 @@
 
 namespace sablemere {
 
+namespace {
+
+/// Reads each file offered and keeps its cut to the place, the first one that holds it.
+HistoryStore::CandidateVisitor readingInto(const HistoryStore& store, std::optional<Snapshot>& found) {
+    return [&store, &found](const HistorySource& source, const HistoryEntry& entry, const std::string& relative) {
+        if (const auto whole = store.snapshot(source, entry)) found = whole->subtree(relative);
+        return found.has_value();
+    };
+}
+
+}  // namespace
+
 std::vector<HistorySource> HistoryStore::sources() const {
     std::vector<HistorySource> result;
     result.reserve(index_.sources.size());
@@ -75,7 +87,7 @@ auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& ent
     return std::move(decoded).value();
 }
 
-std::optional<Snapshot> HistoryStore::currentSnapshot(const HistorySource& place) const {
+void HistoryStore::visitCurrentCandidates(const HistorySource& place, const CandidateVisitor& visit) const {
     struct Candidate {
         HistorySource source;
         HistoryEntry entry;
@@ -93,15 +105,12 @@ std::optional<Snapshot> HistoryStore::currentSnapshot(const HistorySource& place
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.entry.date > b.entry.date; });
     for (const Candidate& candidate : candidates) {
-        const auto whole = snapshot(candidate.source, candidate.entry);
-        if (!whole) continue;
-        if (auto cut = whole->subtree(candidate.relative)) return cut;
+        if (visit(candidate.source, candidate.entry, candidate.relative)) return;
     }
-    return std::nullopt;
 }
 
-std::optional<Snapshot> HistoryStore::snapshot(const HistorySource& place, HistoryPeriod period,
-                                               Date reference) const {
+void HistoryStore::visitPeriodCandidates(const HistorySource& place, HistoryPeriod period, Date reference,
+                                         const CandidateVisitor& visit) const {
     std::vector<SourcedEntry> candidates;
     for (const HistorySource& source : sourcesCovering(place)) {
         const SourceRecord* record = findRecord(source);
@@ -114,16 +123,27 @@ std::optional<Snapshot> HistoryStore::snapshot(const HistorySource& place, Histo
         dates.clear();
         for (const SourcedEntry& candidate : candidates) dates.push_back(candidate.entry.date);
         const auto chosen = comparisonIndex(dates, period, reference);
-        if (!chosen) return std::nullopt;
+        if (!chosen) return;
         const SourcedEntry& pick = candidates[*chosen];
-        if (const auto whole = snapshot(pick.source, pick.entry)) {
-            if (const auto relative = relativePath(place.path, pick.source.path)) {
-                if (auto cut = whole->subtree(*relative)) return cut;
-            }
+        if (const auto relative = relativePath(place.path, pick.source.path)) {
+            if (visit(pick.source, pick.entry, *relative)) return;
         }
         const std::int64_t failedID = pick.entry.id;
         std::erase_if(candidates, [failedID](const SourcedEntry& candidate) { return candidate.entry.id == failedID; });
     }
+}
+
+std::optional<Snapshot> HistoryStore::currentSnapshot(const HistorySource& place) const {
+    std::optional<Snapshot> found;
+    visitCurrentCandidates(place, readingInto(*this, found));
+    return found;
+}
+
+std::optional<Snapshot> HistoryStore::snapshot(const HistorySource& place, HistoryPeriod period,
+                                               Date reference) const {
+    std::optional<Snapshot> found;
+    visitPeriodCandidates(place, period, reference, readingInto(*this, found));
+    return found;
 }
 
 std::optional<std::size_t> HistoryStore::comparisonIndex(std::span<const Date> dates, HistoryPeriod period,

@@ -1,6 +1,8 @@
 // Sizes, changes and size histories of the sidebar's folders: from the tree on screen with its comparison,
 // from the stored snapshots of a place, and the per-source cache of loaded snapshots.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "App/ModelTestSupport.hpp"
@@ -82,6 +84,24 @@ protected:
                                                           return call.starts_with("readFile") && call.ends_with(".snap") &&
                                                                  !call.ends_with("current.snap");
                                                       }));
+    }
+
+    /// Reads of stored snapshot files, current ones included.
+    std::size_t fileReads() const {
+        return static_cast<std::size_t>(std::count_if(
+            fileSystem->calls().begin(), fileSystem->calls().end(),
+            [](const std::string& call) { return call.starts_with("readFile") && call.ends_with(".snap"); }));
+    }
+    /// Photos and Music on the disk "OTHER" at three dates, reached through "/media/".
+    void saveThreeScans() {
+        const HistorySource disk{"OTHER", ""};
+        save(disk, utc(2025, 2, 1), {{"", 900 * MB}, {"Photos", 500 * MB}, {"Music", 100 * MB}});
+        save(disk, utc(2025, 2, 10), {{"", 900 * MB}, {"Photos", 600 * MB}, {"Music", 120 * MB}});
+        save(disk, utc(2025, 2, 20), {{"", 900 * MB}, {"Photos", 650 * MB}, {"Music", 150 * MB}});
+    }
+    static std::optional<HistorySource> onOther(const std::string& path) {
+        if (!path.starts_with("/media/")) return std::nullopt;
+        return HistorySource{"OTHER", path.substr(std::string("/media/").size())};
     }
 
     const sablemere::testing::TemporaryFolder root{"ferrowind-folder-sizes"};
@@ -211,6 +231,59 @@ TEST_F(FolderSizesTest, UnchangedEntriesAreNeverReadTwiceEvenAfterAFailedLoad) {
     fileSystem->heal();
     EXPECT_EQ(sizes.snapshots(disk, store.get(), HistoryPeriod::all), first);
     EXPECT_EQ(snapshotReads(), reads);
+}
+
+TEST_F(FolderSizesTest, EachStoredFileIsReadOnceForAllFavouritesOfItsDiskAndNotAgainWhileUnchanged) {
+    saveThreeScans();
+    const auto store = openStore();
+    const std::vector<FolderItem> favourites{bare("/media/Photos"), bare("/media/Music")};
+    const auto before = fileReads();
+    const auto made = sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther);
+    EXPECT_EQ(made[0].points, (std::vector<FolderPoint>{
+                                  {utc(2025, 2, 1), 500 * MB}, {utc(2025, 2, 10), 600 * MB}, {utc(2025, 2, 20), 650 * MB}}));
+    EXPECT_EQ(made[1].points, (std::vector<FolderPoint>{
+                                  {utc(2025, 2, 1), 100 * MB}, {utc(2025, 2, 10), 120 * MB}, {utc(2025, 2, 20), 150 * MB}}));
+    EXPECT_EQ(fileReads() - before, 4u) << "three dated files and the current one, each once for both folders";
+    EXPECT_EQ(sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther), made);
+    EXPECT_EQ(fileReads() - before, 4u);
+}
+
+TEST_F(FolderSizesTest, ARebuildSeesWhatChangedSinceTheOneBefore) {
+    struct Case {
+        const char* what;
+        std::vector<FolderItem> first, second;
+        /// Run between the two rebuilds.
+        std::function<void()> between;
+        std::optional<std::int64_t> photosSize;
+        std::size_t photosPoints;
+    };
+    const std::vector<Case> cases{
+        {"a snapshot saved since", {bare("/media/Photos")}, {bare("/media/Photos")},
+         [this] { save({"OTHER", ""}, utc(2025, 2, 25), {{"", 900 * MB}, {"Photos", 700 * MB}}); }, 700 * MB, 4},
+        {"a favourite added on the same disk", {bare("/media/Photos")}, {bare("/media/Photos"), bare("/media/Music")},
+         [] {}, 650 * MB, 3},
+        {"the current file damaged", {bare("/media/Photos")}, {bare("/media/Photos")},
+         [this] {
+             save({"OTHER", ""}, utc(2025, 2, 25), {{"", 900 * MB}, {"Photos", 700 * MB}});
+             const auto folder = openStore()->index().sources.front().folder;
+             writeText(dir() / folder / "current.snap", "damaged");
+         },
+         std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir());
+        saveThreeScans();
+        FolderSizes reused;
+        reused.items(c.first, nullptr, openStore().get(), HistoryPeriod::all, onOther);
+        c.between();
+        const auto store = openStore();
+        const auto made = reused.items(c.second, nullptr, store.get(), HistoryPeriod::all, onOther);
+        EXPECT_EQ(made[0].size, c.photosSize);
+        EXPECT_EQ(made[0].points.size(), c.photosPoints);
+        // What a model that never rebuilt before answers.
+        EXPECT_EQ(made, FolderSizes().items(c.second, nullptr, store.get(), HistoryPeriod::all, onOther));
+    }
 }
 
 TEST_F(FolderSizesTest, ARebuildKeepsOnlyTheSourcesItsItemsUse) {

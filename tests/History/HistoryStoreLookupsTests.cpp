@@ -1,4 +1,6 @@
 // Lookups of places in the history and the snapshot that stands for a period.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "History/HistoryStoreFixture.hpp"
@@ -96,6 +98,33 @@ TEST_F(CurrentSnapshots, APlaceWithoutACoveringSourceHasNoSnapshots) {
     EXPECT_EQ(store->currentEntry(elsewhere), std::nullopt);
     EXPECT_EQ(store->selectedEntries(elsewhere, HistoryPeriod::all, utc(2025, 1, 1)), std::nullopt);
     EXPECT_EQ(store->latestEntryBytes(elsewhere), std::nullopt);
+}
+
+TEST_F(CurrentSnapshots, VisitorsAreOfferedTheFilesInTheOrderTheLookupsTryThem) {
+    saveBoth(utc(2024, 3, 15, 12), utc(2024, 3, 15, 9));
+    using Offer = std::tuple<HistorySource, std::int64_t, std::string>;
+    const auto offers = [&](bool acceptFirst, bool current) {
+        std::vector<Offer> offered;
+        const auto visit = [&](const HistorySource& source, const HistoryEntry& entry, const std::string& relative) {
+            offered.emplace_back(source, entry.id, relative);
+            return acceptFirst;
+        };
+        if (current) {
+            store->visitCurrentCandidates(app, visit);
+        } else {
+            store->visitPeriodCandidates(app, HistoryPeriod::all, utc(2024, 3, 16), visit);
+        }
+        return offered;
+    };
+    const Offer diskCurrent{kDisk, store->currentEntry(kDisk)->id, "Projects/app"};
+    const Offer folderCurrent{kProjects, store->currentEntry(kProjects)->id, "app"};
+    const Offer diskDated{kDisk, store->entries(kDisk).front().id, "Projects/app"};
+    const Offer folderDated{kProjects, store->entries(kProjects).front().id, "app"};
+    // Current files newest first; dated ones as the period rule picks them, a refused one giving way.
+    EXPECT_EQ(offers(false, true), (std::vector<Offer>{diskCurrent, folderCurrent}));
+    EXPECT_EQ(offers(true, true), (std::vector<Offer>{diskCurrent}));
+    EXPECT_EQ(offers(false, false), (std::vector<Offer>{folderDated, diskDated}));
+    EXPECT_EQ(offers(true, false), (std::vector<Offer>{folderDated}));
 }
 
 TEST(HistoryStoreLookups, ReadingAStoredSnapshotReportsEachFailure) {
