@@ -87,14 +87,14 @@ double SunburstRenderer::emphasis(NodeID node, double strength, const std::optio
 
 void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path) const {
     const double white = isDark ? 0.26 : 0.87;
-    painter.fillPath(path, QColor::fromRgbF(white, white, white));
 
-    // The hatching: lines 7 points apart rising at 45 degrees. One tile of a 7-point square holds one line
-    // and repeats seamlessly, so a single fill draws it at the cost of a plain fill, however large the sector.
+    // The hatching: lines 7 points apart rising at 45 degrees over the grey. One tile of a 7-point square holds
+    // one line and repeats seamlessly, so a single fill draws it at the cost of a plain fill, however large the
+    // sector; the tile holds the grey too, so that the fill is opaque and stays on this thread.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QPixmap tile(QSize(7, 7) * ratio);
     tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
+    tile.fill(QColor::fromRgbF(white, white, white));
     {
         QPainter tilePainter(&tile);
         tilePainter.setRenderHint(QPainter::Antialiasing);
@@ -218,6 +218,16 @@ public:
         arcs_.push_back({outer, start, end});
         sides_.emplace_back(pointAt(center_, inner, start), pointAt(center_, outer, start));
         sides_.emplace_back(pointAt(center_, inner, end), pointAt(center_, outer, end));
+    }
+
+    /// Whether these lines, drawn over the edges of fills, hide every pixel that an aliased fill gets wrong: an
+    /// aliased edge strays at most half a pixel's diagonal, so an opaque line that reaches that far to either
+    /// side covers the stray pixels, and leaves beside itself the colours an antialiased fill would. Aliased
+    /// fills cost a fraction of antialiased ones at high pixel density, where the lines are wide enough.
+    bool hidesEdges(const QPainter& painter) const {
+        const QPaintDevice* device = painter.device();
+        return device && pen_.color().alpha() == 255 && painter.worldTransform().type() <= QTransform::TxTranslate &&
+               pen_.widthF() / 2 * device->devicePixelRatioF() >= std::numbers::sqrt2 / 2;
     }
 
     /// Draws the lines recorded so far.
@@ -346,14 +356,18 @@ void SunburstRenderer::draw(QPainter& painter) const {
         layerPainter->translate(-layer->origin);
     }
     QPainter& rings = layer ? *layerPainter : painter;
+    Separators separators(separator, center);
+    // Every node, small-objects and unaccounted sector gets a separator all around.
+    const bool sharpFills = separators.hidesEdges(rings);
     // A sector's own fill replaces the layer's pixels: nothing of another sector lies under it but the seams.
     const auto fillSector = [&](const QPainterPath& path, const QColor& color) {
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_Source);
+        if (sharpFills) rings.setRenderHint(QPainter::Antialiasing, false);
         rings.fillPath(path, color);
+        if (sharpFills) rings.setRenderHint(QPainter::Antialiasing);
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     std::vector<const SunburstSector*> marks;
-    Separators separators(separator, center);
     const auto separate = [&](const QPainterPath& path, double inner, double outer, const SunburstSector& sector) {
         separators.add(rings, path, inner, outer, sector.start, sector.end);
     };
@@ -390,6 +404,7 @@ void SunburstRenderer::draw(QPainter& painter) const {
             } else if (std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) {
                 rings.save();
                 if (changes) rings.setOpacity(rings.opacity() * changesFactor);
+                if (sharpFills) rings.setRenderHint(QPainter::Antialiasing, false);
                 drawUnaccounted(rings, path);
                 rings.restore();
                 separate(path, inner, outer, sector);
@@ -400,13 +415,17 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 separators.draw(rings);
                 rings.save();
                 if (changes) rings.setOpacity(rings.opacity() * changesFactor);
-                rings.fillPath(path, withAlpha(style.primary, availableFill));
-                QPen dashed(withAlpha(style.primary, increasedContrast ? 0.75 : 0.3), 1, Qt::CustomDashLine, Qt::FlatCap,
-                            Qt::MiterJoin);
-                dashed.setMiterLimit(10);
-                dashed.setDashPattern({4, 3});
-                dashed.setDashOffset(0);
-                rings.strokePath(path, dashed);
+                const QRectF box = path.boundingRect().adjusted(-1, -1, 1, 1);
+                drawTranslucent(rings, box, withAlpha(style.primary, availableFill),
+                                [&](QPainter& p, const QColor& color) { p.fillPath(path, color); });
+                drawTranslucent(rings, box, withAlpha(style.primary, increasedContrast ? 0.75 : 0.3),
+                                [&](QPainter& p, const QColor& color) {
+                                    QPen dashed(color, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+                                    dashed.setMiterLimit(10);
+                                    dashed.setDashPattern({4, 3});
+                                    dashed.setDashOffset(0);
+                                    p.strokePath(path, dashed);
+                                });
                 rings.restore();
                 if (hover && hover->is<HoverTarget::Available>()) hoveredPaths.push_back(path);
             }
@@ -451,7 +470,10 @@ void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection
         const double inner = geometry.innerRadius(piece.ring);
         const double outer = inner + geometry.ringThickness;
         const QPainterPath segment = segmentPath(center, inner, outer, piece.segmentStart, piece.end);
+        // The band's start lies inside the segment, away from any outline, so only the segment may be aliased.
+        painter.setRenderHint(QPainter::Antialiasing, !outlines.hidesEdges(painter));
         painter.fillPath(segment, fill(piece.node, piece.ring));
+        painter.setRenderHint(QPainter::Antialiasing);
         const double start = ChangeOverlay::bandStart(piece, geometry);
         painter.fillPath(segmentPath(center, inner, outer, start, piece.end),
                          piece.change > 0 ? style.systemRed : style.systemGreen);
