@@ -5,26 +5,25 @@
 #include <QEnterEvent>
 #include <QPainter>
 
-#include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/ChangeLabel.hpp"
 #include "Ferrowind/Model/PeriodAgeText.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
-#include "Ferrowind/Shell/Theme.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 
 namespace ferrowind {
 namespace {
 
-QFont badgeFont(bool stacked) {
-    QFont font = Theme::monospacedDigitFont(Theme::TextStyle::caption2);
-    if (stacked) font.setPixelSize(std::max(1, Theme::pixelSize(Theme::TextStyle::caption2) * 9 / 10));
-    return font;
-}
-
 ChangeLabel labelOf(const FolderChangeBadge::Content& content) {
     return ChangeLabel(content.change, content.isUncertain,
                        content.isStacked ? ChangeLabel::Style::compact : ChangeLabel::Style::arrow);
+}
+
+QString changeTextOf(const FolderChangeBadge::Content& content) {
+    return QString::fromStdString(labelOf(content).plainText());
+}
+
+QString ageTextOf(const FolderChangeBadge::Content& content) {
+    return QString::fromStdString(periodAgeText(content.since, content.until, sablemere::Calendar::current()));
 }
 
 }  // namespace
@@ -34,85 +33,96 @@ FolderChangeBadge::FolderChangeBadge(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void FolderChangeBadge::setContent(Content content, std::optional<Hover> hover) {
+void FolderChangeBadge::setContent(Content content) {
     content_ = content;
-    hover_ = std::move(hover);
     setAccessibleName(changeText() + QLatin1Char(' ') + ageText());
     updateGeometry();
     update();
 }
 
-QString FolderChangeBadge::changeText() const {
-    return QString::fromStdString(labelOf(content_).plainText());
+void FolderChangeBadge::setTextStyle(Theme::TextStyle style) {
+    textStyle_ = style;
+    updateGeometry();
+    update();
 }
 
-QString FolderChangeBadge::ageText() const {
-    return QString::fromStdString(periodAgeText(content_.since, content_.until, sablemere::Calendar::current()));
+QString FolderChangeBadge::changeText() const { return changeTextOf(content_); }
+
+QString FolderChangeBadge::ageText() const { return ageTextOf(content_); }
+
+QFont FolderChangeBadge::fontOf(Theme::TextStyle style, bool isStacked) {
+    QFont font = Theme::monospacedDigitFont(style);
+    if (isStacked) font.setPixelSize(std::max(1, Theme::pixelSize(style) * 9 / 10));
+    return font;
 }
 
-QSize FolderChangeBadge::sizeHint() const {
-    const QFontMetrics metrics(badgeFont(content_.isStacked));
-    const int change = metrics.horizontalAdvance(changeText());
-    const int age = metrics.horizontalAdvance(ageText());
-    if (content_.isStacked) return {std::max(change, age) + 6, 2 * metrics.height() + 1 + 4};
+QSize FolderChangeBadge::measure(const Content& content, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int change = metrics.horizontalAdvance(changeTextOf(content));
+    const int age = metrics.horizontalAdvance(ageTextOf(content));
+    if (content.isStacked) return {std::max(change, age) + 6, 2 * metrics.height() + 1 + 4};
     return {change + 4 + age + 10, metrics.height()};
 }
 
-void FolderChangeBadge::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void FolderChangeBadge::paint(QPainter& painter, QRect box, const Content& content, const QFont& font,
+                              const Theme& theme) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const Theme theme = Theme::of(this);
     QColor fill = theme.primary();
     fill.setAlphaF(0.07);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    painter.drawRoundedRect(QRectF(box), 4, 4);
 
-    const QFont font = badgeFont(content_.isStacked);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const auto parts = labelOf(content_).unknownText();
+    const ChangeLabel label = labelOf(content);
+    const auto parts = label.unknownText();
     const QString lead = QString::fromStdString(parts.lead), arrow = QString::fromStdString(parts.arrow),
-                  amount = QString::fromStdString(parts.amount);
+                  amount = QString::fromStdString(parts.amount), age = ageTextOf(content);
     const int changeWidth = metrics.horizontalAdvance(lead + arrow + amount);
     QRect changeRect, ageRect;
-    if (content_.isStacked) {
-        changeRect = QRect((width() - changeWidth) / 2, 2, changeWidth, metrics.height());
-        const int ageWidth = metrics.horizontalAdvance(ageText());
-        ageRect = QRect((width() - ageWidth) / 2, 2 + metrics.height() + 1, ageWidth, metrics.height());
+    if (content.isStacked) {
+        changeRect = QRect(box.left() + (box.width() - changeWidth) / 2, box.top() + 2, changeWidth, metrics.height());
+        const int ageWidth = metrics.horizontalAdvance(age);
+        ageRect = QRect(box.left() + (box.width() - ageWidth) / 2, changeRect.bottom() + 1 + 1, ageWidth,
+                        metrics.height());
     } else {
-        changeRect = QRect(5, 0, changeWidth, height());
-        ageRect = QRect(changeRect.right() + 1 + 4, 0, width() - changeRect.right() - 1 - 4 - 5, height());
+        changeRect = QRect(box.left() + 5, box.top(), changeWidth, box.height());
+        ageRect = QRect(changeRect.right() + 1 + 4, box.top(), box.right() + 1 - 5 - changeRect.right() - 1 - 4,
+                        box.height());
     }
     int x = changeRect.left();
     const auto draw = [&](const QString& text, const QColor& color) {
+        const int width = metrics.horizontalAdvance(text);
         painter.setPen(color);
-        painter.drawText(QRect(x, changeRect.top(), metrics.horizontalAdvance(text), changeRect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += metrics.horizontalAdvance(text);
+        painter.drawText(QRect(x, changeRect.top(), width, changeRect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += width;
     };
     draw(lead, theme.primary());
-    const auto tint = labelOf(content_).arrowTint();
+    const auto tint = label.arrowTint();
     draw(arrow, tint == ChangeLabel::Tint::none ? theme.primary() : ItemStyle::changeTint(tint));
     draw(amount, theme.primary());
     painter.setPen(theme.secondary());
-    painter.drawText(ageRect, Qt::AlignLeft | Qt::AlignVCenter, ageText());
+    painter.drawText(ageRect, Qt::AlignLeft | Qt::AlignVCenter, age);
+    painter.restore();
+}
+
+QSize FolderChangeBadge::sizeHint() const { return measure(content_, fontOf(textStyle_, content_.isStacked)); }
+
+void FolderChangeBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, rect(), content_, fontOf(textStyle_, content_.isStacked), Theme::of(this));
 }
 
 void FolderChangeBadge::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    hovered(true);
+    if (hovered) hovered(true);
 }
 
 void FolderChangeBadge::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    hovered(false);
-}
-
-void FolderChangeBadge::hovered(bool isHovering) {
-    if (!hover_ || !hover_->model) return;
-    hover_->model->toggleFolderCard(hover_->cardID, isHovering, hover_->isInDetail);
-    hover_->model->changeFocus().focusChange(hover_->mapPath, isHovering, hover_->isInDetail);
+    if (hovered) hovered(false);
 }
 
 }  // namespace ferrowind

@@ -15,6 +15,7 @@
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Sidebar/DiskNumberBadge.hpp"
 #include "Ferrowind/Sidebar/FolderChangeBadge.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -41,7 +42,7 @@ constexpr int spacing = 8;
 
 FolderRailRow::FolderRailRow(AppModel& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
-    badge_ = new FolderChangeBadge(this);
+    badge_ = new ChangeBadgeWithCard(model_, this);
     badge_->hide();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (isOpenable()) model_.openFolderItem(item_);
@@ -56,9 +57,12 @@ void FolderRailRow::setItem(FolderItem item, bool isOpen) {
     item_ = std::move(item);
     isOpen_ = isOpen;
     if (hasHistory() && isOpen_) {
-        FolderChangeBadge::Content content{item_.change.value_or(0), item_.isUncertain, item_.points.front().date,
-                                           item_.points.back().date, false};
-        badge_->setContent(content, FolderChangeBadge::Hover{&model_, item_.path, false, item_.path});
+        // The sidebar places the card beside the whole row itself.
+        badge_->setContent({{item_.change.value_or(0), item_.isUncertain, item_.points.front().date,
+                             item_.points.back().date, false},
+                            {item_.path, false, false, item_.path},
+                            FolderCardPopover::Edge::trailing,
+                            {}});
         badge_->show();
     } else {
         badge_->hide();
@@ -69,6 +73,8 @@ void FolderRailRow::setItem(FolderItem item, bool isOpen) {
     updateGeometry();
     placeBadge();
 }
+
+FolderChangeBadge* FolderRailRow::badge() const { return &badge_->badge(); }
 
 bool FolderRailRow::isHovered() const { return model_.hoveredFolder() == item_.path; }
 

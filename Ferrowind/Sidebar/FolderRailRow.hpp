@@ -12,6 +12,7 @@ class QMenu;
 namespace ferrowind {
 
 class AppModel;
+class ChangeBadgeWithCard;
 class FolderChangeBadge;
 
 /// One favourite folder in the sidebar: its symbol, and when the sidebar is expanded its disk number,
@@ -39,7 +40,8 @@ public:
     /// Open, Show in File Manager, Copy Path, Remove from Favorites, Alert… and, for a folder whose own
     /// access is remembered, Forget Access. The caller owns it.
     std::unique_ptr<QMenu> makeContextMenu();
-    FolderChangeBadge* badge() const { return badge_; }
+    FolderChangeBadge* badge() const;
+    ChangeBadgeWithCard* badgeWithCard() const { return badge_; }
 
     QSize sizeHint() const override;
 
@@ -59,7 +61,7 @@ private:
     AppModel& model_;
     FolderItem item_;
     bool isOpen_ = true;
-    FolderChangeBadge* badge_;
+    ChangeBadgeWithCard* badge_;
     QPoint pressPosition_;
 };
 

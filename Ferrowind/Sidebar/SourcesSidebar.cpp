@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -21,6 +20,7 @@
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "Ferrowind/Sidebar/FolderCard.hpp"
+#include "Ferrowind/Sidebar/FolderCardPopover.hpp"
 #include "Ferrowind/Sidebar/FolderRailRow.hpp"
 #include "Ferrowind/Sidebar/VolumeRailRow.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -184,10 +184,10 @@ SourcesSidebar::SourcesSidebar(AppModel& model, QWidget* parent) : QWidget(paren
     shieldText_->setToolTip(ItemStyle::plainToolTip(shieldSentence));
     column->addLayout(shieldRow);
 
-    card_ = new FolderCard(nullptr);
-    card_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
-    card_->setAttribute(Qt::WA_ShowWithoutActivating);
-    card_->setAttribute(Qt::WA_TranslucentBackground);
+    card_ = std::make_unique<FolderCardPopover>();
+    card_->dismissed = [this] {
+        if (const auto id = model_.folderCard()) model_.toggleFolderCard(*id, false, false);
+    };
 
     for (auto signal : {&AppModel::folderItemsChanged, &AppModel::scanChanged, &AppModel::sourceChanged,
                         &AppModel::sessionChanged}) {
@@ -204,10 +204,9 @@ SourcesSidebar::SourcesSidebar(AppModel& model, QWidget* parent) : QWidget(paren
     refreshLayout();
 }
 
-SourcesSidebar::~SourcesSidebar() {
-    qApp->removeEventFilter(this);
-    delete card_;
-}
+SourcesSidebar::~SourcesSidebar() = default;
+
+FolderCard* SourcesSidebar::card() const { return &card_->card(); }
 
 bool SourcesSidebar::isExpanded() const { return model_.panels().isVisible(Side::sidebar); }
 
@@ -306,15 +305,9 @@ void SourcesSidebar::refreshCard() {
             if (row->item().path == *id && row->isVisible()) anchor = row;
         }
     }
-    if (!anchor) {
-        card_->hide();
-        qApp->removeEventFilter(this);
-        return;
-    }
-    card_->setItem(anchor->item(), model_.now(), model_.environment().calendar);
-    card_->move(anchor->mapToGlobal(QPoint(anchor->width() + 18, 0)));
-    card_->show();
-    qApp->installEventFilter(this);
+    if (!anchor) return card_->close();
+    card_->present(*anchor, FolderCardPopover::Edge::trailing, anchor->item(), model_.now(),
+                   model_.environment().calendar);
 }
 
 std::optional<std::int64_t> SourcesSidebar::dropTarget(QPoint position) const {
@@ -389,17 +382,6 @@ void SourcesSidebar::enterEvent(QEnterEvent* event) {
 void SourcesSidebar::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     model_.panels().setHovering(Side::sidebar, false);
-}
-
-bool SourcesSidebar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && card_->isVisible()) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() != card_) {
-            const auto id = model_.folderCard();
-            if (id) model_.toggleFolderCard(*id, false, false);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace ferrowind

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace ferrowind {
 
 class AppModel;
 class FolderCard;
+class FolderCardPopover;
 class FolderRailRow;
 class VolumeRailRow;
 
@@ -35,7 +37,7 @@ public:
     const std::vector<VolumeRailRow*>& diskRows() const { return diskRows_; }
     const std::vector<FolderRailRow*>& folderRows() const { return folderRows_; }
     QToolButton* pinButton() const { return pin_; }
-    FolderCard* card() const { return card_; }
+    FolderCard* card() const;
     /// The drop target under a point of the sidebar: 0 for the heading, a row's position, or the count of
     /// rows for the strip after the last; none elsewhere.
     std::optional<std::int64_t> dropTarget(QPoint position) const;
@@ -48,7 +50,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -71,7 +72,7 @@ private:
     QLabel* shieldText_;
     std::vector<VolumeRailRow*> diskRows_;
     std::vector<FolderRailRow*> folderRows_;
-    FolderCard* card_;
+    std::unique_ptr<FolderCardPopover> card_;
     std::optional<std::int64_t> draggedOver_;
 };
 

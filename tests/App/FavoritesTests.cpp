@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "App/AppModelFixture.hpp"
+#include "Ferrowind/Model/ChangeBadgeCard.hpp"
+#include "Ferrowind/Model/ChangeFocus.hpp"
 #include "Ferrowind/Model/PanelLayout.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Maps/HandMadeTree.hpp"
@@ -35,6 +37,16 @@ TEST_F(AppModelTest, AFolderCardFromTheDetailAreaNeedsUncoveredContent) {
     ASSERT_FALSE(model().isContentUncovered());
     model().toggleFolderCard("/a", true, true);
     EXPECT_FALSE(model().folderCard());
+    // A badge in the content neither shows its card nor focuses the map; one in the sidebar row does both.
+    const ChangeBadgeCard header{"list-header", true, true, "/home/ann/Projects"};
+    header.hover(model(), true);
+    EXPECT_FALSE(model().folderCard());
+    EXPECT_FALSE(model().changeFocus().changeFocusPath());
+    header.hover(model(), false);
+    const ChangeBadgeCard row{"/a", false, false, "/a"};
+    row.hover(model(), true);
+    EXPECT_EQ(model().changeFocus().changeFocusPath(), "/a");
+    row.hover(model(), false);
     model().toggleFolderCard("/a", true, false);
     EXPECT_EQ(model().folderCard(), "/a");
     EXPECT_FALSE(model().isFolderCardInDetail);
