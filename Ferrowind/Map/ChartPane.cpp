@@ -17,6 +17,7 @@
 #include "Ferrowind/Results/PathBar.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -73,8 +74,17 @@ ChartPane::ChartPane(AppMapModel& map, ContentBar::Actions barActions, QWidget* 
     divider->setPalette(dividerPalette);
     layout->addWidget(divider);
 
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(0, 0, 0, 0);
+    bottomRow->setSpacing(0);
     pathBar_ = new PathBar(map_.model(), this);
-    layout->addWidget(pathBar_);
+    bottomRow->addWidget(pathBar_, 1);
+    pathBadge_ = new ChangeBadgeWithCard(map_.model(), this);
+    pathBadge_->badge().setTextStyle(Theme::TextStyle::caption);
+    pathBadge_->hide();
+    bottomRow->addWidget(pathBadge_, 0, Qt::AlignVCenter);
+    bottomRow->addSpacing(10);
+    layout->addLayout(bottomRow);
 
     connect(&map_, &MapModel::changed, this, &ChartPane::refresh);
     connect(&map_.model(), &AppModel::pointerOnMapChanged, this, &ChartPane::refresh);
@@ -115,7 +125,17 @@ void ChartPane::refresh() {
         return OwnerNames::ownerText(node, *tree);
     };
     card_->setContent(HoverCardContent::make(input));
+    refreshPathBadge();
     placeOverlays();
+}
+
+void ChartPane::refreshPathBadge() {
+    AppModel& model = map_.model();
+    auto content = model.isCompactLayout()
+                       ? ChangeBadgeWithCard::ofShownFolder(model, "compact-path", FolderCardPopover::Edge::top)
+                       : std::nullopt;
+    if (content) pathBadge_->setContent(std::move(*content));
+    pathBadge_->setVisible(content.has_value());
 }
 
 void ChartPane::placeOverlays() {

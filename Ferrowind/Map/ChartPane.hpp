@@ -8,6 +8,7 @@ class QFrame;
 namespace ferrowind {
 
 class AppMapModel;
+class ChangeBadgeWithCard;
 class ColorModeMenu;
 class HoverCard;
 class PathBar;
@@ -31,6 +32,8 @@ public:
     ColorModeMenu& colorModeMenu() const { return *menu_; }
     HoverCard& hoverCard() const { return *card_; }
     PathBar& pathBar() const { return *pathBar_; }
+    /// The change of the folder on screen after the path, in the compact layout.
+    ChangeBadgeWithCard& pathBadge() const { return *pathBadge_; }
     ContentBar& contentBar() const { return *contentBar_; }
     /// The "still growing" notice over the map; hidden when the folder on screen is read.
     QFrame& scanningLabel() const { return *scanning_; }
@@ -43,6 +46,7 @@ protected:
 private:
     void refresh();
     void placeOverlays();
+    void refreshPathBadge();
 
     AppMapModel& map_;
     QWidget* mapArea_;
@@ -52,6 +56,7 @@ private:
     HoverCard* card_;
     ContentBar* contentBar_;
     PathBar* pathBar_;
+    ChangeBadgeWithCard* pathBadge_;
     QString rootName_;
     int refreshCount_ = 0;
 };

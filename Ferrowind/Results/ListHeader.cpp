@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/ChangeLabel.hpp"
 #include "Ferrowind/Model/HistoryText.hpp"
 #include "Ferrowind/Model/ListPaneTexts.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
@@ -20,6 +19,7 @@
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -68,9 +68,8 @@ ListHeader::ListHeader(AppModel& model, ResultActions actions, QWidget* parent)
     });
     firstRow->addWidget(picker_);
 
-    badge_ = new QLabel(this);
-    badge_->setTextFormat(Qt::RichText);
-    badge_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::caption));
+    badge_ = new ChangeBadgeWithCard(model, this);
+    badge_->badge().setTextStyle(Theme::TextStyle::caption);
     firstRow->addWidget(badge_);
     warning_ = new MeasurementWarning(this);
     firstRow->addWidget(warning_);
@@ -132,13 +131,11 @@ void ListHeader::refresh() {
     badge_->setVisible(change.has_value());
     bool warns = false;
     if (change) {
-        const ChangeLabel label(change->bytes, change->isUncertain, ChangeLabel::Style::arrow);
-        const auto parts = label.unknownText();
-        const QColor tint = ItemStyle::changeTint(label.arrowTint());
-        badge_->setText(qs(parts.lead).toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">").arg(tint.name()) +
-                        qs(parts.arrow).toHtmlEscaped() + QStringLiteral("</span>") + qs(parts.amount).toHtmlEscaped());
         const auto tree = model.tree();
         const auto node = model.navigator().currentRoot();
+        if (auto content = ChangeBadgeWithCard::ofShownFolder(model, "list-header", FolderCardPopover::Edge::bottom)) {
+            badge_->setContent(std::move(*content));
+        }
         warns = comparison->isUncertain(folder) && tree && model.allowableIssueNodes(tree).contains(node);
         if (warns) {
             const QPointer<AppModel> weak(&model);

@@ -11,6 +11,7 @@ class QToolButton;
 namespace ferrowind {
 
 class AppModel;
+class ChangeBadgeWithCard;
 class MeasurementWarning;
 
 /// The header of the list pane: the switch between the folder's contents and its changes, the folder's
@@ -27,7 +28,7 @@ public:
 
     QToolButton& contentsButton() const { return *contents_; }
     QToolButton& changesButton() const { return *changes_; }
-    QLabel& badge() const { return *badge_; }
+    ChangeBadgeWithCard& badge() const { return *badge_; }
     MeasurementWarning& warning() const { return *warning_; }
     QToolButton& periodMenu() const { return *period_; }
     QLabel& note() const { return *note_; }
@@ -41,7 +42,7 @@ private:
     QToolButton* contents_;
     QToolButton* changes_;
     QButtonGroup* views_;
-    QLabel* badge_;
+    ChangeBadgeWithCard* badge_;
     MeasurementWarning* warning_;
     QWidget* secondRow_;
     QToolButton* period_;

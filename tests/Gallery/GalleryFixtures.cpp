@@ -3,6 +3,7 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/VolumeCapacity.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
@@ -86,6 +87,14 @@ std::shared_ptr<sablemere::HistoryStore> Fixtures::history() {
         if (!history_->save(snapshot, source, 1, true)) throw std::runtime_error("gallery: cannot save a snapshot");
     }
     return history_;
+}
+
+std::shared_ptr<const sablemere::SnapshotComparison> Fixtures::comparisonMonthsAgo(int monthsAgo) {
+    const auto before = sablemere::Snapshot::ofScan(*treeMonthsAgo(monthsAgo), nullptr, 0,
+                                                    clock_.now().addingSeconds(-monthsAgo * 30 * day), std::nullopt,
+                                                    calendar_);
+    const auto now = sablemere::Snapshot::ofScan(*tree(), nullptr, 0, clock_.now(), std::nullopt, calendar_);
+    return std::make_shared<const sablemere::SnapshotComparison>(before, now);
 }
 
 std::shared_ptr<const sablemere::ScanTree> Fixtures::treeMonthsAgo(int monthsAgo) { return make(monthsAgo, false); }

@@ -13,6 +13,7 @@
 
 namespace sablemere {
 class HistoryStore;
+class SnapshotComparison;
 }
 
 namespace ferrowind {
@@ -46,6 +47,8 @@ public:
     /// A history store in the scratch folder with a snapshot of the home folder on the 15th of each of the
     /// last six months (the newest being the tree itself), on the volume "GALLERY-DISK".
     std::shared_ptr<sablemere::HistoryStore> history();
+    /// The tree compared with the tree `monthsAgo` months earlier, snapshotted 30 days a month apart.
+    std::shared_ptr<const sablemere::SnapshotComparison> comparisonMonthsAgo(int monthsAgo);
 
 private:
     std::shared_ptr<const sablemere::ScanTree> make(int monthsAgo, bool isPreview);

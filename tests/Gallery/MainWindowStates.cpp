@@ -17,11 +17,13 @@
 #include "Ferrowind/Shell/ContentView.hpp"
 #include "Ferrowind/Shell/ExceededAlerts.hpp"
 #include "Ferrowind/Shell/SettingsView.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "Gallery/BadgeCardOverlay.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/FolderPath.hpp"
 
@@ -315,6 +317,14 @@ const bool registered = [] {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true);
         state->showResult();
         return state;
+    });
+    addInBothAppearances("result-compact-badge-card", QSize(460, 620), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true);
+        state->showResult();
+        state->model->setHistoryChanges(HistoryChanges{f.comparisonMonthsAgo(1)});
+        AppModel& model = *state->model;
+        auto* pane = &state->content->chartPane();
+        return std::make_unique<BadgeCardOverlay>(std::move(state), model, [pane] { return &pane->pathBadge(); });
     });
     addInBothAppearances("content-bar", QSize(900, 96), [](Fixtures& f) {
         // The bar at the root of a volume with its capacity, apart from the window that holds the model.

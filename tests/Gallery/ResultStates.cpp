@@ -13,7 +13,9 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Ferrowind/Results/ChildrenTable.hpp"
+#include "Ferrowind/Results/ListHeader.hpp"
 #include "Ferrowind/Results/ListPane.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Results/HelpSheet.hpp"
 #include "Ferrowind/Results/IssuesSheet.hpp"
 #include "Ferrowind/Results/NoticeBar.hpp"
@@ -23,6 +25,7 @@
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "Gallery/BadgeCardOverlay.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -112,6 +115,12 @@ const bool registered = [] {
                          [](Fixtures& fixtures) { return changesPane(fixtures, nullptr); });
     addInBothAppearances("list-pane-changes-subfolder", QSize(420, 420),
                          [](Fixtures& fixtures) { return changesPane(fixtures, "Videos"); });
+    addInBothAppearances("list-header-badge-card", QSize(420, 420), [](Fixtures& fixtures) {
+        auto pane = changesPane(fixtures, "Videos");
+        auto* list = pane->findChild<ListPane*>();
+        AppModel& model = *pane->findChild<AppModel*>();
+        return std::make_unique<BadgeCardOverlay>(std::move(pane), model, [list] { return &list->header().badge(); });
+    });
     addInBothAppearances("list-pane-not-compared", QSize(420, 300), [](Fixtures& fixtures) {
         using namespace sablemere::handmade;
         namespace analysis = sablemere::analysisfixture;

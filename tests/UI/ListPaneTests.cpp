@@ -23,6 +23,10 @@
 #include "Ferrowind/Results/NotComparedNote.hpp"
 #include "Ferrowind/Results/ParentRow.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
+#include "Ferrowind/Sidebar/FolderCard.hpp"
+#include "Ferrowind/Map/AppMapModel.hpp"
+#include "Ferrowind/Map/ChartPane.hpp"
 #include "App/FakeMachine.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
@@ -305,6 +309,59 @@ TEST_F(ListPaneTest, AChangeRowsWarningRescansTheModel) {
     popup->findChild<QPushButton*>(QStringLiteral("rescan"))->click();
     EXPECT_EQ(scanners.count(), scansBefore + 1);
     homeSource->stopAccessing();
+}
+
+// The folder on screen has one change badge in the header and, in the compact layout, one after the map's
+// path; both show that folder's card beside them.
+TEST_F(ListPaneTest, TheShownFoldersBadgesCarryItsChangeAndCard) {
+    compare();
+    auto& badge = pane().header().badge();
+    ASSERT_TRUE(badge.isVisibleTo(&pane()));
+    const auto& content = badge.badge().content();
+    const auto root = model().historyChanges()->comparison->change("");
+    EXPECT_EQ(content.change, root.bytes);
+    EXPECT_EQ(content.isUncertain, root.isUncertain);
+    EXPECT_EQ(content.since, clock->now().addingSeconds(-3 * 86400));
+    EXPECT_EQ(content.until, clock->now());
+    EXPECT_EQ(badge.badge().ageText(), "3d");
+    EXPECT_EQ(badge.card(), (ChangeBadgeCard{"list-header", true, true, model().tree()->path(NodeID::root)}));
+    model().setFolderCard("list-header");
+    const auto shown = model().shownFolderItem();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(badge.popover() && badge.popover()->isShown());
+    EXPECT_EQ(badge.popover()->card().item().path, shown->path);
+    model().setFolderCard(std::nullopt);
+    EXPECT_FALSE(badge.popover()->isShown());
+
+    AppMapModel map(model());
+    ChartPane chart(map);
+    chart.resize(500, 600);
+    chart.show();
+    struct Case {
+        const char* what;
+        bool compact;
+        NodeID folder;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"outside the compact layout only the path", false, NodeID::root, false},
+        {"compact, with the folder's change", true, NodeID::root, true},
+        {"compact, a folder read by one scan", true, NodeID{2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model().setPrefersCompactLayout(c.compact);
+        model().navigator().open(c.folder);
+        EXPECT_EQ(chart.pathBadge().isVisibleTo(&chart), c.shows);
+    }
+    model().navigator().open(NodeID::root);
+    EXPECT_EQ(chart.pathBadge().card().cardID, "compact-path");
+    EXPECT_TRUE(chart.pathBadge().card().isInDetail);
+    model().setFolderCard("compact-path");
+    EXPECT_TRUE(chart.pathBadge().popover() && chart.pathBadge().popover()->isShown());
+    EXPECT_FALSE(badge.popover()->isShown()) << "one card at a time";
+    EXPECT_LT(chart.pathBadge().popover()->card().geometry().bottom(), chart.pathBadge().mapToGlobal(QPoint(0, 0)).y())
+        << "the card stands above the badge";
 }
 
 }  // namespace
