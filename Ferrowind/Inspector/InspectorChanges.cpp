@@ -10,12 +10,11 @@
 
 #include "Ferrowind/HistoryViews/ChangeLabelView.hpp"
 #include "Ferrowind/Inspector/InspectorLabels.hpp"
+#include "Ferrowind/MenuBarViews/GrowthPlaceLabel.hpp"
 #include "Ferrowind/Model/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Results/CopyPathButton.hpp"
-#include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Results/MeasurementWarning.hpp"
-#include "Ferrowind/Shell/SymbolIcons.hpp"
 
 namespace ferrowind {
 
@@ -103,20 +102,24 @@ void InspectorChanges::growthRows(std::size_t count) {
         rowLayout->setSpacing(2);
         made.button = new QPushButton(made.row);
         made.button->setFlat(true);
-        made.button->setIcon(SymbolIcons::icon("folder.fill"));
-        made.button->setFont(Theme::monospacedDigitFont(Style::callout));
         made.button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+        made.button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         made.button->setProperty("growthRow", static_cast<int>(index));
         made.button->installEventFilter(this);
+        // The label is the button's face: presses go through it to the button.
+        made.label = new GrowthPlaceLabel(CompactPath{}, ChangeLabel(), made.button);
+        made.label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* face = new QHBoxLayout(made.button);
+        face->setContentsMargins(0, 0, 0, 0);
+        face->addWidget(made.label);
         connect(made.button, &QPushButton::clicked, this, [this, index] {
             if (index < changes_.grewMost.size() && changes_.grewMost[index].node && actions_.reveal) {
                 actions_.reveal(*changes_.grewMost[index].node);
             }
         });
-        rowLayout->addWidget(made.button, 0);
+        rowLayout->addWidget(made.button, 1);
         made.copy = new CopyPathButton(model_, std::string(), false, made.row);
         rowLayout->addWidget(made.copy, 0);
-        rowLayout->addStretch(1);
         rowsLayout_->addWidget(made.row);
         rows_.push_back(made);
     }
@@ -136,8 +139,8 @@ void InspectorChanges::setChanges(const InspectorContent::Changes& changes, std:
     growthRows(changes.grewMost.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto& growth = changes.grewMost[i];
-        const QString text = ItemStyle::literalTitle(growthText(growth.change));
-        if (rows_[i].button->text() != text) rows_[i].button->setText(text);
+        rows_[i].label->setPlace(compactPathText(growth.change.path), ChangeLabel(growth.change, ChangeLabel::Style::arrow));
+        rows_[i].button->setAccessibleName(growthText(growth.change));
         rows_[i].button->setEnabled(growth.node.has_value());
         InspectorLabels::setToolTip(rows_[i].button, growth.help);
         if (rows_[i].copy->path() != growth.change.path) rows_[i].copy->setPath(growth.change.path);

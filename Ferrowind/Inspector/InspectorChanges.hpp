@@ -18,6 +18,7 @@ namespace ferrowind {
 class ChangeLabelView;
 class AppModel;
 class CopyPathButton;
+class GrowthPlaceLabel;
 class MeasurementWarning;
 
 /// The content of the inspector's "Since …" section: the folder's change, where it grew most, and the way
@@ -49,8 +50,9 @@ public:
     CopyPathButton* growthCopy(int row) const { return rows_.at(static_cast<std::size_t>(row)).copy; }
     QLabel* largestLabel() const { return largest_; }
 
-    /// The label of one changed place: its folder symbol, short name and change. Stands in until the
-    /// shared label of changed places exists.
+    GrowthPlaceLabel* growthLabel(int row) const { return rows_.at(static_cast<std::size_t>(row)).label; }
+
+    /// What a grew-most row says to assistive technologies: the place's short name and its change.
     static QString growthText(const sablemere::SnapshotChange& change);
 
 protected:
@@ -60,6 +62,7 @@ private:
     struct GrowthRow {
         QWidget* row = nullptr;
         QPushButton* button = nullptr;
+        GrowthPlaceLabel* label = nullptr;
         CopyPathButton* copy = nullptr;
     };
     void growthRows(std::size_t count);

@@ -1,13 +1,13 @@
 #include "Ferrowind/Inspector/InspectorRail.hpp"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "Ferrowind/HistoryViews/ChangeLabelView.hpp"
 #include "Ferrowind/Inspector/CompositionList.hpp"
 #include "Ferrowind/Inspector/FittedLabel.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
@@ -18,6 +18,7 @@
 #include "Ferrowind/Results/ItemIcon.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/FolderChangeBadge.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
@@ -85,15 +86,14 @@ InspectorRail::InspectorRail(AppModel& model, QWidget* parent) : QWidget(parent)
     one->addWidget(icon_, 0, Qt::AlignHCenter);
     size_ = captionLine(single_, true);
     one->addWidget(size_);
-    badge_ = new ChangeLabelView(single_);
-    badge_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::caption2));
-    badge_->setAlignment(Qt::AlignCenter);
-    badge_->setWordWrap(true);
-    badge_->setContentsMargins(2, 0, 2, 0);
+    auto* badgeRow = new QHBoxLayout;
+    badgeRow->setContentsMargins(2, 0, 2, 0);
+    badge_ = new FolderChangeBadge(single_);
     badge_->hovered = [this](bool inside) {
         if (!content_.changePath.empty()) model_.changeFocus().focusChange(content_.changePath, inside, false);
     };
-    one->addWidget(badge_);
+    badgeRow->addWidget(badge_, 0, Qt::AlignHCenter);
+    one->addLayout(badgeRow);
     bar_ = new Bar(this);
     bar_->setParent(single_);
     one->addWidget(bar_, 0, Qt::AlignHCenter);
@@ -153,7 +153,9 @@ void InspectorRail::refresh() {
     icon_->setPixmap(itemIcon(content_.kind, content_.name).pixmap(iconSide, iconSide));
     size_->setText(QString::fromStdString(content_.size));
     badge_->setVisible(content_.change.has_value());
-    if (content_.change) badge_->setChange(ChangeLabel(*content_.change, ChangeLabel::Style::arrow));
+    if (const auto& change = content_.change) {
+        badge_->setContent({change->bytes, change->isUncertain, change->since, change->until, true});
+    }
     bar_->setVisible(!content_.parts.empty());
     bar_->update();
 }

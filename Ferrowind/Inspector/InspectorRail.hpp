@@ -10,7 +10,7 @@ class QStackedLayout;
 namespace ferrowind {
 
 class AppModel;
-class ChangeLabelView;
+class FolderChangeBadge;
 class FittedLabel;
 
 /// The folded inspector, 64 points wide: the inspected item's icon, size, change and composition in the
@@ -28,7 +28,7 @@ public:
 
     QLabel* iconLabel() const { return icon_; }
     FittedLabel* sizeLabel() const { return size_; }
-    ChangeLabelView* badge() const { return badge_; }
+    FolderChangeBadge* badge() const { return badge_; }
     QWidget* bar() const;
     FittedLabel* countLabel() const { return count_; }
     FittedLabel* totalLabel() const { return total_; }
@@ -48,7 +48,7 @@ private:
     QWidget* several_;
     QLabel* icon_;
     FittedLabel* size_;
-    ChangeLabelView* badge_;
+    FolderChangeBadge* badge_;
     Bar* bar_;
     QLabel* severalSymbol_;
     FittedLabel* count_;

@@ -8,9 +8,9 @@
 #include <QStyle>
 
 #include "Ferrowind/Map/SunburstRenderer.hpp"
-#include "Ferrowind/Model/ChangeLabel.hpp"
 #include "Ferrowind/Shell/SymbolIcons.hpp"
 #include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Sidebar/FolderChangeBadge.hpp"
 
 namespace ferrowind {
 
@@ -163,22 +163,14 @@ void HoverCard::paintEvent(QPaintEvent*) {
             lines.advance(row2);
 
             if (node->change) {
-                const auto parts = ChangeLabel(*node->change, ChangeLabel::Style::arrow).unknownText();
-                const ChangeLabel label(*node->change, ChangeLabel::Style::arrow);
-                double x = lines.left();
-                const auto run = [&](const std::string& text, const QColor& color) {
-                    if (text.empty()) return;
-                    const QString t = qt(text);
-                    p.setFont(digits);
-                    p.setPen(color);
-                    const double w = QFontMetricsF(digits).horizontalAdvance(t);
-                    p.drawText(QRectF(x, lines.y(), w + 1, row2), Qt::AlignLeft | Qt::AlignVCenter, t);
-                    x += w;
-                };
-                run(parts.lead, theme.primary());
-                run(parts.arrow, label.arrowTint() == ChangeLabel::Tint::grew ? theme.systemRed() : theme.systemGreen());
-                run(parts.amount, theme.primary());
-                lines.advance(row2);
+                const auto& change = *node->change;
+                const FolderChangeBadge::Content badge{change.bytes, change.isUncertain, change.since, change.until, false};
+                const QFont badgeFont = FolderChangeBadge::fontOf(Theme::TextStyle::caption, false);
+                const QSize size = FolderChangeBadge::measure(badge, badgeFont);
+                const double height = std::max<double>(row2, size.height());
+                const QRect box(QPointF(lines.left(), lines.y() + (height - size.height()) / 2).toPoint(), size);
+                FolderChangeBadge::paint(p, box, badge, badgeFont, theme);
+                lines.advance(height);
             }
             p.setFont(caption);
             p.setPen(theme.tertiary());

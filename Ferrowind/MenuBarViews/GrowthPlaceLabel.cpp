@@ -12,7 +12,11 @@
 
 namespace ferrowind {
 
-GrowthPlaceLabel::GrowthPlaceLabel(const PanelDiskContent::Place& place, QWidget* parent) : QWidget(parent) {
+GrowthPlaceLabel::GrowthPlaceLabel(const PanelDiskContent::Place& place, QWidget* parent)
+    : GrowthPlaceLabel(place.texts, place.change, parent) {}
+
+GrowthPlaceLabel::GrowthPlaceLabel(const CompactPath& texts, const ChangeLabel& change, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -20,24 +24,28 @@ GrowthPlaceLabel::GrowthPlaceLabel(const PanelDiskContent::Place& place, QWidget
     symbol_->setAccessibleName(QString());
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
 
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(0);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
     title_ = new ElidedLabel(Qt::ElideMiddle, this);
     title_->setFont(Theme::font(Theme::TextStyle::body));
-    title_->setFullText(QString::fromStdString(place.texts.name));
     location_ = new ElidedLabel(Qt::ElideLeft, this);
     location_->setFont(Theme::font(Theme::TextStyle::caption));
-    location_->setFullText(QString::fromStdString(place.texts.location));
-    texts->addWidget(title_);
-    texts->addWidget(location_);
-    row->addLayout(texts, 1);
+    column->addWidget(title_);
+    column->addWidget(location_);
+    row->addLayout(column, 1);
     row->addSpacing(8);
 
     change_ = new ChangeLabelView(this);
     change_->setFont(Theme::monospacedDigitFont(Theme::TextStyle::body));
-    change_->setChange(place.change);
     row->addWidget(change_, 0, Qt::AlignVCenter);
+    setPlace(texts, change);
     applyColours();
+}
+
+void GrowthPlaceLabel::setPlace(const CompactPath& texts, const ChangeLabel& change) {
+    title_->setFullText(QString::fromStdString(texts.name));
+    location_->setFullText(QString::fromStdString(texts.location));
+    change_->setChange(change);
 }
 
 void GrowthPlaceLabel::changeEvent(QEvent* event) {

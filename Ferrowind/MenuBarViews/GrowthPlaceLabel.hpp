@@ -10,10 +10,14 @@ namespace ferrowind {
 class ChangeLabelView;
 class ElidedLabel;
 
-/// One place that grew, in the tray panel: a folder symbol, its short name over its location, and its change.
+/// One place that grew, in the tray panel and the inspector: a folder symbol, its short name over its
+/// location, and its change.
 class GrowthPlaceLabel final : public QWidget {
 public:
     explicit GrowthPlaceLabel(const PanelDiskContent::Place& place, QWidget* parent = nullptr);
+    GrowthPlaceLabel(const CompactPath& texts, const ChangeLabel& change, QWidget* parent = nullptr);
+
+    void setPlace(const CompactPath& texts, const ChangeLabel& change);
 
     ElidedLabel& title() const { return *title_; }
     ElidedLabel& location() const { return *location_; }

@@ -109,7 +109,8 @@ public:
     ColorModeMenu* menu = nullptr;
 };
 
-std::unique_ptr<QWidget> card(Fixtures& fixtures, std::optional<HoverTarget> hover) {
+std::unique_ptr<QWidget> card(Fixtures& fixtures, std::optional<HoverTarget> hover,
+                              std::shared_ptr<const sablemere::SnapshotComparison> comparison = nullptr) {
     auto widget = std::make_unique<HoverCard>();
     HoverCardContent::Input in;
     in.tree = fixtures.tree();
@@ -120,6 +121,7 @@ std::unique_ptr<QWidget> card(Fixtures& fixtures, std::optional<HoverTarget> hov
                         false};
     in.locale = TextLocale::enUS(fixtures.calendar());
     in.now = fixtures.clock().now();
+    in.comparison = std::move(comparison);
     widget->setContent(HoverCardContent::make(in));
     return widget;
 }
@@ -184,6 +186,9 @@ const bool registered = [] {
     addInBothAppearances("color-mode-button", QSize(200, 48), [](Fixtures&) { return std::make_unique<MenuState>(); });
     addInBothAppearances("hover-card-none", QSize(560, 128), [](Fixtures& f) { return card(f, std::nullopt); });
     addInBothAppearances("hover-card-node", QSize(560, 128), [](Fixtures& f) { return card(f, HoverTarget::node(NodeID{1})); });
+    addInBothAppearances("hover-card-node-change", QSize(560, 128), [](Fixtures& f) {
+        return card(f, HoverTarget::node(childNamed(*f.tree(), "Videos")), f.comparisonMonthsAgo(3));
+    });
     addInBothAppearances("hover-card-small-objects", QSize(560, 128), [](Fixtures& f) {
         return card(f, HoverTarget::smallObjects(NodeID::root, {3, 1207}, 3'100'000'000));
     });

@@ -27,6 +27,9 @@
 #include "Ferrowind/Results/CopyPathSymbol.hpp"
 #include "Ferrowind/Results/ItemStyle.hpp"
 #include "Ferrowind/Inspector/FittedLabel.hpp"
+#include "Ferrowind/MenuBarViews/GrowthPlaceLabel.hpp"
+#include "Ferrowind/Results/ElidedLabel.hpp"
+#include "Ferrowind/Sidebar/FolderChangeBadge.hpp"
 #include "History/HistoryAnalysisFixtures.hpp"
 #include "Maps/HandMadeTree.hpp"
 #include "ResultViewTestSupport.hpp"
@@ -217,6 +220,10 @@ TEST_F(InspectorViewTest, ChangeSectionHoversAndShowsTheChanges) {
     ASSERT_EQ(changes->growthRowCount(), 2);
     EXPECT_TRUE(changes->growthButton(0)->isEnabled());
     EXPECT_FALSE(changes->growthButton(1)->isEnabled());
+    // The button's face is the place's label: its short name over where it lies, and its change.
+    EXPECT_EQ(changes->growthLabel(0)->title().fullText(), "Music");
+    EXPECT_EQ(changes->growthLabel(0)->location().fullText(), "/test");
+    EXPECT_TRUE(changes->growthButton(0)->accessibleName().startsWith("Music  ")) << "the button is named for it";
 
     QEvent enter(QEvent::HoverEnter);
     QCoreApplication::sendEvent(changes->growthRow(0), &enter);
