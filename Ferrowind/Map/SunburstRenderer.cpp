@@ -204,10 +204,12 @@ class Separators {
 public:
     Separators(QPen pen, QPointF center) : pen_(std::move(pen)), center_(center) { pen_.setCapStyle(Qt::SquareCap); }
 
-    /// Records the outline of the sector `path` between the radii `inner` and `outer`. A translucent line would
-    /// darken where two pieces cross, so it is stroked at once, one outline per sector.
+    /// Records the outline of the sector `path` between the radii `inner` and `outer`. A line no wider than a
+    /// device pixel is stroked at once, which the raster engine does directly; so is a translucent line, which
+    /// would darken where two pieces cross.
     void add(QPainter& painter, const QPainterPath& path, double inner, double outer, double start, double end) {
-        if (pen_.color().alpha() < 255) {
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (pen_.color().alpha() < 255 || pen_.widthF() * ratio <= 1) {
             painter.strokePath(path, pen_);
             return;
         }
