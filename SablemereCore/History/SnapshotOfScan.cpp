@@ -8,6 +8,7 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/LocalDayCounter.hpp"
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/ReferenceDate.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -18,9 +19,9 @@ namespace {
 
 constexpr std::int64_t kPreciseUnit = 100'000;
 
-std::int32_t dayOfSeconds(std::int32_t seconds, const Calendar& calendar) {
+std::int32_t dayOfSeconds(std::int32_t seconds, LocalDayCounter& days) {
     if (seconds == noReferenceDate) return kNoLocalDay;
-    return calendar.dayNumber(Date{static_cast<double>(seconds)});
+    return days.dayNumber(seconds);
 }
 
 std::int32_t at(const std::vector<std::int32_t>& column, std::size_t row) {
@@ -104,6 +105,7 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     reserveFresh(f.oldestItemDays, n);
     reserveFresh(f.timestamps, n);
 
+    LocalDayCounter days(calendar);
     for (std::size_t index = 0; index < n; ++index) {
         const auto row = static_cast<std::size_t>(entries[index].rawValue);
         const NodeKind kind = kinds[row];
@@ -120,11 +122,11 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
         const std::int32_t modifiedSeconds = at(modified, row);
         const std::int32_t oldestSeconds = at(oldest, row);
         const std::int32_t createdSeconds = at(created, row);
-        f.lastChangeDays.push_back(dayOfSeconds(modifiedSeconds, calendar));
-        f.oldestItemDays.push_back(dayOfSeconds(oldestSeconds, calendar));
+        f.lastChangeDays.push_back(dayOfSeconds(modifiedSeconds, days));
+        f.oldestItemDays.push_back(dayOfSeconds(oldestSeconds, days));
         f.timestamps.push_back(Timestamps{modifiedSeconds, oldestSeconds, createdSeconds});
         if (isFolderLike(kind) && (kind == NodeKind::package || precise == 0)) {
-            if (const std::int32_t day = dayOfSeconds(createdSeconds, calendar); day != kNoLocalDay) {
+            if (const std::int32_t day = dayOfSeconds(createdSeconds, days); day != kNoLocalDay) {
                 f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), static_cast<std::int32_t>(index), day);
             }
         }

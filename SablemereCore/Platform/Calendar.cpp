@@ -175,6 +175,12 @@ std::int64_t Calendar::offsetAt(std::int64_t unixSeconds) const {
     return info.offset.count();
 }
 
+Calendar::OffsetSpan Calendar::offsetSpan(std::int64_t unixSeconds) const {
+    if (!zone_) return {INT64_MIN, INT64_MAX, fixedOffsetSeconds_};
+    const auto info = zone_->get_info(date::sys_seconds{std::chrono::seconds{unixSeconds}});
+    return {info.begin.time_since_epoch().count(), info.end.time_since_epoch().count(), info.offset.count()};
+}
+
 std::int64_t Calendar::localToUnix(std::int64_t localSeconds) const {
     localSeconds = clampedLocal(localSeconds);
     if (!zone_) return localSeconds - fixedOffsetSeconds_;

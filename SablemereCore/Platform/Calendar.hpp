@@ -39,6 +39,15 @@ public:
     /// Seconds east of UTC at that moment.
     int secondsFromUTC(Date date) const;
 
+    /// A stretch of Unix seconds [begin, end) over which the zone's offset does not change.
+    struct OffsetSpan {
+        std::int64_t begin = 0;
+        std::int64_t end = 0;
+        std::int64_t offset = 0;
+    };
+    /// The span holding that Unix second; a fixed offset's span covers every second.
+    OffsetSpan offsetSpan(std::int64_t unixSeconds) const;
+
     Date startOfDay(Date date) const;
     /// The same wall-clock time the given number of days later; a time that daylight saving skips moves forward.
     Date addingDays(Date date, int days) const;
