@@ -224,7 +224,9 @@ void BM_PaintChangeOverlay(benchmark::State& state) {
     for (const auto& ring : scene().layout->rings) {
         for (const auto& sector : ring) {
             const auto node = sector.node();
-            if (!node || changes.projection.pieces.size() >= 200 || ++serial % 3 != 0) continue;
+            // Every drawn folder changed: as many pieces as the overlay may meet on one screen.
+            if (!node || changes.projection.pieces.size() >= 200) continue;
+            ++serial;
             const std::int64_t change = serial % 2 ? sector.bytes / 3 : -sector.bytes / 4;
             changes.projection.pieces.push_back({*node, sector.ring, sector.end - sector.span() * 0.3, sector.end,
                                                  change == 0 ? 1 : change, sector.start});
