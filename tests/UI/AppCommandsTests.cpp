@@ -49,6 +49,17 @@ protected:
                (action.isEnabled() ? "on" : "off") + (action.isCheckable() ? (action.isChecked() ? "|checked" : "|unchecked") : "");
     }
 
+    /// A text field holding the keyboard focus in the active window: shortcuts must reach the menus from it.
+    QLineEdit* focusedTextField() {
+        auto* field = new QLineEdit(&window);
+        window.setCentralWidget(field);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        return field;
+    }
+
     void showResult() {
         model().setSource(folderSource(path("home/ann")));
         ResultState state;
@@ -182,12 +193,8 @@ TEST_F(Commands, GoItemsFollowTheNavigation) {
 }
 
 TEST_F(Commands, ShortcutsFireOnlyWhenTheirItemIsEnabledAlsoFromATextField) {
-    auto* field = new QLineEdit(&window);
-    window.setCentralWidget(field);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    QLineEdit* field = focusedTextField();
+    ASSERT_TRUE(window.isActiveWindow());
     QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(calls["rescan"], 0);
     QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
@@ -243,12 +250,8 @@ TEST_F(Commands, AddToFavoritesFollowsTheCandidateAndTheListAndTheItemMenuFlips)
     EXPECT_EQ(favorites(), std::vector<std::string>{home});
     EXPECT_TRUE(enabled());
 
-    auto* field = new QLineEdit(&window);
-    window.setCentralWidget(field);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    QLineEdit* field = focusedTextField();
+    ASSERT_TRUE(window.isActiveWindow());
     QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(favorites(), (std::vector<std::string>{home, docs}));
     EXPECT_FALSE(enabled());
