@@ -129,15 +129,14 @@ bool AppModel::dropFavorites(const std::vector<QUrl>& urls, std::optional<std::i
         const std::string folder = canonicalFolder(folderURL.fileSystemPath());
         const auto listed = folderFavorites_->paths(home);
         const auto found = std::find(listed.begin(), listed.end(), folder);
-        const std::optional<std::int64_t> old =
-            found == listed.end() ? std::nullopt : std::optional<std::int64_t>(found - listed.begin());
-        if (!old) {
+        const bool wasListed = found != listed.end();
+        if (!wasListed) {
             disks_->folderStore().remember(folderURL, folder);
             disks_->reloadRemembered();
         }
         folderFavorites_->insert(folder, next, home);
         // Several dropped folders keep their dropped order.
-        if (next && (!old || *next <= *old)) *next += 1;
+        if (next && (!wasListed || *next <= found - listed.begin())) *next += 1;
         taken = true;
     }
     setFavoriteDropIndex(std::nullopt);

@@ -19,11 +19,11 @@ std::optional<ChangeBadgeWithCard::Content> ChangeBadgeWithCard::ofShownFolder(A
     if (change.unknown) return std::nullopt;
     const auto tree = model.tree();
     const auto node = model.navigator().currentRoot();
-    std::optional<std::string> mapPath;
-    if (tree && node.rawValue >= 0 && node.rawValue < tree->nodeCount()) mapPath = tree->path(node);
+    ChangeBadgeCard card{std::move(cardID), true, true, std::nullopt};
+    if (tree && node.rawValue >= 0 && node.rawValue < tree->nodeCount()) card.mapPath = tree->path(node);
     const QPointer<AppModel> shown(&model);
     return Content{{change.bytes, change.isUncertain, comparison.from(), comparison.to(), false},
-                   {std::move(cardID), true, true, std::move(mapPath)},
+                   std::move(card),
                    arrowEdge,
                    [shown]() -> std::optional<FolderItem> {
                        if (!shown) return std::nullopt;

@@ -74,7 +74,9 @@ TEST_F(PanelDiskContentTest, TitleLineFreeSpaceAndBarFollowWhatTheVolumeKnows) {
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         const auto content = make(nullptr, volume(item.total, item.available, item.isInternal));
-        if (item.availableText) EXPECT_EQ(content.availableText, item.availableText);
+        if (item.availableText) {
+            EXPECT_EQ(content.availableText, item.availableText);
+        }
         EXPECT_EQ(content.availableText.has_value(), item.available.has_value());
         EXPECT_EQ(content.usedFraction, item.used);
         EXPECT_EQ(content.symbol, item.symbol);

@@ -53,8 +53,9 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         made = new ChangeBadgeWithCard(model(), host.get());
         const auto now = model().now();
+        const ChangeBadgeCard card{"list-header", isEnabled, true, "/home/ann"};
         made->setContent({{1'500'000'000, false, now.addingSeconds(-3 * 86400), now, true},
-                          {"list-header", isEnabled, true, "/home/ann"},
+                          card,
                           Edge::bottom,
                           [shown] { return shown; }});
         layout->addWidget(made);

@@ -41,31 +41,31 @@ protected:
 };
 
 TEST_F(MenuBarLabelTest, Symbol) {
-    MenuBarStyle changeOnly;
-    changeOnly.showsFreePercent = false;
     const struct {
         const char* what;
         std::vector<SpaceAlert> exceeded;
         std::vector<MenuBarDisk> disks;
-        MenuBarStyle style;
+        bool showsFreePercent;
         bool scanning;
         std::optional<std::string> symbol;
     } cases[] = {
-        {"scanning wins", {rule("/x", Condition::size(1))}, {disk("x", 400 * GB)}, {}, true, "arrow.triangle.2.circlepath"},
-        {"a size rule warns", {rule("/x", Condition::size(1))}, {disk("x", 400 * GB, 5 * GB)}, {}, false,
+        {"scanning wins", {rule("/x", Condition::size(1))}, {disk("x", 400 * GB)}, true, true, "arrow.triangle.2.circlepath"},
+        {"a size rule warns", {rule("/x", Condition::size(1))}, {disk("x", 400 * GB, 5 * GB)}, true, false,
          "exclamationmark.triangle.fill"},
         {"an alerted disk shown by percentage is red, no warning", {rule("x", Condition::diskUsed(50))},
-         {disk("x", 400 * GB, std::nullopt, true)}, {}, false, "internaldrive"},
+         {disk("x", 400 * GB, std::nullopt, true)}, true, false, "internaldrive"},
         {"an alerted disk shown only by its change warns", {rule("x", Condition::diskUsed(50))},
-         {disk("x", 400 * GB, 5 * GB, true)}, changeOnly, false, "exclamationmark.triangle.fill"},
-        {"an alert on a disk not shown warns", {rule("/elsewhere", Condition::diskUsed(50))}, {disk("x", 400 * GB)}, {},
+         {disk("x", 400 * GB, 5 * GB, true)}, false, false, "exclamationmark.triangle.fill"},
+        {"an alert on a disk not shown warns", {rule("/elsewhere", Condition::diskUsed(50))}, {disk("x", 400 * GB)}, true,
          false, "exclamationmark.triangle.fill"},
-        {"nothing to show", {}, {}, {}, false, "internaldrive"},
-        {"a change shows no symbol", {}, {disk("x", 400 * GB, 2 * GB)}, {}, false, std::nullopt},
-        {"a small change keeps the drive", {}, {disk("x", 400 * GB, 2)}, {}, false, "internaldrive"},
+        {"nothing to show", {}, {}, true, false, "internaldrive"},
+        {"a change shows no symbol", {}, {disk("x", 400 * GB, 2 * GB)}, true, false, std::nullopt},
+        {"a small change keeps the drive", {}, {disk("x", 400 * GB, 2)}, true, false, "internaldrive"},
     };
     for (const auto& item : cases) {
-        EXPECT_EQ(MenuBarLabel::content(item.exceeded, item.disks, item.style, item.scanning).symbol, item.symbol)
+        MenuBarStyle style;
+        style.showsFreePercent = item.showsFreePercent;
+        EXPECT_EQ(MenuBarLabel::content(item.exceeded, item.disks, style, item.scanning).symbol, item.symbol)
             << item.what;
     }
 }
