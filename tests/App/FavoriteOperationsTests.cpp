@@ -59,6 +59,8 @@ TEST_F(FavoriteOperationsTest, DroppedFoldersKeepTheirDroppedOrder) {
              {"a listed one and a new one", {x, y}, {y, a}, 0, {y, a, x}},
              {"three on row 2", {x, y, a, b}, {c, path("D"), path("E")}, 2, {x, y, c, path("D"), path("E"), a, b}},
              {"moved to the end strip", {x, y, a}, {x}, 3, {y, a, x}},
+             {"a listed one from above and a new one", {x, y, a}, {x, b}, 2, {y, x, b, a}},
+             {"a listed one at the index and a new one", {x, y, a}, {y, b}, 1, {x, y, b, a}},
              {"without an index", {x}, {a, b}, std::nullopt, {x, a, b}},
              {"onto an empty list", {}, {a}, 0, {a}},
          }) {
