@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 #include <QFontMetricsF>
@@ -142,10 +143,10 @@ struct Layer {
     QPointF origin;
 };
 
-/// A transparent layer over `area` at the painter's pixel density, placed on whole device pixels so that it is
-/// put down without resampling; none when the painter's state would make one layer differ from drawing on the
-/// painter itself (a scaled or rotated transform, another composition mode).
-std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
+/// The whole device pixels that cover `area`, in the painter's coordinates scaled by its pixel density, where a
+/// layer over `area` is put down without resampling; none when the painter's state would make a layer differ
+/// from drawing on the painter itself (a scaled or rotated transform, another composition mode).
+std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
     const QPaintDevice* device = painter.device();
     if (!device || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.worldTransform().type() > QTransform::TxTranslate) {
@@ -162,7 +163,15 @@ std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
     const int width = static_cast<int>(std::ceil(pixels.right())) - left;
     const int height = static_cast<int>(std::ceil(pixels.bottom())) - top;
     if (width <= 0 || height <= 0) return std::nullopt;
-    Layer layer{QImage(width, height, QImage::Format_ARGB32_Premultiplied), QPointF(left / ratio, top / ratio)};
+    return QRect(left, top, width, height);
+}
+
+/// A transparent layer over `area` at the painter's pixel density (see layerPixels).
+std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
+    const std::optional<QRect> pixels = layerPixels(painter, area);
+    if (!pixels) return std::nullopt;
+    const double ratio = painter.device()->devicePixelRatioF();
+    Layer layer{QImage(pixels->size(), QImage::Format_ARGB32_Premultiplied), QPointF(pixels->topLeft()) / ratio};
     if (layer.image.isNull()) return std::nullopt;
     layer.image.setDevicePixelRatio(ratio);
     layer.image.fill(Qt::transparent);
@@ -194,6 +203,58 @@ void drawTranslucent(QPainter& painter, const QRectF& area, const QColor& color,
     painter.drawImage(layer->origin, layer->image);
     painter.restore();
 }
+
+/// Shapes of one translucent colour, each drawn opaque into a layer and put down at the colour's opacity, as
+/// drawTranslucent does, through one image reused for all of them: apart, they would each make an image and
+/// begin a painter on it. Where shapes overlap, each blends on its own.
+class TranslucentShapes {
+public:
+    /// `largest`: the biggest area any shape will need.
+    TranslucentShapes(QPainter& painter, const QColor& color, QSizeF largest) : painter_(painter), color_(color) {
+        opaque_ = color;
+        opaque_.setAlpha(255);
+        if (color.alpha() == 255 || !painter.device()) return;
+        const double ratio = painter.device()->devicePixelRatioF();
+        // One pixel more each way than any area can straddle.
+        image_ = QImage(static_cast<int>(std::ceil(largest.width() * ratio)) + 2,
+                        static_cast<int>(std::ceil(largest.height() * ratio)) + 2, QImage::Format_ARGB32_Premultiplied);
+        if (image_.isNull()) return;
+        image_.setDevicePixelRatio(ratio);
+        image_.fill(Qt::transparent);
+        layerPainter_.emplace(&image_);
+        layerPainter_->setRenderHints(painter.renderHints());
+    }
+
+    /// Draws one shape inside `area`: `draw(painter, colour)` as for drawTranslucent.
+    template <typename Draw>
+    void draw(const QRectF& area, const Draw& draw) {
+        const std::optional<QRect> pixels = layerPainter_ ? layerPixels(painter_, area) : std::nullopt;
+        if (!pixels || pixels->width() > image_.width() || pixels->height() > image_.height()) {
+            drawTranslucent(painter_, area, color_, draw);
+            return;
+        }
+        const double ratio = image_.devicePixelRatio();
+        const QPointF origin = QPointF(pixels->topLeft()) / ratio;
+        QPainter& layer = *layerPainter_;
+        layer.resetTransform();
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        layer.fillRect(QRectF(QPointF(0, 0), QSizeF(pixels->size()) / ratio), Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        layer.translate(-origin);
+        draw(layer, opaque_);
+        const double opacity = painter_.opacity();
+        painter_.setOpacity(opacity * color_.alphaF());
+        painter_.drawImage(origin, image_, QRectF(QPointF(0, 0), QSizeF(pixels->size())));
+        painter_.setOpacity(opacity);
+    }
+
+private:
+    QPainter& painter_;
+    QColor color_;
+    QColor opaque_;
+    QImage image_;
+    std::optional<QPainter> layerPainter_;
+};
 
 /// The lines between sectors. Stroking each sector's outline costs a curve stroker and an outline fill per
 /// sector once the line is wider than a device pixel. The lines are collected instead and drawn together: each
@@ -274,6 +335,34 @@ private:
     QPointF center_;
     std::vector<Arc> arcs_;
     std::vector<QLineF> sides_;
+};
+
+/// The change pieces found by the sector they lie on.
+class PieceIndex {
+public:
+    using Piece = sablemere::ChangeProjection::Piece;
+
+    explicit PieceIndex(const std::vector<Piece>& pieces) : pieces_(pieces), order_(pieces.size()) {
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return key(pieces_[a]) < key(pieces_[b]); });
+    }
+
+    /// The index of the piece whose segment is `sector` of `node`.
+    std::optional<std::size_t> find(NodeID node, const SunburstSector& sector) const {
+        const std::pair<std::int64_t, double> wanted(sector.ring, sector.start);
+        auto it = std::lower_bound(order_.begin(), order_.end(), wanted,
+                                   [&](std::size_t index, const auto& k) { return key(pieces_[index]) < k; });
+        for (; it != order_.end() && key(pieces_[*it]) == wanted; ++it) {
+            if (pieces_[*it].node == node && pieces_[*it].end == sector.end) return *it;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::pair<std::int64_t, double> key(const Piece& piece) { return {piece.ring, piece.segmentStart}; }
+
+    const std::vector<Piece>& pieces_;
+    std::vector<std::size_t> order_;
 };
 
 }  // namespace
@@ -369,6 +458,14 @@ void SunburstRenderer::draw(QPainter& painter) const {
         if (sharpFills) rings.setRenderHint(QPainter::Antialiasing);
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
+    // A changed sector whose outline would be the rings' own separator is drawn here, in full colour with its band,
+    // before the separators: the overlay then needs no second fill and outline of it.
+    std::optional<PieceIndex> pieceIndex;
+    std::vector<bool> drawnWithRings;
+    if (changes && separator == QPen(style.windowBackground, 0.75)) {
+        pieceIndex.emplace(changes->projection.pieces);
+        drawnWithRings.assign(changes->projection.pieces.size(), false);
+    }
     std::vector<const SunburstSector*> marks;
     const auto separate = [&](const QPainterPath& path, double inner, double outer, const SunburstSector& sector) {
         separators.add(rings, path, inner, outer, sector.start, sector.end);
@@ -385,8 +482,15 @@ void SunburstRenderer::draw(QPainter& painter) const {
             if (const NodeID* node = std::get_if<NodeID>(&sector.content)) {
                 if (!holds(*node)) continue;
                 QColor color = fill(*node, sector.ring);
-                color.setAlphaF(static_cast<float>(emphasis(*node, strengthOf(*node), hoveredOwner, hoveredNode)));
-                fillSector(path, color);
+                const std::optional<std::size_t> piece = pieceIndex ? pieceIndex->find(*node, sector) : std::nullopt;
+                if (piece && color.alpha() == 255) {
+                    fillSector(path, color);
+                    drawBand(rings, changes->projection.pieces[*piece], center, sharpFills);
+                    drawnWithRings[*piece] = true;
+                } else {
+                    color.setAlphaF(static_cast<float>(emphasis(*node, strengthOf(*node), hoveredOwner, hoveredNode)));
+                    fillSector(path, color);
+                }
                 separate(path, inner, outer, sector);
                 if (hoveredNode == *node) hoveredPaths.push_back(path);
                 if (selected == *node) selectedPath = path;
@@ -446,7 +550,7 @@ void SunburstRenderer::draw(QPainter& painter) const {
         painter.restore();
     }
 
-    if (changes) drawChanges(changes->projection.pieces, changes->labels, painter, center);
+    if (changes) drawChanges(*changes, drawnWithRings, painter, center);
 
     const QColor hoveredFill = QColor::fromRgbF(1, 1, 1, isDark ? 0.16 : 0.3);
     const QColor hoveredOutline = withAlpha(style.primary, 0.7);
@@ -461,24 +565,60 @@ void SunburstRenderer::draw(QPainter& painter) const {
     painter.restore();
 }
 
-void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection::Piece>& pieces,
-                                   const std::unordered_map<NodeID, MapChanges::Label>& labels, QPainter& painter,
-                                   QPointF center) const {
+void SunburstRenderer::drawBand(QPainter& painter, const sablemere::ChangeProjection::Piece& piece, QPointF center,
+                                bool sharp) const {
+    const double inner = geometry.innerRadius(piece.ring);
+    const double outer = inner + geometry.ringThickness;
+    const double start = ChangeOverlay::bandStart(piece, geometry);
+    const QColor color = piece.change > 0 ? style.systemRed : style.systemGreen;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // An antialiased fill costs the raster engine several times an aliased fill and an antialiased line. Where the
+    // outline hides the fill's other edges, only the band's start side, inside the sector, shows an edge of its
+    // own: the band is filled aliased from a little past that side, where no pixel of the fill is crossed by it
+    // (the gap is over half a pixel's diagonal at the inner arc), and the side is an antialiased line lying
+    // inside the band along it, wide enough to cover every pixel up to the aliased fill's at the outer arc.
+    const double clearance = 0.75 / ratio;
+    const double sinGap = inner > 0 ? clearance / inner : 1;
+    const double lineWidth = outer * sinGap + clearance;
+    const double turn = 2 * std::numbers::pi * (piece.end - start);
+    const bool sideOnOutline = start <= piece.segmentStart;
+    const bool roomForLine = sinGap < 1 && inner * std::sin(std::min(turn, std::numbers::pi / 2)) >= lineWidth + 1 / ratio;
+    if (!sharp || (!sideOnOutline && !roomForLine)) {
+        painter.fillPath(segmentPath(center, inner, outer, start, piece.end), color);
+        return;
+    }
+    const double gap = sideOnOutline ? 0 : std::asin(sinGap) / (2 * std::numbers::pi);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(segmentPath(center, inner, outer, start + gap, piece.end), color);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (sideOnOutline) return;
+    const double theta = sablemere::SunburstGeometry::angle(start);
+    // Clockwise, towards the band's end.
+    const QPointF inward = QPointF(-std::sin(theta), std::cos(theta)) * (lineWidth / 2);
+    const QPen previous = painter.pen();
+    painter.setPen(QPen(color, lineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(pointAt(center, inner, start) + inward, pointAt(center, outer, start) + inward);
+    painter.setPen(previous);
+}
+
+void SunburstRenderer::drawChanges(const MapChanges& changes, const std::vector<bool>& drawnWithRings,
+                                   QPainter& painter, QPointF center) const {
+    const auto& pieces = changes.projection.pieces;
+    const auto& labels = changes.labels;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     Separators outlines(QPen(style.windowBackground, 0.75), center);
-    for (const auto& piece : pieces) {
-        if (!holds(piece.node)) continue;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto& piece = pieces[i];
+        if (!holds(piece.node) || (i < drawnWithRings.size() && drawnWithRings[i])) continue;
         const double inner = geometry.innerRadius(piece.ring);
         const double outer = inner + geometry.ringThickness;
         const QPainterPath segment = segmentPath(center, inner, outer, piece.segmentStart, piece.end);
-        // The band's start lies inside the segment, away from any outline, so only the segment may be aliased.
-        painter.setRenderHint(QPainter::Antialiasing, !outlines.hidesEdges(painter));
+        const bool sharp = outlines.hidesEdges(painter);
+        painter.setRenderHint(QPainter::Antialiasing, !sharp);
         painter.fillPath(segment, fill(piece.node, piece.ring));
         painter.setRenderHint(QPainter::Antialiasing);
-        const double start = ChangeOverlay::bandStart(piece, geometry);
-        painter.fillPath(segmentPath(center, inner, outer, start, piece.end),
-                         piece.change > 0 ? style.systemRed : style.systemGreen);
+        drawBand(painter, piece, center, sharp);
         outlines.add(painter, segment, inner, outer, piece.segmentStart, piece.end);
     }
     outlines.draw(painter);
@@ -494,9 +634,11 @@ void SunburstRenderer::drawChanges(const std::vector<sablemere::ChangeProjection
     };
     const auto badges = ChangeOverlay::placeBadges(pieces, labels, geometry, badgeText, measure);
     painter.setFont(style.badgeFont);
-    const QColor background = withAlpha(style.windowBackground, 0.85);
+    QSizeF largest;
+    for (const auto& badge : badges) largest = largest.expandedTo(badge.rect.size());
+    TranslucentShapes backgrounds(painter, withAlpha(style.windowBackground, 0.85), largest);
     for (const auto& badge : badges) {
-        drawTranslucent(painter, badge.rect, background, [&](QPainter& p, const QColor& color) {
+        backgrounds.draw(badge.rect, [&](QPainter& p, const QColor& color) {
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawRoundedRect(badge.rect, 4, 4);

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -59,9 +60,6 @@ struct SunburstRenderer {
     ChangeOverlay::TextOf badgeText;
 
     void draw(QPainter& painter) const;
-    void drawChanges(const std::vector<sablemere::ChangeProjection::Piece>& pieces,
-                     const std::unordered_map<sablemere::NodeID, MapChanges::Label>& labels, QPainter& painter,
-                     QPointF center) const;
 
     /// A ring segment from fraction `start` to `end`: the outer arc clockwise, the inner arc back.
     static QPainterPath segmentPath(QPointF center, double innerRadius, double outerRadius, double start, double end);
@@ -74,6 +72,13 @@ private:
     QColor fill(sablemere::NodeID node, std::int64_t depth) const;
     void drawUnaccounted(QPainter& painter, const QPainterPath& path) const;
     void drawUnaccountedMark(QPainter& painter, const sablemere::SunburstSector& sector) const;
+    /// The change overlay over the rings, but for the pieces marked in `drawnWithRings` (by index), whose
+    /// sectors and bands the rings already hold.
+    void drawChanges(const MapChanges& changes, const std::vector<bool>& drawnWithRings, QPainter& painter,
+                     QPointF center) const;
+    /// A piece's band. `sharp` when the piece's outline, drawn later, hides every edge that an aliased fill
+    /// gets wrong along the sector's outline.
+    void drawBand(QPainter& painter, const sablemere::ChangeProjection::Piece& piece, QPointF center, bool sharp) const;
 };
 
 }  // namespace ferrowind
