@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "Ferrowind/Map/SunburstRenderer.hpp"
 #include "MapTestSupport.hpp"
@@ -390,5 +393,141 @@ TEST(SunburstRenderer, DegenerateSizesDrawWithoutFault) {
         image.fill(Qt::white);
         QPainter painter(&image);
         renderer.draw(painter);
+    }
+}
+
+namespace {
+
+/// The map of `renderer` on an image at pixel density `ratio`, drawn through a painter shifted by `shift`.
+QImage renderAt(const SunburstRenderer& renderer, double ratio, QPointF shift) {
+    application();
+    QImage image(int(std::ceil((400 + shift.x()) * ratio)), int(std::ceil((400 + shift.y()) * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.translate(shift);
+    renderer.draw(painter);
+    return image;
+}
+
+QColor pixelAt(const QImage& image, double ratio, QPointF shift, QPointF at) {
+    const QPointF device = (at + shift) * ratio;
+    return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
+}
+
+int difference(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+}  // namespace
+
+TEST(SunburstRenderer, ChangedSectorsKeepTheirColourAndAnAntialiasedBandAtEveryDensity) {
+    // "shot.jpg" grew by 37 % of its size. Its band's start side lies inside the sector, away from any outline: there
+    // the map must match an antialiased fill of the band over the sector at every density and offset, and with the
+    // outlines of increased contrast, whichever way the sector and its band are drawn.
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    const SunburstSector& shot = sectorOf(*renderer.layout, NodeID{4});
+    const double start = shot.end - shot.span() * 0.37;
+    MapChanges changes;
+    changes.projection.pieces.push_back({NodeID{4}, 0, start, shot.end, 111, shot.start});
+    renderer.changes = changes;
+    const QColor colour = SunburstRenderer::qColor(renderer.paint->color(NodeID{4}, 0));
+    const auto g = canvas.geometry;
+    const QPointF center(g.centerX, g.centerY);
+    const double inner = g.innerRadius(0), outer = g.outerRadius(0), mid = (inner + outer) / 2;
+    struct Case {
+        double ratio;
+        QPointF shift;
+        bool increasedContrast;
+    };
+    for (const auto& [ratio, shift, contrast] : {Case{1, {0, 0}, false}, Case{2, {0, 0}, false}, Case{2, {13, 7}, false},
+                                                 Case{3, {5, 2}, false}, Case{1.5, {10, 4}, false}, Case{2, {0, 0}, true}}) {
+        renderer.increasedContrast = contrast;
+        const QImage image = renderAt(renderer, ratio, shift);
+        QImage reference(image.size(), QImage::Format_ARGB32_Premultiplied);
+        reference.setDevicePixelRatio(ratio);
+        reference.fill(background);
+        {
+            QPainter painter(&reference);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(shift);
+            painter.fillPath(SunburstRenderer::segmentPath(center, inner, outer, shot.start, shot.end), colour);
+            painter.fillPath(SunburstRenderer::segmentPath(center, inner, outer, start, shot.end), renderer.style.systemRed);
+        }
+        const auto label = [&] { return std::to_string(ratio) + (contrast ? " increased contrast" : ""); };
+        EXPECT_TRUE(near(pixelAt(image, ratio, shift, pointAt(g, mid, (shot.start + start) / 2)), colour)) << label();
+        EXPECT_TRUE(near(pixelAt(image, ratio, shift, pointAt(g, mid, (start + shot.end) / 2)), renderer.style.systemRed))
+            << label();
+        // Across the start side, from three device pixels before it to three past it, clear of the arcs.
+        const double theta = SunburstGeometry::angle(start);
+        const QPointF across(-std::sin(theta), std::cos(theta));
+        int worst = 0, blended = 0;
+        for (double r = inner + 3; r <= outer - 3; r += 0.5 / ratio) {
+            for (double d = -3; d <= 3; d += 0.5) {
+                const QPointF at = pointAt(g, r, start) + across * (d / ratio);
+                const QColor want = pixelAt(reference, ratio, shift, at);
+                worst = std::max(worst, difference(pixelAt(image, ratio, shift, at), want));
+                blended += difference(want, colour) > 20 && difference(want, renderer.style.systemRed) > 20;
+            }
+        }
+        EXPECT_LE(worst, 8) << label();
+        EXPECT_GT(blended, 10) << label();
+    }
+}
+
+TEST(SunburstRenderer, BadgesLieOnTheirTranslucentBackgrounds) {
+    // Two badges of different widths on two rings: each background is the window's colour at 0.85 over the map
+    // beneath, within its rectangle only, at every density and offset.
+    application();
+    const MapFixture fixture;
+    Canvas canvas;
+    auto renderer = rendererFor(fixture, canvas);
+    renderer.style.windowBackground = QColor(0, 0, 255);
+    const SunburstSector& films = sectorOf(*renderer.layout, NodeID{1});
+    const SunburstSector& film = sectorOf(*renderer.layout, NodeID{2});
+    MapChanges changes;
+    changes.projection.pieces.push_back({NodeID{1}, 0, films.end - films.span() / 2, films.end, 150'000'000, films.start});
+    changes.projection.pieces.push_back({NodeID{2}, 1, film.end - film.span() / 2, film.end, -5, film.start});
+    changes.labels[NodeID{1}] = {150'000'000, false};
+    changes.labels[NodeID{2}] = {-5, true};
+    renderer.changes = changes;
+    const auto text = [](const MapChanges::Label& label) {
+        return ChangeOverlay::BadgeText{label.isUncertain ? "≈ " : "", label.bytes > 0 ? "▲" : "▼",
+                                        " " + std::to_string(std::abs(label.bytes)), label.bytes > 0};
+    };
+    const QFontMetricsF metrics(renderer.style.badgeFont);
+    const auto badges = ChangeOverlay::placeBadges(
+        changes.projection.pieces, changes.labels, canvas.geometry, text, [&](const ChangeOverlay::BadgeText& t) {
+            return metrics.boundingRect(QRectF(0, 0, 300, 40), Qt::AlignLeft | Qt::AlignTop,
+                                        QString::fromStdString(t.lead + t.arrow + t.amount)).size();
+        });
+    ASSERT_EQ(badges.size(), 2u);
+    ASSERT_NE(badges[0].rect.width(), badges[1].rect.width());
+    struct Case {
+        double ratio;
+        QPointF shift;
+    };
+    for (const auto& [ratio, shift] : {Case{1, {0, 0}}, Case{2, {0, 0}}, Case{2, {13, 7}}, Case{1.5, {10, 4}}}) {
+        const QImage beneath = renderAt(renderer, ratio, shift);
+        auto withBadges = renderer;
+        withBadges.badgeText = text;
+        const QImage image = renderAt(withBadges, ratio, shift);
+        for (const auto& badge : badges) {
+            const double y = badge.rect.center().y();
+            // The padding left and right of the text, and a point and a half outside the rectangle.
+            for (const double x : {badge.rect.left() + 2, badge.rect.right() - 2}) {
+                const QPointF at(x, y);
+                const QColor want = over(pixelAt(beneath, ratio, shift, at), renderer.style.windowBackground, 0.85);
+                EXPECT_TRUE(near(pixelAt(image, ratio, shift, at), want, 3))
+                    << ratio << " at " << x << ": " << describe(pixelAt(image, ratio, shift, at)) << " want " << describe(want);
+            }
+            for (const QPointF at : {QPointF(badge.rect.left() - 1.5, y), QPointF(badge.rect.right() + 1.5, y),
+                                     QPointF(badge.rect.center().x(), badge.rect.top() - 1.5)}) {
+                EXPECT_EQ(pixelAt(image, ratio, shift, at), pixelAt(beneath, ratio, shift, at)) << ratio;
+            }
+        }
     }
 }
