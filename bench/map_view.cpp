@@ -248,16 +248,15 @@ void BM_HoverStep(benchmark::State& state) {
     std::uniform_real_distribution<double> x(g.centerX - 390, g.centerX + 390), y(g.centerY - 390, g.centerY + 390);
     QImage image(1320, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        std::optional<HoverTarget> target;
+        renderer.hover.reset();
         const auto hit = g.hit(x(random), y(random));
         if (const auto* ring = std::get_if<SunburstGeometry::Ring>(&hit)) {
             if (const auto sector = renderer.layout->sector(ring->ring, ring->fraction)) {
-                if (const auto node = sector->node()) target = HoverTarget::node(*node);
+                if (const auto node = sector->node()) renderer.hover = HoverTarget::node(*node);
             }
         } else if (std::holds_alternative<SunburstGeometry::Center>(hit)) {
-            target = HoverTarget::center();
+            renderer.hover = HoverTarget::center();
         }
-        renderer.hover = target;
         image.fill(Qt::white);
         QPainter painter(&image);
         renderer.draw(painter);
