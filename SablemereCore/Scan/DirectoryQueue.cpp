@@ -1,5 +1,7 @@
 #include "SablemereCore/Scan/DirectoryQueue.hpp"
 
+#include <algorithm>
+
 namespace sablemere {
 
 std::optional<DirectoryTask> DirectoryQueue::take() {
@@ -8,15 +10,18 @@ std::optional<DirectoryTask> DirectoryQueue::take() {
         // Surplus first, and again after every wake-up, so a lowered target takes effect at once.
         if (workerTarget_ < workerCount_) {
             --workerCount_;
+            mirrorCounts();
             return std::nullopt;
         }
         if (!tasks_.empty()) {
             std::optional<DirectoryTask> task(std::move(tasks_.back()));
             tasks_.pop_back();
+            mirrorCounts();
             return task;
         }
         if (isClosed_) {
             --workerCount_;
+            mirrorCounts();
             return std::nullopt;
         }
         condition_.wait(lock);
@@ -29,6 +34,7 @@ void DirectoryQueue::push(std::vector<DirectoryTask>& tasks) {
     {
         std::lock_guard lock(mutex_);
         for (auto& task : tasks) tasks_.push_back(std::move(task));
+        mirrorCounts();
     }
     tasks.clear();
     if (count == 1) {
@@ -55,6 +61,7 @@ int DirectoryQueue::setWorkerTarget(int target) {
         if (target > workerCount_) {
             added = target - workerCount_;
             workerCount_ += added;
+            mirrorCounts();
         }
         shrinks = target < workerCount_;
     }
@@ -65,6 +72,7 @@ int DirectoryQueue::setWorkerTarget(int target) {
 void DirectoryQueue::abandonWorkers(int count) {
     std::lock_guard lock(mutex_);
     workerCount_ -= count;
+    mirrorCounts();
 }
 
 std::size_t DirectoryQueue::queuedCount() const {
@@ -75,6 +83,11 @@ std::size_t DirectoryQueue::queuedCount() const {
 int DirectoryQueue::workerTarget() const {
     std::lock_guard lock(mutex_);
     return workerTarget_;
+}
+
+void DirectoryQueue::mirrorCounts() {
+    queued_.store(tasks_.size(), std::memory_order_relaxed);
+    workers_.store(static_cast<std::size_t>(std::max(workerCount_, 0)), std::memory_order_relaxed);
 }
 
 int DirectoryQueue::workerCount() const {

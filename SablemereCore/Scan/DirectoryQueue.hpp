@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -33,16 +34,26 @@ public:
     int setWorkerTarget(int target);
 
     std::size_t queuedCount() const;
+    /// Whether fewer folders wait than there are workers, so that some may soon wait for work: then the
+    /// listings that bring new folders should reach the scan thread at once. Any thread; takes no lock.
+    bool isRunningShort() const {
+        return queued_.load(std::memory_order_relaxed) < workers_.load(std::memory_order_relaxed);
+    }
     int workerTarget() const;
     int workerCount() const;
 
 private:
+    void mirrorCounts();
+
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     std::vector<DirectoryTask> tasks_;
     bool isClosed_ = false;
     int workerTarget_ = 0;
     int workerCount_ = 0;
+    // Copies of the task count and the worker count, written under the lock, read without it.
+    std::atomic<std::size_t> queued_{0};
+    std::atomic<std::size_t> workers_{0};
 };
 
 }  // namespace sablemere

@@ -432,7 +432,10 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
             final.isFinal = true;
             final.error = ENOMEM;
         }
-        listings.push(std::move(final), spare);
+        // The scan thread turns this listing's subfolders into tasks: when few are left for the workers,
+        // it should do so now rather than with the next batch.
+        listings.push(std::move(final), spare,
+                      queue.isRunningShort() ? ListingQueue::Wake::now : ListingQueue::Wake::inBatch);
     }
 }
 

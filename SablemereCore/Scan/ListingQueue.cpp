@@ -4,11 +4,14 @@
 
 namespace sablemere {
 
-void ListingQueue::push(DirectoryListing listing, ListingStorage& spare) {
+void ListingQueue::push(DirectoryListing listing, ListingStorage& spare, Wake wake) {
     const bool wantsSpare = spare.entries.capacity() == 0;
+    const auto time = std::chrono::steady_clock::now();
+    bool wakes = false;
     {
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return isClosed_ || listings_.empty() || waitingEntries_ < waitingEntriesLimit; });
+        if (listings_.empty()) firstWaiting_ = time;
         waitingEntries_ += listing.entries.size();
         listings_.push_back(std::move(listing));
         if (wantsSpare && !spares_.empty()) {
@@ -16,14 +19,22 @@ void ListingQueue::push(DirectoryListing listing, ListingStorage& spare) {
             spare = std::move(spares_.back());
             spares_.pop_back();
         }
+        wakes = takerWaits_ && (wake == Wake::now || listings_.size() >= wakeListings ||
+                                waitingEntries_ >= wakeEntries || time - firstWaiting_ >= wakeDelay);
+        // One wake-up per wait: the pushes until the scan thread runs again need not call the system.
+        if (wakes) takerWaits_ = false;
     }
-    condition_.notify_one();
+    if (wakes) condition_.notify_one();
 }
 
 void ListingQueue::takeAll(std::vector<DirectoryListing>& into, std::chrono::steady_clock::time_point deadline) {
     {
         std::unique_lock lock(mutex_);
-        if (listings_.empty()) condition_.wait_until(lock, deadline);
+        if (listings_.empty()) {
+            takerWaits_ = true;
+            condition_.wait_until(lock, deadline, [&] { return !takerWaits_; });
+            takerWaits_ = false;
+        }
         if (listings_.empty()) return;
         if (into.empty()) {
             into.swap(listings_);
@@ -35,6 +46,11 @@ void ListingQueue::takeAll(std::vector<DirectoryListing>& into, std::chrono::ste
         waitingEntries_ = 0;
     }
     room_.notify_all();
+}
+
+bool ListingQueue::isTakerWaiting() const {
+    std::lock_guard lock(mutex_);
+    return takerWaits_;
 }
 
 void ListingQueue::close() {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,20 +22,36 @@ struct ListingStorage {
 /// of them: a scan of a million entries spent more time there than in reading. When the scan thread falls
 /// behind (other work on the machine takes its processor), the workers wait rather than pile up listings
 /// in fresh memory.
+///
+/// Waking the scan thread for every listing cost each push a system call and a switch of threads, tens of
+/// thousands per large scan, on the processors the workers read on. Listings therefore wake it in batches
+/// (by count, entries or age); a worker whose push must not wait for the batch, because the folders queued
+/// for the workers run short, asks for `Wake::now`.
 class ListingQueue {
 public:
+    enum class Wake : std::uint8_t { inBatch, now };
+
     /// Keeps at most this many bytes of storage for the workers.
     static constexpr std::size_t spareBytesLimit = std::size_t{16} << 20;
     /// A worker waits to push while this many entries wait for the scan thread (one listing always goes).
     static constexpr std::size_t waitingEntriesLimit = 32768;
+    /// A waiting scan thread is woken once this many listings, or entries, wait, or the oldest waiting
+    /// listing has waited this long, whichever comes first (or at once for `Wake::now`).
+    static constexpr std::size_t wakeListings = 64;
+    static constexpr std::size_t wakeEntries = 2048;
+    static constexpr std::chrono::steady_clock::duration wakeDelay = std::chrono::milliseconds(1);
 
-    /// Appends the listing, once the waiting entries are below the limit, and wakes the scan thread. When
-    /// `spare` holds no entry storage and some is kept, it takes one kept storage.
-    void push(DirectoryListing listing, ListingStorage& spare);
+    /// Appends the listing, once the waiting entries are below the limit, and wakes the scan thread when
+    /// `wake` or the batch asks for it. When `spare` holds no entry storage and some is kept, it takes one
+    /// kept storage.
+    void push(DirectoryListing listing, ListingStorage& spare, Wake wake = Wake::inBatch);
 
-    /// When nothing is waiting, waits once, at most until `deadline`; then moves every waiting listing,
-    /// in the order pushed, to the end of `into`.
+    /// When nothing is waiting, waits until a push wakes it, at most until `deadline`; then moves every
+    /// waiting listing, in the order pushed, to the end of `into`.
     void takeAll(std::vector<DirectoryListing>& into, std::chrono::steady_clock::time_point deadline);
+
+    /// Whether `takeAll` is waiting for a wake-up now.
+    bool isTakerWaiting() const;
 
     /// Pushes no longer wait for room: the scan thread is done taking (it joins the workers next).
     void close();
@@ -48,11 +65,13 @@ private:
         return storage.entries.capacity() * sizeof(ListedEntry) + storage.names.capacity();
     }
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable condition_;
     std::condition_variable room_;
     std::vector<DirectoryListing> listings_;
     std::size_t waitingEntries_ = 0;
+    std::chrono::steady_clock::time_point firstWaiting_;
+    bool takerWaits_ = false;
     bool isClosed_ = false;
     std::vector<ListingStorage> spares_;
     std::size_t spareBytes_ = 0;

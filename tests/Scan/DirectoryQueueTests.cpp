@@ -31,6 +31,22 @@ TEST(DirectoryQueue, HandsOutTheNewestTaskFirstAndDrainsWhenClosed) {
     EXPECT_EQ(queue.workerCount(), 0);
 }
 
+TEST(DirectoryQueue, RunsShortWhenFewerTasksWaitThanThereAreWorkers) {
+    DirectoryQueue queue;
+    EXPECT_FALSE(queue.isRunningShort());
+    queue.setWorkerTarget(2);
+    EXPECT_TRUE(queue.isRunningShort());
+    auto list = tasks({1, 2});
+    queue.push(list);
+    EXPECT_FALSE(queue.isRunningShort());
+    ASSERT_TRUE(queue.take());
+    EXPECT_TRUE(queue.isRunningShort());
+    // A retiring worker counts no more.
+    queue.setWorkerTarget(1);
+    EXPECT_FALSE(queue.take());
+    EXPECT_FALSE(queue.isRunningShort());
+}
+
 TEST(DirectoryQueue, SurplusWorkersRetireBeforeTakingWork) {
     DirectoryQueue queue;
     EXPECT_EQ(queue.setWorkerTarget(3), 3);
@@ -139,6 +155,58 @@ TEST(ListingQueue, WaitsAtMostUntilTheDeadlineAndTakesEverythingInOrder) {
     EXPECT_EQ(round[2].task.node, NodeID{6});
     listings.takeAll(round, std::chrono::steady_clock::now());
     EXPECT_EQ(round.size(), 3u);
+}
+
+TEST(ListingQueue, AWaitingTakerIsWokenByAnUrgentPushOrAFullBatchOnly) {
+    using Wake = ListingQueue::Wake;
+    struct Case {
+        const char* name;
+        Wake wake;
+        std::size_t listings;
+        std::size_t entriesEach;
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"one urgent listing", Wake::now, 1, 1, true},
+        {"a batch of listings", Wake::inBatch, ListingQueue::wakeListings, 1, true},
+        {"one listing of a batch's entries", Wake::inBatch, 1, ListingQueue::wakeEntries, true},
+        // One push: the age of the batch cannot reach the delay on the way.
+        {"fewer entries than a batch", Wake::inBatch, 1, ListingQueue::wakeEntries - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingQueue listings;
+        std::atomic<bool> returned{false};
+        std::vector<DirectoryListing> round;
+        std::thread taker([&] {
+            listings.takeAll(round, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+            returned = true;
+        });
+        while (!listings.isTakerWaiting()) std::this_thread::yield();
+        ListingStorage spare;
+        for (std::size_t i = 0; i < c.listings; ++i) {
+            DirectoryListing listing;
+            listing.entries.resize(c.entriesEach);
+            listings.push(std::move(listing), spare, c.wake);
+        }
+        if (!c.wakes) {
+            // Still asleep a while later (the batch's age is only looked at by a push)...
+            std::this_thread::sleep_for(ListingQueue::wakeDelay * 20);
+            EXPECT_FALSE(returned);
+            EXPECT_TRUE(listings.isTakerWaiting());
+            // ...until a push finds the first listing old enough.
+            listings.push(DirectoryListing{}, spare, Wake::inBatch);
+        }
+        // Woken, not let go by its distant deadline.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!returned && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        EXPECT_TRUE(returned);
+        taker.join();
+        // A slow batch may have woken the taker by its age before it was complete.
+        listings.takeAll(round, std::chrono::steady_clock::now());
+        EXPECT_EQ(round.size(), c.listings + (c.wakes ? 0 : 1));
+        EXPECT_FALSE(listings.isTakerWaiting());
+    }
 }
 
 TEST(ListingQueue, HandledStorageGoesBackEmptyToAWorkerUpToTheLimit) {
