@@ -194,6 +194,8 @@ struct FolderContext {
     int descriptor;
     std::uint64_t mountID = 0;
     bool hiddenLoaded = false;
+    // Whether an entry read so far is a folder that will be opened relative to this one.
+    bool holdsSubfolders = false;
     std::string hiddenContents;
     std::unordered_set<std::string_view> hidden;
     std::optional<std::string> pathText;
@@ -220,19 +222,26 @@ struct FolderContext {
     }
 };
 
-void appendName(DirectoryListing& batch, ListedEntry& entry, std::string_view raw) {
-    entry.rawNameOffset = static_cast<std::uint32_t>(batch.names.size());
-    entry.rawNameLength = static_cast<std::uint32_t>(raw.size());
+// Appends the entry's raw name and, when that is not valid UTF-8, the decoded name; answers the name as
+// UTF-8. The listing's storage comes back from the scan thread, whose cache may still hold its lines:
+// reading what was just written there waits until those lines are this thread's, so the entry's fields
+// are written once each and the name is answered where it was read from whenever it can be.
+std::string_view appendName(DirectoryListing& batch, ListedEntry& entry, std::string_view raw) {
+    const auto rawOffset = static_cast<std::uint32_t>(batch.names.size());
+    const auto rawLength = static_cast<std::uint32_t>(raw.size());
+    entry.rawNameOffset = rawOffset;
+    entry.rawNameLength = rawLength;
     batch.names.append(raw);
     if (isValidUTF8(raw)) {
-        entry.nameOffset = entry.rawNameOffset;
-        entry.nameLength = entry.rawNameLength;
-        return;
+        entry.nameOffset = rawOffset;
+        entry.nameLength = rawLength;
+        return raw;
     }
     const std::string decoded = decodeUTF8(raw);
     entry.nameOffset = static_cast<std::uint32_t>(batch.names.size());
     entry.nameLength = static_cast<std::uint32_t>(decoded.size());
     batch.names.append(decoded);
+    return batch.name(entry);
 }
 
 // Turns one record into an entry of the batch; an entry that vanished since the folder was read is left out.
@@ -242,13 +251,12 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
     const int error = folder.lister.statEntry(folder.descriptor, record.name.data(), status);
     if (error == ENOENT) return;
     ListedEntry& entry = batch.entries.emplace_back();
-    appendName(batch, entry, record.name);
+    const std::string_view name = appendName(batch, entry, record.name);
     if (error != 0) {
         entry.kind = NodeKind::other;
         entry.errorNumber = error;
         return;
     }
-    const std::string_view name = batch.name(entry);
     entry.fileIdentifier = status.fileID.value_or(0);
     entry.modifiedSeconds = referenceSecondsOf(status.modifiedUnixSeconds);
     entry.createdSeconds = referenceSecondsOf(status.createdUnixSeconds);
@@ -264,6 +272,7 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
             entry.kind = NodeKind::mountPoint;
         } else {
             entry.kind = hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
+            folder.holdsSubfolders = true;
         }
         return;
     }
@@ -496,9 +505,7 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
         listing.task = std::move(task);
         // A folder that came in this one batch and has no subfolder to open is closed here, by the worker,
         // rather than by the scan thread that every folder passes through.
-        const bool opensSubfolders = std::any_of(listing.entries.begin(), listing.entries.end(),
-                                                 [](const ListedEntry& entry) { return isFolderLike(entry.kind); });
-        if (!pushedBatch && !opensSubfolders) listing.handle.reset();
+        if (!pushedBatch && !folder.holdsSubfolders) listing.handle.reset();
         return listing;
     };
 
