@@ -408,28 +408,35 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     Ready groupsFilled;
     Ready totalsAdded;
     // Each folder's children sort apart from every other folder's: the groups are cut into runs of about
-    // equal length, one run per piece.
+    // equal length, one run per piece. Every run is sorted in two tasks: first its groups whose children
+    // hold no rows (files, mostly: most of the children of a tree), which have their sizes already and
+    // sort while the totals are still being added up; then, once they are, its other groups. A piece that
+    // waited for the totals in between would hold its thread idle while the later pieces' settled groups,
+    // which need nothing more, waited behind it.
     const std::size_t childTotal = n - 1;
     const std::size_t sortPieces = std::max<std::size_t>(1, std::min<std::size_t>(childTotal / 4096, 64));
-    const auto sortPiece = [&](std::size_t piece) {
+    // The groups that each first task left for the second, and whether it could hand them on.
+    std::vector<std::vector<std::int32_t>> waitingGroups(sortPieces);
+    const auto settledSorts = std::make_unique<Ready[]>(sortPieces);
+    // The first folder whose group begins in the share `share` of the children (n past the last share).
+    const auto folderAt = [&](std::size_t share) {
+        if (share == 0) return std::size_t{0};
+        if (share == sortPieces) return n;
+        const auto position = static_cast<std::int32_t>(childTotal * share / sortPieces);
+        return static_cast<std::size_t>(std::lower_bound(childStart.begin(), childStart.end(), position) -
+                                        childStart.begin());
+    };
+    const auto sortChildren = [&](std::size_t folder, std::vector<SortEntry>& scratch) {
+        sortGroup(std::span<std::int32_t>(orderedChildren)
+                      .subspan(static_cast<std::size_t>(childStart[folder]),
+                               static_cast<std::size_t>(childCounts[folder])),
+                  allocated, names, scratch);
+    };
+    const auto sortSettledGroups = [&](std::size_t piece) {
+        Announcing announcing(settledSorts[piece]);
         if (!groupsFilled.wait()) return;
-        // The first folder whose group begins in this piece's share of the children, and the first of the
-        // next.
-        const auto folderAt = [&](std::size_t share) {
-            if (share == 0) return std::size_t{0};
-            if (share == sortPieces) return n;
-            const auto position = static_cast<std::int32_t>(childTotal * share / sortPieces);
-            return static_cast<std::size_t>(std::lower_bound(childStart.begin(), childStart.end(), position) -
-                                            childStart.begin());
-        };
         std::vector<SortEntry> scratch;
-        std::vector<std::int32_t> waiting;
-        const auto sortChildren = [&](std::size_t folder) {
-            sortGroup(std::span<std::int32_t>(orderedChildren)
-                          .subspan(static_cast<std::size_t>(childStart[folder]),
-                                   static_cast<std::size_t>(childCounts[folder])),
-                      allocated, names, scratch);
-        };
+        std::vector<std::int32_t>& waiting = waitingGroups[piece];
         const std::size_t endFolder = folderAt(piece + 1);
         for (std::size_t folder = folderAt(piece); folder < endFolder; ++folder) {
             if (childCounts[folder] < 2) continue;
@@ -441,18 +448,28 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 return childCounts[static_cast<std::size_t>(child)] == 0;
             });
             if (settled) {
-                sortChildren(folder);
+                sortChildren(folder, scratch);
             } else {
                 waiting.push_back(static_cast<std::int32_t>(folder));
             }
         }
-        if (waiting.empty() || !totalsAdded.wait()) return;
-        for (const std::int32_t folder : waiting) sortChildren(static_cast<std::size_t>(folder));
+        announcing.made();
     };
+    const auto sortWaitingGroups = [&](std::size_t piece) {
+        if (!settledSorts[piece].wait() || waitingGroups[piece].empty() || !totalsAdded.wait()) return;
+        std::vector<SortEntry> scratch;
+        for (const std::int32_t folder : waitingGroups[piece]) sortChildren(static_cast<std::size_t>(folder), scratch);
+    };
+    // Tasks are taken in index order, so every task waits only for tasks taken before it: the walks, then
+    // the first sorting task of each piece, then the second.
     constexpr std::size_t walkTasks = 6;
-    pass.run(walkTasks + sortPieces, [&](std::size_t task) {
+    pass.run(walkTasks + 2 * sortPieces, [&](std::size_t task) {
+        if (task >= walkTasks + sortPieces) {
+            sortWaitingGroups(task - walkTasks - sortPieces);
+            return;
+        }
         if (task >= walkTasks) {
-            sortPiece(task - walkTasks);
+            sortSettledGroups(task - walkTasks);
             return;
         }
         switch (task) {
