@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SablemereCore/Maps/BucketMap.hpp"
+#include "SablemereCore/Maps/ContentColumns.hpp"
 #include "SablemereCore/Maps/ContentCategory.hpp"
 #include "SablemereCore/Maps/ContentShare.hpp"
 #include "SablemereCore/Maps/ContentTotals.hpp"
@@ -26,6 +27,9 @@ public:
 
     /// With the content rests that the tree carries (a tree rebuilt from a snapshot), if any.
     explicit ContentMap(const ScanTree& tree, std::int64_t threshold = kDefaultThreshold);
+    /// With the content rests that the tree carries, from the columns of its names made beforehand (while
+    /// it was being read); columns that do not hold one entry per row of the tree are made again.
+    ContentMap(const ScanTree& tree, ContentColumns columns, std::int64_t threshold = kDefaultThreshold);
     /// With the content rests of `rests` in place of the tree's own; entry i belongs to row i.
     ContentMap(const ScanTree& tree, const RestBuckets& rests, std::int64_t threshold = kDefaultThreshold);
     /// With ready-made content shares of each folder's own bytes, per row.

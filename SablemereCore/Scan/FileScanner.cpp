@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
+#include "SablemereCore/Maps/ContentColumns.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/DirectoryLister.hpp"
@@ -377,15 +378,7 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
         {
             std::shared_ptr<void> activity;
             if (self->services_.beginActivity) activity = self->services_.beginActivity(self->priority_, activityReason);
-            outcome = self->run();
-            if (outcome.isCompleted() && outcome.tree) {
-                try {
-                    outcome.content = std::make_shared<const ContentMap>(*outcome.tree, ContentMap::kDefaultThreshold);
-                } catch (const std::bad_alloc&) {
-                    // The scan itself stands; the content analysis can be made again later.
-                    log(LogCategory::scan, LogLevel::error, "The content map of a scan ran out of memory");
-                }
-            }
+            outcome = self->runScan(true);
         }
         completion(std::move(outcome));
         completion = nullptr;
@@ -657,8 +650,14 @@ struct FileScanner::Run {
 
     std::vector<DirectoryTask> newTasks;
 
-    Run(FileScanner& scanner, std::string rootPath, Date startedAt)
-        : scanner(scanner), services(scanner.services_), rootPath(std::move(rootPath)), startedAt(startedAt) {}
+    bool makesContent = false;
+    // The content of the rows appended so far; given up (and made from the finished tree instead) when
+    // memory runs out.
+    std::optional<ContentColumns> content;
+
+    Run(FileScanner& scanner, std::string rootPath, Date startedAt, bool makesContent)
+        : scanner(scanner), services(scanner.services_), rootPath(std::move(rootPath)), startedAt(startedAt),
+          makesContent(makesContent) {}
 
     // Every error number is described once per scan.
     const std::string& message(int errorNumber) {
@@ -687,6 +686,8 @@ struct FileScanner::Run {
     }
 
     void handle(DirectoryListing& listing);
+    void classifyContent();
+    void addContentMap(ScanOutcome& outcome);
     void makePreviewIfDue();
     void tune();
     ScanOutcome run();
@@ -769,6 +770,26 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
     }
 }
 
+void FileScanner::Run::classifyContent() {
+    if (!content) return;
+    try {
+        content->extend(builder->names, builder->parents, builder->kinds);
+    } catch (const std::bad_alloc&) {
+        content.reset();
+    }
+}
+
+void FileScanner::Run::addContentMap(ScanOutcome& outcome) {
+    try {
+        outcome.content = std::make_shared<const ContentMap>(*outcome.tree, content ? std::move(*content) : ContentColumns(),
+                                                             ContentMap::kDefaultThreshold);
+    } catch (const std::bad_alloc&) {
+        // The scan itself stands; the content analysis can be made again later.
+        log(LogCategory::scan, LogLevel::error, "The content map of a scan ran out of memory");
+    }
+    content.reset();
+}
+
 void FileScanner::Run::makePreviewIfDue() {
     if (!tracker || tracker->version == lastPreviewVersion) return;
     const auto begin = SteadyClock::now();
@@ -826,6 +847,12 @@ ScanOutcome FileScanner::Run::run() {
     builder->names.reserve(static_cast<std::size_t>(expectedRows), static_cast<std::size_t>(expectedRows) * expectedNameBytes);
     builder->setDetails(NodeID::root, dateFromUnix(rootStatus.modifiedUnixSeconds),
                         dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootPath, mount, services));
+    if (makesContent) {
+        // Each name is classified as its row arrives, beside the workers, rather than all of them after the
+        // scan, when nothing else is left to do.
+        content.emplace();
+        content->reserve(static_cast<std::size_t>(expectedRows));
+    }
 
     const ScanWorkers workers = scanner.workers_;
     setWorkerTarget(workers.mode == ScanWorkers::Mode::fixed ? std::max(workers.count, 1) : WorkerTuner::initialWorkers);
@@ -865,6 +892,7 @@ ScanOutcome FileScanner::Run::run() {
         for (auto& listing : round) handle(listing);
         // Finishing then finds its columns' memory written, a round at a time, beside the workers.
         builder->prepareFinish();
+        classifyContent();
         // Folders whose last listing has been handled close here, unless a queued subfolder holds them.
         listings.recycle(round);
         pending += static_cast<std::int64_t>(newTasks.size());
@@ -879,12 +907,16 @@ ScanOutcome FileScanner::Run::run() {
 
     if (!rootFailure || entryCount > 0) {
         auto tree = builder->finish(scanner.root_, scanner.coverage_, true);
-        return ScanOutcome(finalStatus, std::move(tree), startedAt, now(), entryCount);
+        ScanOutcome outcome(finalStatus, std::move(tree), startedAt, now(), entryCount);
+        if (makesContent && outcome.isCompleted()) addContentMap(outcome);
+        return outcome;
     }
     return rootUnreadable(rootFailure->kind, rootFailure->message);
 }
 
-ScanOutcome FileScanner::run() {
+ScanOutcome FileScanner::run() { return runScan(false); }
+
+ScanOutcome FileScanner::runScan(bool makesContent) {
     const Date startedAt = now();
     if (mainExecutor().isMainThread()) {
         log(LogCategory::scan, LogLevel::fault, "FileScanner::run was called on the main thread and refused");
@@ -902,7 +934,7 @@ ScanOutcome FileScanner::run() {
     // The workers have been joined by the time either failure arrives here; what was read cannot be
     // finished into a tree.
     try {
-        Run scan(*this, std::move(rootPath), startedAt);
+        Run scan(*this, std::move(rootPath), startedAt, makesContent);
         return scan.run();
     } catch (const std::bad_alloc&) {
         log(LogCategory::scan, LogLevel::error, "A scan ran out of memory");

@@ -126,6 +126,10 @@ private:
     struct Run;
     friend struct Run;
 
+    /// `run`; with `makesContent`, the content of the rows is classified while the workers read, and the
+    /// outcome of a completed scan carries the content map.
+    ScanOutcome runScan(bool makesContent);
+
     bool isCancelled() const;
     bool isStoppedOrLost() const;
     bool hasLostSource() const;

@@ -305,6 +305,64 @@ TEST(ContentMap, ALargeTreeMapsEveryPartAsASmallOneDoes) {
     }
 }
 
+TEST(ContentMap, ColumnsMadeWhileTheTreeGrowsGiveTheMapOfTheFinishedTree) {
+    // The rows of the home fixture are classified a few at a time while they are appended, as a scan
+    // does between its rounds; the pause points are taken every `step` rows (0: once, at the end).
+    for (const std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}}) {
+        SCOPED_TRACE(step);
+        HomeTree reference;
+        FixtureTree m;
+        ContentColumns columns;
+        const auto maybeExtend = [&] {
+            const auto& b = m.builder();
+            if (step != 0 && b.parents.size() % step == 0) columns.extend(b.names, b.parents, b.kinds);
+        };
+        // The same rows as the home fixture, appended in its order.
+        const auto& tree = *reference.tree;
+        std::vector<NodeID> rows{NodeID::root};
+        for (std::int32_t row = 1; row < tree.nodeCount(); ++row) {
+            const NodeID node{row};
+            const NodeID parent = rows[static_cast<std::size_t>(tree.parent(node)->rawValue)];
+            if (isFolderLike(tree.kind(node))) {
+                rows.push_back(m.folder(parent, tree.name(node), 0, tree.kind(node)));
+            } else {
+                rows.push_back(m.file(parent, tree.name(node), tree.allocated(node)));
+            }
+            maybeExtend();
+        }
+        columns.extend(m.builder().names, m.builder().parents, m.builder().kinds);
+        const auto grown = m.finish();
+        ASSERT_EQ(grown->nodeCount(), tree.nodeCount());
+
+        const ContentMap made(*grown, std::move(columns));
+        const ContentMap afterwards(*grown);
+        for (std::int32_t row = 0; row < grown->nodeCount(); ++row) {
+            const NodeID node{row};
+            EXPECT_EQ(made.category(node), afterwards.category(node)) << grown->relativePath(node);
+            EXPECT_EQ(made.totals(node, *grown), afterwards.totals(node, *grown)) << grown->relativePath(node);
+        }
+        // And the fixture's expectations hold for the columns made on the way.
+        EXPECT_EQ(made.category(NodeID{reference.logo.rawValue}), C::developer);
+        EXPECT_EQ(made.category(NodeID{reference.clip.rawValue}), C::ai);
+    }
+}
+
+TEST(ContentMap, ColumnsThatDoNotCoverTheTreeAreMadeAgain) {
+    const HomeTree t;
+    const ContentMap reference(*t.tree);
+    ContentColumns part;
+    FixtureTree other;
+    other.file(NodeID::root, "movie.mp4", 5);
+    part.extend(other.builder().names, other.builder().parents, other.builder().kinds);
+    for (ContentColumns columns : {ContentColumns(), part}) {
+        const ContentMap content(*t.tree, std::move(columns));
+        for (std::int32_t row = 0; row < t.tree->nodeCount(); ++row) {
+            EXPECT_EQ(content.category(NodeID{row}), reference.category(NodeID{row}));
+            EXPECT_EQ(content.totals(NodeID{row}, *t.tree), reference.totals(NodeID{row}, *t.tree));
+        }
+    }
+}
+
 TEST(ContentTotals, DominantCategory) {
     EXPECT_EQ(totalsOf({{C::music, 60}, {C::video, 40}}).dominantCategory(), C::music);
     EXPECT_EQ(totalsOf({{C::music, 50}, {C::video, 50}}).dominantCategory(), C::video);

@@ -34,6 +34,9 @@ public:
     }
     void addOwnBytes(NodeID node, std::int64_t bytes) { builder_.addSizes(node, bytes, bytes, false); }
 
+    /// The rows so far, as a scan's tree builder holds them before it finishes.
+    const TreeBuilder& builder() const { return builder_; }
+
     std::shared_ptr<const ScanTree> finish(std::shared_ptr<const RestBuckets> rests = nullptr) {
         return builder_.finish(FileURL::directory("/scan"), ScanCoverage::whole(), false, std::move(rests));
     }

@@ -795,6 +795,39 @@ TEST(FileScanner, StartRunsOnANamedThreadAndAddsTheContentMap) {
     EXPECT_EQ(outcome.content->category(at(*outcome.tree, "movie.mp4")), ContentCategory::video);
 }
 
+TEST(FileScanner, TheContentMadeDuringTheScanIsTheContentOfTheFinishedTree) {
+    // Folder rules reach their files through several levels, strong and weak, top level or not.
+    TemporaryTree root;
+    for (const char* folder : {"web", "web/node_modules", "web/node_modules/Caches", "Library", "Library/Caches",
+                               "sub", "sub/Library", ".cursor", ".cursor/Movies", ".cursor/logs", "Movies"}) {
+        root.makeFolder(folder);
+    }
+    std::size_t bytes = 1000;
+    for (const char* file : {"web/node_modules/logo.psd", "web/node_modules/Caches/blob.bin", "Library/Caches/c.dat",
+                             "Library/song.mp3", "sub/Library/x.plist", ".cursor/Movies/clip.mp4", ".cursor/logs/x.txt",
+                             "Movies/cat.gif", "notes", "report.pdf"}) {
+        root.makeFile(file, bytes);
+        bytes += 4096;
+    }
+    std::promise<ScanOutcome> done;
+    auto result = done.get_future();
+    makeScanner(root.path(), {}, ScanWorkers::fixed(3))->start([&](ScanOutcome outcome) {
+        done.set_value(std::move(outcome));
+    });
+    const ScanOutcome outcome = result.get();
+    ASSERT_TRUE(outcome.isCompleted());
+    ASSERT_TRUE(outcome.content);
+    const ScanTree& tree = *outcome.tree;
+    const ContentMap afterwards(tree, ContentMap::kDefaultThreshold);
+    for (std::int32_t row = 0; row < tree.nodeCount(); ++row) {
+        const NodeID node{row};
+        EXPECT_EQ(outcome.content->category(node), afterwards.category(node)) << tree.relativePath(node);
+        EXPECT_EQ(outcome.content->totals(node, tree), afterwards.totals(node, tree)) << tree.relativePath(node);
+    }
+    EXPECT_EQ(outcome.content->category(at(tree, "web/node_modules/Caches/blob.bin")), ContentCategory::caches);
+    EXPECT_EQ(outcome.content->category(at(tree, ".cursor/Movies/clip.mp4")), ContentCategory::ai);
+}
+
 TEST(FileScanner, AStoppedScanHasNoContentMap) {
     TemporaryTree root;
     root.makeFile("f", 1);
