@@ -1,6 +1,7 @@
 #include "SablemereCore/Maps/BucketMap.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -139,6 +141,50 @@ std::vector<std::uint8_t> bucketsFromFunction(const ScanTree& tree,
     return buckets;
 }
 
+/// Adds to every folder's totals its own bytes (in its fallback bucket) and those of its children that are
+/// not folders (in their categories), folders side by side on several threads for a large tree. That
+/// order of adding differs from a walk down the rows, which makes no difference as long as no count is
+/// negative: answers false, the totals half made, at the first negative size, and the caller starts over.
+bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<const std::uint8_t> categories,
+                        std::span<const std::uint8_t> fallbacks, std::size_t width, std::span<std::int64_t> matrix) {
+    const auto& kinds = tree.kinds();
+    const auto& allocated = tree.allocated();
+    const auto rowCount = kinds.size();
+    std::atomic<bool> negative{false};
+    ParallelPass pass(ParallelPass::threadsFor(rowCount));
+    pass.runSlices(rowCount, 16384, [&](std::size_t begin, std::size_t end) {
+        std::size_t folder = rank.index(begin);
+        for (std::size_t row = begin; row < end; ++row) {
+            if (!isFolderLike(kinds[row])) {
+                require(categories[row] < width, "a category lies beyond the width");
+                continue;
+            }
+            std::int64_t* totals = matrix.data() + folder++ * width;
+            std::int64_t children = 0;
+            for (const std::int32_t child : tree.childSlice(NodeID{static_cast<std::int32_t>(row)})) {
+                const auto c = static_cast<std::size_t>(child);
+                children = addToTotal(children, allocated[c]);
+                if (isFolderLike(kinds[c]))
+                    continue;
+                if (allocated[c] < 0) {
+                    negative.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                const std::size_t bucket = categories[c];
+                require(bucket < width, "a category lies beyond the width");
+                totals[bucket] = addToTotal(totals[bucket], allocated[c]);
+            }
+            const std::int64_t own = saturatingSubtract(allocated[row], children);
+            if (own >= 1) {
+                const std::size_t bucket = fallbacks[row];
+                require(bucket < width, "a fallback bucket lies beyond the width");
+                totals[bucket] = addToTotal(totals[bucket], own);
+            }
+        }
+    });
+    return !negative.load();
+}
+
 } // namespace
 
 BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown,
@@ -192,54 +238,81 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
         storedCount += isStored(row);
     storedRows_.reserve(storedCount);
 
-    // Children come after their parents, so walking backwards completes every folder (its
-    // children added, then its own bytes) before it is added to its parent.
-    std::size_t folder = rank.count();
-    std::size_t lastParent = SIZE_MAX;
-    std::int64_t* parentTotals = nullptr;
-    for (std::size_t row = rowCount; row-- > 0;) {
-        const bool isFolder = isFolderLike(kinds[row]);
-        std::int64_t* totals = nullptr;
-        if (isFolder) {
-            totals = matrix.data() + --folder * width;
-            const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
-            if (own >= 1) {
-                if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
-                    spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
-                        require(bucket >= 0 && bucket < width_,
-                                "a rest share names a bucket beyond the width");
-                        totals[bucket] = addToTotal(totals[bucket], part);
-                    });
-                } else {
-                    const std::size_t bucket = fallbacks_[row];
-                    require(bucket < width, "a fallback bucket lies beyond the width");
-                    totals[bucket] = addToTotal(totals[bucket], own);
-                }
-            }
-            const auto dominant = BucketTotals::dominantBucket(std::span<const std::int64_t>(totals, width));
-            categories_[row] = dominant ? static_cast<std::uint8_t>(*dominant) : kNoBucket;
-            if (isStored(row))
-                storedRows_.push_back(static_cast<std::int32_t>(row));
-        } else {
-            require(categories_[row] < width, "a category lies beyond the width");
-        }
-        if (row == 0)
-            break;
-        const auto parent = static_cast<std::size_t>(parents[row]);
-        if (!isFolderLike(kinds[parent]))
-            continue;
-        // Siblings mostly lie next to each other, so the parent's index is rarely looked up.
-        if (parent != lastParent) {
-            lastParent = parent;
-            parentTotals = matrix.data() + rank.index(parent) * width;
-        }
-        if (isFolder) {
-            for (std::size_t bucket = 0; bucket < width; ++bucket) {
+    const auto finishFolder = [&](std::size_t row, const std::int64_t* totals) {
+        const auto dominant = BucketTotals::dominantBucket(std::span<const std::int64_t>(totals, width));
+        categories_[row] = dominant ? static_cast<std::uint8_t>(*dominant) : kNoBucket;
+        if (isStored(row))
+            storedRows_.push_back(static_cast<std::int32_t>(row));
+    };
+
+    if (rests_.empty() && addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix)) {
+        // Every folder holds its own bytes and its files' already; only the folders' totals are left to
+        // pass up, each folder complete before its parent, as every parent is a smaller row.
+        std::size_t folder = rank.count();
+        for (std::size_t row = rowCount; row-- > 0;) {
+            if (!isFolderLike(kinds[row]))
+                continue;
+            const std::int64_t* totals = matrix.data() + --folder * width;
+            finishFolder(row, totals);
+            if (row == 0)
+                break;
+            const auto parent = static_cast<std::size_t>(parents[row]);
+            if (!isFolderLike(kinds[parent]))
+                continue;
+            std::int64_t* parentTotals = matrix.data() + rank.index(parent) * width;
+            for (std::size_t bucket = 0; bucket < width; ++bucket)
                 parentTotals[bucket] = addToTotal(parentTotals[bucket], totals[bucket]);
+        }
+    } else {
+        // What a parallel adding that met a negative size left behind.
+        if (rests_.empty())
+            std::fill(matrix.begin(), matrix.end(), 0);
+        // Children come after their parents, so walking backwards completes every folder (its
+        // children added, then its own bytes) before it is added to its parent.
+        std::size_t folder = rank.count();
+        std::size_t lastParent = SIZE_MAX;
+        std::int64_t* parentTotals = nullptr;
+        for (std::size_t row = rowCount; row-- > 0;) {
+            const bool isFolder = isFolderLike(kinds[row]);
+            std::int64_t* totals = nullptr;
+            if (isFolder) {
+                totals = matrix.data() + --folder * width;
+                const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
+                if (own >= 1) {
+                    if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
+                        spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
+                            require(bucket >= 0 && bucket < width_,
+                                    "a rest share names a bucket beyond the width");
+                            totals[bucket] = addToTotal(totals[bucket], part);
+                        });
+                    } else {
+                        const std::size_t bucket = fallbacks_[row];
+                        require(bucket < width, "a fallback bucket lies beyond the width");
+                        totals[bucket] = addToTotal(totals[bucket], own);
+                    }
+                }
+                finishFolder(row, totals);
+            } else {
+                require(categories_[row] < width, "a category lies beyond the width");
             }
-        } else {
-            const std::size_t bucket = categories_[row];
-            parentTotals[bucket] = addToTotal(parentTotals[bucket], allocated[row]);
+            if (row == 0)
+                break;
+            const auto parent = static_cast<std::size_t>(parents[row]);
+            if (!isFolderLike(kinds[parent]))
+                continue;
+            // Siblings mostly lie next to each other, so the parent's index is rarely looked up.
+            if (parent != lastParent) {
+                lastParent = parent;
+                parentTotals = matrix.data() + rank.index(parent) * width;
+            }
+            if (isFolder) {
+                for (std::size_t bucket = 0; bucket < width; ++bucket) {
+                    parentTotals[bucket] = addToTotal(parentTotals[bucket], totals[bucket]);
+                }
+            } else {
+                const std::size_t bucket = categories_[row];
+                parentTotals[bucket] = addToTotal(parentTotals[bucket], allocated[row]);
+            }
         }
     }
 

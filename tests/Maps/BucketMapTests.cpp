@@ -8,6 +8,8 @@
 #include "FixtureTree.hpp"
 #include "SablemereCore/Maps/BucketShare.hpp"
 #include "SablemereCore/Maps/BucketTotals.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace sablemere {
 namespace {
@@ -195,6 +197,52 @@ TEST(BucketMap, SumsSaturate) {
     EXPECT_EQ(map.totals(folder, *tree).bytes, counts({kMax}));
     EXPECT_EQ(map.totals(NodeID::root, *tree).bytes, counts({kMax}));
     EXPECT_EQ(map.bucket(folder), 0);
+}
+
+TEST(BucketMap, ANegativeSizeAddsUpAsAWalkDownTheRowsDoes) {
+    // Sizes are never negative in a scan; a tree written column by column can hold one. Held sums then
+    // depend on the order of adding, which stays that of a walk down the rows: the later row first.
+    TreeBuilder builder("scan", NodeKind::directory, std::nullopt);
+    const NodeID folder =
+        builder.append(NodeID::root, "folder", NodeKind::directory, nullopt, nullopt, nullopt, nullopt, nullopt, false);
+    builder.append(folder, "huge", NodeKind::file, kMax, kMax, nullopt, nullopt, nullopt, false);
+    const NodeID negative =
+        builder.append(folder, "negative", NodeKind::file, 0, 0, nullopt, nullopt, nullopt, false);
+    builder.allocated[static_cast<std::size_t>(negative.rawValue)] = -5;
+    const auto tree = builder.finish(FileURL::directory("/scan"), ScanCoverage::whole(), false);
+    const std::vector<std::uint8_t> buckets(static_cast<std::size_t>(tree->nodeCount()), 0);
+    const BucketMap map(*tree, 1, 0, buckets, buckets, {}, 0);
+    EXPECT_EQ(map.totals(folder, *tree).bytes, counts({kMax - 5}));
+}
+
+TEST(BucketMap, StoredTotalsOfALargeTreeAreThoseOfAWalk) {
+    // A large tree's folders are summed on several threads; walking each folder's rows sums it alone.
+    std::mt19937 random(20261215);
+    FixtureTree maker;
+    std::vector<NodeID> folders{NodeID::root};
+    const auto rows = static_cast<int>(ParallelPass::smallestParallelRows) * 2;
+    for (int i = 1; i < rows; ++i) {
+        const NodeID parent = folders[random() % folders.size()];
+        if (random() % 20 == 0) {
+            folders.push_back(maker.folder(parent, "d", random() % 4 == 0 ? static_cast<std::int64_t>(random() % 100) : 0));
+        } else {
+            maker.file(parent, "f", static_cast<std::int64_t>(random() % 100000));
+        }
+    }
+    const auto tree = maker.finish();
+    std::vector<std::uint8_t> categories(static_cast<std::size_t>(tree->nodeCount()));
+    std::vector<std::uint8_t> fallbacks(categories.size());
+    for (std::size_t row = 0; row < categories.size(); ++row) {
+        categories[row] = static_cast<std::uint8_t>(random() % 7);
+        fallbacks[row] = static_cast<std::uint8_t>(random() % 7);
+    }
+    const BucketMap stored(*tree, 7, 6, categories, fallbacks, {}, 0);
+    const BucketMap walked(*tree, 7, 6, categories, fallbacks, {}, kMax);
+    ASSERT_EQ(stored.storedTotalsCount(), folders.size());
+    for (const NodeID folder : folders) {
+        EXPECT_EQ(stored.totals(folder, *tree), walked.totals(folder, *tree)) << folder.rawValue;
+        EXPECT_EQ(stored.bucket(folder), walked.totals(folder, *tree).dominantBucket()) << folder.rawValue;
+    }
 }
 
 TEST(BucketMap, FunctionFormUsesTheValueForCategoriesAndFallbacks) {
