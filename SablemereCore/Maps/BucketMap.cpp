@@ -145,8 +145,10 @@ std::vector<std::uint8_t> bucketsFromFunction(const ScanTree& tree,
 /// not folders (in their categories), folders side by side on several threads for a large tree. That
 /// order of adding differs from a walk down the rows, which makes no difference as long as no count is
 /// negative: answers false, the totals half made, at the first negative size, and the caller starts over.
+/// `folderRows` gets the row of every folder at its index.
 bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<const std::uint8_t> categories,
-                        std::span<const std::uint8_t> fallbacks, std::size_t width, std::span<std::int64_t> matrix) {
+                        std::span<const std::uint8_t> fallbacks, std::size_t width, std::span<std::int64_t> matrix,
+                        std::span<std::int32_t> folderRows) {
     const auto& kinds = tree.kinds();
     const auto& allocated = tree.allocated();
     const auto rowCount = kinds.size();
@@ -159,6 +161,7 @@ bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<
                 require(categories[row] < width, "a category lies beyond the width");
                 continue;
             }
+            folderRows[folder] = static_cast<std::int32_t>(row);
             std::int64_t* totals = matrix.data() + folder++ * width;
             std::int64_t children = 0;
             for (const std::int32_t child : tree.childSlice(NodeID{static_cast<std::int32_t>(row)})) {
@@ -233,10 +236,6 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
     const auto isStored = [&](std::size_t row) {
         return isFolderLike(kinds[row]) && (row == 0 || allocated[row] >= threshold);
     };
-    std::size_t storedCount = 0;
-    for (std::size_t row = 0; row < rowCount; ++row)
-        storedCount += isStored(row);
-    storedRows_.reserve(storedCount);
 
     const auto finishFolder = [&](std::size_t row, const std::int64_t* totals) {
         const auto dominant = BucketTotals::dominantBucket(std::span<const std::int64_t>(totals, width));
@@ -245,14 +244,17 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
             storedRows_.push_back(static_cast<std::int32_t>(row));
     };
 
-    if (rests_.empty() && addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix)) {
+    std::vector<std::int32_t> folderRows(rests_.empty() ? rank.count() : 0);
+    if (rests_.empty() && addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix, folderRows)) {
+        std::size_t storedCount = 0;
+        for (const std::int32_t row : folderRows)
+            storedCount += isStored(static_cast<std::size_t>(row));
+        storedRows_.reserve(storedCount);
         // Every folder holds its own bytes and its files' already; only the folders' totals are left to
         // pass up, each folder complete before its parent, as every parent is a smaller row.
-        std::size_t folder = rank.count();
-        for (std::size_t row = rowCount; row-- > 0;) {
-            if (!isFolderLike(kinds[row]))
-                continue;
-            const std::int64_t* totals = matrix.data() + --folder * width;
+        for (std::size_t folder = folderRows.size(); folder-- > 0;) {
+            const auto row = static_cast<std::size_t>(folderRows[folder]);
+            const std::int64_t* totals = matrix.data() + folder * width;
             finishFolder(row, totals);
             if (row == 0)
                 break;
@@ -267,6 +269,10 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
         // What a parallel adding that met a negative size left behind.
         if (rests_.empty())
             std::fill(matrix.begin(), matrix.end(), 0);
+        std::size_t storedCount = 0;
+        for (std::size_t row = 0; row < rowCount; ++row)
+            storedCount += isStored(row);
+        storedRows_.reserve(storedCount);
         // Children come after their parents, so walking backwards completes every folder (its
         // children added, then its own bytes) before it is added to its parent.
         std::size_t folder = rank.count();
