@@ -460,6 +460,63 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         std::vector<SortEntry> scratch;
         for (const std::int32_t folder : waitingGroups[piece]) sortChildren(static_cast<std::size_t>(folder), scratch);
     };
+    // The folder totals (sizes, their flags, latest dates, leaf marks and oldest dates), for the sorts that
+    // wait for them. Answers false when the detail columns could not be made.
+    const auto addTotals = [&] {
+        Announcing announcing(totalsAdded);
+        for (NodeFlags& f : nodeFlags) {
+            if (f.intersects(NodeFlags::contentsUnread | NodeFlags::stillScanning)) {
+                f.insert(NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound);
+            } else {
+                if (f.contains(NodeFlags::allocatedUnknown)) f.insert(NodeFlags::allocatedLowerBound);
+                if (f.contains(NodeFlags::logicalUnknown)) f.insert(NodeFlags::logicalLowerBound);
+            }
+        }
+        if (!detailColumns.wait()) return false;
+        // Every parent is a smaller row, so walking down the rows folds each row into its parent only
+        // after all of its own descendants were folded into it. While a run of one folder's rows lasts,
+        // the folder's sums stay in registers rather than going through memory at every row.
+        for (std::size_t i = n - 1; i >= 1;) {
+            const auto p = static_cast<std::size_t>(parents[i]);
+            std::int64_t allocatedSum = allocated[p];
+            std::int64_t logicalSum = logical[p];
+            NodeFlags flags = nodeFlags[p];
+            std::int32_t latest = keepDetails ? modified[p] : noDate;
+            std::uint8_t holdsLeaf = keepDetails ? leaf[p] : 0;
+            std::int32_t earliest = keepDetails ? oldest[p] : noDate;
+            for (; i >= 1 && static_cast<std::size_t>(parents[i]) == p; --i) {
+                if (keepDetails) {
+                    if (modified[i] > latest) latest = modified[i];
+                    if (leaf[i]) {
+                        holdsLeaf = 1;
+                        if (oldest[i] != noDate && (earliest == noDate || oldest[i] < earliest))
+                            earliest = oldest[i];
+                    }
+                }
+                bool allocatedOverflowed = false;
+                bool logicalOverflowed = false;
+                allocatedSum = addHeld(allocatedSum, allocated[i], allocatedOverflowed);
+                logicalSum = addHeld(logicalSum, logical[i], logicalOverflowed);
+                const NodeFlags f = nodeFlags[i];
+                if (allocatedOverflowed || f.contains(NodeFlags::allocatedLowerBound))
+                    flags.insert(NodeFlags::allocatedLowerBound);
+                if (logicalOverflowed || f.contains(NodeFlags::logicalLowerBound))
+                    flags.insert(NodeFlags::logicalLowerBound);
+                if (allocatedOverflowed || logicalOverflowed) flags.insert(NodeFlags::overflowed);
+                if (f.contains(NodeFlags::stillScanning)) flags.insert(NodeFlags::stillScanning);
+            }
+            allocated[p] = allocatedSum;
+            logical[p] = logicalSum;
+            nodeFlags[p] = flags;
+            if (keepDetails) {
+                modified[p] = latest;
+                leaf[p] = holdsLeaf;
+                oldest[p] = earliest;
+            }
+        }
+        announcing.made();
+        return true;
+    };
     // Tasks are taken in index order, so every task waits only for tasks taken before it: the walks, then
     // the first sorting task of each piece, then the second.
     constexpr std::size_t walkTasks = 6;
@@ -483,9 +540,19 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         case 1: {
             Announcing announcing(detailColumns);
             if (keepDetails) {
+                // Leaf marks and oldest dates: needed only for the detail columns.
                 oldest = preparedColumn(preparedOldest, n);
-                std::copy(created.begin(), created.end(), oldest.begin());
                 leaf = preparedColumn(preparedLeaf, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const bool isLeaf = isLeafKind(kinds[i]);
+                    leaf[i] = isLeaf ? 1 : 0;
+                    oldest[i] = isLeaf ? created[i] : noDate;
+                }
+                for (const auto& [row, seconds] : oldestWithoutNodes) {
+                    if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
+                    oldest[static_cast<std::size_t>(row)] = seconds;
+                    leaf[static_cast<std::size_t>(row)] = 1;
+                }
             }
             announcing.made();
             break;
@@ -528,76 +595,14 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             break;
         }
         case 3: {
-            Announcing announcing(totalsAdded);
-            for (NodeFlags& f : nodeFlags) {
-                if (f.intersects(NodeFlags::contentsUnread | NodeFlags::stillScanning)) {
-                    f.insert(NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound);
-                } else {
-                    if (f.contains(NodeFlags::allocatedUnknown)) f.insert(NodeFlags::allocatedLowerBound);
-                    if (f.contains(NodeFlags::logicalUnknown)) f.insert(NodeFlags::logicalLowerBound);
-                }
-            }
-            if (!detailColumns.wait()) return;
-            if (keepDetails) {
-                // Leaf marks and oldest dates: needed only for the detail columns.
-                for (std::size_t i = 0; i < n; ++i) {
-                    leaf[i] = isLeafKind(kinds[i]) ? 1 : 0;
-                    if (!leaf[i]) oldest[i] = noDate;
-                }
-                for (const auto& [row, seconds] : oldestWithoutNodes) {
-                    if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
-                    oldest[static_cast<std::size_t>(row)] = seconds;
-                    leaf[static_cast<std::size_t>(row)] = 1;
-                }
-            }
-            // Every parent is a smaller row, so walking down the rows folds each row into its parent only
-            // after all of its own descendants were folded into it. While a run of one folder's rows lasts,
-            // the folder's sums stay in registers rather than going through memory at every row.
-            for (std::size_t i = n - 1; i >= 1;) {
-                const auto p = static_cast<std::size_t>(parents[i]);
-                std::int64_t allocatedSum = allocated[p];
-                std::int64_t logicalSum = logical[p];
-                NodeFlags flags = nodeFlags[p];
-                std::int32_t latest = keepDetails ? modified[p] : noDate;
-                std::uint8_t holdsLeaf = keepDetails ? leaf[p] : 0;
-                std::int32_t earliest = keepDetails ? oldest[p] : noDate;
-                for (; i >= 1 && static_cast<std::size_t>(parents[i]) == p; --i) {
-                    if (keepDetails) {
-                        if (modified[i] > latest) latest = modified[i];
-                        if (leaf[i]) {
-                            holdsLeaf = 1;
-                            if (oldest[i] != noDate && (earliest == noDate || oldest[i] < earliest))
-                                earliest = oldest[i];
-                        }
-                    }
-                    bool allocatedOverflowed = false;
-                    bool logicalOverflowed = false;
-                    allocatedSum = addHeld(allocatedSum, allocated[i], allocatedOverflowed);
-                    logicalSum = addHeld(logicalSum, logical[i], logicalOverflowed);
-                    const NodeFlags f = nodeFlags[i];
-                    if (allocatedOverflowed || f.contains(NodeFlags::allocatedLowerBound))
-                        flags.insert(NodeFlags::allocatedLowerBound);
-                    if (logicalOverflowed || f.contains(NodeFlags::logicalLowerBound))
-                        flags.insert(NodeFlags::logicalLowerBound);
-                    if (allocatedOverflowed || logicalOverflowed) flags.insert(NodeFlags::overflowed);
-                    if (f.contains(NodeFlags::stillScanning)) flags.insert(NodeFlags::stillScanning);
-                }
-                allocated[p] = allocatedSum;
-                logical[p] = logicalSum;
-                nodeFlags[p] = flags;
-                if (keepDetails) {
-                    modified[p] = latest;
-                    leaf[p] = holdsLeaf;
-                    oldest[p] = earliest;
-                }
-            }
+            if (!addTotals()) return;
+            // The sorts wait for the sizes only: the oldest dates of the folders that hold no leaf follow.
             if (keepDetails) {
                 for (std::size_t i = 0; i < n; ++i) {
                     if (!leaf[i]) oldest[i] = created[i];
                 }
                 release(leaf);
             }
-            announcing.made();
             break;
         }
         case 4:
