@@ -145,11 +145,13 @@ std::vector<std::uint8_t> bucketsFromFunction(const ScanTree& tree,
 /// not folders (in their categories), folders side by side on several threads for a large tree. That
 /// order of adding differs from a walk down the rows, which makes no difference as long as no count is
 /// negative: answers false, the totals half made, at the first negative size, and the caller starts over.
-/// `folderRows` gets the row of every folder at its index.
+/// `folderRows` gets the row of every folder at its index, and `parentFolders` the index of its parent, or
+/// -1 where that is no folder (the root's).
 bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<const std::uint8_t> categories,
                         std::span<const std::uint8_t> fallbacks, std::size_t width, std::span<std::int64_t> matrix,
-                        std::span<std::int32_t> folderRows) {
+                        std::span<std::int32_t> folderRows, std::span<std::int32_t> parentFolders) {
     const auto& kinds = tree.kinds();
+    const auto& parents = tree.parents();
     const auto& allocated = tree.allocated();
     const auto rowCount = kinds.size();
     std::atomic<bool> negative{false};
@@ -162,6 +164,10 @@ bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<
                 continue;
             }
             folderRows[folder] = static_cast<std::int32_t>(row);
+            const std::int32_t parent = parents[row];
+            parentFolders[folder] = parent >= 0 && isFolderLike(kinds[static_cast<std::size_t>(parent)])
+                                        ? static_cast<std::int32_t>(rank.index(static_cast<std::size_t>(parent)))
+                                        : -1;
             std::int64_t* totals = matrix.data() + folder++ * width;
             std::int64_t children = 0;
             for (const std::int32_t child : tree.childSlice(NodeID{static_cast<std::int32_t>(row)})) {
@@ -245,7 +251,9 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
     };
 
     std::vector<std::int32_t> folderRows(rests_.empty() ? rank.count() : 0);
-    if (rests_.empty() && addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix, folderRows)) {
+    std::vector<std::int32_t> parentFolders(folderRows.size());
+    if (rests_.empty() &&
+        addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix, folderRows, parentFolders)) {
         std::size_t storedCount = 0;
         for (const std::int32_t row : folderRows)
             storedCount += isStored(static_cast<std::size_t>(row));
@@ -256,12 +264,9 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
             const auto row = static_cast<std::size_t>(folderRows[folder]);
             const std::int64_t* totals = matrix.data() + folder * width;
             finishFolder(row, totals);
-            if (row == 0)
-                break;
-            const auto parent = static_cast<std::size_t>(parents[row]);
-            if (!isFolderLike(kinds[parent]))
+            if (parentFolders[folder] < 0)
                 continue;
-            std::int64_t* parentTotals = matrix.data() + rank.index(parent) * width;
+            std::int64_t* parentTotals = matrix.data() + static_cast<std::size_t>(parentFolders[folder]) * width;
             for (std::size_t bucket = 0; bucket < width; ++bucket)
                 parentTotals[bucket] = addToTotal(parentTotals[bucket], totals[bucket]);
         }
