@@ -415,7 +415,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     // which need nothing more, waited behind it.
     const std::size_t childTotal = n - 1;
     const std::size_t sortPieces = std::max<std::size_t>(1, std::min<std::size_t>(childTotal / 4096, 64));
-    // The groups that each first task left for the second, and whether it could hand them on.
+    // The groups that each first task left for the second tasks, and whether it could hand them on.
     std::vector<std::vector<std::int32_t>> waitingGroups(sortPieces);
     const auto settledSorts = std::make_unique<Ready[]>(sortPieces);
     // The first folder whose group begins in the share `share` of the children (n past the last share).
@@ -455,10 +455,26 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         }
         announcing.made();
     };
+    // The waiting groups gather in a few pieces (the folders that hold folders are mostly the first rows a
+    // scan makes), so the second tasks share all of them out anew, an equal count each.
     const auto sortWaitingGroups = [&](std::size_t piece) {
-        if (!settledSorts[piece].wait() || waitingGroups[piece].empty() || !totalsAdded.wait()) return;
+        std::size_t total = 0;
+        for (std::size_t k = 0; k < sortPieces; ++k) {
+            if (!settledSorts[k].wait()) return;
+            total += waitingGroups[k].size();
+        }
+        const std::size_t begin = total * piece / sortPieces;
+        const std::size_t end = total * (piece + 1) / sortPieces;
+        if (begin == end || !totalsAdded.wait()) return;
         std::vector<SortEntry> scratch;
-        for (const std::int32_t folder : waitingGroups[piece]) sortChildren(static_cast<std::size_t>(folder), scratch);
+        std::size_t position = 0;
+        for (const auto& groups : waitingGroups) {
+            if (position >= end) break;
+            const std::size_t from = std::max(begin, position) - position;
+            const std::size_t to = std::min(end - position, groups.size());
+            for (std::size_t k = from; k < to; ++k) sortChildren(static_cast<std::size_t>(groups[k]), scratch);
+            position += groups.size();
+        }
     };
     // The folder totals (sizes, their flags, latest dates, leaf marks and oldest dates), for the sorts that
     // wait for them. Answers false when the detail columns could not be made.
