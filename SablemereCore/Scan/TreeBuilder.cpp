@@ -8,6 +8,7 @@
 #include <latch>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -591,13 +592,12 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 i = j;
             }
             if (!groupColumns.wait()) return;
+            // The counts serve as fill cursors, from 0, and come out equal to themselves again.
             std::int32_t running = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 childStart[i] = running;
-                running += childCounts[i];
+                running += std::exchange(childCounts[i], 0);
             }
-            // The counts serve as fill cursors and come out equal to themselves again.
-            std::fill(childCounts.begin(), childCounts.end(), 0);
             for (std::size_t i = 1; i < n;) {
                 const std::size_t j = runEnd(i);
                 const auto p = static_cast<std::size_t>(parents[i]);
