@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <limits>
 #include <span>
@@ -102,16 +104,15 @@ struct SortEntry {
 };
 
 SortEntry sortEntry(std::int32_t row, std::int64_t allocated, std::string_view name) {
-    std::uint64_t head = 0;
-    bool plain = true;
-    const std::size_t headLength = std::min<std::size_t>(name.size(), 8);
-    for (std::size_t k = 0; k < headLength; ++k) {
-        const auto byte = static_cast<unsigned char>(name[k]);
-        head |= static_cast<std::uint64_t>(byte) << (56 - 8 * k);
-        plain = plain && byte < 0x80;
-    }
-    if (name.size() > 8) plain = plain && isASCIIByte(name[8]);
-    return SortEntry{allocated, head, row, plain};
+    // The first nine bytes, zeros after a shorter name, read at once: the first eight, taken as a
+    // big-endian number, are the head.
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 9));
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    const bool plain = (word & 0x8080808080808080ull) == 0 && bytes[8] < 0x80;
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return SortEntry{allocated, word, row, plain};
 }
 
 /// The child order: allocated total descending, then name by composed code points, then row.
@@ -128,28 +129,51 @@ struct ChildOrder {
     }
 };
 
+/// `ChildOrder` for entries whose heads are all plain, as those of most folders are.
+struct PlainChildOrder {
+    const NameColumn& names;
+
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        if (a.allocated != b.allocated) return a.allocated > b.allocated;
+        if (a.head != b.head) return a.head < b.head;
+        const int byName =
+            compareNames(names[static_cast<std::size_t>(a.row)], names[static_cast<std::size_t>(b.row)]);
+        if (byName != 0) return byName < 0;
+        return a.row < b.row;
+    }
+};
+
+template <class Order> void sortEntries(std::vector<SortEntry>& entries, Order order) {
+    if (entries.size() <= 16) {
+        // Most folders hold few children; insertion sort beats the general sort there.
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const SortEntry entry = entries[i];
+            std::size_t j = i;
+            while (j > 0 && order(entry, entries[j - 1])) {
+                entries[j] = entries[j - 1];
+                --j;
+            }
+            entries[j] = entry;
+        }
+    } else {
+        std::sort(entries.begin(), entries.end(), order);
+    }
+}
+
 /// Sorts one folder's children. `scratch` is the caller's, reused from group to group.
 void sortGroup(std::span<std::int32_t> group, const std::vector<std::int64_t>& allocated,
                const NameColumn& names, std::vector<SortEntry>& scratch) {
     scratch.resize(group.size());
+    bool allPlain = true;
     for (std::size_t k = 0; k < group.size(); ++k) {
         const auto row = static_cast<std::size_t>(group[k]);
         scratch[k] = sortEntry(group[k], allocated[row], names[row]);
+        allPlain = allPlain && scratch[k].plainHead;
     }
-    const ChildOrder order{names};
-    if (scratch.size() <= 16) {
-        // Most folders hold few children; insertion sort beats the general sort there.
-        for (std::size_t i = 1; i < scratch.size(); ++i) {
-            const SortEntry entry = scratch[i];
-            std::size_t j = i;
-            while (j > 0 && order(entry, scratch[j - 1])) {
-                scratch[j] = scratch[j - 1];
-                --j;
-            }
-            scratch[j] = entry;
-        }
+    if (allPlain) {
+        sortEntries(scratch, PlainChildOrder{names});
     } else {
-        std::sort(scratch.begin(), scratch.end(), order);
+        sortEntries(scratch, ChildOrder{names});
     }
     for (std::size_t k = 0; k < group.size(); ++k) group[k] = scratch[k].row;
 }

@@ -517,13 +517,23 @@ TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
                                                  "abcdefgh\x7F",
                                                  "abcdefghij",
                                                  "ab"};
-    for (const std::size_t count : {std::size_t{10}, names.size()}) {
+    // A folder of ASCII names only, each twice, sorts on the heads alone wherever they differ.
+    std::vector<std::string_view> asciiNames;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const std::string_view name : names) {
+            if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                asciiNames.push_back(name);
+        }
+    }
+    using Folder = std::pair<const std::vector<std::string_view>*, std::size_t>;
+    for (const auto& [folder, count] : {Folder{&names, 10}, Folder{&names, names.size()}, Folder{&asciiNames, 10},
+                                        Folder{&asciiNames, asciiNames.size()}}) {
         for (const bool mixedSizes : {false, true}) {
             TreeBuilder b("scan", NodeKind::directory, std::nullopt);
             std::vector<std::int32_t> rows;
             for (std::size_t k = 0; k < count; ++k) {
                 rows.push_back(
-                    addFile(b, NodeID::root, names[k], mixedSizes && k % 3 == 0 ? 4096 : 0).rawValue);
+                    addFile(b, NodeID::root, (*folder)[k], mixedSizes && k % 3 == 0 ? 4096 : 0).rawValue);
             }
             const auto tree = finish(b);
             std::stable_sort(rows.begin(), rows.end(), [&](std::int32_t a, std::int32_t c) {
@@ -532,7 +542,8 @@ TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
                 if (sizeA != sizeC) return sizeA > sizeC;
                 return compareComposed(tree->name(NodeID{a}), tree->name(NodeID{c})) < 0;
             });
-            EXPECT_EQ(childRows(*tree, NodeID::root), rows) << count << " names, mixed sizes " << mixedSizes;
+            EXPECT_EQ(childRows(*tree, NodeID::root), rows)
+                << count << (folder == &names ? " names" : " ASCII names") << ", mixed sizes " << mixedSizes;
         }
     }
 }
