@@ -147,9 +147,10 @@ std::vector<std::uint8_t> bucketsFromFunction(const ScanTree& tree,
 /// negative: answers false, the totals half made, at the first negative size, and the caller starts over.
 /// `folderRows` gets the row of every folder at its index, and `parentFolders` the index of its parent, or
 /// -1 where that is no folder (the root's).
-bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<const std::uint8_t> categories,
-                        std::span<const std::uint8_t> fallbacks, std::size_t width, std::span<std::int64_t> matrix,
-                        std::span<std::int32_t> folderRows, std::span<std::int32_t> parentFolders) {
+bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank,
+                        std::span<const std::uint8_t> categories, std::span<const std::uint8_t> fallbacks,
+                        std::size_t width, std::span<std::int64_t> matrix, std::span<std::int32_t> folderRows,
+                        std::span<std::int32_t> parentFolders) {
     const auto& kinds = tree.kinds();
     const auto& parents = tree.parents();
     const auto& allocated = tree.allocated();
@@ -165,9 +166,10 @@ bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank, std::span<
             }
             folderRows[folder] = static_cast<std::int32_t>(row);
             const std::int32_t parent = parents[row];
-            parentFolders[folder] = parent >= 0 && isFolderLike(kinds[static_cast<std::size_t>(parent)])
-                                        ? static_cast<std::int32_t>(rank.index(static_cast<std::size_t>(parent)))
-                                        : -1;
+            parentFolders[folder] =
+                parent >= 0 && isFolderLike(kinds[static_cast<std::size_t>(parent)])
+                    ? static_cast<std::int32_t>(rank.index(static_cast<std::size_t>(parent)))
+                    : -1;
             std::int64_t* totals = matrix.data() + folder++ * width;
             std::int64_t children = 0;
             for (const std::int32_t child : tree.childSlice(NodeID{static_cast<std::int32_t>(row)})) {
@@ -266,7 +268,8 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
             finishFolder(row, totals);
             if (parentFolders[folder] < 0)
                 continue;
-            std::int64_t* parentTotals = matrix.data() + static_cast<std::size_t>(parentFolders[folder]) * width;
+            std::int64_t* parentTotals =
+                matrix.data() + static_cast<std::size_t>(parentFolders[folder]) * width;
             for (std::size_t bucket = 0; bucket < width; ++bucket)
                 parentTotals[bucket] = addToTotal(parentTotals[bucket], totals[bucket]);
         }

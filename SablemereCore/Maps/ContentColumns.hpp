@@ -28,7 +28,8 @@ public:
     void reserve(std::size_t rows);
     /// Classifies the rows from `size()` to the end of the columns given, which are those of a tree whose
     /// rows up to `size()` were classified already (every parent a smaller row).
-    void extend(const NameColumn& names, std::span<const std::int32_t> parents, std::span<const NodeKind> kinds);
+    void extend(const NameColumn& names, std::span<const std::int32_t> parents,
+                std::span<const NodeKind> kinds);
 
     std::size_t size() const { return states_.size(); }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "SablemereCore/Maps/BucketMap.hpp"
-#include "SablemereCore/Maps/ContentColumns.hpp"
 #include "SablemereCore/Maps/ContentCategory.hpp"
+#include "SablemereCore/Maps/ContentColumns.hpp"
 #include "SablemereCore/Maps/ContentShare.hpp"
 #include "SablemereCore/Maps/ContentTotals.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"

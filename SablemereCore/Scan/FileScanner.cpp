@@ -781,7 +781,8 @@ void FileScanner::Run::classifyContent() {
 
 void FileScanner::Run::addContentMap(ScanOutcome& outcome) {
     try {
-        outcome.content = std::make_shared<const ContentMap>(*outcome.tree, content ? std::move(*content) : ContentColumns(),
+        ContentColumns columns = content ? std::move(*content) : ContentColumns();
+        outcome.content = std::make_shared<const ContentMap>(*outcome.tree, std::move(columns),
                                                              ContentMap::kDefaultThreshold);
     } catch (const std::bad_alloc&) {
         // The scan itself stands; the content analysis can be made again later.

@@ -497,7 +497,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             if (position >= end) break;
             const std::size_t from = std::max(begin, position) - position;
             const std::size_t to = std::min(end - position, groups.size());
-            for (std::size_t k = from; k < to; ++k) sortChildren(static_cast<std::size_t>(groups[k]), scratch);
+            for (std::size_t k = from; k < to; ++k) {
+                sortChildren(static_cast<std::size_t>(groups[k]), scratch);
+            }
             position += groups.size();
         }
     };

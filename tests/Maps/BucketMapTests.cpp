@@ -203,8 +203,8 @@ TEST(BucketMap, ANegativeSizeAddsUpAsAWalkDownTheRowsDoes) {
     // Sizes are never negative in a scan; a tree written column by column can hold one. Held sums then
     // depend on the order of adding, which stays that of a walk down the rows: the later row first.
     TreeBuilder builder("scan", NodeKind::directory, std::nullopt);
-    const NodeID folder =
-        builder.append(NodeID::root, "folder", NodeKind::directory, nullopt, nullopt, nullopt, nullopt, nullopt, false);
+    const NodeID folder = builder.append(NodeID::root, "folder", NodeKind::directory, nullopt, nullopt,
+                                         nullopt, nullopt, nullopt, false);
     builder.append(folder, "huge", NodeKind::file, kMax, kMax, nullopt, nullopt, nullopt, false);
     const NodeID negative =
         builder.append(folder, "negative", NodeKind::file, 0, 0, nullopt, nullopt, nullopt, false);
@@ -224,7 +224,8 @@ TEST(BucketMap, StoredTotalsOfALargeTreeAreThoseOfAWalk) {
     for (int i = 1; i < rows; ++i) {
         const NodeID parent = folders[random() % folders.size()];
         if (random() % 20 == 0) {
-            folders.push_back(maker.folder(parent, "d", random() % 4 == 0 ? static_cast<std::int64_t>(random() % 100) : 0));
+            folders.push_back(
+                maker.folder(parent, "d", random() % 4 == 0 ? static_cast<std::int64_t>(random() % 100) : 0));
         } else {
             maker.file(parent, "f", static_cast<std::int64_t>(random() % 100000));
         }

@@ -315,7 +315,8 @@ TEST(ContentMap, ColumnsMadeWhileTheTreeGrowsGiveTheMapOfTheFinishedTree) {
         ContentColumns columns;
         const auto maybeExtend = [&] {
             const auto& b = m.builder();
-            if (step != 0 && b.parents.size() % step == 0) columns.extend(b.names, b.parents, b.kinds);
+            if (step != 0 && b.parents.size() % step == 0)
+                columns.extend(b.names, b.parents, b.kinds);
         };
         // The same rows as the home fixture, appended in its order.
         const auto& tree = *reference.tree;
@@ -339,7 +340,8 @@ TEST(ContentMap, ColumnsMadeWhileTheTreeGrowsGiveTheMapOfTheFinishedTree) {
         for (std::int32_t row = 0; row < grown->nodeCount(); ++row) {
             const NodeID node{row};
             EXPECT_EQ(made.category(node), afterwards.category(node)) << grown->relativePath(node);
-            EXPECT_EQ(made.totals(node, *grown), afterwards.totals(node, *grown)) << grown->relativePath(node);
+            EXPECT_EQ(made.totals(node, *grown), afterwards.totals(node, *grown))
+                << grown->relativePath(node);
         }
         // And the fixture's expectations hold for the columns made on the way.
         EXPECT_EQ(made.category(NodeID{reference.logo.rawValue}), C::developer);
