@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,21 +184,24 @@ void sortGroup(std::span<std::int32_t> group, const std::vector<std::int64_t>& a
 /// a single thread.
 class Ready {
 public:
-    /// Wakes the waiters; `made` false tells them that the columns could not be made (the pass then
-    /// throws the failure once every task has ended).
+    /// Ready once `announcers` tasks have announced.
+    explicit Ready(std::ptrdiff_t announcers = 1) : done_(announcers) {}
+
+    /// Wakes the waiters once every announcer has announced; `made` false tells them that the columns
+    /// could not be made (the pass then throws the failure once every task has ended).
     void announce(bool made) {
-        made_.store(made, std::memory_order_relaxed);
+        if (!made) failed_.store(true, std::memory_order_relaxed);
         done_.count_down();
     }
     /// Answers whether the columns were made.
     bool wait() {
         done_.wait();
-        return made_.load(std::memory_order_relaxed);
+        return !failed_.load(std::memory_order_relaxed);
     }
 
 private:
-    std::latch done_{1};
-    std::atomic<bool> made_{false};
+    std::latch done_;
+    std::atomic<bool> failed_{false};
 };
 
 /// Announces on every way out of the task that makes the columns, a throw included.
@@ -428,10 +432,61 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     std::vector<std::int32_t> childStart;
     std::vector<std::int32_t> orderedChildren;
     std::unordered_map<std::int32_t, std::int32_t> firstIssueByNode;
+    // The child groups are laid out on every thread there is: each piece of the rows counts its rows into
+    // their parents' counts, one task turns the counts into group starts, and each piece then places its
+    // rows in their groups. Where in its group a row lands depends on which piece gets there first: the
+    // sort decides the order within a group whatever order it starts from.
+    const std::size_t layoutPieces = std::max<std::size_t>(1, std::min<std::size_t>(n / 16384, 64));
     Ready groupColumns;
     Ready detailColumns;
-    Ready groupsFilled;
+    Ready countsCleared;
+    Ready rowsCounted(static_cast<std::ptrdiff_t>(layoutPieces));
+    Ready startsMade;
+    Ready groupsFilled(static_cast<std::ptrdiff_t>(layoutPieces));
     Ready totalsAdded;
+    // A folder's rows mostly come one after another (a listing is added whole): each such run within the
+    // piece's rows is counted and placed at once.
+    const auto forEachRun = [&](std::size_t piece, const auto& use) {
+        const std::size_t begin = std::max<std::size_t>(1, n * piece / layoutPieces);
+        const std::size_t end = n * (piece + 1) / layoutPieces;
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i + 1;
+            while (j < end && parents[j] == parents[i]) ++j;
+            use(static_cast<std::size_t>(parents[i]), i, j);
+            i = j;
+        }
+    };
+    const auto countRows = [&](std::size_t piece) {
+        Announcing announcing(rowsCounted);
+        if (!countsCleared.wait()) return;
+        forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
+            std::atomic_ref<std::int32_t>(childCounts[parent])
+                .fetch_add(static_cast<std::int32_t>(j - i), std::memory_order_relaxed);
+        });
+        announcing.made();
+    };
+    const auto makeStarts = [&] {
+        Announcing announcing(startsMade);
+        if (!rowsCounted.wait() || !groupColumns.wait()) return;
+        // The counts serve as cursors for placing the rows, from 0, and come out equal to themselves again.
+        std::int32_t running = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            childStart[i] = running;
+            running += std::exchange(childCounts[i], 0);
+        }
+        announcing.made();
+    };
+    const auto placeRows = [&](std::size_t piece) {
+        Announcing announcing(groupsFilled);
+        if (!startsMade.wait()) return;
+        forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
+            const std::int32_t at = std::atomic_ref<std::int32_t>(childCounts[parent])
+                                        .fetch_add(static_cast<std::int32_t>(j - i), std::memory_order_relaxed);
+            auto position = static_cast<std::size_t>(childStart[parent] + at);
+            for (std::size_t row = i; row < j; ++row) orderedChildren[position++] = static_cast<std::int32_t>(row);
+        });
+        announcing.made();
+    };
     // Each folder's children sort apart from every other folder's: the groups are cut into runs of about
     // equal length, one run per piece. Every run is sorted in two tasks: first its groups whose children
     // hold no rows (files, mostly: most of the children of a tree), which have their sizes already and
@@ -560,16 +615,31 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         announcing.made();
         return true;
     };
-    // Tasks are taken in index order, so every task waits only for tasks taken before it: the walks, then
-    // the first sorting task of each piece, then the second.
+    // Tasks are taken in index order, so every task waits only for tasks taken before it: the walks, the
+    // counting pieces, the group starts, the placing pieces, then the first sorting task of each piece, then
+    // the second.
     constexpr std::size_t walkTasks = 6;
-    pass.run(walkTasks + 2 * sortPieces, [&](std::size_t task) {
-        if (task >= walkTasks + sortPieces) {
-            sortWaitingGroups(task - walkTasks - sortPieces);
+    const std::size_t layoutTasks = 2 * layoutPieces + 1;
+    const std::size_t sortTasks = walkTasks + layoutTasks;
+    pass.run(sortTasks + 2 * sortPieces, [&](std::size_t task) {
+        if (task >= sortTasks + sortPieces) {
+            sortWaitingGroups(task - sortTasks - sortPieces);
+            return;
+        }
+        if (task >= sortTasks) {
+            sortSettledGroups(task - sortTasks);
+            return;
+        }
+        if (task >= walkTasks + layoutPieces + 1) {
+            placeRows(task - walkTasks - layoutPieces - 1);
+            return;
+        }
+        if (task == walkTasks + layoutPieces) {
+            makeStarts();
             return;
         }
         if (task >= walkTasks) {
-            sortSettledGroups(task - walkTasks);
+            countRows(task - walkTasks);
             return;
         }
         switch (task) {
@@ -601,38 +671,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             break;
         }
         case 2: {
-            // The child groups, rows ascending within each: the order the sort starts from.
-            Announcing announcing(groupsFilled);
-            // A folder's rows mostly come one after another (a listing is added whole): each such run is
-            // counted and laid out at once.
-            const auto runEnd = [&](std::size_t i) {
-                std::size_t j = i + 1;
-                while (j < n && parents[j] == parents[i]) ++j;
-                return j;
-            };
+            Announcing announcing(countsCleared);
             childCounts = preparedColumn(preparedChildCounts, n);
             std::fill(childCounts.begin(), childCounts.end(), 0);
-            for (std::size_t i = 1; i < n;) {
-                const std::size_t j = runEnd(i);
-                childCounts[static_cast<std::size_t>(parents[i])] += static_cast<std::int32_t>(j - i);
-                i = j;
-            }
-            if (!groupColumns.wait()) return;
-            // The counts serve as fill cursors, from 0, and come out equal to themselves again.
-            std::int32_t running = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                childStart[i] = running;
-                running += std::exchange(childCounts[i], 0);
-            }
-            for (std::size_t i = 1; i < n;) {
-                const std::size_t j = runEnd(i);
-                const auto p = static_cast<std::size_t>(parents[i]);
-                auto at = static_cast<std::size_t>(childStart[p] + childCounts[p]);
-                for (std::size_t row = i; row < j; ++row)
-                    orderedChildren[at++] = static_cast<std::int32_t>(row);
-                childCounts[p] += static_cast<std::int32_t>(j - i);
-                i = j;
-            }
             announcing.made();
             break;
         }

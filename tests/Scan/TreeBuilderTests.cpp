@@ -398,9 +398,10 @@ void expectSameTrees(const ScanTree& expected, const ScanTree& tree) {
 } // namespace
 
 TEST(TreeBuilder, FinishingOnAnyNumberOfThreadsGivesTheSameTree) {
+    // The second tree is large enough for the child groups to be laid out in several pieces at once.
     for (const bool details : {true, false}) {
-        for (const std::uint32_t seed : {1u, 2u}) {
-            const TreeBuilder original = mixedBuilder(seed, 20000);
+        for (const auto& [seed, rows] : {std::pair{1u, 20000}, std::pair{2u, 70000}}) {
+            const TreeBuilder original = mixedBuilder(seed, rows);
             TreeBuilder alone = original;
             alone.finishThreads = 1;
             const auto expected = finish(alone, details);
