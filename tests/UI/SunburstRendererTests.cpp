@@ -79,6 +79,28 @@ const SunburstSector& sectorOf(const SunburstLayout& layout, NodeID node) {
     throw std::logic_error("no sector");
 }
 
+/// The map of `renderer` on an image at pixel density `ratio`, drawn through a painter shifted by `shift`.
+QImage renderAt(const SunburstRenderer& renderer, double ratio, QPointF shift) {
+    application();
+    QImage image(int(std::ceil((400 + shift.x()) * ratio)), int(std::ceil((400 + shift.y()) * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.translate(shift);
+    renderer.draw(painter);
+    return image;
+}
+
+QColor pixelAt(const QImage& image, double ratio, QPointF shift, QPointF at) {
+    const QPointF device = (at + shift) * ratio;
+    return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
+}
+
+int difference(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
 }  // namespace
 
 TEST(SunburstRenderer, FillsEachSectorWithThePaletteColour) {
@@ -164,16 +186,7 @@ TEST(SunburstRenderer, TranslucentMapsLandWhereThePainterStands) {
         QPointF shift;
     };
     for (const auto& [ratio, shift] : {Case{2, {0, 0}}, Case{2, {13, 7}}, Case{1.5, {10, 4}}, Case{1, {3, 11}}}) {
-        application();
-        QImage image(int(std::ceil((400 + shift.x()) * ratio)), int(std::ceil((400 + shift.y()) * ratio)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(background);
-        {
-            QPainter painter(&image);
-            painter.translate(shift);
-            renderer.draw(painter);
-        }
+        const QImage image = renderAt(renderer, ratio, shift);
         int sampled = 0;
         for (const auto& ring : renderer.layout->rings) {
             for (const auto& sector : ring) {
@@ -395,32 +408,6 @@ TEST(SunburstRenderer, DegenerateSizesDrawWithoutFault) {
         renderer.draw(painter);
     }
 }
-
-namespace {
-
-/// The map of `renderer` on an image at pixel density `ratio`, drawn through a painter shifted by `shift`.
-QImage renderAt(const SunburstRenderer& renderer, double ratio, QPointF shift) {
-    application();
-    QImage image(int(std::ceil((400 + shift.x()) * ratio)), int(std::ceil((400 + shift.y()) * ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.translate(shift);
-    renderer.draw(painter);
-    return image;
-}
-
-QColor pixelAt(const QImage& image, double ratio, QPointF shift, QPointF at) {
-    const QPointF device = (at + shift) * ratio;
-    return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
-}
-
-int difference(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
-
-}  // namespace
 
 TEST(SunburstRenderer, ChangedSectorsKeepTheirColourAndAnAntialiasedBandAtEveryDensity) {
     // "shot.jpg" grew by 37 % of its size. Its band's start side lies inside the sector, away from any outline: there
