@@ -114,6 +114,8 @@ int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 }  // namespace
 
 bool isValidUTF8(std::string_view bytes) {
+    // Nearly every name a scan reads is ASCII: settled a word at a time, it needs no decoding.
+    if (isASCII(bytes)) return true;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     std::size_t i = 0;

@@ -18,7 +18,14 @@ inline bool isASCII(std::string_view text) {
         std::memcpy(&word, text.data() + i, 8);
         seen |= word;
     }
-    for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+    if (i < text.size() && text.size() >= 8) {
+        // The last word again, overlapping the one before: short names would otherwise go byte by byte.
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+        seen |= word;
+    } else {
+        for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+    }
     return (seen & 0x8080808080808080ull) == 0;
 }
 

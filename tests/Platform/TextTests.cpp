@@ -33,6 +33,25 @@ TEST(Text, DecodingReplacesEachMaximalInvalidSubpart) {
     }
 }
 
+// The ASCII test reads words, the last one overlapping the one before: a stray byte must be seen at every
+// position of every length around the word size.
+TEST(Text, ANonASCIIByteIsSeenAtEveryPosition) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(isASCII(plain)) << length;
+        EXPECT_TRUE(isValidUTF8(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string stray = plain;
+            stray[at] = '\xFF';
+            EXPECT_FALSE(isASCII(stray)) << length << " at " << at;
+            EXPECT_FALSE(isValidUTF8(stray)) << length << " at " << at;
+            const std::string accented = plain.substr(0, at) + eAcute + plain.substr(at);
+            EXPECT_FALSE(isASCII(accented)) << length << " at " << at;
+            EXPECT_TRUE(isValidUTF8(accented)) << length << " at " << at;
+        }
+    }
+}
+
 TEST(Text, ComposedFormJoinsCombiningMarks) {
     EXPECT_EQ(composedForm(eWithCombining), eAcute);
     EXPECT_EQ(composedForm("Caf" + eWithCombining), "Caf" + eAcute);
