@@ -22,26 +22,27 @@ constexpr std::size_t direntHeader = 19;
 constexpr unsigned statxMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME |
                                STATX_BTIME | STATX_MNT_ID;
 
+// Every field is written once: this runs for each entry of a scan, so the status is not cleared first.
 void fill(const struct statx& sx, EntryStatus& status) {
-    status = EntryStatus{};
     switch (sx.stx_mode & S_IFMT) {
     case S_IFDIR: status.type = EntryType::directory; break;
     case S_IFREG: status.type = EntryType::regular; break;
     case S_IFLNK: status.type = EntryType::symlink; break;
     default: status.type = EntryType::other; break;
     }
-    if (sx.stx_mask & STATX_BLOCKS) status.allocatedBytes = static_cast<std::int64_t>(sx.stx_blocks) * 512;
-    if (sx.stx_mask & STATX_SIZE) status.logicalBytes = static_cast<std::int64_t>(sx.stx_size);
-    if (sx.stx_mask & STATX_INO) status.fileID = sx.stx_ino;
-    if (sx.stx_mask & STATX_MTIME) status.modifiedUnixSeconds = sx.stx_mtime.tv_sec;
-    if (sx.stx_mask & STATX_BTIME) status.createdUnixSeconds = sx.stx_btime.tv_sec;
-    if (sx.stx_mask & STATX_MNT_ID) status.mountID = sx.stx_mnt_id;
-    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
-        status.isMountRoot = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    }
-    if (sx.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) {
-        status.isAutomountTrigger = (sx.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
-    }
+    const unsigned mask = sx.stx_mask;
+    status.allocatedBytes = (mask & STATX_BLOCKS) ? std::optional(static_cast<std::int64_t>(sx.stx_blocks) * 512)
+                                                  : std::nullopt;
+    status.logicalBytes = (mask & STATX_SIZE) ? std::optional(static_cast<std::int64_t>(sx.stx_size)) : std::nullopt;
+    status.fileID = (mask & STATX_INO) ? std::optional<std::uint64_t>(sx.stx_ino) : std::nullopt;
+    status.modifiedUnixSeconds =
+        (mask & STATX_MTIME) ? std::optional<std::int64_t>(sx.stx_mtime.tv_sec) : std::nullopt;
+    status.createdUnixSeconds =
+        (mask & STATX_BTIME) ? std::optional<std::int64_t>(sx.stx_btime.tv_sec) : std::nullopt;
+    status.mountID = (mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    const std::uint64_t attributes = sx.stx_attributes & sx.stx_attributes_mask;
+    status.isMountRoot = (attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    status.isAutomountTrigger = (attributes & STATX_ATTR_AUTOMOUNT) != 0;
     status.deviceMajor = sx.stx_dev_major;
     status.deviceMinor = sx.stx_dev_minor;
 }

@@ -56,9 +56,10 @@ public:
     virtual long readEntries(int descriptor, char* buffer, std::size_t size) const = 0;
 
     /// The status of `name` inside the open folder `directory` (or of a path with `noParent`): 0 or an errno.
+    /// On success every field of `status` is written, so that one status can serve entry after entry.
     virtual int statEntry(int directory, const char* name, EntryStatus& status) const = 0;
 
-    /// The status of an open descriptor itself: 0 or an errno.
+    /// The status of an open descriptor itself, every field written as by `statEntry`: 0 or an errno.
     virtual int statDescriptor(int descriptor, EntryStatus& status) const = 0;
 
     /// Reads at most `limit` bytes of a small regular file inside an open folder into `contents`:

@@ -200,6 +200,9 @@ struct FolderContext {
     std::string hiddenContents;
     std::unordered_set<std::string_view> hidden;
     std::optional<std::string> pathText;
+    // Each entry's status, written over by the lister for the next: clearing a fresh one per entry costs
+    // more than the fields the scan reads from it.
+    EntryStatus status;
 
     FolderContext(const DirectoryLister& lister, const FileScanner::Services& services, const DirectoryTask& task,
                   int descriptor)
@@ -247,7 +250,7 @@ std::string_view appendName(DirectoryListing& batch, ListedEntry& entry, std::st
 
 // Turns one record into an entry of the batch; an entry that vanished since the folder was read is left out.
 void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryListing& batch) {
-    EntryStatus status;
+    EntryStatus& status = folder.status;
     // The record's name is followed by its zero in the buffer, so it can go to the system as it is.
     const int error = folder.lister.statEntry(folder.descriptor, record.name.data(), status);
     if (error == ENOENT) return;

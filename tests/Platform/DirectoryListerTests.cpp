@@ -123,6 +123,29 @@ TEST_F(ListerFolder, StatsEachKindOfEntryWithoutFollowingLinks) {
     lister->closeDirectory(fd);
 }
 
+// A scan stats every entry of a folder into the same status: nothing of the one before may stay in it.
+TEST_F(ListerFolder, WritesEveryFieldOfAStatusUsedBefore) {
+    write("file", std::string(100, 'x'));
+    ASSERT_EQ(::symlink("file", (path + "/link").c_str()), 0);
+    ASSERT_EQ(::mkdir((path + "/sub").c_str(), 0755), 0);
+    const int fd = lister->openDirectory(DirectoryLister::noParent, path.c_str());
+    ASSERT_GE(fd, 0);
+    EntryStatus used{EntryType::other, 7, 7, 7, 7, 7, 7, true, true, 7, 7};
+    for (const char* name : {"file", "link", "sub"}) {
+        EntryStatus fresh;
+        ASSERT_EQ(lister->statEntry(fd, name, fresh), 0) << name;
+        EntryStatus reused = used;
+        ASSERT_EQ(lister->statEntry(fd, name, reused), 0) << name;
+        EXPECT_EQ(reused, fresh) << name;
+    }
+    EntryStatus fresh;
+    ASSERT_EQ(lister->statDescriptor(fd, fresh), 0);
+    EntryStatus reused = used;
+    ASSERT_EQ(lister->statDescriptor(fd, reused), 0);
+    EXPECT_EQ(reused, fresh);
+    lister->closeDirectory(fd);
+}
+
 TEST_F(ListerFolder, ReadsEveryNameOnceInBatches) {
     write("file", "");
     ASSERT_EQ(::mkdir((path + "/sub").c_str(), 0755), 0);
