@@ -482,10 +482,10 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
     bool hadEntries = false;
     bool pushedBatch = false;
     std::optional<DirectoryListing> held;
+    // A batch gets the task and the handle only when it leaves: most folders come in one batch, the final
+    // one, which takes them over rather than copying strings and counted pointers shared with the scan thread.
     auto makeListing = [&]() {
         DirectoryListing listing;
-        listing.task = task;
-        listing.handle = handle;
         listing.entries = std::move(spare.entries);
         listing.names = std::move(spare.names);
         spare = ListingStorage{};
@@ -501,7 +501,7 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
         listing.task = std::move(task);
         // A folder that came in this one batch and has no subfolder to open is closed here, by the worker,
         // rather than by the scan thread that every folder passes through.
-        if (!pushedBatch && !folder.holdsSubfolders) listing.handle.reset();
+        if (pushedBatch || folder.holdsSubfolders) listing.handle = std::move(handle);
         return listing;
     };
 
@@ -519,6 +519,8 @@ DirectoryListing FileScanner::listDirectory(DirectoryTask task, char* buffer, Li
             }
             held->isFinal = false;
             held->hadEntries = true;
+            held->task = task;
+            held->handle = handle;
             listings.push(std::move(*held), spare);
             pushedBatch = true;
             held.reset();

@@ -210,6 +210,28 @@ TEST(FileScanner, ARootWhoseListingFailsBeforeAnyEntryIsUnreadable) {
     EXPECT_EQ(lister->openFolders(), 0u);
 }
 
+// Subfolders are opened through the batch that named them, also when it is not the folder's last one.
+TEST(FileScanner, SubfoldersNamedInEveryBatchOfAFolderAreRead) {
+    TemporaryTree root;
+    root.makeFolder("many");
+    for (int i = 0; i < 60; ++i) {
+        root.makeFolder(numbered("many/d", i));
+        root.makeFile(numbered("many/d", i) + "/inside", 1);
+    }
+    auto lister = std::make_shared<FaultyLister>();
+    lister->batchLimit = 512;
+    auto scanner = makeScanner(root.path(), withLister(lister));
+    const ScanOutcome outcome = runOffMainThread(*scanner);
+    ASSERT_TRUE(outcome.isCompleted());
+    const ScanTree& tree = *outcome.tree;
+    for (int i = 0; i < 60; ++i) {
+        const NodeID folder = at(tree, numbered("many/d", i));
+        EXPECT_EQ(tree.childCount(folder), 1) << i;
+        EXPECT_FALSE(tree.issue(folder)) << i;
+    }
+    EXPECT_EQ(lister->openFolders(), 0u);
+}
+
 TEST(FileScanner, AFolderThatFailsMidwayKeepsWhatWasRead) {
     TemporaryTree root;
     root.makeFolder("long");
