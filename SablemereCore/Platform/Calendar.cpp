@@ -248,9 +248,13 @@ int Calendar::weekOfYear(Date date) const {
     return static_cast<int>((days - start) / 7) + 1;
 }
 
+std::int32_t Calendar::dayNumber(std::int64_t unixSeconds, std::int64_t offset) {
+    return static_cast<std::int32_t>(floorDivide(unixSeconds + offset, secondsPerDay) - referenceDayNumber);
+}
+
 std::int32_t Calendar::dayNumber(Date date) const {
     const auto [unix, fraction] = split(date);
-    return static_cast<std::int32_t>(floorDivide(unix + offsetAt(unix), secondsPerDay) - referenceDayNumber);
+    return dayNumber(unix, offsetAt(unix));
 }
 
 Date Calendar::startOfDay(std::int32_t dayNumber) const {

@@ -47,6 +47,9 @@ public:
     };
     /// The span holding that Unix second; a fixed offset's span covers every second.
     OffsetSpan offsetSpan(std::int64_t unixSeconds) const;
+    /// The local day number (as `dayNumber`) of a whole Unix second read with `offset` seconds east of UTC,
+    /// for callers that already know the offset of the span the moment lies in.
+    static std::int32_t dayNumber(std::int64_t unixSeconds, std::int64_t offset);
 
     Date startOfDay(Date date) const;
     /// The same wall-clock time the given number of days later; a time that daylight saving skips moves forward.

@@ -7,16 +7,9 @@
 namespace sablemere {
 namespace {
 
-constexpr std::int64_t secondsPerDay = 86400;
 constexpr std::int64_t referenceUnixSeconds = static_cast<std::int64_t>(referenceDateUnixSeconds);
 // As far as the calendar itself goes; past that it holds a moment at its limit.
 constexpr std::int64_t furthestCachedSeconds = 900'000'000'000;
-
-std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 }  // namespace
 
@@ -41,8 +34,7 @@ std::int32_t LocalDayCounter::dayNumber(std::int64_t secondsSinceReference) {
         return calendar_.dayNumber(Date{static_cast<double>(secondsSinceReference)});
     }
     const std::int64_t unix = secondsSinceReference + referenceUnixSeconds;
-    const std::int64_t local = unix + spanAt(unix).offset;
-    return static_cast<std::int32_t>(floorDivide(local, secondsPerDay) - referenceUnixSeconds / secondsPerDay);
+    return Calendar::dayNumber(unix, spanAt(unix).offset);
 }
 
 }  // namespace sablemere
