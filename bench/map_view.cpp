@@ -158,6 +158,8 @@ SunburstRenderer rendererFor(ColorMode mode) {
     renderer.geometry = s.geometry;
     renderer.paint = MapPaint{s.tree, mode, s.content, s.maps[static_cast<std::size_t>(mode)], false};
     renderer.showsLock = true;
+    // The view fills its background before the map, as the loop below fills the image.
+    renderer.style.backdrop = QColor(Qt::white);
     renderer.style.markFont.setPixelSize(20);
     renderer.style.badgeFont.setPixelSize(11);
     renderer.badgeText = [](const MapChanges::Label& label) {

@@ -36,6 +36,16 @@ constexpr double changesFactor = 0.08;
 constexpr double legendFactor = 0.18;
 constexpr double nodeHoverFactor = 0.4;
 
+/// `color` as it looks over the opaque `backdrop`, opaque itself.
+QColor mixedOver(const QColor& color, const QColor& backdrop) {
+    if (color.alpha() == 255) return color;
+    const QColor under = backdrop.toRgb();
+    const QColor over = color.toRgb();
+    const double alpha = over.alphaF();
+    const auto mix = [alpha](int top, int bottom) { return static_cast<int>(std::lround(bottom + (top - bottom) * alpha)); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
 }  // namespace
 
 QPainterPath SunburstRenderer::segmentPath(QPointF center, double innerRadius, double outerRadius, double start,
@@ -86,7 +96,8 @@ double SunburstRenderer::emphasis(NodeID node, double strength, const std::optio
     return strength;
 }
 
-void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path) const {
+void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& path, double opacity,
+                                       const std::optional<QColor>& backdrop) const {
     const double white = isDark ? 0.26 : 0.87;
 
     // The hatching: lines 7 points apart rising at 45 degrees over the grey. One tile of a 7-point square holds
@@ -102,10 +113,25 @@ void SunburstRenderer::drawUnaccounted(QPainter& painter, const QPainterPath& pa
         tilePainter.setPen(QPen(withAlpha(style.primary, increasedContrast ? 0.3 : 0.1), 1));
         for (int shift = -7; shift <= 7; shift += 7) tilePainter.drawLine(QPointF(shift, 7), QPointF(shift + 7, 0));
     }
+    // Faded over a known backdrop, the tile itself is faded over it and stays opaque.
+    const bool premixed = opacity < 1 && backdrop;
+    if (premixed) {
+        QPixmap faded(tile.size());
+        faded.setDevicePixelRatio(ratio);
+        faded.fill(*backdrop);
+        QPainter fadedPainter(&faded);
+        fadedPainter.setOpacity(opacity);
+        fadedPainter.drawPixmap(0, 0, tile);
+        fadedPainter.end();
+        tile = std::move(faded);
+    }
     QBrush hatch(tile);
     const QRectF box = path.boundingRect();
     hatch.setTransform(QTransform::fromTranslate(box.left(), box.bottom()));
+    painter.save();
+    if (!premixed) painter.setOpacity(painter.opacity() * opacity);
     painter.fillPath(path, hatch);
+    painter.restore();
 }
 
 void SunburstRenderer::drawUnaccountedMark(QPainter& painter, const SunburstSector& sector) const {
@@ -143,10 +169,10 @@ struct Layer {
     QPointF origin;
 };
 
-/// The whole device pixels that cover `area`, in the painter's coordinates scaled by its pixel density, where a
-/// layer over `area` is put down without resampling; none when the painter's state would make a layer differ
-/// from drawing on the painter itself (a scaled or rotated transform, another composition mode).
-std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
+/// Where the painter's origin lies on its device, in whole device pixels; none when the painter's state would make
+/// drawing aligned to device pixels differ from drawing on the painter itself (a scaled or rotated transform, a
+/// shift by part of a pixel, another composition mode).
+std::optional<QPoint> wholePixelShift(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     if (!device || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.worldTransform().type() > QTransform::TxTranslate) {
@@ -154,9 +180,17 @@ std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
     }
     const double ratio = device->devicePixelRatioF();
     const QPointF shift(painter.worldTransform().dx() * ratio, painter.worldTransform().dy() * ratio);
-    if (std::abs(shift.x() - std::round(shift.x())) > 1e-6 || std::abs(shift.y() - std::round(shift.y())) > 1e-6) {
-        return std::nullopt;
-    }
+    const QPoint whole(static_cast<int>(std::lround(shift.x())), static_cast<int>(std::lround(shift.y())));
+    if (std::abs(shift.x() - whole.x()) > 1e-6 || std::abs(shift.y() - whole.y()) > 1e-6) return std::nullopt;
+    return whole;
+}
+
+/// The whole device pixels that cover `area`, in the painter's coordinates scaled by its pixel density, where a
+/// layer over `area` is put down without resampling; none when the painter's state would make a layer differ
+/// from drawing on the painter itself (see wholePixelShift).
+std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
+    if (!wholePixelShift(painter)) return std::nullopt;
+    const double ratio = painter.device()->devicePixelRatioF();
     const QRectF pixels(area.topLeft() * ratio, area.size() * ratio);
     const int left = static_cast<int>(std::floor(pixels.left()));
     const int top = static_cast<int>(std::floor(pixels.top()));
@@ -204,63 +238,77 @@ void drawTranslucent(QPainter& painter, const QRectF& area, const QColor& color,
     painter.restore();
 }
 
-/// Shapes of one translucent colour, each drawn opaque into a layer and put down at the colour's opacity, as
-/// drawTranslucent does, through one image reused for all of them: apart, they would each make an image and
-/// begin a painter on it. Where shapes overlap, each blends on its own.
-class TranslucentShapes {
+/// Rounded rectangles of one translucent colour. Filled whole, each would be an antialiased fill, which the raster
+/// engine hands to its thread pool once it covers enough rows, and drawn through a layer, each would still be one.
+/// Here a rectangle is snapped to device pixels instead: its straight parts are plain fills a few dozen rows high,
+/// which stay on this thread, and its corners are the quarters of one disc drawn once into a small image.
+class RoundedBackgrounds {
 public:
-    /// `largest`: the biggest area any shape will need.
-    TranslucentShapes(QPainter& painter, const QColor& color, QSizeF largest) : painter_(painter), color_(color) {
-        opaque_ = color;
-        opaque_.setAlpha(255);
-        if (color.alpha() == 255 || !painter.device()) return;
-        const double ratio = painter.device()->devicePixelRatioF();
-        // One pixel more each way than any area can straddle.
-        image_ = QImage(static_cast<int>(std::ceil(largest.width() * ratio)) + 2,
-                        static_cast<int>(std::ceil(largest.height() * ratio)) + 2, QImage::Format_ARGB32_Premultiplied);
-        if (image_.isNull()) return;
-        image_.setDevicePixelRatio(ratio);
-        image_.fill(Qt::transparent);
-        layerPainter_.emplace(&image_);
-        layerPainter_->setRenderHints(painter.renderHints());
+    RoundedBackgrounds(QPainter& painter, const QColor& color, double radius)
+        : painter_(painter), color_(color), radius_(radius) {
+        const std::optional<QPoint> shift = wholePixelShift(painter);
+        if (!shift) return;
+        ratio_ = painter.device()->devicePixelRatioF();
+        shift_ = QPointF(*shift);
+        corner_ = static_cast<int>(std::lround(radius * ratio_));
+        if (corner_ < 1 || corner_ > 64) return;
+        disc_ = QImage(2 * corner_, 2 * corner_, QImage::Format_ARGB32_Premultiplied);
+        if (disc_.isNull()) return;
+        disc_.fill(Qt::transparent);
+        {
+            QPainter discPainter(&disc_);
+            discPainter.setRenderHint(QPainter::Antialiasing);
+            discPainter.setPen(Qt::NoPen);
+            discPainter.setBrush(color);
+            discPainter.drawEllipse(QRectF(0, 0, 2 * corner_, 2 * corner_));
+        }
+        disc_.setDevicePixelRatio(ratio_);
     }
 
-    /// Draws one shape inside `area`: `draw(painter, colour)` as for drawTranslucent.
-    template <typename Draw>
-    void draw(const QRectF& area, const Draw& draw) {
-        const std::optional<QRect> pixels = layerPainter_ ? layerPixels(painter_, area) : std::nullopt;
-        if (!pixels || pixels->width() > image_.width() || pixels->height() > image_.height()) {
-            drawTranslucent(painter_, area, color_, draw);
+    /// Draws one rectangle with corners of the radius given; one too small for its corners is filled whole.
+    void draw(const QRectF& rect) {
+        const auto device = [&](double at, double shift) { return static_cast<int>(std::lround(at * ratio_ + shift)); };
+        const int left = device(rect.left(), shift_.x());
+        const int right = device(rect.right(), shift_.x());
+        const int top = device(rect.top(), shift_.y());
+        const int bottom = device(rect.bottom(), shift_.y());
+        const int c = corner_;
+        if (disc_.isNull() || right - left < 2 * c || bottom - top < 2 * c) {
+            painter_.save();
+            painter_.setPen(Qt::NoPen);
+            painter_.setBrush(color_);
+            painter_.drawRoundedRect(rect, radius_, radius_);
+            painter_.restore();
             return;
         }
-        const double ratio = image_.devicePixelRatio();
-        const QPointF origin = QPointF(pixels->topLeft()) / ratio;
-        QPainter& layer = *layerPainter_;
-        layer.resetTransform();
-        layer.setCompositionMode(QPainter::CompositionMode_Source);
-        layer.fillRect(QRectF(QPointF(0, 0), QSizeF(pixels->size()) / ratio), Qt::transparent);
-        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        layer.translate(-origin);
-        draw(layer, opaque_);
-        const double opacity = painter_.opacity();
-        painter_.setOpacity(opacity * color_.alphaF());
-        painter_.drawImage(origin, image_, QRectF(QPointF(0, 0), QSizeF(pixels->size())));
-        painter_.setOpacity(opacity);
+        const auto at = [&](int x, int y) { return QPointF(x - shift_.x(), y - shift_.y()) / ratio_; };
+        const auto box = [&](int x, int y, int width, int height) {
+            return QRectF(at(x, y), QSizeF(width, height) / ratio_);
+        };
+        painter_.fillRect(box(left + c, top, right - left - 2 * c, c), color_);
+        painter_.fillRect(box(left, top + c, right - left, bottom - top - 2 * c), color_);
+        painter_.fillRect(box(left + c, bottom - c, right - left - 2 * c, c), color_);
+        painter_.drawImage(at(left, top), disc_, QRectF(0, 0, c, c));
+        painter_.drawImage(at(right - c, top), disc_, QRectF(c, 0, c, c));
+        painter_.drawImage(at(left, bottom - c), disc_, QRectF(0, c, c, c));
+        painter_.drawImage(at(right - c, bottom - c), disc_, QRectF(c, c, c, c));
     }
 
 private:
     QPainter& painter_;
     QColor color_;
-    QColor opaque_;
-    QImage image_;
-    std::optional<QPainter> layerPainter_;
+    double radius_;
+    double ratio_ = 1;
+    QPointF shift_;
+    int corner_ = 0;
+    QImage disc_;
 };
 
 /// The lines between sectors. Stroking each sector's outline costs a curve stroker and an outline fill per
 /// sector once the line is wider than a device pixel. The lines are collected instead and drawn together: each
-/// ring boundary as a few thin bands, one per run of arcs that meet, and the straight sides between sectors as
-/// lines, which the raster engine draws directly. Two neighbours' shared side is drawn twice, as their two
-/// outlines were.
+/// ring boundary as thin bands, one per run of arcs that meet, and the straight sides between sectors as lines,
+/// which the raster engine draws directly. A side that two neighbours share, or that continues into the next
+/// ring, is drawn once, as the arcs of a ring boundary are.
 class Separators {
 public:
     Separators(QPen pen, QPointF center) : pen_(std::move(pen)), center_(center) { pen_.setCapStyle(Qt::SquareCap); }
@@ -279,8 +327,9 @@ public:
         outer = std::round(outer * 1e6) / 1e6;
         arcs_.push_back({inner, start, end});
         arcs_.push_back({outer, start, end});
-        sides_.emplace_back(pointAt(center_, inner, start), pointAt(center_, outer, start));
-        sides_.emplace_back(pointAt(center_, inner, end), pointAt(center_, outer, end));
+        // A full turn is the same side as none.
+        sides_.push_back({start >= 1 ? start - 1 : start, inner, outer});
+        sides_.push_back({end >= 1 ? end - 1 : end, inner, outer});
     }
 
     /// Whether these lines, drawn over the edges of fills, hide every pixel that an aliased fill gets wrong: an
@@ -300,15 +349,36 @@ public:
             return a.radius != b.radius ? a.radius < b.radius : a.start < b.start;
         });
         const QBrush brush(pen_.color());
+        // A run starts where the one before it on its circle ended, so that no stretch is drawn twice: where an
+        // arc ends, its sector's side covers the seam.
+        double circle = -1;
+        double drawnTo = 0;
         for (std::size_t i = 0; i < arcs_.size();) {
-            const Arc run = mergedRun(i);
+            Arc run = mergedRun(i);
+            if (run.radius == circle) run.start = std::max(run.start, drawnTo);
+            circle = run.radius;
+            if (!(run.end > run.start)) continue;
+            drawnTo = run.end;
             painter.fillPath(SunburstRenderer::segmentPath(center_, std::max(run.radius - halfWidth, 0.0),
                                                            run.radius + halfWidth, run.start, run.end),
                              brush);
         }
+        std::sort(sides_.begin(), sides_.end(), [](const Side& a, const Side& b) {
+            return a.fraction != b.fraction ? a.fraction < b.fraction : a.inner < b.inner;
+        });
+        lines_.clear();
+        for (std::size_t i = 0; i < sides_.size();) {
+            Side run = sides_[i++];
+            // Sums of shares reach one angle along different paths; a billionth of a turn is far below a pixel.
+            while (i < sides_.size() && sides_[i].fraction - run.fraction <= 1e-9 && sides_[i].inner <= run.outer + 1e-6) {
+                run.outer = std::max(run.outer, sides_[i].outer);
+                ++i;
+            }
+            lines_.emplace_back(pointAt(center_, run.inner, run.fraction), pointAt(center_, run.outer, run.fraction));
+        }
         painter.save();
         painter.setPen(pen_);
-        painter.drawLines(sides_.data(), static_cast<int>(sides_.size()));
+        painter.drawLines(lines_.data(), static_cast<int>(lines_.size()));
         painter.restore();
         arcs_.clear();
         sides_.clear();
@@ -320,11 +390,22 @@ private:
         double start;
         double end;
     };
+    struct Side {
+        double fraction;
+        double inner;
+        double outer;
+    };
 
-    /// The arcs from `i` on that lie on one circle and overlap or touch, as one; `i` moves past them.
+    /// The antialiased fill of a long thin band costs the raster engine more than that of its parts: a run is
+    /// closed at the first arc's end past this share of a turn.
+    static constexpr double longestRun = 1.0 / 16;
+
+    /// The arcs from `i` on that lie on one circle and overlap or touch, as one, up to about `longestRun`; `i`
+    /// moves past them.
     Arc mergedRun(std::size_t& i) const {
         Arc run = arcs_[i++];
-        while (i < arcs_.size() && arcs_[i].radius == run.radius && arcs_[i].start <= run.end + 1e-12) {
+        while (i < arcs_.size() && arcs_[i].radius == run.radius && arcs_[i].start <= run.end + 1e-12 &&
+               run.end - run.start < longestRun) {
             run.end = std::max(run.end, arcs_[i].end);
             ++i;
         }
@@ -334,7 +415,8 @@ private:
     QPen pen_;
     QPointF center_;
     std::vector<Arc> arcs_;
-    std::vector<QLineF> sides_;
+    std::vector<Side> sides_;
+    std::vector<QLineF> lines_;
 };
 
 /// The change pieces found by the sector they lie on.
@@ -436,8 +518,15 @@ void SunburstRenderer::draw(QPainter& painter) const {
     }
     const double outermost =
         geometry.innerRadius(std::max<std::int64_t>(geometry.ringCount - 1, 0)) + geometry.ringThickness + 2;
+    Separators separators(separator, center);
+    // Every node, small-objects and unaccounted sector gets a separator all around.
+    const bool sharpFills = separators.hidesEdges(painter);
+    // Under lines that hide every fill's edges, a dimmed fill shows only its inside, which is its colour over the
+    // backdrop when that is known: filled with that mix, opaque, it needs no layer.
+    const std::optional<QColor> backdrop =
+        sharpFills && style.backdrop && style.backdrop->alpha() == 255 ? style.backdrop : std::nullopt;
     std::optional<Layer> layer;
-    if (translucent && outermost > 0 && painter.opacity() >= 1) {
+    if (translucent && !backdrop && outermost > 0 && painter.opacity() >= 1) {
         layer = layerOver(painter, QRectF(center.x() - outermost, center.y() - outermost, 2 * outermost, 2 * outermost));
     }
     std::optional<QPainter> layerPainter;
@@ -447,14 +536,11 @@ void SunburstRenderer::draw(QPainter& painter) const {
         layerPainter->translate(-layer->origin);
     }
     QPainter& rings = layer ? *layerPainter : painter;
-    Separators separators(separator, center);
-    // Every node, small-objects and unaccounted sector gets a separator all around.
-    const bool sharpFills = separators.hidesEdges(rings);
     // A sector's own fill replaces the layer's pixels: nothing of another sector lies under it but the seams.
     const auto fillSector = [&](const QPainterPath& path, const QColor& color) {
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_Source);
         if (sharpFills) rings.setRenderHint(QPainter::Antialiasing, false);
-        rings.fillPath(path, color);
+        rings.fillPath(path, backdrop ? mixedOver(color, *backdrop) : color);
         if (sharpFills) rings.setRenderHint(QPainter::Antialiasing);
         if (layer) rings.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
@@ -509,9 +595,8 @@ void SunburstRenderer::draw(QPainter& painter) const {
                 }
             } else if (std::holds_alternative<SunburstSector::Unaccounted>(sector.content)) {
                 rings.save();
-                if (changes) rings.setOpacity(rings.opacity() * changesFactor);
                 if (sharpFills) rings.setRenderHint(QPainter::Antialiasing, false);
-                drawUnaccounted(rings, path);
+                drawUnaccounted(rings, path, changes ? changesFactor : 1.0, backdrop);
                 rings.restore();
                 separate(path, inner, outer, sector);
                 marks.push_back(&sector);
@@ -634,15 +719,9 @@ void SunburstRenderer::drawChanges(const MapChanges& changes, const std::vector<
     };
     const auto badges = ChangeOverlay::placeBadges(pieces, labels, geometry, badgeText, measure);
     painter.setFont(style.badgeFont);
-    QSizeF largest;
-    for (const auto& badge : badges) largest = largest.expandedTo(badge.rect.size());
-    TranslucentShapes backgrounds(painter, withAlpha(style.windowBackground, 0.85), largest);
+    RoundedBackgrounds backgrounds(painter, withAlpha(style.windowBackground, 0.85), 4);
     for (const auto& badge : badges) {
-        backgrounds.draw(badge.rect, [&](QPainter& p, const QColor& color) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawRoundedRect(badge.rect, 4, 4);
-        });
+        backgrounds.draw(badge.rect);
         const QString lead = QString::fromStdString(badge.text.lead);
         const QString arrow = QString::fromStdString(badge.text.arrow);
         const QString amount = QString::fromStdString(badge.text.amount);

@@ -37,6 +37,10 @@ struct SunburstRenderer {
         QColor windowBackground = QColor(236, 236, 236);
         QColor systemRed = QColor(255, 59, 48);
         QColor systemGreen = QColor(52, 199, 89);
+        /// The opaque colour the map is drawn over, when the caller knows it. Where the lines between sectors
+        /// hide the sectors' edges (at high pixel density), a dimmed sector is then filled with its colour
+        /// already mixed over it, which is opaque and costs far less than blending.
+        std::optional<QColor> backdrop;
         /// The "?" of the unaccounted sector (20 points, semibold).
         QFont markFont;
         /// The change badges (caption 2, semibold).
@@ -70,7 +74,10 @@ private:
     double emphasis(sablemere::NodeID node, double strength, const std::optional<sablemere::ColorGroup>& hoveredOwner,
                     const std::optional<sablemere::NodeID>& hoveredNode) const;
     QColor fill(sablemere::NodeID node, std::int64_t depth) const;
-    void drawUnaccounted(QPainter& painter, const QPainterPath& path) const;
+    /// The hatched grey of unaccounted space at `opacity`: mixed over `backdrop` when one is given, else at the
+    /// painter's opacity times `opacity`.
+    void drawUnaccounted(QPainter& painter, const QPainterPath& path, double opacity,
+                         const std::optional<QColor>& backdrop) const;
     void drawUnaccountedMark(QPainter& painter, const sablemere::SunburstSector& sector) const;
     /// The change overlay over the rings, but for the pieces marked in `drawnWithRings` (by index), whose
     /// sectors and bands the rings already hold.

@@ -43,6 +43,7 @@ SunburstView::SunburstView(MapModel& model, QString rootName, QWidget* parent)
     SunburstAccessible::install();
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    updateOpaqueBackground();
     connect(&model_, &MapModel::changed, this, &SunburstView::refresh);
     refresh();
 }
@@ -101,8 +102,15 @@ void SunburstView::refresh() {
 void SunburstView::resizeEvent(QResizeEvent*) { refresh(); }
 
 void SunburstView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) update();
+    if (event->type() == QEvent::PaletteChange) {
+        updateOpaqueBackground();
+        update();
+    }
     QWidget::changeEvent(event);
+}
+
+void SunburstView::updateOpaqueBackground() {
+    setAttribute(Qt::WA_OpaquePaintEvent, Theme::of(this).windowBackground().alpha() == 255);
 }
 
 void SunburstView::paintEvent(QPaintEvent*) {
@@ -134,6 +142,10 @@ void SunburstView::paintEvent(QPaintEvent*) {
     renderer.badgeText = &ChangeOverlay::labelText;
 
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        painter.fillRect(rect(), renderer.style.windowBackground);
+        renderer.style.backdrop = renderer.style.windowBackground;
+    }
     renderer.draw(painter);
     model_.reportFirstFrame(model_.rowCount(), layout_ ? layout_->sectorCount() : 0);
     if (const auto message = emptyMessage()) drawEmptyMessage(painter, *message);

@@ -78,6 +78,9 @@ protected:
 private:
     sablemere::NodeID mapRoot() const;
     void refresh();
+    /// The view paints its own background when the window's colour is opaque, so that the map knows what
+    /// lies under its dimmed sectors.
+    void updateOpaqueBackground();
     void updateLayout();
     void hoverAt(std::optional<QPointF> point);
     void drawEmptyMessage(QPainter& painter, const QString& message) const;

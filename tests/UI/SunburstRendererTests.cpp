@@ -206,6 +206,68 @@ TEST(SunburstRenderer, TranslucentMapsLandWhereThePainterStands) {
     }
 }
 
+TEST(SunburstRenderer, DimmedMapsOverAKnownBackdropLookAsIfBlended) {
+    // Told the opaque colour beneath it, the renderer fills dimmed sectors, small objects and the faded hatching
+    // with their colours mixed over it instead of blending them through a layer where the lines between sectors
+    // hide the fills' edges; the picture must not change. Where they do not (one pixel a point), it blends.
+    application();
+    auto rows = MapFixture::defaultRows();
+    rows[1].flags = NodeFlags::stillScanning;
+    for (int i = 0; i < 200; ++i) rows.push_back(file(0, "tiny" + std::to_string(i), 1));
+    const MapFixture fixture(rows);
+    Canvas canvas;
+    const QColor backdrop(40, 60, 90);
+    const auto base = [&] {
+        auto renderer = rendererFor(fixture, canvas, VolumeCapacity{12000, 4000});
+        renderer.style.windowBackground = backdrop;
+        return renderer;
+    };
+    MapChanges changes;
+    const auto layout = base().layout;
+    const SunburstSector& shot = sectorOf(*layout, NodeID{4});
+    changes.projection.pieces.push_back({NodeID{4}, 0, shot.end - shot.span() / 3, shot.end, 100, shot.start});
+    struct Case {
+        const char* name;
+        std::function<void(SunburstRenderer&)> set;
+    };
+    const std::vector<Case> cases{
+        {"still scanning", [](SunburstRenderer&) {}},
+        {"legend hover", [](SunburstRenderer& r) { r.hover = HoverTarget::category(ColorGroup::content(ContentCategory::video)); }},
+        {"node hover", [](SunburstRenderer& r) { r.hover = HoverTarget::node(NodeID{4}); }},
+        {"changes", [&](SunburstRenderer& r) { r.changes = changes; }},
+    };
+    const auto render = [&](const SunburstRenderer& renderer, double ratio) {
+        QImage image(int(400 * ratio), int(400 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(backdrop);
+        QPainter painter(&image);
+        renderer.draw(painter);
+        return image;
+    };
+    for (const auto& [name, set] : cases) {
+        for (const double ratio : {1.0, 2.0, 3.0}) {
+            auto blended = base();
+            set(blended);
+            auto mixed = blended;
+            mixed.style.backdrop = backdrop;
+            const QImage want = render(blended, ratio);
+            const QImage got = render(mixed, ratio);
+            // Only the faint edge where a line meets the centre disc may differ by a few levels.
+            int off = 0;
+            int worst = 0;
+            for (int y = 0; y < want.height(); ++y) {
+                for (int x = 0; x < want.width(); ++x) {
+                    const int d = difference(want.pixelColor(x, y), got.pixelColor(x, y));
+                    off += d > 2;
+                    worst = std::max(worst, d);
+                }
+            }
+            EXPECT_LE(worst, ratio == 1 ? 0 : 6) << name << " at " << ratio;
+            EXPECT_LE(off, want.width() * want.height() / 1000) << name << " at " << ratio;
+        }
+    }
+}
+
 TEST(SunburstRenderer, SeparatorsRunAlongEverySideAndRingEdgeAsThinAsBefore) {
     // The lines are drawn together for the whole map, not per sector: each side and each ring edge still gets its
     // line, in place and no wider than the 0.75-point line, on a dense display and through a shifted painter.

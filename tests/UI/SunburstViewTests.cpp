@@ -8,6 +8,7 @@
 
 #include "Ferrowind/Map/CenterLabel.hpp"
 #include "Ferrowind/Map/ColorModeMenu.hpp"
+#include "Ferrowind/Map/SunburstRenderer.hpp"
 #include "Ferrowind/Map/SunburstView.hpp"
 #include "FakeMapModel.hpp"
 #include "MapTestSupport.hpp"
@@ -111,6 +112,27 @@ TEST(SunburstView, PointerMovesSetTheHoverTarget) {
     f.leave();
     EXPECT_EQ(f.model.hover, std::nullopt);
     EXPECT_FALSE(f.model.onMap);
+}
+
+TEST(SunburstView, DrawsTheMapOverItsOwnWindowColour) {
+    // The view paints the window's colour under the map itself, so that what it tells the map lies beneath is
+    // what does: whatever was there before, a sector dimmed by a legend hover is its colour over the window's.
+    ViewFixture f;
+    const QColor window(40, 60, 90);
+    QPalette palette = f.view->palette();
+    palette.setColor(QPalette::Window, window);
+    f.view->setPalette(palette);
+    f.model.hover = HoverTarget::category(ColorGroup::content(ContentCategory::photos));
+    emit f.model.changed();
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    f.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(image.pixelColor(2, 2), window);
+    const auto& films = f.sector([](auto& s) { return s.node() == NodeID{1}; });
+    const QColor want =
+        over(window, SunburstRenderer::qColor(f.model.mapPaint(f.model.shownTree, false).color(NodeID{1}, 0)), 0.18);
+    const QColor got = image.pixelColor(f.middleOf(films).toPoint());
+    EXPECT_TRUE(near(got, want)) << describe(got) << " want " << describe(want);
 }
 
 TEST(SunburstView, UnderACoveringPanelNothingIsSet) {
