@@ -42,7 +42,9 @@ QColor mixedOver(const QColor& color, const QColor& backdrop) {
     const QColor under = backdrop.toRgb();
     const QColor over = color.toRgb();
     const double alpha = over.alphaF();
-    const auto mix = [alpha](int top, int bottom) { return static_cast<int>(std::lround(bottom + (top - bottom) * alpha)); };
+    const auto mix = [alpha](int top, int bottom) {
+        return static_cast<int>(std::lround(bottom + (top - bottom) * alpha));
+    };
     return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
 }
 
@@ -370,7 +372,8 @@ public:
         for (std::size_t i = 0; i < sides_.size();) {
             Side run = sides_[i++];
             // Sums of shares reach one angle along different paths; a billionth of a turn is far below a pixel.
-            while (i < sides_.size() && sides_[i].fraction - run.fraction <= 1e-9 && sides_[i].inner <= run.outer + 1e-6) {
+            while (i < sides_.size() && sides_[i].fraction - run.fraction <= 1e-9 &&
+                   sides_[i].inner <= run.outer + 1e-6) {
                 run.outer = std::max(run.outer, sides_[i].outer);
                 ++i;
             }

@@ -232,7 +232,8 @@ TEST(SunburstRenderer, DimmedMapsOverAKnownBackdropLookAsIfBlended) {
     };
     const std::vector<Case> cases{
         {"still scanning", [](SunburstRenderer&) {}},
-        {"legend hover", [](SunburstRenderer& r) { r.hover = HoverTarget::category(ColorGroup::content(ContentCategory::video)); }},
+        {"legend hover",
+         [](SunburstRenderer& r) { r.hover = HoverTarget::category(ColorGroup::content(ContentCategory::video)); }},
         {"node hover", [](SunburstRenderer& r) { r.hover = HoverTarget::node(NodeID{4}); }},
         {"changes", [&](SunburstRenderer& r) { r.changes = changes; }},
     };
