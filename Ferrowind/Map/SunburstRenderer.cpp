@@ -187,10 +187,10 @@ std::optional<QPoint> wholePixelShift(const QPainter& painter) {
     return whole;
 }
 
-/// The whole device pixels that cover `area`, in the painter's coordinates scaled by its pixel density, where a
-/// layer over `area` is put down without resampling; none when the painter's state would make a layer differ
-/// from drawing on the painter itself (see wholePixelShift).
-std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
+/// A transparent layer over `area` at the painter's pixel density, placed on whole device pixels so that it is
+/// put down without resampling; none when the painter's state would make one layer differ from drawing on the
+/// painter itself (see wholePixelShift).
+std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
     if (!wholePixelShift(painter)) return std::nullopt;
     const double ratio = painter.device()->devicePixelRatioF();
     const QRectF pixels(area.topLeft() * ratio, area.size() * ratio);
@@ -199,15 +199,7 @@ std::optional<QRect> layerPixels(const QPainter& painter, const QRectF& area) {
     const int width = static_cast<int>(std::ceil(pixels.right())) - left;
     const int height = static_cast<int>(std::ceil(pixels.bottom())) - top;
     if (width <= 0 || height <= 0) return std::nullopt;
-    return QRect(left, top, width, height);
-}
-
-/// A transparent layer over `area` at the painter's pixel density (see layerPixels).
-std::optional<Layer> layerOver(const QPainter& painter, const QRectF& area) {
-    const std::optional<QRect> pixels = layerPixels(painter, area);
-    if (!pixels) return std::nullopt;
-    const double ratio = painter.device()->devicePixelRatioF();
-    Layer layer{QImage(pixels->size(), QImage::Format_ARGB32_Premultiplied), QPointF(pixels->topLeft()) / ratio};
+    Layer layer{QImage(width, height, QImage::Format_ARGB32_Premultiplied), QPointF(left / ratio, top / ratio)};
     if (layer.image.isNull()) return std::nullopt;
     layer.image.setDevicePixelRatio(ratio);
     layer.image.fill(Qt::transparent);
