@@ -1,9 +1,10 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
-#include "Ferrowind/Inspector/InspectorColumn.hpp"
+#include "Ferrowind/Inspector/Views/InspectorColumn.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
-#include "Ferrowind/MenuBarViews/MenuBarPanel.hpp"
-#include "Ferrowind/MenuBarViews/TrayItem.hpp"
+#include "Ferrowind/MenuBar/Views/MenuBarPanel.hpp"
+#include "Ferrowind/MenuBar/Views/TrayItem.hpp"
+#include "Ferrowind/Platform/TrayHostWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
@@ -11,21 +12,23 @@
 #include "Ferrowind/Platform/LaunchOptions.hpp"
 #include "Ferrowind/Platform/OpenMainWindow.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/UserCalendar.hpp"
 #include "Ferrowind/Platform/QuitSignals.hpp"
 #include "Ferrowind/Platform/ReadySignal.hpp"
+#include "Ferrowind/Platform/StallLog.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
-#include "Ferrowind/Shell/ApplicationServices.hpp"
-#include "Ferrowind/Shell/AppCommands.hpp"
-#include "Ferrowind/Shell/ContentView.hpp"
-#include "Ferrowind/Sidebar/SourcesSidebar.hpp"
-#include "Ferrowind/Shell/MainWindow.hpp"
-#include "Ferrowind/Shell/OpenPanel.hpp"
+#include "Ferrowind/Shell/Views/ApplicationServices.hpp"
+#include "Ferrowind/Shell/Views/AppCommands.hpp"
+#include "Ferrowind/Shell/Views/ContentView.hpp"
+#include "Ferrowind/Sidebar/Views/SourcesSidebar.hpp"
+#include "Ferrowind/Shell/Views/MainWindow.hpp"
+#include "Ferrowind/Sources/Views/OpenPanel.hpp"
 #include "Ferrowind/Shell/PlaceOpening.hpp"
 #include "Ferrowind/Shell/ProcessEntry.hpp"
 #include "Ferrowind/Shell/SablemereApp.hpp"
-#include "Ferrowind/Shell/SettingsView.hpp"
-#include "Ferrowind/Shell/WindowSizing.hpp"
+#include "Ferrowind/Shell/Views/SettingsView.hpp"
+#include "Ferrowind/Shell/Views/WindowSizing.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentChannel.hpp"
 #include "SablemereCore/Agent/CodeIdentity.hpp"
@@ -33,6 +36,7 @@
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/Scan/RunningScans.hpp"
 
@@ -42,7 +46,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -93,17 +96,13 @@ int main(int argc, char* argv[]) {
         return runCommandLine(arguments, argc > 0 ? argv[0] : "");
     }
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferrowind"));
-    QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
-    // The last-window rule decides when closing the main window quits.
-    QApplication::setQuitOnLastWindowClosed(false);
-    sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
+    // Trees freed by rescans go back to the system instead of staying in the heap for good.
+    sablemere::MemoryTrim::keepLargeBlocksMapped();
 
-    // Qt has taken its own options out of argv; what is left is ours, as raw bytes.
-    const std::vector<std::string_view> left(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto parsed = parseLaunchOptions(left, workingDirectory());
+    // A later start hands its request to the running instance before anything needs a display: only the
+    // instance that shows windows makes the application object, which ends the process without one.
+    const auto ours = withoutToolkitOptions(arguments);
+    auto parsed = parseLaunchOptions(ours, workingDirectory());
     if (auto* refusal = std::get_if<LaunchRefusal>(&parsed)) {
         std::cerr << refusal->message << "\n";
         return refusal->status;
@@ -134,14 +133,31 @@ int main(int argc, char* argv[]) {
     } else {
         logNotice("instance: no private folder for the instance socket (" + socket.error() + ")");
     }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ferrowind"));
+    QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
+    // Every window (settings, dialogs) shows the icon the desktop entry names.
+    QApplication::setWindowIcon(MainWindow::applicationIcon());
+    // The last-window rule decides when closing the main window quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+    sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
+    // Only now: a client that started this process learns at once when it could not make its windows.
     ready.signal();
     // Folders named after applications show the applications' names as soon as the index is read.
     OwnerNames::startLoading();
 
+    // Only while a developer measures the GUI thread's freezes.
+    const auto stallLog = StallLog::fromEnvironment();
     QuitSignals quitSignals;
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew.
+    TrayHostWatch trayHost;
+    const auto trayAvailable = [&trayHost] { return TrayItem::systemTrayAvailable(trayHost.hasHost()); };
     auto window = std::make_unique<MainWindow>();
     MainWindow* mainWindow = window.get();
+    // Where and how large the user left the window, on a screen that is still there.
+    mainWindow->restoreFrame(UserDefaults::standard());
     // A background start shows its first window without taking the focus.
     auto withoutActivating = std::make_shared<bool>(options.background);
     auto bringForward = [mainWindow, withoutActivating] {
@@ -158,7 +174,7 @@ int main(int argc, char* argv[]) {
 
     AppDelegate::Platform platform;
     platform.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    platform.trayAvailable = [trayAvailable] { return trayAvailable; };
+    platform.trayAvailable = trayAvailable;
     platform.hasMainWindow = [] { return WindowSizing::hasMainWindow(); };
     platform.hasVisibleWindow = [] { return WindowSizing::hasVisibleMainWindow(); };
     platform.hideMainWindows = [] { WindowSizing::hideMainWindows(); };
@@ -173,7 +189,7 @@ int main(int argc, char* argv[]) {
 
     ApplicationServices services;
     AppCommands* commands = nullptr;
-    SablemereApp::start(services, SablemereApp::historyDirectory(), sablemere::Calendar::current());
+    SablemereApp::start(services, SablemereApp::historyDirectory(), userCalendar());
     if (AppModel* model = services.model()) {
         ContentView::Actions actions;
         actions.chooseFolder = [model] { PlaceOpening::chooseFolderToScan(*model, OpenPanel::run); };
@@ -236,6 +252,8 @@ int main(int argc, char* argv[]) {
             trayPanel->addCommands(trayMenu);
         });
         tray->setContextMenu(&trayMenu);
+        tray->trayAvailable = trayAvailable;
+        tray->followTrayHost(trayHost);
         tray->update();
     }
 
@@ -264,7 +282,9 @@ int main(int argc, char* argv[]) {
         }
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
+        // A compact window is back at its full frame first, so the full one is what the next launch opens.
         delegate.applicationWillTerminate();
+        mainWindow->saveFrame(UserDefaults::standard());
         // Requests still waiting are let go before the model they read goes.
         services.closeAgentListener();
         if (instanceServer) instanceServer->close();

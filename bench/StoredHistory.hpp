@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "BenchSupport.hpp"
 #include "Ferrowind/Model/AppEnvironment.hpp"
 #include "Ferrowind/Model/AppModel.hpp"

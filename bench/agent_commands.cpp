@@ -15,8 +15,8 @@
 #include <QEventLoop>
 
 #include "BenchSupport.hpp"
-#include "App/FakeMachine.hpp"
-#include "App/ScriptedScanner.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
+#include "tests/Ferrowind/Model/ScriptedScanner.hpp"
 #include "Ferrowind/Agent/AgentListener.hpp"
 #include "Ferrowind/Agent/AgentTools.hpp"
 #include "Ferrowind/Model/AppModel.hpp"

@@ -15,9 +15,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "BenchSupport.hpp"
-#include "App/ScriptedScanner.hpp"
+#include "tests/Ferrowind/Model/ScriptedScanner.hpp"
 #include "Ferrowind/Agent/AgentTools.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ResultState.hpp"

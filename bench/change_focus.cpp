@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "Ferrowind/Model/ChangeLookup.hpp"
+#include "Ferrowind/HistoryViews/ChangeLookup.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"

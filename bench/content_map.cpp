@@ -3,10 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -15,58 +13,13 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "HeapCounter.hpp"
 #include "SyntheticTree.hpp"
-
-// Every heap allocation of the process is counted, so that the build's peak can be measured: the
-// allocation functions are interposed and hand on to the C library's own.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-std::atomic<std::int64_t> liveBytes{0};
-std::atomic<std::int64_t> peakBytes{0};
-std::atomic<std::int64_t> allocationCount{0};
-
-void* counted(void* pointer) {
-    if (pointer == nullptr)
-        return nullptr;
-    const auto size = static_cast<std::int64_t>(malloc_usable_size(pointer));
-    const auto now = liveBytes.fetch_add(size) + size;
-    auto peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-    return pointer;
-}
-
-void uncount(void* pointer) {
-    if (pointer != nullptr)
-        liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-}
-} // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    return counted(__libc_malloc(size));
-}
-void* calloc(std::size_t count, std::size_t size) {
-    return counted(__libc_calloc(count, size));
-}
-void* realloc(void* pointer, std::size_t size) {
-    uncount(pointer);
-    return counted(__libc_realloc(pointer, size));
-}
-void free(void* pointer) {
-    uncount(pointer);
-    __libc_free(pointer);
-}
-}
 
 namespace sablemere {
 namespace {
+
+using namespace bench::heap;
 
 constexpr std::int32_t kNodes = 5'000'000;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Ferrowind/Model/FolderItem.hpp"
-#include "Ferrowind/Model/FolderSizes.hpp"
+#include "Ferrowind/Sidebar/FolderItem.hpp"
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "StoredHistory.hpp"
 

@@ -8,14 +8,14 @@
 
 #include <QApplication>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "BenchSupport.hpp"
-#include "Ferrowind/Inspector/InspectorView.hpp"
+#include "Ferrowind/Inspector/Views/InspectorView.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/InspectorContent.hpp"
-#include "Ferrowind/Model/InspectorInput.hpp"
+#include "Ferrowind/Inspector/InspectorContent.hpp"
+#include "Ferrowind/Inspector/InspectorInput.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
-#include "Ferrowind/Model/SeveralItemsContent.hpp"
+#include "Ferrowind/Inspector/SeveralItemsContent.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Clock.hpp"

@@ -11,17 +11,17 @@
 
 #include <QApplication>
 
-#include "App/FakeMachine.hpp"
-#include "App/ScriptedScanner.hpp"
-#include "Ferrowind/Map/ContentBar.hpp"
-#include "Ferrowind/Map/ContentBarLegend.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
+#include "tests/Ferrowind/Model/ScriptedScanner.hpp"
+#include "Ferrowind/Map/Views/ContentBar.hpp"
+#include "Ferrowind/Map/Views/ContentBarLegend.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
-#include "Ferrowind/Shell/ContentView.hpp"
-#include "Ferrowind/Shell/StartView.hpp"
+#include "Ferrowind/Shell/Views/ContentView.hpp"
+#include "Ferrowind/Shell/Views/StartView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"

@@ -17,11 +17,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "Ferrowind/Map/HoverCard.hpp"
+#include "Ferrowind/Map/Views/HoverCard.hpp"
 #include "Ferrowind/Map/MapModel.hpp"
-#include "Ferrowind/Map/SunburstRenderer.hpp"
-#include "Ferrowind/Map/SunburstView.hpp"
-#include "Ferrowind/Model/HoverCardContent.hpp"
+#include "Ferrowind/Map/Views/SunburstRenderer.hpp"
+#include "Ferrowind/Map/Views/SunburstView.hpp"
+#include "Ferrowind/Map/HoverCardContent.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "SablemereCore/Maps/BucketMap.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"

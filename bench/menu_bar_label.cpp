@@ -5,8 +5,8 @@
 
 #include "BenchApplication.hpp"
 
-#include "Ferrowind/MenuBarViews/MenuBarLabel.hpp"
-#include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/MenuBar/Views/MenuBarLabel.hpp"
+#include "Ferrowind/Widgets/Theme.hpp"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
-#include "Ferrowind/Results/ChildrenTable.hpp"
-#include "Ferrowind/Results/IssuesSheet.hpp"
-#include "Ferrowind/Results/SmallObjectsSheet.hpp"
+#include "Ferrowind/Results/Views/ChildrenTable.hpp"
+#include "Ferrowind/Results/Views/IssuesSheet.hpp"
+#include "Ferrowind/Results/Views/SmallObjectsSheet.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "BenchApplication.hpp"
-#include "Ferrowind/Model/PathText.hpp"
-#include "Ferrowind/Model/SizeText.hpp"
-#include "Ferrowind/Results/ItemIcon.hpp"
-#include "Ferrowind/Results/NameCell.hpp"
+#include "Ferrowind/Results/PathText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
+#include "Ferrowind/Widgets/ItemIcon.hpp"
+#include "Ferrowind/Results/Views/NameCell.hpp"
 #include "SablemereCore/Owners/OwnerIndex.hpp"
 #include "SablemereCore/Owners/OwnerNameCache.hpp"
 

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "History/OverstatedSnapshot.hpp"
-#include "History/SnapshotFixtures.hpp"
+#include "tests/SablemereCore/History/OverstatedSnapshot.hpp"
+#include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 
 namespace {

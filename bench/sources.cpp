@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 
 #include "BenchSupport.hpp"
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/Platform/Logger.hpp"

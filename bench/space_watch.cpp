@@ -1,20 +1,29 @@
 // Benchmark of the model.
-// One check of the alert rules as the application runs it on the GUI thread: 20 size, share, growth and
-// fullness rules on three disks whose stored snapshots hold a million folders each (current, yesterday's,
-// last week's and last month's). Every size and share rule reads the current snapshot and yesterday's, every
-// growth rule two dated ones, so the check's time is the decoding of those files.
+// One check of the alert rules as the application runs it: 20 size, share, growth and fullness rules on
+// three disks whose stored snapshots hold a million folders each (current, yesterday's, last week's and
+// last month's). Every size and share rule reads the current snapshot and yesterday's, every growth rule
+// two dated ones, so the check's time is the decoding of those files. The wall time runs from the call to
+// the readings being applied; "guiThreadMs" is the processor time the GUI thread spent on it meanwhile
+// (it sleeps in its event loop while the measuring runs elsewhere), the time a window would be frozen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "StoredHistory.hpp"
+#include "ThreadClock.hpp"
 
 namespace {
 
@@ -68,15 +77,78 @@ AppModel& model() {
     return *stored->model;
 }
 
-void BM_SpaceWatchCheck(benchmark::State& state) {
-    auto& watch = model().spaceWatch();
+/// One check from the call until its readings are applied, the GUI thread's processor time counted apart.
+void measureChecks(benchmark::State& state, SpaceWatch& watch) {
     if (watch.rules().size() != 20) state.SkipWithError("the stored rules did not load");
-    for (auto _ : state) watch.check();
+    double guiMilliseconds = 0;
+    double slowestGui = 0;
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double guiStart = sablemere::bench::threadMilliseconds();
+        QEventLoop loop;
+        bool applied = false;
+        const auto connection = QObject::connect(&watch, &SpaceWatch::checked, &loop, [&] {
+            applied = true;
+            loop.quit();
+        });
+        watch.check();
+        if (!applied) {
+            QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QObject::disconnect(connection);
+        const double gui = sablemere::bench::threadMilliseconds() - guiStart;
+        guiMilliseconds += gui;
+        slowestGui = std::max(slowestGui, gui);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        if (!applied) state.SkipWithError("the check was never applied");
+    }
     int known = 0;
     for (const auto& [id, reading] : watch.readings()) known += reading.state != sablemere::AlertReading::State::unknown;
     state.counters["rules"] = static_cast<double>(watch.rules().size());
     state.counters["knownReadings"] = known;
+    state.counters["guiThreadMs"] = guiMilliseconds / static_cast<double>(state.iterations());
+    state.counters["slowestGuiThreadMs"] = slowestGui;
 }
-BENCHMARK(BM_SpaceWatchCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SpaceWatchCheck(benchmark::State& state) { measureChecks(state, model().spaceWatch()); }
+BENCHMARK(BM_SpaceWatchCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+/// The same with every disk's current snapshot in memory, as the one on screen is: it is not decoded again.
+void BM_SpaceWatchCheckWithCurrentInMemory(benchmark::State& state) {
+    AppModel& made = model();
+    std::vector<std::shared_ptr<const sablemere::Snapshot>> held;
+    for (const auto& disk : disks()) {
+        const sablemere::HistorySource source{disk.uuid, ""};
+        const auto entry = made.history()->currentEntry(source);
+        if (!entry) {
+            state.SkipWithError("a disk has no current snapshot");
+            return;
+        }
+        auto decoded = made.history()->snapshot(source, *entry);
+        if (!decoded) {
+            state.SkipWithError("a current snapshot did not read");
+            return;
+        }
+        held.push_back(std::make_shared<const sablemere::Snapshot>(std::move(*decoded)));
+        made.spaceWatch().rememberStoredSnapshot(source, entry->id, held.back());
+    }
+    measureChecks(state, made.spaceWatch());
+}
+BENCHMARK(BM_SpaceWatchCheckWithCurrentInMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+/// What a check cost before it was moved off the GUI thread: every rule measured on its own, one decode after
+/// the other, on the calling thread (`reading` is that computation, still used for a single rule).
+void BM_RuleByRuleOnTheCallingThread(benchmark::State& state) {
+    auto& watch = model().spaceWatch();
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        std::map<std::string, sablemere::AlertReading> readings;
+        for (const auto& rule : watch.rules()) readings[rule.id] = watch.reading(rule);
+        benchmark::DoNotOptimize(readings);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+    }
+}
+BENCHMARK(BM_RuleByRuleOnTheCallingThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -9,14 +9,18 @@ function(ferrowind_glob_sources out)
 endfunction()
 
 # One test executable per folder of tests/, so a subsystem's tests build and run on their own.
-function(ferrowind_test_folder folder)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
-    if(NOT sources)
-        return()
+function(ferrowind_test_folder name folder)
+    file(GLOB sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+    if(sources)
+        ferrowind_test_executable(${name} SOURCES ${sources} ${ARGN})
     endif()
-    set(target "tests_${folder}")
-    add_executable(${target} ${sources})
+endfunction()
+
+# The test executable tests_<name> of the given sources (relative to tests/).
+function(ferrowind_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(target "tests_${name}")
+    add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_compile_definitions(${target} PRIVATE

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the snapshot reader, twice: as a whole file, and, so that mutations reach the
 // header and the records without first having to make a valid compressed stream, as a decompressed payload
 // of version 6 and of version 5. Reading must return a snapshot or an error, never crash, read out of bounds
-// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot.
+// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot. A whole
+// file is read with the application's own limits, and what it accepts also goes through the steps that
+// the history's queries take (a comparison, the rebuilt tree and its content breakdown), so that a small
+// file that unpacks into a huge snapshot crosses the run's memory limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +12,19 @@
 #include <string>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace {
 
 using sablemere::NodeFlags;
 using sablemere::Snapshot;
+using sablemere::SnapshotComparison;
 using sablemere::SnapshotFileFormat;
-
-constexpr std::size_t kPayloadLimit = std::size_t{16} << 20;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "snapshot_fuzzer: %s\n", what);
@@ -52,11 +59,24 @@ void checkAccepted(const Snapshot& snapshot) {
     }
 }
 
+/// What the history's queries build from a snapshot they read.
+void checkQueries(const Snapshot& snapshot) {
+    const SnapshotComparison comparison(snapshot, snapshot);
+    if (comparison.totalBefore() != comparison.totalAfter()) fail("a snapshot compared with itself changed");
+    const auto tree = sablemere::scanTree(snapshot, sablemere::Calendar::utc());
+    if (tree->nodeCount() < snapshot.nodeCount()) fail("a rebuilt tree lost nodes");
+    const sablemere::ContentMap content(*tree, snapshot.restContent());
+    (void)content;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    if (const auto file = SnapshotFileFormat::decode(bytes, kPayloadLimit)) checkAccepted(*file);
+    if (const auto file = SnapshotFileFormat::decode(bytes)) {
+        checkAccepted(*file);
+        checkQueries(*file);
+    }
     for (const std::uint8_t version : {std::uint8_t{6}, std::uint8_t{5}}) {
         if (const auto payload = SnapshotFileFormat::decodePayload(bytes, version)) checkAccepted(*payload);
     }

@@ -1,10 +1,12 @@
 #include "Ferrowind/Agent/AgentTools.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include <QTimer>
 
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Agent/AgentCommandParser.hpp"
@@ -57,13 +59,22 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
         checked(modelGoneAnswer());
         return;
     }
+    // A path no file can have is refused before any command looks at it: some commands would otherwise fall
+    // back to the folder on screen, and others quote the path in an answer it makes too long.
+    if (const auto found = arguments.find("path"); found != arguments.end()) {
+        const std::string* text = found->second.stringValue();
+        if (text != nullptr && text->size() + homePath().size() >= PATH_MAX && !resolvePath(&found->second)) {
+            return checked(AgentResult::failure(
+                "INVALID_PATH", "The path is too long: give one of fewer than " + std::to_string(PATH_MAX) + " bytes."));
+        }
+    }
     if (command == "status") return checked(status());
     if (command == "scan") return checked(scan(arguments));
     if (command == "wait") return wait(arguments, std::move(checked));
     if (command == "rescan") return checked(rescan());
     if (command == "disks") return checked(disks());
-    if (command == "changes") return checked(changes(arguments));
-    if (command == "history") return checked(history(arguments));
+    if (command == "changes") return changes(arguments, std::move(checked));
+    if (command == "history") return history(arguments, std::move(checked));
     if (command == "alerts") return checked(alerts());
     if (command == "add-alert") return checked(addAlert(arguments));
     if (command == "remove-alert") return checked(removeAlert(arguments));
@@ -97,7 +108,7 @@ std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const
 AgentResult AgentTools::notInScan(std::string_view path) const {
     const std::string name = model_ && model_->source() ? model_->source()->displayName() : std::string();
     std::string message(path);
-    message += " isn\u2019t in the scan of \u201c";
+    message += " isn't in the scan of \u201c";
     message += name;
     message += "\u201d. Run scan with it, or `";
     message += sablemere::inLinuxWords("open -a Ferrowind ");
@@ -124,10 +135,12 @@ bool AgentTools::fits(std::string_view text, const std::optional<JSONValue>& str
 }
 
 std::string AgentTools::dayText(sablemere::Date date) const {
+    if (isUnknownDate(date)) return std::string(noDateText);
     return sablemere::EnglishDates::monthDay(date, model_ ? model_->environment().calendar : sablemere::Calendar::utc());
 }
 
 std::string AgentTools::dateText(sablemere::Date date) const {
+    if (isUnknownDate(date)) return std::string(noDateText);
     return sablemere::EnglishDates::monthDayTime(date,
                                                  model_ ? model_->environment().calendar : sablemere::Calendar::utc());
 }

@@ -98,14 +98,14 @@ public:
     /// becomes OUTPUT_TOO_LARGE.
     void answer(const std::string& command, const Arguments& arguments, Completion completion);
 
-    // The commands, each answered in full; "wait" alone may complete later.
+    // The commands; those that wait, or read the tree or the history at length, complete later.
     sablemere::AgentResult status() const;
     sablemere::AgentResult scan(const Arguments& arguments);
     void wait(const Arguments& arguments, Completion completion);
     sablemere::AgentResult rescan();
     sablemere::AgentResult disks() const;
-    sablemere::AgentResult changes(const Arguments& arguments) const;
-    sablemere::AgentResult history(const Arguments& arguments) const;
+    void changes(const Arguments& arguments, Completion completion);
+    void history(const Arguments& arguments, Completion completion);
     sablemere::AgentResult alerts() const;
     sablemere::AgentResult addAlert(const Arguments& arguments);
     sablemere::AgentResult removeAlert(const Arguments& arguments);
@@ -139,7 +139,12 @@ public:
     /// The name of a period in answers ("3-months").
     static std::string periodName(sablemere::HistoryPeriod period);
     static sablemere::AgentResult invalidPeriod();
+    /// The answer when the alert rules could not be stored; `removedBefore` lists rules that were.
+    sablemere::AgentResult alertsNotSaved(std::string_view removedBefore = {}) const;
     FolderCheck isFolder(const std::string& canonicalPath) const;
+    /// The listed disk a place of the history is on (`Disks::volumeFor`); a place that is gone, or out of
+    /// reach, is on the disk of the nearest folder above it that is there, so that what it held can be asked.
+    std::optional<VolumeEntry> placeVolume(const std::string& canonicalPath) const;
     /// The places a "path" value names, or the failure to answer.
     std::variant<std::vector<HistoryPlace>, sablemere::AgentResult> historyPlaces(const sablemere::JSONValue* value) const;
     /// "more than 90 % full", "grows by more than 1 GB over week".
@@ -193,6 +198,13 @@ public:
 
 private:
     struct WaitState;
+    /// A place "changes" compared, with what changed; none when it has no two snapshots to compare.
+    struct ComparedPlace;
+    /// What "history" read of a place: its sizes and, for a whole disk, its daily readings.
+    struct PlaceHistory;
+    sablemere::AgentResult changesAnswer(const std::vector<ComparedPlace>& compared, sablemere::HistoryPeriod period,
+                                         std::int64_t limit) const;
+    sablemere::AgentResult historyAnswer(const HistoryPlace& place, const PlaceHistory& read) const;
     struct CollectingMaps {
         std::vector<sablemere::ColorMode> modes;
         std::vector<std::shared_ptr<const sablemere::ColorMap>> maps;

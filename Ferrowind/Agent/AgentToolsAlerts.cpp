@@ -4,6 +4,7 @@
 
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
@@ -51,6 +52,16 @@ std::string asciiLowercased(std::string text) {
 }
 
 }  // namespace
+
+AgentResult AgentTools::alertsNotSaved(std::string_view removedBefore) const {
+    // No code of its own: the request was fine, the store was not. The change was taken back.
+    const std::string file = model_ ? placeText(model_->preferences().file().string()) : std::string("its settings file");
+    const std::optional<std::string> failure = model_ ? model_->spaceWatch().saveFailure() : std::nullopt;
+    std::string message = "Ferrowind couldn't save the alerts to " + file + " (" + failure.value_or("unknown error") +
+                          "), so they were not changed. Ask the user to fix the file, then try again.";
+    if (!removedBefore.empty()) message += " Removed before that: " + std::string(removedBefore) + ".";
+    return AgentResult::failure("ERROR", message);
+}
 
 std::string AgentTools::conditionText(const SpaceAlert& rule) {
     return std::visit(
@@ -106,7 +117,7 @@ std::string AgentTools::alertLine(const SpaceAlert& rule, const AlertReading& re
     case AlertReading::State::below: line += ", below"; break;
     case AlertReading::State::exceeded: line += ", exceeded"; break;
     case AlertReading::State::unknown:
-        line += valueText ? ", uncertain: one of the scans didn\u2019t read it fully"
+        line += valueText ? ", uncertain: one of the scans didn't read it fully"
                           : "; not measured yet: the next snapshot of its disk measures it";
         break;
     }
@@ -190,8 +201,8 @@ AgentResult AgentTools::addAlert(const Arguments& arguments) {
     const auto pathValue = arguments.find("path");
     const auto path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
     if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
-    if (!model.disks().volumeFor(*path)) {
-        return AgentResult::failure("INVALID_PATH", *path + " isn\u2019t on a disk Ferrowind lists.");
+    if (!placeVolume(*path)) {
+        return AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists.");
     }
     bool isDisk = false;
     for (const VolumeEntry& volume : model.disks().volumes()) {
@@ -230,7 +241,7 @@ AgentResult AgentTools::addAlert(const Arguments& arguments) {
 
     SpaceWatch& watch = model.spaceWatch();
     const auto stored = watch.setRule(*path, *condition);
-    if (!stored) return modelGoneAnswer();
+    if (!stored) return model_ ? alertsNotSaved() : modelGoneAnswer();
     const AlertReading reading = watch.reading(*stored);
     AgentResult result;
     result.text = "Set: " + alertLine(*stored, reading);
@@ -262,7 +273,8 @@ AgentResult AgentTools::removeAlert(const Arguments& arguments) {
     std::vector<std::string> described;
     JSONValue::Array ids;
     for (const SpaceAlert& rule : matched) {
-        watch.removeRule(rule.id);
+        // Rules removed before a failed one stay removed: the answer names them, and why the rest were not.
+        if (!watch.removeRule(rule.id)) return alertsNotSaved(joinedWith(described, "; "));
         described.push_back(placeText(rule.path) + " " + conditionText(rule));
         ids.emplace_back(rule.shortID());
     }

@@ -55,8 +55,7 @@ AgentResult AgentTools::disks() const {
             line += "; not scanned: " + *volume.unsupportedReason;
             object.emplace("unsupported", *volume.unsupportedReason);
         }
-        const auto& uuids = model.disks().rememberedVolumeUUIDs();
-        if (volume.volumeUUID && uuids.contains(*volume.volumeUUID)) {
+        if (model.disks().hasWholeDiskAccess(volume)) {
             object.emplace("access", "whole disk");
         } else {
             auto names = model.coverageNames(model.disks().rememberedRoots(volume), volume);

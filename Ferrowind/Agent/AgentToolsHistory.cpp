@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -63,6 +65,21 @@ AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) c
     return S_ISDIR(status.st_mode) ? FolderCheck::folder : FolderCheck::notFolder;
 }
 
+std::optional<VolumeEntry> AgentTools::placeVolume(const std::string& canonicalPath) const {
+    Disks& disks = model_->disks();
+    if (auto found = disks.volumeFor(canonicalPath)) return found;
+    // The disk list finds a volume by the mount of the path itself, which a deleted folder no longer has.
+    struct stat status {};
+    if (::stat(canonicalPath.c_str(), &status) == 0 || !canonicalPath.starts_with('/')) return std::nullopt;
+    std::string above = canonicalPath;
+    while (above != "/") {
+        const auto slash = above.rfind('/');
+        above.resize(slash == 0 ? 1 : slash);
+        if (::stat(above.c_str(), &status) == 0) return disks.volumeFor(above);
+    }
+    return std::nullopt;
+}
+
 std::variant<std::vector<AgentTools::HistoryPlace>, AgentResult> AgentTools::historyPlaces(const JSONValue* value) const {
     AppModel& model = *model_;
     if (value != nullptr) {
@@ -72,8 +89,8 @@ std::variant<std::vector<AgentTools::HistoryPlace>, AgentResult> AgentTools::his
             return AgentResult::failure(
                 "NOT_A_FOLDER", "History is kept for folders, not individual files. Use show to inspect the file now.");
         }
-        const auto volume = model.disks().volumeFor(*path);
-        if (!volume) return AgentResult::failure("INVALID_PATH", *path + " isn\u2019t on a disk Ferrowind lists.");
+        const auto volume = placeVolume(*path);
+        if (!volume) return AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists.");
         return std::vector<HistoryPlace>{
             HistoryPlace{*path, volume->historyKey(), Disks::relativePath(*path, *volume).value_or("")}};
     }
@@ -105,36 +122,58 @@ struct PlaceAnswer {
 
 }  // namespace
 
-AgentResult AgentTools::changes(const Arguments& arguments) const {
+struct AgentTools::ComparedPlace {
+    HistoryPlace place;
+    std::optional<Changes> changes;
+};
+
+struct AgentTools::PlaceHistory {
+    std::vector<sablemere::HistoryQueries::SizePoint> points;
+    std::vector<sablemere::VolumeMeasurement> readings;
+};
+
+void AgentTools::changes(const Arguments& arguments, Completion completion) {
     sablemere::assertMainThread("AgentTools::changes");
-    if (!model_) return modelGoneAnswer();
+    if (!model_) return completion(modelGoneAnswer());
     const auto store = historyStore();
-    if (!store) return noHistoryStore();
+    if (!store) return completion(noHistoryStore());
     const auto chosen = period(argument(arguments, "period"));
-    if (!chosen) return invalidPeriod();
+    if (!chosen) return completion(invalidPeriod());
     std::int64_t limit = 15;
     if (const JSONValue* value = argument(arguments, "limit")) {
         if (const auto whole = value->intValue()) limit = std::clamp<std::int64_t>(*whole, 1, 50);
     }
     auto resolved = historyPlaces(argument(arguments, "path"));
-    if (auto* failure = std::get_if<AgentResult>(&resolved)) return std::move(*failure);
-    const auto& places = std::get<std::vector<HistoryPlace>>(resolved);
+    if (auto* failure = std::get_if<AgentResult>(&resolved)) return completion(std::move(*failure));
+    auto places = std::get<std::vector<HistoryPlace>>(std::move(resolved));
     const bool pathGiven = argument(arguments, "path") != nullptr;
 
-    // Each entry is a place that could be compared, or the line of one that could not.
-    struct Compared {
-        HistoryPlace place;
-        std::optional<Changes> changes;
-    };
-    std::vector<Compared> compared;
-    for (const auto& place : places) {
-        auto found = sablemere::HistoryQueries::changes(sablemere::HistorySource{place.volume, place.relativePath},
-                                                        *chosen, *store, limit);
-        if (!found && !pathGiven) continue;
-        compared.push_back(Compared{place, std::move(found)});
-    }
+    // Decoding two snapshots of a large disk and comparing them take seconds: a worker does both from a
+    // frozen copy of the store, and the answer is written here once they are done.
+    BackgroundWork::run<std::vector<ComparedPlace>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::vector<ComparedPlace>()>(
+            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven] {
+                std::vector<ComparedPlace> compared;
+                for (const auto& place : places) {
+                    auto found = sablemere::HistoryQueries::changes(
+                        sablemere::HistorySource{place.volume, place.relativePath}, period, *frozen, limit);
+                    if (!found && !pathGiven) continue;
+                    compared.push_back(ComparedPlace{place, std::move(found)});
+                }
+                return compared;
+            }),
+        std::function<void(std::vector<ComparedPlace>)>(
+            [this, period = *chosen, limit, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
+                if (!model_) return completion(modelGoneAnswer());
+                completion(changesAnswer(compared, period, limit));
+            }));
+}
 
-    const auto render = [&](const Compared& entry, std::size_t shownInside) {
+AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared, sablemere::HistoryPeriod period,
+                                      std::int64_t limit) const {
+    sablemere::assertMainThread("AgentTools::changesAnswer");
+    const auto render = [&](const ComparedPlace& entry, std::size_t shownInside) {
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
         if (!entry.changes) {
@@ -239,7 +278,7 @@ AgentResult AgentTools::changes(const Arguments& arguments) const {
             if (compared[i].changes) objects.push_back(std::move(part.object));
         }
         if (compared.empty()) lines.emplace_back("No disk has two snapshots to compare yet.");
-        JSONValue::Object object{{"period", periodName(*chosen)}, {"places", std::move(objects)}};
+        JSONValue::Object object{{"period", periodName(period)}, {"places", std::move(objects)}};
         if (shownInside < static_cast<std::size_t>(limit)) {
             lines.push_back("Items limited to " + std::to_string(shownInside) +
                             " per place to fit 8 KB; narrow PATH for detail.");
@@ -266,30 +305,48 @@ AgentResult AgentTools::changes(const Arguments& arguments) const {
     return result;
 }
 
-AgentResult AgentTools::history(const Arguments& arguments) const {
+void AgentTools::history(const Arguments& arguments, Completion completion) {
     sablemere::assertMainThread("AgentTools::history");
-    if (!model_) return modelGoneAnswer();
+    if (!model_) return completion(modelGoneAnswer());
     const auto store = historyStore();
-    if (!store) return noHistoryStore();
+    if (!store) return completion(noHistoryStore());
     const JSONValue* value = argument(arguments, "path");
     if (value == nullptr) {
-        return AgentResult::failure("INVALID_PATH",
-                                    "Give the folder or disk: an absolute path, or one that starts with ~/.");
+        return completion(AgentResult::failure("INVALID_PATH",
+                                               "Give the folder or disk: an absolute path, or one that starts with ~/."));
     }
     auto resolved = historyPlaces(value);
-    if (auto* failure = std::get_if<AgentResult>(&resolved)) return std::move(*failure);
-    const HistoryPlace place = std::get<std::vector<HistoryPlace>>(resolved).front();
-    const sablemere::HistorySource source{place.volume, place.relativePath};
-    const auto points = sablemere::HistoryQueries::sizeHistory(source, *store);
+    if (auto* failure = std::get_if<AgentResult>(&resolved)) return completion(std::move(*failure));
+    HistoryPlace place = std::get<std::vector<HistoryPlace>>(resolved).front();
+
+    // Every size is measured by comparing a stored snapshot with the current one: a worker decodes them
+    // from a frozen copy of the store, and the answer is written here once it is done.
+    BackgroundWork::run<PlaceHistory>(
+        WorkPriority::userInitiated, this,
+        std::function<PlaceHistory()>(
+            [frozen = store->readingCopy(), place, calendar = model_->environment().calendar] {
+                PlaceHistory read;
+                read.points = sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, *frozen);
+                if (!read.points.empty() && place.relativePath.empty()) {
+                    read.readings = sablemere::HistoryQueries::diskHistory(place.volume, *frozen, calendar);
+                    if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
+                }
+                return read;
+            }),
+        std::function<void(PlaceHistory)>([this, place, completion = std::move(completion)](PlaceHistory read) {
+            if (!model_) return completion(modelGoneAnswer());
+            completion(historyAnswer(place, read));
+        }));
+}
+
+AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHistory& read) const {
+    sablemere::assertMainThread("AgentTools::historyAnswer");
+    const auto& points = read.points;
+    const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
     if (points.empty()) {
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
                                                       ". Snapshots keep folders of 10 MB and more of scanned disks.");
-    }
-    std::vector<sablemere::VolumeMeasurement> readings;
-    if (place.relativePath.empty()) {
-        readings = sablemere::HistoryQueries::diskHistory(place.volume, *store, model_->environment().calendar);
-        if (readings.size() > 30) readings.erase(readings.begin(), readings.end() - 30);
     }
 
     const auto build = [&](std::size_t firstPoint) {

@@ -79,7 +79,7 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     }
     for (const VolumeEntry& volume : model.disks().volumes()) {
         if (volume.url.fileSystemPath() != *path) continue;
-        if (volume.volumeUUID && model.disks().rememberedVolumeUUIDs().contains(*volume.volumeUUID)) {
+        if (model.disks().hasWholeDiskAccess(volume)) {
             opening_.openVolume(model, volume);
             return scanStarted(*path);
         }

@@ -1,8 +1,9 @@
 #include "Ferrowind/Agent/AgentTools.hpp"
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/ColorTitles.hpp"
+#include "Ferrowind/Map/ColorTitles.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -56,11 +57,21 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
         if (!map || !isSameTree(model_->tree(), tree) || (mode == ColorMode::owner && !map->owner())) {
             return completion(AgentResult::failure("SCAN_CHANGED", "The result changed; run show again."));
         }
+        const bool changesMode = model_->colorMode() != mode;
         model_->setColorMode(mode);
         model_->setShowsChanges(false);
         model_->reveal(node);
+        const std::string shown = "Ferrowind shows " + placeText(path) + " by " + title(mode);
+        if (changesMode && model_->viewPreferenceFailure()) {
+            // The window shows it all the same; only the next start would not.
+            return completion(AgentResult::failure(
+                "ERROR", shown + ", but couldn't save the color mode to " +
+                             placeText(model_->preferences().file().string()) + " (" +
+                             *model_->viewPreferenceFailure() +
+                             "), so it lasts only until Ferrowind quits. Ask the user to fix the file."));
+        }
         AgentResult result;
-        result.text = wrapAgentText("Ferrowind shows " + placeText(path) + " by " + title(mode) + ".");
+        result.text = wrapAgentText(shown + ".");
         result.structured = JSONValue::fromPairs({{"path", path}, {"color", name}});
         completion(std::move(result));
     });

@@ -104,7 +104,7 @@ AgentResult AgentTools::status() const {
             }
         } else if (const auto& failure = model.rootFailure()) {
             state = "failed";
-            lines.push_back("Ferrowind couldn\u2019t read \u201c" + name + "\u201d: " + failure->message);
+            lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + failure->message);
         } else {
             state = "idle";
         }

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/HoverDetailLines.hpp"
-#include "Ferrowind/Model/InaccessibleAreaText.hpp"
-#include "Ferrowind/Model/MapPaint.hpp"
+#include "Ferrowind/Map/HoverDetailLines.hpp"
+#include "Ferrowind/Results/InaccessibleAreaText.hpp"
+#include "Ferrowind/Map/MapPaint.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
@@ -209,7 +209,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         }();
         lines.push_back(std::to_string(++number) + ". " + entry.name + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
-                        (entry.hasIssue ? ", couldn\u2019t be read fully" : "") + suffix);
+                        (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{
             {"name", entry.name},
             {"path", nodePath(*tree, entry.node)},
@@ -248,10 +248,12 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             const std::int64_t unaccounted = std::max<std::int64_t>(
                 0, sablemere::saturatingSubtract(sablemere::saturatingSubtract(capacity->total, capacity->available),
                                                  rootAllocated));
+            // Volumes that share one pool of space are subvolumes here, not volumes of a container.
+            static const std::string unaccountedReasons = sablemere::inLinuxWords(
+                " of used space isn't in the scanned items (snapshots, other volumes in the container, file system "
+                "metadata, places Ferrowind couldn't read).");
             lines.push_back("Volume: " + bytes(capacity->total) + " in all, " + bytes(capacity->available) +
-                            " available; " + bytes(unaccounted) +
-                            " of used space isn\u2019t in the scanned items (snapshots, other volumes in the container, "
-                            "file system metadata, places Ferrowind couldn\u2019t read).");
+                            " available; " + bytes(unaccounted) + unaccountedReasons);
             object["volume"] = JSONValue::fromPairs({{"total_bytes", capacity->total},
                                                      {"available_bytes", capacity->available},
                                                      {"unaccounted_bytes", unaccounted}});

@@ -8,8 +8,8 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
-#include "Ferrowind/Model/ColorTitles.hpp"
-#include "Ferrowind/Model/MapPaint.hpp"
+#include "Ferrowind/Map/ColorTitles.hpp"
+#include "Ferrowind/Map/MapPaint.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"

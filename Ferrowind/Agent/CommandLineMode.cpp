@@ -1,7 +1,9 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <map>
+#include <random>
 #include <ostream>
 #include <thread>
 #include <variant>
@@ -18,12 +20,14 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/UserCalendar.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentChannel.hpp"
 #include "SablemereCore/Agent/AgentCommandParser.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Agent/AgentLineServer.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -102,15 +106,43 @@ int CommandLineMode::run(const std::vector<std::string>& arguments, std::string_
     return answer.exitStatus();
 }
 
-std::optional<AgentResult> CommandLineMode::ask(const Request& request, const Environment& environment) {
+namespace {
+
+std::optional<AgentResult> askOnce(const Request& request, const CommandLineMode::Environment& environment) {
     auto connection = environment.connect ? environment.connect() : nullptr;
     if (!connection) return std::nullopt;
-    if (!connection->writeLine(request.encodedLine())) return std::nullopt;
+    // An application that turns this client away may answer and hang up before the request is out: its
+    // answer is read even when the write failed.
+    connection->writeLine(request.encodedLine());
     const auto line = connection->readLine();
     if (!line) return std::nullopt;
     auto decoded = AgentResult::decode(*line);
     if (!decoded) return std::nullopt;
     return std::move(decoded).value();
+}
+
+/// A pause of between half and all of `pause`: clients turned away together come back spread out.
+std::chrono::milliseconds spread(std::chrono::milliseconds pause) {
+    thread_local std::minstd_rand generator(std::random_device{}());
+    std::uniform_int_distribution<std::int64_t> share(pause.count() / 2, pause.count());
+    return std::chrono::milliseconds(share(generator));
+}
+
+}  // namespace
+
+std::optional<AgentResult> CommandLineMode::ask(const Request& request, const Environment& environment) {
+    constexpr std::chrono::milliseconds firstPause{25}, longestPause{800};
+    std::chrono::milliseconds waited{0}, pause = firstPause;
+    while (true) {
+        auto answer = askOnce(request, environment);
+        if (!answer || answer->errorCode() != sablemere::AgentLineServer::busyCode || waited >= environment.busyPatience) {
+            return answer;
+        }
+        const auto step = std::min(spread(pause), environment.busyPatience - waited);
+        environment.sleep(step);
+        waited += step;
+        pause = std::min(pause * 2, longestPause);
+    }
 }
 
 AgentResult CommandLineMode::send(const Request& request, const Environment& environment) {
@@ -202,7 +234,7 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
     {
         UserDefaults& defaults = UserDefaults::standard();
         AppModel model(defaults, AppEnvironment::system());
-        const auto calendar = sablemere::Calendar::current();
+        const auto calendar = userCalendar();
         auto history = std::make_shared<sablemere::HistoryStore>(sablemere::HistoryStore::defaultDirectory(), calendar,
                                                                  historySizeLimit,
                                                                  [] { return sablemere::SystemClock().now(); });

@@ -38,6 +38,8 @@ public:
         std::function<sablemere::AgentResult(const sablemere::AgentCommands::Request&)> answerInProcess;
         int attempts = 75;
         std::chrono::milliseconds interval{200};
+        /// How long a client that the application turns away as busy keeps trying, with growing pauses.
+        std::chrono::milliseconds busyPatience{5000};
 
         /// The agent socket, the instance lock of its folder, a background start of this executable and
         /// an in-process model made from `programPath`.
@@ -50,7 +52,8 @@ public:
 
     /// The answer of a request, from the application or from this process.
     static sablemere::AgentResult send(const sablemere::AgentCommands::Request& request, const Environment& environment);
-    /// One exchange with the running application; none on any failure.
+    /// One exchange with the running application, tried again while it answers that it is busy; none on any
+    /// failure.
     static std::optional<sablemere::AgentResult> ask(const sablemere::AgentCommands::Request& request,
                                                      const Environment& environment);
 

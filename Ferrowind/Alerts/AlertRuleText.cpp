@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "Ferrowind/Model/ChangeLabel.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
-#include "Ferrowind/Model/PercentText.hpp"
+#include "Ferrowind/HistoryViews/ChangeLabel.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
+#include "Ferrowind/Results/PercentText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 

@@ -9,7 +9,8 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/PathText.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -76,10 +77,16 @@ void AlertsSettingsContent::shown(AppModel& model) {
 
 void AlertsSettingsContent::edit(SpaceWatch& watch, std::string_view path) { watch.draft(path, true); }
 
-void AlertsSettingsContent::remove(SpaceWatch& watch, std::string_view path) {
+bool AlertsSettingsContent::remove(SpaceWatch& watch, std::string_view path) {
     sablemere::assertMainThread("AlertsSettingsContent::remove");
-    // The rules are taken once: removing one changes the list that `rules` reads.
-    for (const auto& rule : watch.rules(path)) watch.removeRule(rule.id);
+    // All of the place's rules or none: the place with no conditions.
+    return watch.apply({}, path);
+}
+
+AppAlert AlertsSettingsContent::notSaved(const AppModel& model) {
+    return AppAlert::notSaved(localized("alerts"), model.preferences().file().string(),
+                              model.homeDirectory().fileSystemPath(),
+                              model.spaceWatch().saveFailure().value_or(localized("unknown error")));
 }
 
 void AlertsSettingsContent::addDiskAlert(SpaceWatch& watch, const DiskItem& disk) {

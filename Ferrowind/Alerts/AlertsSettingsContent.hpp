@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ferrowind/Model/AppAlert.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 
 namespace ferrowind {
@@ -63,8 +64,11 @@ struct AlertsSettingsContent {
     static void shown(AppModel& model);
     /// Opens the settings editor for the place's rules.
     static void edit(SpaceWatch& watch, std::string_view path);
-    /// Removes every rule of the place, asking nothing.
-    static void remove(SpaceWatch& watch, std::string_view path);
+    /// Removes every rule of the place, asking nothing; false when that could not be stored (then none is
+    /// removed, and `notSaved` tells the user).
+    static bool remove(SpaceWatch& watch, std::string_view path);
+    /// The message of a change of the rules that could not be stored, and why.
+    static AppAlert notSaved(const AppModel& model);
     /// Opens the settings editor for a disk of the menu, with the disk's rules.
     static void addDiskAlert(SpaceWatch& watch, const DiskItem& disk);
     /// Opens the settings editor for a chosen folder; a mount point is taken as its disk.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 #include <limits>
+#include <variant>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -11,7 +14,7 @@
 #include "Ferrowind/Alerts/AlertNotifier.hpp"
 #include "Ferrowind/Alerts/AlertRuleText.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Model/WriteProperty.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -20,10 +23,14 @@
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
 namespace ferrowind {
 namespace {
+
+// Where removable disks are mounted (as the disk list counts them).
+constexpr std::string_view removableMediaRoots[] = {"/media/", "/run/media/", "/mnt/"};
 
 using sablemere::AlertReading;
 using sablemere::SpaceAlert;
@@ -49,6 +56,7 @@ SpaceWatch::SpaceWatch(AppModel& model, UserDefaults& defaults, QObject* parent)
 }
 
 SpaceWatch::~SpaceWatch() {
+    checkWork_.cancel();
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
 }
 
@@ -82,14 +90,34 @@ void SpaceWatch::load() {
     }
 }
 
-void SpaceWatch::save() {
+bool SpaceWatch::save() {
     nlohmann::json list = SpaceAlert::json(rules_);
     for (const auto& text : unreadableRules_) {
         if (auto element = sablemere::parseJSON(text)) list.push_back(std::move(*element));
     }
     const std::string text = sablemere::dumpJSON(list);
-    defaults_.set(rulesKey, UserDefaults::Data(text.begin(), text.end()));
-    defaults_.set(notifiedKey, std::vector<std::string>(notified_.begin(), notified_.end()));
+    const auto written = defaults_.set(rulesKey, UserDefaults::Data(text.begin(), text.end()));
+    saveFailure_ = written.failure;
+    // The marks only spare the user a second notice; the rules are what must not be lost.
+    (void)defaults_.set(notifiedKey, std::vector<std::string>(notified_.begin(), notified_.end()));
+    return static_cast<bool>(written);
+}
+
+bool SpaceWatch::commit(Undo undo) {
+    if (save()) return true;
+    // A rule that is not stored would be gone at the next start, while everything told of it as set: the
+    // change is taken back, and the caller tells why.
+    auto failure = saveFailure_;
+    setRules(std::move(undo.rules));
+    setReadings(std::move(undo.readings));
+    notified_ = std::move(undo.notified);
+    pendingPosts_ = std::move(undo.pendingPosts);
+    unmeasuredSinceSet_ = std::move(undo.unmeasuredSinceSet);
+    // The store keeps the failed change in memory; it is made to hold the rules as they are again.
+    save();
+    saveFailure_ = std::move(failure);
+    logAlerts(LogLevel::error, "the alert rules were not changed: they can't be stored (" + *saveFailure_ + ")");
+    return false;
 }
 
 void SpaceWatch::setRules(std::vector<SpaceAlert> rules) {
@@ -161,24 +189,121 @@ void SpaceWatch::becameActive() {
     check();
 }
 
+sablemere::AlertCheck::Measure SpaceWatch::measure(const SpaceAlert& rule) const {
+    sablemere::AlertCheck::Measure measured{rule.condition, std::nullopt, std::nullopt};
+    if (!model_) return measured;
+    const auto volume = model_->disks().volumeFor(rule.path);
+    // Once a removable disk is unmounted, the folder left where it was mounted lies on the startup disk,
+    // whose figures are not the rule's: such a place is on no mounted disk, as its disk number is.
+    const bool isLeftBehind = volume && volume->isStartupVolume && !volume->isMounted(rule.path) &&
+                              std::any_of(std::begin(removableMediaRoots), std::end(removableMediaRoots),
+                                          [&](std::string_view root) { return rule.path.starts_with(root); });
+    if (volume && !isLeftBehind) {
+        if (volume->totalBytes && volume->availableBytes) {
+            measured.disk = sablemere::AlertCheck::Disk{*volume->totalBytes, *volume->availableBytes};
+        }
+        if (auto relative = Disks::relativePath(rule.path, *volume)) {
+            measured.place = sablemere::HistorySource{volume->historyKey(), std::move(*relative)};
+        }
+    }
+    return measured;
+}
+
+bool SpaceWatch::readsHistory(const SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const {
+    return model_ && model_->history() && measured.place && !rule.condition.isDiskUsed();
+}
+
 AlertReading SpaceWatch::reading(const SpaceAlert& rule) {
     if (!model_) return AlertReading::unknown();
-    const auto volume = model_->disks().volumeFor(rule.path);
-    std::optional<sablemere::AlertCheck::Disk> disk;
-    std::optional<sablemere::HistorySource> place;
-    if (volume) {
-        if (volume->totalBytes && volume->availableBytes) disk = {*volume->totalBytes, *volume->availableBytes};
-        if (auto relative = Disks::relativePath(rule.path, *volume)) place = {volume->historyKey(), std::move(*relative)};
-    }
+    const auto measured = measure(rule);
     // No store before the application hands it over: every history rule reads unknown until then.
-    return sablemere::AlertCheck::reading(rule.condition, place, disk, model_->history().get(), model_->now());
+    return sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, model_->history().get(),
+                                          model_->now());
 }
 
 void SpaceWatch::check() {
     sablemere::assertMainThread("SpaceWatch::check");
     if (!model_) return;
-    std::map<std::string, AlertReading> fresh;
-    for (const auto& rule : rules_) fresh[rule.id] = reading(rule);
+    // A newer check supersedes the one under way: its readings are never applied.
+    checkWork_.cancel();
+    checkWork_ = {};
+    const std::uint64_t generation = ++checkGeneration_;
+    const std::shared_ptr<sablemere::HistoryStore>& store = model_->history();
+    const sablemere::Date now = model_->now();
+    std::vector<sablemere::AlertCheck::Measure> measures;
+    measures.reserve(rules_.size());
+    bool anyReadsHistory = false;
+    for (const auto& rule : rules_) {
+        measures.push_back(measure(rule));
+        if (readsHistory(rule, measures.back())) anyReadsHistory = true;
+    }
+    if (!anyReadsHistory) {
+        // Only the disks' figures: measured here and now.
+        std::map<std::string, AlertReading> fresh;
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            fresh[rules_[i].id] = sablemere::AlertCheck::reading(measures[i].condition, measures[i].place,
+                                                                 measures[i].disk, store.get(), now);
+        }
+        applyCheck(std::move(fresh));
+        return;
+    }
+
+    using Result = std::optional<std::vector<AlertReading>>;
+    std::shared_ptr<const sablemere::HistoryStore> frozen = store->readingCopy();
+    auto known = knownStoredSnapshots();
+    const QPointer<SpaceWatch> self(this);
+    const std::weak_ptr<sablemere::HistoryStore> measuredStore = store;
+    checkWork_ = BackgroundWork::run<Result>(
+        WorkPriority::utility, this,
+        std::function<Result(std::stop_token)>(
+            [measures = std::move(measures), frozen = std::move(frozen), known = std::move(known),
+             now](std::stop_token stop) -> Result {
+                sablemere::ParallelPass pass(sablemere::ParallelPass::defaultThreads());
+                return sablemere::AlertCheck::readings(measures, frozen, known, now, pass, stop);
+            }),
+        std::function<void(Result)>([self, generation, rules = rules_, measuredStore](Result measured) {
+            if (!self || self->checkGeneration_ != generation) return;
+            self->checkWork_ = {};
+            if (!measured || !self->model_) return;
+            const auto storeNow = measuredStore.lock();
+            if (self->rules_ != rules || !storeNow || self->model_->history() != storeNow) {
+                self->check();
+                return;
+            }
+            std::map<std::string, AlertReading> fresh;
+            for (std::size_t i = 0; i < rules.size(); ++i) fresh[rules[i].id] = (*measured)[i];
+            self->applyCheck(std::move(fresh));
+        }));
+}
+
+void SpaceWatch::rememberStoredSnapshot(const sablemere::HistorySource& source, std::int64_t entryID,
+                                        const std::shared_ptr<const sablemere::Snapshot>& snapshot) {
+    sablemere::assertMainThread("SpaceWatch::rememberStoredSnapshot");
+    std::erase_if(knownStored_, [&](const KnownStored& stored) { return stored.source == source || stored.snapshot.expired(); });
+    if (snapshot) knownStored_.push_back({source, entryID, snapshot});
+}
+
+std::vector<sablemere::SharedDecodeReader::KnownFile> SpaceWatch::knownStoredSnapshots() const {
+    std::vector<sablemere::SharedDecodeReader::KnownFile> known;
+    for (const KnownStored& stored : knownStored_) {
+        if (auto snapshot = stored.snapshot.lock()) known.push_back({stored.source, stored.entryID, std::move(snapshot)});
+    }
+    return known;
+}
+
+void SpaceWatch::applyCheck(std::map<std::string, AlertReading> fresh) {
+    // The rules set since they were last measured are marked as told when they were over the limit already,
+    // before the marks are worked out, as if measured when they were set.
+    bool marked = false;
+    for (auto id = unmeasuredSinceSet_.begin(); id != unmeasuredSinceSet_.end();) {
+        const auto found = fresh.find(*id);
+        if (found == fresh.end()) {
+            ++id;
+            continue;
+        }
+        if (found->second.state == AlertReading::State::exceeded) marked |= notified_.insert(*id).second;
+        id = unmeasuredSinceSet_.erase(id);
+    }
     setReadings(std::move(fresh));
     const auto kept = sablemere::AlertCheck::rulesToNotify(readings_, notified_).announced;
     for (const auto& [id, reading] : readings_) {
@@ -188,17 +313,15 @@ void SpaceWatch::check() {
     std::set<std::string> narrowed;
     std::set_intersection(notified_.begin(), notified_.end(), kept.begin(), kept.end(),
                           std::inserter(narrowed, narrowed.end()));
-    if (narrowed != notified_) {
+    if (narrowed != notified_ || marked) {
         notified_ = std::move(narrowed);
         save();
     }
     postIfAllowed();
+    emit checked();
 }
 
-std::optional<SpaceAlert> SpaceWatch::setRule(std::string_view path, const SpaceAlert::Condition& condition) {
-    sablemere::assertMainThread("SpaceWatch::setRule");
-    if (!model_) return std::nullopt;
-    const std::string canonical = sablemere::ScopeResolver::canonicalPath(path);
+SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert::Condition& condition) {
     auto rules = rules_;
     auto found = std::find_if(rules.begin(), rules.end(), [&](const SpaceAlert& rule) {
         return rule.path == canonical && rule.condition.isSameKind(condition);
@@ -213,9 +336,28 @@ std::optional<SpaceAlert> SpaceWatch::setRule(std::string_view path, const Space
     }
     const SpaceAlert stored = *found;
     setRules(std::move(rules));
-    // A rule set while its place is already over the limit is told only after it went below and back.
-    if (reading(stored).state == AlertReading::State::exceeded) notified_.insert(stored.id);
-    save();
+    // A rule set while its place is already over the limit is told only after it went below and back. A reading
+    // of the disk's figures is taken here; one that decodes snapshots is left to the check that follows.
+    const auto measured = measure(stored);
+    if (readsHistory(stored, measured)) {
+        unmeasuredSinceSet_.insert(stored.id);
+    } else {
+        unmeasuredSinceSet_.erase(stored.id);
+        if (sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, model_->history().get(),
+                                           model_->now())
+                .state == AlertReading::State::exceeded) {
+            notified_.insert(stored.id);
+        }
+    }
+    return stored;
+}
+
+std::optional<SpaceAlert> SpaceWatch::setRule(std::string_view path, const SpaceAlert::Condition& condition) {
+    sablemere::assertMainThread("SpaceWatch::setRule");
+    if (!model_) return std::nullopt;
+    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
+    const SpaceAlert stored = changeRule(sablemere::ScopeResolver::canonicalPath(path), condition);
+    if (!commit(std::move(undo))) return std::nullopt;
     requestPermission();
     check();
     return stored;
@@ -230,8 +372,7 @@ std::vector<SpaceAlert> SpaceWatch::rules(std::string_view path) const {
     return found;
 }
 
-void SpaceWatch::removeRule(const std::string& id) {
-    sablemere::assertMainThread("SpaceWatch::removeRule");
+void SpaceWatch::dropRule(const std::string& id) {
     auto rules = rules_;
     std::erase_if(rules, [&](const SpaceAlert& rule) { return rule.id == id; });
     setRules(std::move(rules));
@@ -240,19 +381,32 @@ void SpaceWatch::removeRule(const std::string& id) {
     setReadings(std::move(readings));
     notified_.erase(id);
     pendingPosts_.erase(id);
-    save();
+    unmeasuredSinceSet_.erase(id);
+}
+
+bool SpaceWatch::removeRule(const std::string& id) {
+    sablemere::assertMainThread("SpaceWatch::removeRule");
+    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
+    dropRule(id);
+    return commit(std::move(undo));
 }
 
 bool SpaceWatch::apply(const std::vector<SpaceAlert::Condition>& conditions, std::string_view path) {
     sablemere::assertMainThread("SpaceWatch::apply");
     if (!model_) return false;
+    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
     for (const auto& rule : rules(path)) {
         const bool kept = std::any_of(conditions.begin(), conditions.end(),
                                       [&](const SpaceAlert::Condition& condition) { return condition.isSameKind(rule.condition); });
-        if (!kept) removeRule(rule.id);
+        if (!kept) dropRule(rule.id);
     }
     const std::string canonical = sablemere::ScopeResolver::canonicalPath(path);
-    for (const auto& condition : conditions) setRule(canonical, condition);
+    for (const auto& condition : conditions) changeRule(canonical, condition);
+    if (!commit(std::move(undo))) return false;
+    if (!conditions.empty()) {
+        requestPermission();
+        check();
+    }
     return true;
 }
 
@@ -338,7 +492,7 @@ void SpaceWatch::post(AlertNotifier& notifier) {
     const auto toPost = sablemere::AlertCheck::rulesToNotify(readings_, notified_).toAnnounce;
     const QPointer<SpaceWatch> self(this);
     for (const auto& id : toPost) {
-        if (pendingPosts_.contains(id)) continue;
+        if (pendingPosts_.contains(id) || unmeasuredSinceSet_.contains(id)) continue;
         const auto rule = std::find_if(rules_.begin(), rules_.end(), [&](const SpaceAlert& r) { return r.id == id; });
         const auto reading = readings_.find(id);
         if (rule == rules_.end() || reading == readings_.end()) continue;

@@ -14,6 +14,8 @@
 #include <QPointer>
 
 #include "Ferrowind/Alerts/AlertNotifier.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/AlertReading.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
@@ -28,6 +30,11 @@ class UserDefaults;
 /// mounted volumes and the snapshot history, remembers which exceeded rules the user was told about,
 /// and posts a notification once per crossing of a limit. Checks run at start, every 300 seconds after
 /// that, after every history change and whenever the application becomes active. GUI thread only.
+///
+/// A check whose rules read stored snapshots measures them off the GUI thread, each stored file decoded
+/// once for all the rules that read it, and brings the readings back to the GUI thread, where the rest of
+/// the check runs as it would at once. A newer check supersedes one under way; readings made for other
+/// rules or another store than there are when they arrive are dropped and measured again.
 class SpaceWatch final : public QObject {
     Q_OBJECT
 
@@ -66,20 +73,38 @@ public:
     bool isStarted() const { return started_; }
     /// The application became active: a settings read that never answered is forgotten, then a check runs.
     void becameActive();
+    /// Measures every rule and, once the readings are in, brings `readings` and `notified` up to date and
+    /// posts; at once when no rule reads the history, else when the background measuring hands them back.
     void check();
+    /// A check has measured and is not applied yet.
+    bool isChecking() const { return static_cast<bool>(checkWork_); }
+    /// The rule's reading now, measured on this thread.
     sablemere::AlertReading reading(const sablemere::SpaceAlert& rule);
-    /// Adds a rule, or changes the one of the same kind at the same place; none when the model is gone.
+    /// Adds a rule, or changes the one of the same kind at the same place; none when the model is gone, or
+    /// when the rules could not be stored (then nothing changed, and `saveFailure()` says why).
     std::optional<sablemere::SpaceAlert> setRule(std::string_view path, const sablemere::SpaceAlert::Condition& condition);
     std::vector<sablemere::SpaceAlert> rules(std::string_view path) const;
-    void removeRule(const std::string& id);
-    /// Gives the place exactly these conditions; false only when the model is gone.
+    /// False when the rules could not be stored; then nothing changed.
+    bool removeRule(const std::string& id);
+    /// Gives the place exactly these conditions, all or none; false when the model is gone, or when the
+    /// rules could not be stored (then nothing changed).
     bool apply(const std::vector<sablemere::SpaceAlert::Condition>& conditions, std::string_view path);
+    /// Why the last change of the rules did not reach the disk, in the system's words; none once one did.
+    const std::optional<std::string>& saveFailure() const { return saveFailure_; }
     /// The rules whose reading is exceeded, in stored order.
     std::vector<sablemere::SpaceAlert> exceededRules() const;
     /// Makes the draft of a place and shows it in the settings pane or the main window.
     void draft(std::string_view path, bool inSettings);
     /// The mounted volume's name for its own path, else the path's last component.
     std::string placeName(std::string_view path) const;
+
+    /// Notes that the current file of `source` with the entry id `entryID` holds `snapshot` (the result on
+    /// screen, the scan just written), held weakly: while it lives and the file is still the current one,
+    /// checks read it from memory rather than decode the file again.
+    void rememberStoredSnapshot(const sablemere::HistorySource& source, std::int64_t entryID,
+                                const std::shared_ptr<const sablemere::Snapshot>& snapshot);
+    /// The remembered snapshots still alive.
+    std::vector<sablemere::SharedDecodeReader::KnownFile> knownStoredSnapshots() const;
 
     /// The byte count of a gigabyte value: `original` when the value is still exactly what it was made
     /// from, else at least 10,000,000 and at most the largest 64-bit count. Total over every double.
@@ -88,16 +113,39 @@ public:
 signals:
     void rulesChanged();
     void readingsChanged();
+    /// A check's readings were applied (whether or not they changed).
+    void checked();
     void windowDraftChanged();
     void settingsDraftChanged();
 
 private:
     using Token = std::uint64_t;
 
+    /// The state a change of the rules may have to go back to.
+    struct Undo {
+        std::vector<sablemere::SpaceAlert> rules;
+        std::map<std::string, sablemere::AlertReading> readings;
+        std::set<std::string> notified;
+        std::map<std::string, Token> pendingPosts;
+        std::set<std::string> unmeasuredSinceSet;
+    };
+
     void load();
-    void save();
+    /// Writes the rules and the notified marks; false when the rules did not reach the disk.
+    bool save();
+    /// Stores the rules as changed since `undo` was taken; when that fails, goes back to it.
+    bool commit(Undo undo);
+    /// The change of `setRule` and `removeRule`, neither stored nor checked.
+    sablemere::SpaceAlert changeRule(const std::string& canonical, const sablemere::SpaceAlert::Condition& condition);
+    void dropRule(const std::string& id);
     void setRules(std::vector<sablemere::SpaceAlert> rules);
     void setReadings(std::map<std::string, sablemere::AlertReading> readings);
+    /// What a rule is measured with besides the history and the date.
+    sablemere::AlertCheck::Measure measure(const sablemere::SpaceAlert& rule) const;
+    /// Whether measuring the rule reads stored snapshots, which is left to the background.
+    bool readsHistory(const sablemere::SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const;
+    /// The part of a check after the measuring.
+    void applyCheck(std::map<std::string, sablemere::AlertReading> fresh);
     void loopPass();
     void requestPermission();
     void postIfAllowed();
@@ -116,11 +164,26 @@ private:
     std::optional<Token> permissionReadPending_;
     std::map<std::string, Token> pendingPosts_;
     std::set<std::string> notified_;
+    /// Rules set since their last reading whose reading reads the history: a rule set while its place is over
+    /// the limit is marked as told, and that is decided by the first check that measures it, off this thread.
+    /// Until then it is not posted.
+    std::set<std::string> unmeasuredSinceSet_;
     /// Stored rules that could not be read, as compact JSON, written back unchanged after the readable ones.
     std::vector<std::string> unreadableRules_;
+    std::optional<std::string> saveFailure_;
     bool started_ = false;
     std::optional<sablemere::NotificationCenter::Token> historyObserver_;
     Token lastToken_ = 0;
+    struct KnownStored {
+        sablemere::HistorySource source;
+        std::int64_t entryID = 0;
+        std::weak_ptr<const sablemere::Snapshot> snapshot;
+    };
+    /// One a source at most, the latest.
+    std::vector<KnownStored> knownStored_;
+    /// The background measuring of the latest check, until it is applied.
+    WorkHandle checkWork_;
+    std::uint64_t checkGeneration_ = 0;
 };
 
 }  // namespace ferrowind

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "Ferrowind/Model/ChangeLabel.hpp"
+#include "Ferrowind/HistoryViews/ChangeLabel.hpp"
 
 namespace ferrowind {
 

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "Ferrowind/Model/MapChanges.hpp"
+#include "Ferrowind/HistoryViews/MapChanges.hpp"
 #include "SablemereCore/Maps/ChangeProjection.hpp"
 #include "SablemereCore/Maps/SunburstGeometry.hpp"
 

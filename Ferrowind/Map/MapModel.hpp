@@ -5,9 +5,9 @@
 #include <QObject>
 #include <QPoint>
 
-#include "Ferrowind/Model/HoverTarget.hpp"
-#include "Ferrowind/Model/MapChanges.hpp"
-#include "Ferrowind/Model/MapPaint.hpp"
+#include "Ferrowind/Map/HoverTarget.hpp"
+#include "Ferrowind/HistoryViews/MapChanges.hpp"
+#include "Ferrowind/Map/MapPaint.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Maps/SunburstGeometry.hpp"
 #include "SablemereCore/Maps/SunburstLayout.hpp"

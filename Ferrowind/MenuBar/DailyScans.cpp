@@ -5,6 +5,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Model/WriteProperty.hpp"
 #include "Ferrowind/Platform/SystemConditions.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -114,10 +115,22 @@ void DailyScans::observeVolumes() {
     connect(&disks, &Disks::rememberedVolumeUUIDsChanged, this, &DailyScans::refresh, Qt::QueuedConnection);
 }
 
+bool DailyScans::stored(const UserDefaults::Written& written, void (DailyScans::*changed)()) {
+    if (written) return true;
+    // The switch stays as it was on disk, so what the user sees is what the next start does; the switch
+    // that was flipped is told to show that again.
+    if (model_) {
+        model_->setAlert(AppAlert::notSaved(localized("setting"), defaults_.file().string(),
+                                            model_->homeDirectory().fileSystemPath(), *written.failure));
+    }
+    emit(this->*changed)();
+    return false;
+}
+
 void DailyScans::setEnabled(bool enabled) {
     sablemere::assertMainThread("DailyScans::setEnabled");
     const bool wasActive = isEnabled_ || showsMenuBarItem_;
-    defaults_.set(enabledKey, enabled);
+    if (!stored(defaults_.set(enabledKey, enabled), &DailyScans::isEnabledChanged)) return;
     setIsEnabled(enabled);
     if (!storedBool(defaults_, shownKey)) setShowsMenuBarItemValue(showsMenuBarItemDefault(defaults_, enabled));
     if (enabled) {
@@ -132,7 +145,7 @@ void DailyScans::setEnabled(bool enabled) {
 
 void DailyScans::setShowsMenuBarItem(bool shows) {
     sablemere::assertMainThread("DailyScans::setShowsMenuBarItem");
-    defaults_.set(shownKey, shows);
+    if (!stored(defaults_.set(shownKey, shows), &DailyScans::showsMenuBarItemChanged)) return;
     setShowsMenuBarItemValue(shows);
     updateLoginItem(true);
 }
@@ -141,7 +154,11 @@ void DailyScans::setMenuBarStyle(const sablemere::MenuBarStyle& style) {
     sablemere::assertMainThread("DailyScans::setMenuBarStyle");
     if (!style.showsAnything()) return;
     const std::string encoded = style.encoded();
-    defaults_.set(styleKey, UserDefaults::Data(encoded.begin(), encoded.end()));
+    // Like the switches beside it in the settings: a style that is not stored is not shown.
+    if (!stored(defaults_.set(styleKey, UserDefaults::Data(encoded.begin(), encoded.end())),
+                &DailyScans::menuBarStyleChanged)) {
+        return;
+    }
     writeProperty(this, &DailyScans::menuBarStyleChanged, menuBarStyle_, style);
 }
 
@@ -151,7 +168,7 @@ void DailyScans::start() {
     const LoginItem::Status status = loginItem_.status();
     if (status == LoginItem::Status::notRegistered) {
         sablemere::log(sablemere::LogCategory::dailyScans, sablemere::LogLevel::debug,
-                       "daily scans: login item removed in the autostart settings, turning off");
+                       "login item removed in the autostart settings, turning off");
         if (showsMenuBarItem_) {
             defaults_.set(shownKey, false);
             setShowsMenuBarItemValue(false);
@@ -199,7 +216,14 @@ std::vector<VolumeEntry> DailyScans::dailyVolumes() const {
     if (!model_) return volumes;
     const Disks& disks = model_->disks();
     for (const auto& volume : disks.volumes()) {
-        if (volume.unsupportedReason || !volume.volumeUUID) continue;
+        if (volume.unsupportedReason) continue;
+        if (!disks.isSandboxed()) {
+            // Every disk reads as a remembered one does, with its volume key where it has no UUID; an
+            // attached disk image is a file on another disk, not a disk of the machine's.
+            if (!volume.isDiskImage) volumes.push_back(volume);
+            continue;
+        }
+        if (!volume.volumeUUID) continue;
         if (disks.rememberedVolumeUUIDs().contains(*volume.volumeUUID)) volumes.push_back(volume);
     }
     return volumes;

@@ -16,6 +16,7 @@
 #include "Ferrowind/MenuBar/DiskChanges.hpp"
 #include "Ferrowind/MenuBar/LoginItem.hpp"
 #include "Ferrowind/Platform/ActivityScheduler.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
@@ -87,7 +88,8 @@ public:
     /// The daily pass; a call while one runs joins it and gets its result. `completion` runs on this thread.
     void scanDisks(bool manual, std::function<bool()> shouldDefer, std::function<void(PassResult)> completion);
     bool isPassRunning() const { return pass_ != nullptr; }
-    /// The disks with remembered whole-disk access, in the model's order.
+    /// The disks with remembered whole-disk access, in the model's order; unconfined, every listed disk
+    /// that is not a disk image.
     std::vector<VolumeEntry> dailyVolumes() const;
     std::set<std::string> coveredDiskKeys() const;
 
@@ -131,6 +133,9 @@ private:
 
     void setIsEnabled(bool value);
     void setShowsMenuBarItemValue(bool value);
+    /// Whether a switch's change reached the disk; when not, the window says so and `changed` tells the
+    /// views to show the switch as it still is.
+    bool stored(const UserDefaults::Written& written, void (DailyScans::*changed)());
     void setNeedsApproval(bool value);
     void setScanningName(std::optional<std::string> value);
     void setWaitingDisks(std::vector<std::string> value);

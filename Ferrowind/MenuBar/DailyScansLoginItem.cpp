@@ -10,7 +10,7 @@ namespace {
 
 void logFailure(std::string_view what, const std::string& reason) {
     sablemere::log(sablemere::LogCategory::dailyScans, sablemere::LogLevel::error,
-                   "daily scans: login item " + std::string(what) + ": " + reason);
+                   "login item " + std::string(what) + ": " + reason);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void DailyScans::scanDisks(bool manual, std::function<bool()> shouldDefer, std::
         return;
     }
     if (isLowPowerOrHot && isLowPowerOrHot()) {
-        logDebug("daily scans: deferred, low power or hot");
+        logDebug("deferred, low power or hot");
         endPass(PassResult::deferred);
         return;
     }
@@ -58,7 +58,7 @@ void DailyScans::continuePass() {
         if (!model_) break;
         if (!pass_->manual && wasScannedToday(disk, pass_->now)) continue;
         if (waitsForUser(disk)) {
-            logDebug("daily scans: skipped a disk, macOS would ask about home folders");
+            logDebug("skipped a disk, macOS would ask about home folders");
             continue;
         }
         if (model_->scan() || pass_->cancelled || pass_->shouldDefer()) {

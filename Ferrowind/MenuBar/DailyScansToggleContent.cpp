@@ -1,7 +1,7 @@
 #include "Ferrowind/MenuBar/DailyScansToggleContent.hpp"
 
 #include "Ferrowind/MenuBar/DailyScans.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 
 namespace ferrowind {

@@ -5,7 +5,7 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/MenuBar/MenuBarItem.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Ferrowind/MenuBar/DiskChanges.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 

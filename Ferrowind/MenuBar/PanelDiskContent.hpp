@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Ferrowind/Model/ChangeLabel.hpp"
-#include "Ferrowind/Model/PathText.hpp"
+#include "Ferrowind/HistoryViews/ChangeLabel.hpp"
+#include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Platform/Date.hpp"

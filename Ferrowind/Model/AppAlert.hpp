@@ -37,6 +37,13 @@ struct AppAlert {
     static AppAlert scopeError(const sablemere::ScopeError& error, std::optional<std::string_view> placeName);
     /// The alert for an item that failed its check against the disk.
     static AppAlert staleItem(std::string_view name, const ItemProblem& problem);
+    /// A change the user made that could not be written to `file` (shown from `home` as "~/…"), for the
+    /// system's reason `failure`, and was taken back: `what` names it ("favorites", "alerts").
+    static AppAlert notSaved(std::string_view what, std::string_view file, std::string_view home,
+                             std::string_view failure);
+    /// A change of how the window shows things (colour mode, period, panels) that could not be written to
+    /// `file` for `failure`, and still applies until the application quits.
+    static AppAlert viewNotSaved(std::string_view file, std::string_view home, std::string_view failure);
 };
 
 }  // namespace ferrowind

@@ -1,6 +1,7 @@
 #include "Ferrowind/Model/AppEnvironment.hpp"
 
 #include "Ferrowind/Owners/OwnerIndexStore.hpp"
+#include "Ferrowind/Platform/UserCalendar.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/Scan/FileScanner.hpp"
 #include "SablemereCore/Scan/HomeFolders.hpp"
@@ -19,7 +20,7 @@ AppEnvironment AppEnvironment::system() {
     environment.standardDefaults = &UserDefaults::standard();
     environment.homeDirectory = sablemere::HomeFolders::home();
     environment.clock = std::make_shared<sablemere::SystemClock>();
-    environment.calendar = sablemere::Calendar::current();
+    environment.calendar = userCalendar();
     environment.monotonic = sablemere::monotonicSeconds;
     environment.makeScanner = defaultScanner();
     environment.loadOwnerIndex = [] { return OwnerIndexStore::shared().index(); };

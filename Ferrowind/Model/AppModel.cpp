@@ -5,9 +5,9 @@
 
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
-#include "Ferrowind/Model/ChangeFocus.hpp"
-#include "Ferrowind/Model/FolderFavorites.hpp"
-#include "Ferrowind/Model/FolderSizes.hpp"
+#include "Ferrowind/HistoryViews/ChangeFocus.hpp"
+#include "Ferrowind/Sidebar/FolderFavorites.hpp"
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -93,6 +93,9 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     panels_->coversContent = [self] {
         if (self) self->panelsCoverContent();
     };
+    panels_->written = [self](std::optional<std::string> failure) {
+        if (self) self->viewPreferenceWritten(std::move(failure));
+    };
     navigator_->setTreeProvider([self]() -> std::shared_ptr<const sablemere::ScanTree> {
         return self ? self->tree() : nullptr;
     });
@@ -120,10 +123,12 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
 AppModel::~AppModel() {
     // Scans that finished are stored before the model goes: at quit nothing else would store them.
     historyWrites_->finishAll();
+    dropStoredRead();
     // Nothing of a running scan may reach a model that is going away.
     coordinator_->cancelAll();
     if (scan_) scan_->detach();
     cancelFolderSearchTask();
+    folderSizesWork_.cancel();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
@@ -149,6 +154,20 @@ void AppModel::setMenuPanelHover(std::optional<std::string> value) {
 void AppModel::setAlert(std::optional<AppAlert> value) {
     sablemere::assertMainThread("AppModel::setAlert");
     writeProperty(this, &AppModel::alertChanged, alert_, std::move(value), Notify::always);
+}
+
+void AppModel::viewPreferenceWritten(std::optional<std::string> failure) {
+    sablemere::assertMainThread("AppModel::viewPreferenceWritten");
+    viewPreferenceFailure_ = std::move(failure);
+    if (!viewPreferenceFailure_) {
+        toldViewNotSaved_ = false;
+        return;
+    }
+    // A view preference is worth keeping for the session, not worth a box at every click.
+    if (toldViewNotSaved_) return;
+    toldViewNotSaved_ = true;
+    setAlert(AppAlert::viewNotSaved(preferences_.file().string(), homeDirectory().fileSystemPath(),
+                                    *viewPreferenceFailure_));
 }
 
 void AppModel::setClock(sablemere::Date value) {
@@ -376,6 +395,8 @@ void AppModel::setFolderCard(std::optional<std::string> value) {
 
 void AppModel::setFolderItems(std::vector<FolderItem> value) {
     sablemere::assertMainThread("AppModel::setFolderItems");
+    // Sizes worked out before this write are not to replace it.
+    ++folderItemsGeneration_;
     writeProperty(this, &AppModel::folderItemsChanged, folderItems_, std::move(value));
 }
 

@@ -17,16 +17,17 @@
 #include <QUrl>
 #include <QUuid>
 
-#include "Ferrowind/Model/AccessRequest.hpp"
+#include "Ferrowind/Sources/AccessRequest.hpp"
 #include "Ferrowind/Model/AppAlert.hpp"
 #include "Ferrowind/Model/AppEnvironment.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/ChildRow.hpp"
-#include "Ferrowind/Model/FolderItem.hpp"
-#include "Ferrowind/Model/FolderSearchSession.hpp"
+#include "Ferrowind/Sidebar/FolderItem.hpp"
+#include "Ferrowind/Search/FolderSearchSession.hpp"
 #include "Ferrowind/Model/HistoryChanges.hpp"
-#include "Ferrowind/Model/HoverTarget.hpp"
-#include "Ferrowind/Model/MapPaint.hpp"
-#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Map/HoverTarget.hpp"
+#include "Ferrowind/Map/MapPaint.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/RootFailure.hpp"
 #include "Ferrowind/Model/SettingsTab.hpp"
@@ -34,11 +35,13 @@
 #include "Ferrowind/Model/TableSort.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/HistoryEntry.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/SnapshotCheck.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Maps/SunburstSector.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
@@ -149,6 +152,12 @@ public:
     void setMenuPanelHover(std::optional<std::string> value);
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(std::optional<AppAlert> value);
+    /// Takes the outcome of writing a view preference (colour mode, period, panels, chart scale): `failure`
+    /// says why it did not reach the settings file, none when it did. The change applies all the same; the
+    /// window says so once, and again only after a write has reached the file since.
+    void viewPreferenceWritten(std::optional<std::string> failure);
+    /// Why the last view preference written did not reach the settings file; none when it did.
+    const std::optional<std::string>& viewPreferenceFailure() const { return viewPreferenceFailure_; }
     sablemere::Date clock() const { return clock_; }
     void setClock(sablemere::Date value);
     // Source, access and scan.
@@ -320,7 +329,8 @@ public:
     std::optional<std::string> favoriteCandidatePath() const;
     void hoverFolder(const std::string& path, bool isHovering);
     void toggleFolderCard(const std::string& id, bool isShown, bool isInDetail);
-    /// A folder row's "Forget Access": closes the open result when it was read through that access.
+    /// A folder row's "Forget Access": closes the open result when it was read through that access. When
+    /// that cannot be stored, nothing is forgotten and the window says why (also for the two below).
     void forgetFolderAccess(const std::string& path);
     FolderFavorites& folderFavorites() const { return *folderFavorites_; }
     FolderSizes& folderSizes() const { return *folderSizes_; }
@@ -396,6 +406,24 @@ public:
     /// Installs a result (or none) and carries the navigation over to its tree.
     void showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
                     std::shared_ptr<const sablemere::ScanPreview> preview);
+    /// The changes of a result's snapshot, worked out off the GUI thread before the result is shown.
+    struct PreparedChanges {
+        std::shared_ptr<const sablemere::Snapshot> current;
+        sablemere::HistoryPeriod period{sablemere::HistoryPeriod::yesterday};
+        /// The entry the baseline was read from; none when the period selects none.
+        std::optional<std::int64_t> baselineID;
+        std::optional<sablemere::Date> baselineDate;
+        std::optional<HistoryChanges> changes;
+    };
+    /// The same, with the changes prepared for it; they are used while the store still selects the baseline
+    /// they were made from, and worked out again otherwise.
+    void showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
+                    std::shared_ptr<const sablemere::ScanPreview> preview, std::optional<PreparedChanges> changes);
+    /// Compares `current` with the baseline `period` selects in the whole disk's history. Any thread, given
+    /// a store no other thread changes.
+    static PreparedChanges prepareChanges(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
+                                          sablemere::HistoryPeriod period,
+                                          std::shared_ptr<const sablemere::Snapshot> current);
     /// Bytes freed by handed-out items, measured against `tree` and the disk.
     static std::int64_t freedBytes(const std::map<std::string, std::int64_t>& items, const sablemere::ScanTree& tree);
 
@@ -504,6 +532,9 @@ public:
     // Saved results.
     std::optional<StoredSnapshot> storedSnapshot(const ScanSource& source) const;
     bool showStoredSnapshot();
+    /// A place is being opened and its saved snapshot is still being read off the GUI thread; the opening
+    /// goes on once it is read.
+    bool isReadingStoredSnapshot() const { return storedReading_.has_value(); }
     void checkSavedFolder(sablemere::NodeID folder);
 
     // What the main window reads and asks.
@@ -599,6 +630,8 @@ private:
     void scanRunFinished(ScanRun* run, const sablemere::ScanOutcome& outcome);
     void scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
     void finishCompletedScan(QPointer<ScanRun> run, sablemere::ScanOutcome outcome);
+    /// Shows a completed scan whose snapshot was written, once its changes are worked out.
+    void showCompletedScan(QPointer<ScanRun> run, ResultState state, std::shared_ptr<const sablemere::Snapshot> snapshot);
     void folderOpened(sablemere::NodeID folder);
     /// Offers the coding agents' data folders of a scanned disk as favourites; true when some were added.
     bool offerAgentFolders(const sablemere::ScanTree& tree, const VolumeEntry& disk);
@@ -633,9 +666,55 @@ private:
         std::unordered_set<sablemere::NodeID> nodes;
     };
     std::optional<AllowableCache> allowableCache_;
+    // Saved results read for an opening.
+    /// What reading a place's saved snapshot gives: the parts of the decision that need its files, and the
+    /// tree rebuilt from it. Made off the GUI thread from a frozen copy of the store.
+    struct StoredRead {
+        sablemere::HistoryEntry entry;
+        std::shared_ptr<const sablemere::Snapshot> snapshot;
+        std::shared_ptr<const sablemere::ScanTree> tree;
+        /// The snapshot before it read a place that this one did not.
+        bool readsLess = false;
+        /// Its changes over the period chosen when the read began.
+        std::optional<PreparedChanges> changes;
+    };
+    /// The read of one opening, kept for its begin step, which may come after the privacy confirmation.
+    struct StoredReadResult {
+        std::weak_ptr<sablemere::HistoryStore> store;
+        std::weak_ptr<ScanSource> source;
+        /// The current entry that was read; none when the store had none.
+        std::optional<std::int64_t> entryID;
+        /// None when nothing can be shown: no entry, an unreadable file or a snapshot without colours.
+        std::optional<StoredRead> read;
+    };
+    struct StoredReading {
+        std::shared_ptr<ScanSource> source;
+        WorkHandle work;
+    };
+    /// Reads the current saved snapshot of the whole disk, rebuilding its tree rooted at `scanRoot` when asked.
+    /// Any thread, given a store no other thread changes.
+    static std::optional<StoredRead> readStored(const sablemere::HistoryStore& store,
+                                                const sablemere::HistorySource& whole,
+                                                const sablemere::FileURL& scanRoot, const sablemere::Calendar& calendar,
+                                                bool rebuildTree,
+                                                std::optional<sablemere::HistoryPeriod> changesPeriod = std::nullopt);
+    StoredSnapshot decideStored(const StoredRead& read, const ScanSource& source) const;
+    /// The read an opening of `source` made, while the store's current entry is still the one it read (with
+    /// that entry as the store holds it now); none when there is no such read.
+    std::optional<std::optional<StoredRead>> keptStoredRead(const ScanSource& source) const;
+    /// Drops a read under way (giving its place's access back) and a kept one.
+    void dropStoredRead();
+    /// The open step once the saved snapshot is known: the begin step, or the privacy check first.
+    void openSourceRead(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact);
+    /// Tells why a place cannot be opened while another is scanning; true when it was refused.
+    bool refuseWhileScanning(ScanSource& source, const std::optional<std::string>& folder, bool compact);
+    std::optional<StoredReading> storedReading_;
+    std::optional<StoredReadResult> storedRead_;
     // History writes.
     std::shared_ptr<sablemere::HistoryStore> history_;
     std::unique_ptr<HistoryWriteQueue> historyWrites_;
+    /// Remembered access that could not be forgotten, kept as it was: the window says why.
+    void tellAccessNotForgotten(const std::string& failure);
     // Colour maps: the cache belongs to `colorTree_`; `contentTree_` is the tree `content_` was made for.
     struct ColorTask;
     void colorModeDidChange(sablemere::ColorMode old);
@@ -651,6 +730,9 @@ private:
     SettingsTab settingsTab_{SettingsTab::alerts};
     std::optional<std::string> menuPanelHover_;
     std::optional<AppAlert> alert_;
+    std::optional<std::string> viewPreferenceFailure_;
+    /// The window was told that view preferences are not saved; reset by a write that reaches the file.
+    bool toldViewNotSaved_ = false;
     sablemere::Date clock_;
     // Source, access and scan.
     std::shared_ptr<ScanSource> source_;
@@ -708,10 +790,25 @@ private:
     std::vector<FolderItem> folderItems_;
     std::unique_ptr<FolderFavorites> folderFavorites_;
     std::unique_ptr<FolderSizes> folderSizes_;
+    /// The rebuild of the folders' sizes under way, and the number of the latest one started: an earlier
+    /// one's result is stale.
+    WorkHandle folderSizesWork_;
+    std::uint64_t folderSizesGeneration_ = 0;
     // Handing items out.
     std::int64_t copyGeneration_ = 0;
     // History changes.
     std::optional<std::uint64_t> historyObserver_;
+    /// What the changes on screen were made from; the store's notices that leave it as it is cost nothing.
+    std::optional<PreparedChanges> changesShown_;
+    /// Prepared changes handed to `showResult`, taken by the reload it makes.
+    std::optional<PreparedChanges> changesHandedIn_;
+    WorkHandle changesWork_;
+    std::int64_t changesGeneration_ = 0;
+    void applyChanges(PreparedChanges prepared);
+    /// The work that ends a completed scan once its snapshot is written: the changes, then the result.
+    WorkHandle scanEndWork_;
+    /// Counts the writes of the folder list: sizes worked out before a write are not to replace it.
+    std::int64_t folderItemsGeneration_ = 0;
     // Observers.
     MountWatcher* mountWatcher_ = nullptr;
     QTimer* clockTimer_ = nullptr;

@@ -1,10 +1,13 @@
 // Asking for access: the explanation before the confirming panel, the confirmation before a scan that the
-// system would interrupt with privacy questions, and forgetting what was remembered.
+// system would interrupt with privacy questions, and forgetting what was remembered. Only a system that
+// confines the application asks; elsewhere every disk reads at once.
 #include "Ferrowind/Model/AppModel.hpp"
 
-#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/AccessExplanations.hpp"
+#include "Ferrowind/Sources/DiskAccessStore.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/PrivacyPromptHistory.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -22,6 +25,11 @@ PrivacyPromptHistory AppModel::privacyPrompts() const {
 
 void AppModel::explainAccess(const VolumeEntry& volume) {
     sablemere::assertMainThread("AppModel::explainAccess");
+    // Unconfined, there is nothing to confirm: every disk reads at once.
+    if (!disks_->isSandboxed()) {
+        openVolume(volume);
+        return;
+    }
     if (accessExplanations().explained().contains(AccessExplanations::entry(volume))) {
         requestVolumeInPanel(volume);
         return;
@@ -42,6 +50,8 @@ void AppModel::requestHomeFolderAccess() {
     sablemere::assertMainThread("AppModel::requestHomeFolderAccess");
     const std::string home = sablemere::ScopeResolver::canonicalPath(homeDirectory().fileSystemPath());
     if (openFolderIfReadable(home, false)) return;
+    // Unconfined, only a home folder that is not there fails to open, and no confirmation would change that.
+    if (!disks_->isSandboxed()) return;
     if (accessExplanations().explained().contains(std::string(AccessExplanations::home))) {
         requestHomeFolderInPanel();
         return;
@@ -110,6 +120,8 @@ void AppModel::runAfterPrivacyCheck(PendingScan pending, std::shared_ptr<ScanSou
 
 void AppModel::cancelPendingScan() {
     sablemere::assertMainThread("AppModel::cancelPendingScan");
+    // The saved snapshot read for the opening is not needed any more.
+    storedRead_.reset();
     if (!pendingScan_) return;
     if (const auto* opening = std::get_if<Opening>(&pendingScan_->scan)) opening->source->stopAccessing();
     setPendingScan(std::nullopt);
@@ -120,7 +132,7 @@ void AppModel::recordPrivacyPrompts(const sablemere::InaccessibleSummary& summar
 void AppModel::forgetVolumeAccess(const VolumeEntry& volume) {
     sablemere::assertMainThread("AppModel::forgetVolumeAccess");
     if (volume.volumeUUID) {
-        disks_->volumeStore().forget(*volume.volumeUUID);
+        if (const auto failure = disks_->volumeStore().forget(*volume.volumeUUID)) return tellAccessNotForgotten(*failure);
         disks_->reloadRemembered();
     }
     const AccessExplanations explanations = accessExplanations();
@@ -133,11 +145,19 @@ void AppModel::forgetVolumeAccess(const VolumeEntry& volume) {
     }
 }
 
+void AppModel::tellAccessNotForgotten(const std::string& failure) {
+    // The disks keep their remembered places in the standard store, which need not be the model's preferences.
+    setAlert(AppAlert::notSaved(localized("remembered access"), disks_->volumeStore().defaults().file().string(),
+                                homeDirectory().fileSystemPath(), failure));
+}
+
 void AppModel::forgetAllAccess() {
     sablemere::assertMainThread("AppModel::forgetAllAccess");
-    disks_->volumeStore().forgetAll();
-    disks_->folderStore().forgetAll();
+    // The folders are not tried once the disks failed: the same file would refuse them too.
+    auto failure = disks_->volumeStore().forgetAll();
+    if (!failure) failure = disks_->folderStore().forgetAll();
     disks_->reloadRemembered();
+    if (failure) return tellAccessNotForgotten(*failure);
     const AccessExplanations explanations = accessExplanations();
     std::set<std::string> kept;
     for (const std::string& entry : explanations.explained()) {

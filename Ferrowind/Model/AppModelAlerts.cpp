@@ -1,7 +1,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 
-#include "Ferrowind/Model/FolderItem.hpp"
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/Sidebar/FolderItem.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 

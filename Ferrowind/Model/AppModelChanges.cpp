@@ -3,13 +3,14 @@
 // of the listed volumes with their chart scales, and clearing the history.
 
 #include <any>
+#include <utility>
 
 #include <QPointer>
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
-#include "Ferrowind/Model/PathText.hpp"
+#include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -55,22 +56,84 @@ void AppModel::connectHistory() {
 void AppModel::setHistoryPeriod(sablemere::HistoryPeriod period) {
     sablemere::assertMainThread("AppModel::setHistoryPeriod");
     setChangeSelection({});
-    preferences_.set("HistoryPeriod", sablemere::rawValue(period));
+    viewPreferenceWritten(preferences_.set("HistoryPeriod", sablemere::rawValue(period)).failure);
     setChosenPeriod(period);
+}
+
+auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
+                              sablemere::HistoryPeriod period, std::shared_ptr<const sablemere::Snapshot> current)
+    -> PreparedChanges {
+    PreparedChanges prepared;
+    prepared.current = std::move(current);
+    prepared.period = period;
+    if (!prepared.current) return prepared;
+    if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
+    if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
+        prepared.baselineDate = baseline->date();
+        prepared.changes =
+            HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *prepared.current)};
+    }
+    return prepared;
 }
 
 void AppModel::reloadHistoryChanges() {
     sablemere::assertMainThread("AppModel::reloadHistoryChanges");
-    setHistoryChanges(std::nullopt);
-    setHistoryBaselineDate(std::nullopt);
+    ++changesGeneration_;
+    changesWork_.cancel();
+    changesWork_ = {};
+    std::optional<PreparedChanges> handedIn = std::exchange(changesHandedIn_, std::nullopt);
     const auto current = session_ ? session_->snapshot() : nullptr;
-    if (history_ && source_ && current) {
-        const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
-        if (auto baseline = history_->snapshot(wholeDisk, effectivePeriod(), current->date())) {
-            setHistoryBaselineDate(baseline->date());
-            setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *current)});
-        }
+    if (!history_ || !source_ || !current) {
+        applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt});
+        return;
     }
+    const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
+    const auto period = effectivePeriod();
+    const auto entry = history_->selectedEntries(wholeDisk, period, current->date());
+    const std::optional<std::int64_t> baselineID = entry ? std::optional(entry->id) : std::nullopt;
+    const auto madeFrom = [&](const PreparedChanges& prepared) {
+        return prepared.current == current && prepared.period == period && prepared.baselineID == baselineID;
+    };
+    if (!baselineID) {
+        applyChanges(PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt});
+        return;
+    }
+    if (handedIn && madeFrom(*handedIn)) {
+        applyChanges(std::move(*handedIn));
+        return;
+    }
+    // The store changed without touching what is compared (a write of another snapshot): nothing to redo.
+    if (changesShown_ && madeFrom(*changesShown_) && changesShown_->changes && historyChanges_ &&
+        historyChanges_->comparison == changesShown_->changes->comparison) {
+        reloadFolderItems();
+        return;
+    }
+    // Decoding the baseline and comparing take long for a large disk: a worker does both from a frozen copy
+    // of the store. Changes of another snapshot go at once; those of this one stay until the new ones come.
+    if (!changesShown_ || changesShown_->current != current) {
+        changesShown_.reset();
+        setHistoryChanges(std::nullopt);
+        setHistoryBaselineDate(std::nullopt);
+    }
+    std::shared_ptr<const sablemere::HistoryStore> frozen = history_->readingCopy();
+    const QPointer<AppModel> self(this);
+    const std::int64_t generation = changesGeneration_;
+    changesWork_ = BackgroundWork::run<PreparedChanges>(
+        WorkPriority::userInitiated, this,
+        std::function<PreparedChanges()>([frozen = std::move(frozen), wholeDisk, period, current] {
+            return prepareChanges(*frozen, wholeDisk, period, current);
+        }),
+        std::function<void(PreparedChanges)>([self, generation](PreparedChanges prepared) {
+            if (!self || self->changesGeneration_ != generation) return;
+            self->changesWork_ = {};
+            self->applyChanges(std::move(prepared));
+        }));
+}
+
+void AppModel::applyChanges(PreparedChanges prepared) {
+    setHistoryChanges(prepared.changes);
+    setHistoryBaselineDate(prepared.baselineDate);
+    changesShown_ = prepared.current ? std::optional(std::move(prepared)) : std::nullopt;
     reloadFolderItems();
 }
 
@@ -117,7 +180,7 @@ void AppModel::setChartScale(std::optional<sablemere::VolumeTimeline::Scale> sca
     setChartScales(std::move(scales));
     nlohmann::json stored = nlohmann::json::object();
     for (const auto& [key, value] : chartScales_) stored[key] = std::string(sablemere::VolumeTimeline::rawValue(value));
-    preferences_.setObject("ChartScales", stored);
+    viewPreferenceWritten(preferences_.setObject("ChartScales", stored).failure);
 }
 
 void AppModel::askToClearHistory() {

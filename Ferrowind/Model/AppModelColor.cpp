@@ -97,7 +97,7 @@ struct AppModel::ColorTask {
 
 void AppModel::colorModeDidChange(sablemere::ColorMode old) {
     if (colorMode_ == old) return;
-    preferences_.set("colorMode", sablemere::rawValue(colorMode_));
+    viewPreferenceWritten(preferences_.set("colorMode", sablemere::rawValue(colorMode_)).failure);
     if (detailHover_ && detailHover_->is<HoverTarget::Category>()) setDetailHover(std::nullopt);
     applyColorMode(tree(), false);
 }

@@ -3,19 +3,25 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QFile>
+#include <QPointer>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/FolderFavorites.hpp"
-#include "Ferrowind/Model/FolderSizes.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Sidebar/FolderFavorites.hpp"
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SharedDecodeReader.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/FileURL.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Sources/FolderAccessStore.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -42,12 +48,19 @@ std::optional<FolderSizes::Screen> screenOf(const AppModel& model) {
     return screen;
 }
 
+/// A change of the favourites that did not reach the disk was taken back: the window says so.
+void tellNotSaved(AppModel& model, const UserDefaults::Written& written) {
+    if (written) return;
+    model.setAlert(AppAlert::notSaved(localized("favorites"), model.preferences().file().string(),
+                                      model.homeDirectory().fileSystemPath(), *written.failure));
+}
+
 }  // namespace
 
 void AppModel::reloadFolderItems() {
     sablemere::assertMainThread("AppModel::reloadFolderItems");
     const std::string home = canonicalFolder(homeDirectory().fileSystemPath());
-    const auto screen = screenOf(*this);
+    auto screen = screenOf(*this);
 #ifndef NDEBUG
     // Paths below the tree's root are taken as paths below its volume's root: the model roots every tree
     // at its volume and records which folders it read in the coverage. Test fixtures root trees anywhere.
@@ -56,17 +69,90 @@ void AppModel::reloadFolderItems() {
                        "folder sizes: the tree on screen is not rooted at its volume");
     }
 #endif
-    const auto resolver = [this](const std::string& path) -> std::optional<sablemere::HistorySource> {
-        const auto volume = disks_->volumeFor(path);
-        if (!volume) return std::nullopt;
-        const auto relative = Disks::relativePath(path, *volume);
-        if (!relative) return std::nullopt;
-        return sablemere::HistorySource{volume->historyKey(), *relative};
+    auto listed = folderFavorites_->items(home);
+    // The list itself changes at once; each folder keeps the figures it shows until the rebuild's come.
+    std::vector<FolderItem> shown = listed;
+    for (auto& item : shown) {
+        const auto before = std::find_if(folderItems_.begin(), folderItems_.end(),
+                                         [&](const FolderItem& old) { return old.path == item.path; });
+        if (before != folderItems_.end()) {
+            item.size = before->size;
+            item.change = before->change;
+            item.isUncertain = before->isUncertain;
+            item.points = before->points;
+            item.sizeDate = before->sizeDate;
+        }
+        item.diskNumber = disks_->number(item.path);
+    }
+    setFolderItems(std::move(shown));
+    const auto itemsWritten = folderItemsGeneration_;
+
+    // The disks are the GUI thread's: every place is resolved here, the worker only looks them up. Only a
+    // history needs places, and finding one may add a disk to the list, which nothing else asked for.
+    std::unordered_map<std::string, std::optional<sablemere::HistorySource>> places;
+    for (const auto& item : history_ ? listed : std::vector<FolderItem>{}) {
+        auto& place = places[item.path];
+        const auto volume = disks_->volumeFor(item.path);
+        if (!volume) continue;
+        if (const auto relative = Disks::relativePath(item.path, *volume)) {
+            place = sablemere::HistorySource{volume->historyKey(), *relative};
+        }
+    }
+    // Decoding the stored snapshots takes seconds for a large disk: the sizes are rebuilt on a worker from
+    // a frozen copy of the store and a copy of the caches, both handed back with the items.
+    struct Rebuilt {
+        std::vector<FolderItem> items;
+        std::unique_ptr<FolderSizes> sizes;
     };
-    auto items = folderSizes_->items(folderFavorites_->items(home), screen ? &*screen : nullptr, history_.get(),
-                                     chosenPeriod_, resolver);
-    for (auto& item : items) item.diskNumber = disks_->number(item.path);
-    setFolderItems(std::move(items));
+    folderSizesWork_.cancel();
+    const auto generation = ++folderSizesGeneration_;
+    std::shared_ptr<const sablemere::HistoryStore> frozen = history_ ? history_->readingCopy() : nullptr;
+    auto known = spaceWatch_ ? spaceWatch_->knownStoredSnapshots()
+                             : std::vector<sablemere::SharedDecodeReader::KnownFile>{};
+    const QPointer<AppModel> self(this);
+    folderSizesWork_ = BackgroundWork::run<std::shared_ptr<Rebuilt>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::shared_ptr<Rebuilt>(std::stop_token)>(
+            [sizes = std::make_shared<FolderSizes>(*folderSizes_), listed, screen, frozen = std::move(frozen),
+             known = std::move(known), places = std::move(places),
+             period = chosenPeriod_](std::stop_token stop) mutable -> std::shared_ptr<Rebuilt> {
+                const auto resolver = [&places](const std::string& path) -> std::optional<sablemere::HistorySource> {
+                    const auto found = places.find(path);
+                    return found == places.end() ? std::nullopt : found->second;
+                };
+                std::optional<sablemere::SharedDecodeReader> reader;
+                if (frozen) reader.emplace(frozen, std::move(known));
+                auto made = std::make_shared<Rebuilt>();
+                made->items = sizes->items(std::move(listed), screen ? &*screen : nullptr, frozen.get(), period,
+                                           resolver, reader ? &*reader : nullptr, stop);
+                made->sizes = std::make_unique<FolderSizes>(std::move(*sizes));
+                return made;
+            }),
+        std::function<void(std::shared_ptr<Rebuilt>)>(
+            [self, generation, itemsWritten, listed, screen, store = std::weak_ptr(history_),
+             period = chosenPeriod_](std::shared_ptr<Rebuilt> made) {
+                if (!self || self->folderSizesGeneration_ != generation) return;
+                self->folderSizesWork_ = {};
+                // What the rebuild read changed without a rebuild of its own: its figures are not this
+                // list's.
+                const auto now = screenOf(*self);
+                const auto sameScreen = [](const std::optional<FolderSizes::Screen>& a,
+                                           const std::optional<FolderSizes::Screen>& b) {
+                    if (!a || !b) return a.has_value() == b.has_value();
+                    return a->tree == b->tree && a->volume == b->volume && a->comparison == b->comparison &&
+                           a->snapshot == b->snapshot;
+                };
+                if (self->history_ != store.lock() || self->chosenPeriod_ != period || !sameScreen(screen, now) ||
+                    self->folderFavorites_->items(canonicalFolder(self->homeDirectory().fileSystemPath())) != listed) {
+                    self->reloadFolderItems();
+                    return;
+                }
+                self->folderSizes_ = std::move(made->sizes);
+                // The list was written since by someone else; it stays.
+                if (self->folderItemsGeneration_ != itemsWritten) return;
+                for (auto& item : made->items) item.diskNumber = self->disks_->number(item.path);
+                self->setFolderItems(std::move(made->items));
+            }));
 }
 
 std::optional<FolderItem> AppModel::shownFolderItem() {
@@ -101,16 +187,17 @@ bool AppModel::isFavorite(const std::string& path) const {
 
 void AppModel::addFavorite(const std::string& path) {
     sablemere::assertMainThread("AppModel::addFavorite");
-    folderFavorites_->insert(canonicalFolder(path), std::nullopt, homeDirectory().fileSystemPath());
+    tellNotSaved(*this, folderFavorites_->insert(canonicalFolder(path), std::nullopt, homeDirectory().fileSystemPath()));
     reloadFolderItems();
 }
 
 void AppModel::removeFavorite(const std::string& path) {
     sablemere::assertMainThread("AppModel::removeFavorite");
     const std::string folder = canonicalFolder(path);
-    folderFavorites_->remove(folder, homeDirectory().fileSystemPath());
-    if (hoveredFolder_ == folder) setHoveredFolder(std::nullopt);
-    if (folderCard_ == folder) setFolderCard(std::nullopt);
+    const auto written = folderFavorites_->remove(folder, homeDirectory().fileSystemPath());
+    tellNotSaved(*this, written);
+    if (written && hoveredFolder_ == folder) setHoveredFolder(std::nullopt);
+    if (written && folderCard_ == folder) setFolderCard(std::nullopt);
     reloadFolderItems();
 }
 
@@ -134,7 +221,11 @@ bool AppModel::dropFavorites(const std::vector<QUrl>& urls, std::optional<std::i
             disks_->folderStore().remember(folderURL, folder);
             disks_->reloadRemembered();
         }
-        folderFavorites_->insert(folder, next, home);
+        if (const auto written = folderFavorites_->insert(folder, next, home); !written) {
+            // The rest would fail the same way; one alert says so.
+            tellNotSaved(*this, written);
+            break;
+        }
         // Several dropped folders keep their dropped order.
         if (next && (!wasListed || *next <= found - listed.begin())) *next += 1;
         taken = true;
@@ -199,7 +290,7 @@ void AppModel::toggleFolderCard(const std::string& id, bool isShown, bool isInDe
 void AppModel::forgetFolderAccess(const std::string& path) {
     sablemere::assertMainThread("AppModel::forgetFolderAccess");
     const std::string canonical = sablemere::ScopeResolver::canonicalPath(path);
-    disks_->folderStore().forget(canonical);
+    if (const auto failure = disks_->folderStore().forget(canonical)) return tellAccessNotForgotten(*failure);
     disks_->reloadRemembered();
     if (!source_ || source_->coverage().isComplete()) return;
     const auto volume = disks_->volumeFor(canonical);

@@ -6,7 +6,7 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
-#include "Ferrowind/Model/ChangeFocus.hpp"
+#include "Ferrowind/HistoryViews/ChangeFocus.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"

@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/ItemCheck.hpp"
+#include "Ferrowind/Results/ItemCheck.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"

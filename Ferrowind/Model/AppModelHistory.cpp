@@ -1,5 +1,8 @@
 #include <algorithm>
 
+#include <QPointer>
+
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -69,6 +72,11 @@ void AppModel::requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tr
     // Every scan goes to the whole disk's history; which folders it read travels in the snapshot's coverage.
     request.source = sablemere::HistorySource{source.disk().historyKey(), ""};
     request.completion = std::move(completion);
+    const QPointer<AppModel> self(this);
+    request.saved = [self, source = request.source](const sablemere::HistoryEntry& current,
+                                                    std::shared_ptr<const sablemere::Snapshot> snapshot) {
+        if (self) self->spaceWatch().rememberStoredSnapshot(source, current.id, snapshot);
+    };
     historyWrites_->enqueue(std::move(request));
 }
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Platform/MountChange.hpp"
 #include "Ferrowind/Platform/MountWatcher.hpp"

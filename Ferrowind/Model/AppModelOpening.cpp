@@ -14,6 +14,7 @@
 #include "Ferrowind/Sources/DiskAccess.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ScanPreview.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -266,26 +267,74 @@ void AppModel::openDisk(DiskAccess access, std::optional<std::string> folder, bo
 
 void AppModel::openSource(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact) {
     sablemere::assertMainThread("AppModel::openSource");
+    // A newer opening supersedes one whose saved snapshot is still being read.
+    dropStoredRead();
     if (pendingScan_) {
         if (const auto* opening = std::get_if<Opening>(&pendingScan_->scan)) opening->source->stopAccessing();
         setPendingScan(std::nullopt);
     }
-    if (scan_ && source_) {
-        source->stopAccessing();
-        if (sameLocation(*source, *source_)) {
-            setShowsDiskList(false);
-            setPrefersCompactLayout(compact);
-            setPendingFolder(folder);
-            showPendingFolder();
-            return;
-        }
-        const std::string name = folder ? displayName(*folder, environment_.sources) : source->displayName();
-        setAlert(AppAlert::make(
-            localized("Can't open \u201C%1\u201D while \u201C%2\u201D is scanning", {name, source_->displayName()}),
-            localized("Ferrowind scans one location at a time. Stop that scan to open \u201C%1\u201D.", {name})));
+    if (refuseWhileScanning(*source, folder, compact)) return;
+    const auto entry = history_ ? history_->currentEntry(sablemere::HistorySource{source->disk().historyKey(), ""})
+                                : std::nullopt;
+    if (!entry) {
+        // Nothing saved to read: the opening goes on at once.
+        storedRead_ = StoredReadResult{history_, source, std::nullopt, std::nullopt};
+        openSourceRead(std::move(source), std::move(folder), compact);
         return;
     }
-    const auto stored = storedSnapshot(*source);
+    // Reading and decoding the saved snapshot, and rebuilding its tree, take long for a large disk: they run
+    // on a worker from a frozen copy of the store, and the opening goes on when they are done.
+    std::shared_ptr<const sablemere::HistoryStore> frozen = history_->readingCopy();
+    const QPointer<AppModel> self(this);
+    StoredReading pending{source, {}};
+    pending.work = BackgroundWork::run<std::optional<StoredRead>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::optional<StoredRead>()>([frozen, whole = sablemere::HistorySource{source->disk().historyKey(), ""},
+                                                    scanRoot = source->scope().scanRoot,
+                                                    calendar = environment_.calendar, period = effectivePeriod()] {
+            return readStored(*frozen, whole, scanRoot, calendar, true, period);
+        }),
+        std::function<void(std::optional<StoredRead>)>(
+            [self, source, folder = std::move(folder), compact, store = std::weak_ptr(history_),
+             entryID = entry->id](std::optional<StoredRead> read) mutable {
+                if (!self || !self->storedReading_ || self->storedReading_->source != source) return;
+                self->storedReading_.reset();
+                self->storedRead_ = StoredReadResult{std::move(store), source, entryID, std::move(read)};
+                self->openSourceRead(std::move(source), std::move(folder), compact);
+            }));
+    storedReading_ = std::move(pending);
+}
+
+bool AppModel::refuseWhileScanning(ScanSource& source, const std::optional<std::string>& folder, bool compact) {
+    if (!(scan_ && source_)) return false;
+    source.stopAccessing();
+    if (sameLocation(source, *source_)) {
+        setShowsDiskList(false);
+        setPrefersCompactLayout(compact);
+        setPendingFolder(folder);
+        showPendingFolder();
+        return true;
+    }
+    const std::string name = folder ? displayName(*folder, environment_.sources) : source.displayName();
+    setAlert(AppAlert::make(
+        localized("Can't open \u201C%1\u201D while \u201C%2\u201D is scanning", {name, source_->displayName()}),
+        localized("Ferrowind scans one location at a time. Stop that scan to open \u201C%1\u201D.", {name})));
+    return true;
+}
+
+void AppModel::openSourceRead(std::shared_ptr<ScanSource> source, std::optional<std::string> folder, bool compact) {
+    // A scan may have started while the snapshot was read.
+    if (refuseWhileScanning(*source, folder, compact)) {
+        storedRead_.reset();
+        return;
+    }
+    std::optional<StoredSnapshot> stored;
+    if (const auto kept = keptStoredRead(*source)) {
+        if (*kept) stored = decideStored(**kept, *source);
+    } else {
+        // The store changed while the snapshot was read: decided afresh.
+        stored = storedSnapshot(*source);
+    }
     if (stored && stored->stands) {
         // Nothing will be read, so there is nothing to confirm.
         begin(std::move(source), std::move(folder), compact);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "Ferrowind/Model/HistoryText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -143,6 +143,11 @@ std::int64_t AppModel::freedBytes(const std::map<std::string, std::int64_t>& ite
 
 void AppModel::showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
                           std::shared_ptr<const sablemere::ScanPreview> preview) {
+    showResult(std::move(state), std::move(snapshot), std::move(preview), std::nullopt);
+}
+
+void AppModel::showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
+                          std::shared_ptr<const sablemere::ScanPreview> preview, std::optional<PreparedChanges> changes) {
     sablemere::assertMainThread("AppModel::showResult");
     closeFolderSearch();
     const std::shared_ptr<const sablemere::ScanTree> previous =
@@ -153,6 +158,7 @@ void AppModel::showResult(std::optional<ResultState> state, std::shared_ptr<cons
     std::shared_ptr<const sablemere::ScanTree> tree = state ? state->tree : nullptr;
     setSession(state ? std::unique_ptr<ResultSession, DeleteLater>(new ResultSession(std::move(*state), std::move(snapshot), this))
                      : nullptr);
+    changesHandedIn_ = std::move(changes);
     reloadHistoryChanges();
     setShowsChanges(showsChanges_ && completed);
     setChangeSelection({});

@@ -2,6 +2,8 @@
 // the disk as the user opens them.
 #include "Ferrowind/Model/AppModel.hpp"
 
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+
 #include <cstdlib>
 #include <unordered_set>
 
@@ -47,22 +49,32 @@ struct FolderCheck {
     bool listed = false;
     std::optional<sablemere::SnapshotCheck::Difference> difference;
     std::vector<sablemere::LiveEntry> newEntries;
+    /// With new entries: the tree rebuilt from the snapshot, the listings kept when the check began and
+    /// this folder's.
+    std::shared_ptr<const sablemere::ScanTree> rebuilt;
 };
 
 }  // namespace
 
-std::optional<AppModel::StoredSnapshot> AppModel::storedSnapshot(const ScanSource& source) const {
-    sablemere::assertMainThread("AppModel::storedSnapshot");
-    const auto& store = history();
-    if (!store) return std::nullopt;
-    const sablemere::HistorySource whole = wholeDisk(source);
-    auto entry = store->currentEntry(whole);
+auto AppModel::readStored(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
+                          const sablemere::FileURL& scanRoot, const sablemere::Calendar& calendar, bool rebuildTree,
+                          std::optional<sablemere::HistoryPeriod> changesPeriod) -> std::optional<StoredRead> {
+    auto entry = store.currentEntry(whole);
     if (!entry) return std::nullopt;
-    auto decoded = store->snapshot(whole, *entry);
+    auto decoded = store.snapshot(whole, *entry);
     // An unreadable or damaged file is as good as none: the place is scanned as if it were new.
     if (!decoded || !decoded->hasColors()) return std::nullopt;
-    auto snapshot = std::make_shared<const sablemere::Snapshot>(std::move(*decoded));
+    StoredRead read;
+    read.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(*decoded));
+    const auto previous = previousSnapshot(store, whole, *entry);
+    read.readsLess = previous && sablemere::SnapshotComparison(*previous, *read.snapshot).hasPlacesUnreadNow();
+    if (rebuildTree) read.tree = sablemere::coloredScanTree(*read.snapshot, scanRoot, {}, calendar);
+    if (changesPeriod) read.changes = prepareChanges(store, whole, *changesPeriod, read.snapshot);
+    read.entry = std::move(*entry);
+    return read;
+}
 
+auto AppModel::decideStored(const StoredRead& read, const ScanSource& source) const -> StoredSnapshot {
     const sablemere::ScanScope& scope = source.scope();
     std::optional<sablemere::VolumeCapacity> capacity;
     if (scope.kind != sablemere::SourceKind::folder && environment_.sources.statistics) {
@@ -71,51 +83,92 @@ std::optional<AppModel::StoredSnapshot> AppModel::storedSnapshot(const ScanSourc
                                                              statistics->availableBytes);
         }
     }
-    const auto previous = previousSnapshot(*store, whole, *entry);
     const sablemere::Calendar& calendar = environment_.calendar;
+    const sablemere::HistoryEntry& entry = read.entry;
+    const sablemere::Snapshot& snapshot = *read.snapshot;
 
     std::optional<SnapshotRescanReason> reason;
-    if (entry->isOutOfDate()) {
+    if (entry.isOutOfDate()) {
         reason = SnapshotRescanReason::outOfDate;
-    } else if (snapshot->coverage() != source.coverage()) {
+    } else if (snapshot.coverage() != source.coverage()) {
         reason = SnapshotRescanReason::coverageChanged;
-    } else if (previous && sablemere::SnapshotComparison(*previous, *snapshot).hasPlacesUnreadNow()) {
+    } else if (read.readsLess) {
         reason = SnapshotRescanReason::readLess;
-    } else if (calendar.dayNumber(entry->date) != calendar.dayNumber(now())) {
+    } else if (calendar.dayNumber(entry.date) != calendar.dayNumber(now())) {
         reason = SnapshotRescanReason::notToday;
-    } else if (capacity && snapshot->volume()) {
+    } else if (capacity && snapshot.volume()) {
         const std::int64_t usedNow = capacity->total - capacity->available;
-        const std::int64_t usedThen = snapshot->volume()->total - snapshot->volume()->available;
+        const std::int64_t usedThen = snapshot.volume()->total - snapshot.volume()->available;
         if (std::llabs(usedNow - usedThen) > usedSpaceTolerance) reason = SnapshotRescanReason::usedSpaceMoved;
     }
-    return StoredSnapshot{std::move(*entry), std::move(snapshot), capacity, reason, !reason.has_value()};
+    return StoredSnapshot{entry, read.snapshot, capacity, reason, !reason.has_value()};
+}
+
+std::optional<AppModel::StoredSnapshot> AppModel::storedSnapshot(const ScanSource& source) const {
+    sablemere::assertMainThread("AppModel::storedSnapshot");
+    const auto& store = history();
+    if (!store) return std::nullopt;
+    const auto read = readStored(*store, wholeDisk(source), source.scope().scanRoot, environment_.calendar, false);
+    if (!read) return std::nullopt;
+    return decideStored(*read, source);
+}
+
+auto AppModel::keptStoredRead(const ScanSource& source) const -> std::optional<std::optional<StoredRead>> {
+    if (!storedRead_ || !history_ || storedRead_->store.lock() != history_ ||
+        storedRead_->source.lock().get() != &source) {
+        return std::nullopt;
+    }
+    // Read before the store changed: the entry read may be gone, or marked since.
+    const auto current = history_->currentEntry(wholeDisk(source));
+    if ((current ? std::optional<std::int64_t>(current->id) : std::nullopt) != storedRead_->entryID) return std::nullopt;
+    std::optional<StoredRead> read = storedRead_->read;
+    if (read && current) read->entry = *current;
+    return read;
+}
+
+void AppModel::dropStoredRead() {
+    if (storedReading_) {
+        storedReading_->work.cancel();
+        // The opening that waited for it will not come: its place's access is given back.
+        storedReading_->source->stopAccessing();
+        storedReading_.reset();
+    }
+    storedRead_.reset();
 }
 
 bool AppModel::showStoredSnapshot() {
     sablemere::assertMainThread("AppModel::showStoredSnapshot");
     if (!history() || !source_) return false;
-    auto stored = storedSnapshot(*source_);
-    if (!stored) return false;
-    if (stored->reason == SnapshotRescanReason::usedSpaceMoved) {
+    // The opening read the snapshot off the GUI thread already, unless the store changed since.
+    auto read = keptStoredRead(*source_);
+    storedRead_.reset();
+    if (!read) {
+        read = readStored(*history(), wholeDisk(*source_), source_->scope().scanRoot, environment_.calendar, true);
+    }
+    if (!*read) return false;
+    const auto stored = decideStored(**read, *source_);
+    if (stored.reason == SnapshotRescanReason::usedSpaceMoved) {
         // The mark outlives this opening: until a scan replaces the snapshot, it is not shown as current.
         (void)history()->markCurrentOutOfDate(wholeDisk(*source_));
     }
     const sablemere::ScanScope& scope = source_->scope();
     ResultState state;
-    state.tree = sablemere::coloredScanTree(*stored->snapshot, scope.scanRoot, {}, environment_.calendar);
+    state.tree = (*read)->tree ? (*read)->tree
+                               : sablemere::coloredScanTree(*stored.snapshot, scope.scanRoot, {}, environment_.calendar);
     state.status = sablemere::ScanOutcome::Completed{};
-    state.finishedAt = stored->snapshot->date();
-    state.itemCount = stored->snapshot->nodeCount();
+    state.finishedAt = stored.snapshot->date();
+    state.itemCount = stored.snapshot->nodeCount();
     if (scope.kind != sablemere::SourceKind::folder) {
         state.volumeUsedBytes = sablemere::VolumeSpace::usedSpace(scope.mount.mountPoint);
     }
-    state.volumeCapacity = stored->capacity;
+    state.volumeCapacity = stored.capacity;
     state.isFromSnapshot = true;
-    state.knownIssueCount = stored->entry.issueCount;
-    state.knownHasAllowableIssues = stored->entry.hasAllowableIssues;
-    state.snapshotStands = stored->stands;
-    showResult(std::move(state), stored->snapshot, nullptr);
-    if (!stored->stands) return false;
+    state.knownIssueCount = stored.entry.issueCount;
+    state.knownHasAllowableIssues = stored.entry.hasAllowableIssues;
+    state.snapshotStands = stored.stands;
+    showResult(std::move(state), stored.snapshot, nullptr, (*read)->changes);
+    spaceWatch().rememberStoredSnapshot(wholeDisk(*source_), stored.entry.id, stored.snapshot);
+    if (!stored.stands) return false;
     checkSavedFolder(sablemere::NodeID::root);
     return true;
 }
@@ -142,9 +195,14 @@ void AppModel::checkSavedFolder(sablemere::NodeID folder) {
 
     const QPointer<ResultSession> session(session_.get());
     const QPointer<AppModel> self(this);
+    // New entries rebuild the tree from the snapshot, which takes long for a large disk: the worker does it
+    // with the listings kept now, and the rebuilt tree is taken while no other listing was kept meanwhile.
+    auto kept = std::make_shared<const std::vector<ResultSession::Listing>>(session_->liveListings);
     auto task = BackgroundWork::run<FolderCheck>(
         WorkPriority::utility, this,
-        [url, known, tree, folder, recorded, threshold](std::stop_token stop) {
+        [url, known, tree, folder, recorded, threshold, relative, kept, snapshot = session_->snapshot(),
+         rootURL = source_ ? std::optional(source_->scope().scanRoot) : std::nullopt,
+         calendar = environment_.calendar](std::stop_token stop) {
             FolderCheck check;
             auto entries = sablemere::FolderListing().entries(url, known, tree.get(), folder);
             if (!entries || stop.stop_requested()) return check;
@@ -155,15 +213,26 @@ void AppModel::checkSavedFolder(sablemere::NodeID folder) {
             for (auto& entry : *entries) {
                 if (!composedKnown.contains(sablemere::composedForm(entry.name))) check.newEntries.push_back(std::move(entry));
             }
+            if (!check.newEntries.empty() && rootURL && !stop.stop_requested()) {
+                std::vector<sablemere::LiveListing> listings;
+                listings.reserve(kept->size() + 1);
+                for (const auto& [path, listed] : *kept) listings.push_back(sablemere::LiveListing{path, listed});
+                listings.push_back(sablemere::LiveListing{relative, check.newEntries});
+                check.rebuilt = sablemere::coloredScanTree(*snapshot, *rootURL, listings, calendar);
+            }
             return check;
         },
-        [self, session, relative, url](FolderCheck check) {
+        [self, session, relative, url, keptBefore = kept->size()](FolderCheck check) {
             if (!self || !session || !check.listed) return;
             if (self->session_.get() != session.data() || !self->source_) return;
             if (!check.newEntries.empty()) {
-                const auto rebuilt =
-                    session->addListing(std::move(check.newEntries), relative, self->source_->scope().scanRoot,
-                                        self->environment_.calendar);
+                std::shared_ptr<const sablemere::ScanTree> rebuilt;
+                if (session->addListing(ResultSession::Listing{relative, check.newEntries}, check.rebuilt, keptBefore)) {
+                    rebuilt = check.rebuilt;
+                } else {
+                    rebuilt = session->addListing(std::move(check.newEntries), relative,
+                                                  self->source_->scope().scanRoot, self->environment_.calendar);
+                }
                 if (rebuilt) {
                     self->allowableCache_.reset();
                     self->applyColorMode(rebuilt, true);

@@ -5,6 +5,7 @@
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Maps/VolumeCapacity.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/FileScanner.hpp"
@@ -166,11 +167,44 @@ void AppModel::finishCompletedScan(QPointer<ScanRun> run, sablemere::ScanOutcome
                  [self, run, state = std::move(state)](std::shared_ptr<const sablemere::Snapshot> snapshot) mutable {
                      // Another scan started, or the result was closed, while the history was written.
                      if (!self || run.isNull() || self->scan_.get() != run.data()) return;
-                     self->showResult(std::move(state), std::move(snapshot), run->preview());
-                     self->showPendingFolder();
-                     self->setPendingFolder(std::nullopt);
-                     self->clearScanIfItIs(run.data());
+                     self->showCompletedScan(run, std::move(state), std::move(snapshot));
                  });
+}
+
+void AppModel::showCompletedScan(QPointer<ScanRun> run, ResultState state,
+                                 std::shared_ptr<const sablemere::Snapshot> snapshot) {
+    const auto finish = [this, run](ResultState shown, std::shared_ptr<const sablemere::Snapshot> written,
+                                    std::optional<PreparedChanges> changes) {
+        showResult(std::move(shown), std::move(written), run->preview(), std::move(changes));
+        showPendingFolder();
+        setPendingFolder(std::nullopt);
+        clearScanIfItIs(run.data());
+    };
+    scanEndWork_.cancel();
+    scanEndWork_ = {};
+    if (!history_ || !source_ || !snapshot) {
+        finish(std::move(state), std::move(snapshot), std::nullopt);
+        return;
+    }
+    // The comparison with the period's baseline takes long for a large disk: a worker makes it from a frozen
+    // copy of the store, and the result is shown with its changes when it is done. Until then the scan's
+    // last preview stays, as while the snapshot was written.
+    std::shared_ptr<const sablemere::HistoryStore> frozen = history_->readingCopy();
+    const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
+    const QPointer<AppModel> self(this);
+    auto shown = std::make_shared<ResultState>(std::move(state));
+    scanEndWork_ = BackgroundWork::run<PreparedChanges>(
+        WorkPriority::userInitiated, this,
+        std::function<PreparedChanges()>([frozen = std::move(frozen), wholeDisk, period = effectivePeriod(), snapshot] {
+            return prepareChanges(*frozen, wholeDisk, period, snapshot);
+        }),
+        std::function<void(PreparedChanges)>([self, run, shown, finish](PreparedChanges changes) {
+            // Another scan started, or the result was closed, while the changes were worked out.
+            if (!self || run.isNull() || self->scan_.get() != run.data()) return;
+            self->scanEndWork_ = {};
+            auto written = changes.current;
+            finish(std::move(*shown), std::move(written), std::move(changes));
+        }));
 }
 
 void AppModel::closeResult() {

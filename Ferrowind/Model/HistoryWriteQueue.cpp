@@ -35,31 +35,67 @@ void HistoryWriteQueue::enqueue(Request request) {
 
 void HistoryWriteQueue::startNext() {
     if (active_ || waiting_.empty()) return;
-    active_.emplace(Active{std::move(waiting_.front()), std::make_shared<std::optional<Prepared>>(), {}});
+    active_.emplace(Active{std::move(waiting_.front()), std::make_shared<std::optional<Prepared>>(), {}, {}});
     waiting_.pop_front();
 
     // The worker gets the inputs only: the completion stays on this thread with whatever it holds. The
     // active request keeps the store alive, so the worker's copy is never the last one.
     Request inputs = active_->request;
     inputs.completion = nullptr;
+    inputs.saved = nullptr;
     active_->work = BackgroundWork::run<bool>(
         WorkPriority::utility, this,
         std::function<bool()>([inputs = std::move(inputs), slot = active_->prepared] {
             slot->emplace(prepare(inputs));
             return true;
         }),
-        std::function<void(bool)>([this](bool) { finishActive(); }));
+        std::function<void(bool)>([this](bool) { finishPreparing(); }));
 }
 
-void HistoryWriteQueue::finishActive() {
+void HistoryWriteQueue::finishPreparing() {
+    if (!active_ || active_->saving) return;
+    if (!active_->prepared->has_value() || !shouldStore(active_->request, **active_->prepared)) {
+        finishActive(std::nullopt);
+        return;
+    }
+    // The copy starts from the index as it stands now, after every change this thread made before.
+    Saving saving{active_->request.store->changingCopy(), std::make_shared<std::optional<sablemere::HistoryEntry>>()};
+    active_->saving = saving;
+    // Neither the store nor the callbacks travel: the worker saves into the copy alone.
+    Request inputs = active_->request;
+    inputs.store = nullptr;
+    inputs.completion = nullptr;
+    inputs.saved = nullptr;
+    active_->work = BackgroundWork::run<bool>(
+        WorkPriority::utility, this,
+        std::function<bool()>([inputs = std::move(inputs), prepared = active_->prepared, saving] {
+            *saving.saved = commit(*saving.copy, inputs, **prepared);
+            return true;
+        }),
+        std::function<void(bool)>([this](bool) { finishSaving(); }));
+}
+
+void HistoryWriteQueue::finishSaving() {
+    if (!active_ || !active_->saving) return;
+    const Request& request = active_->request;
+    // The index and the notices reach the store before any callback runs, as when it saved on this thread.
+    request.store->takeUp(*active_->saving->copy);
+    std::optional<sablemere::HistoryEntry> saved = std::move(*active_->saving->saved);
+    // A store replaced or cleared while the files were written: the entry is no longer the owner's to note.
+    if (saved && !(isCurrent_ && isCurrent_(request.store.get(), request.generation))) saved.reset();
+    finishActive(std::move(saved));
+}
+
+void HistoryWriteQueue::finishActive(std::optional<sablemere::HistoryEntry> saved) {
     if (!active_) return;
     Active finished = std::move(*active_);
     active_.reset();
-    const Prepared prepared = finished.prepared->has_value() ? std::move(**finished.prepared) : Prepared{};
-    store(finished.request, prepared);
+    std::shared_ptr<const sablemere::Snapshot> snapshot =
+        finished.prepared->has_value() ? (*finished.prepared)->snapshot : nullptr;
+    if (saved && finished.request.saved) finished.request.saved(*saved, snapshot);
     // The next write starts before this one's caller goes on, which may ask for another.
     startNext();
-    if (finished.request.completion) finished.request.completion(prepared.snapshot);
+    if (finished.request.completion) finished.request.completion(std::move(snapshot));
 }
 
 void HistoryWriteQueue::finishAll() {
@@ -70,7 +106,11 @@ void HistoryWriteQueue::finishAll() {
         finished.work.waitUntilFinished();
         // Its delivery may be queued already; it must find nothing to do.
         finished.work.cancel();
-        if (finished.prepared->has_value()) store(finished.request, **finished.prepared);
+        if (finished.saving) {
+            finished.request.store->takeUp(*finished.saving->copy);
+        } else if (finished.prepared->has_value()) {
+            store(finished.request, **finished.prepared);
+        }
     }
     while (!waiting_.empty()) {
         Request request = std::move(waiting_.front());
@@ -111,19 +151,23 @@ HistoryWriteQueue::Prepared HistoryWriteQueue::prepare(const Request& request) {
     return prepared;
 }
 
-void HistoryWriteQueue::store(const Request& request, const Prepared& prepared) const {
-    if (!request.store) return;
+bool HistoryWriteQueue::shouldStore(const Request& request, const Prepared& prepared) const {
+    if (!request.store) return false;
     if (prepared.encodingError) {
         logFailure(sablemere::HistoryStore::describe(sablemere::HistoryStore::Error{*prepared.encodingError}));
-        return;
+        return false;
     }
     // A store replaced or cleared while the snapshot was built: what was made for it is dropped silently.
-    if (!isCurrent_ || !isCurrent_(request.store.get(), request.generation)) return;
-    commit(request, prepared);
+    return isCurrent_ && isCurrent_(request.store.get(), request.generation);
 }
 
-void HistoryWriteQueue::commit(const Request& request, const Prepared& prepared) {
-    sablemere::HistoryStore& store = *request.store;
+std::optional<sablemere::HistoryEntry> HistoryWriteQueue::store(const Request& request, const Prepared& prepared) const {
+    if (!shouldStore(request, prepared)) return std::nullopt;
+    return commit(request, prepared);
+}
+
+std::optional<sablemere::HistoryEntry> HistoryWriteQueue::commit(sablemere::HistoryStore& store, const Request& request,
+                                                                 const Prepared& prepared) {
     if (request.capacity) {
         sablemere::VolumeMeasurement measurement;
         measurement.date = request.date;
@@ -133,14 +177,16 @@ void HistoryWriteQueue::commit(const Request& request, const Prepared& prepared)
         // Without its reading the snapshot is not saved either.
         if (auto recorded = store.record(measurement, request.source.volume); !recorded) {
             logFailure(sablemere::HistoryStore::describe(recorded.error()));
-            return;
+            return std::nullopt;
         }
     }
-    if (!prepared.encoded) return;
-    if (auto saved = store.save(*prepared.encoded, request.source, prepared.issueCount, prepared.hasAllowableIssues);
-        !saved) {
+    if (!prepared.encoded) return std::nullopt;
+    auto saved = store.save(*prepared.encoded, request.source, prepared.issueCount, prepared.hasAllowableIssues);
+    if (!saved) {
         logFailure(sablemere::HistoryStore::describe(saved.error()));
+        return std::nullopt;
     }
+    return std::move(*saved);
 }
 
 }  // namespace ferrowind

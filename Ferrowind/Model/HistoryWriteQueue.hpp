@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "Ferrowind/Model/BackgroundWork.hpp"
+#include "SablemereCore/History/HistoryEntry.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Maps/VolumeCapacity.hpp"
@@ -25,8 +26,11 @@ namespace ferrowind {
 
 /// The snapshots of finished scans on their way into the history, one write after the other in the order
 /// they were asked for, whatever became of the one before. Each write builds and encodes its snapshot on
-/// the utility pool; back on the GUI thread it records the volume's reading and saves the snapshot, unless
-/// the store it was meant for was replaced or cleared meanwhile. Failures are logged, never shown.
+/// the utility pool; back on the GUI thread it is dropped when the store it was meant for was replaced or
+/// cleared meanwhile. Otherwise a changing copy of the store records the volume's reading and saves the
+/// snapshot on the utility pool too, since the disk syncs of a save take tens of milliseconds; back on the
+/// GUI thread the store takes up the new index and posts its notices, then the write's callbacks run.
+/// Failures are logged, never shown.
 ///
 /// GUI thread only. The owner calls `finishAll()` before it goes away, so that no finished scan is lost
 /// when the application quits.
@@ -52,6 +56,9 @@ public:
         sablemere::HistorySource source;
         /// Called once the write has ended, with the snapshot it built. Not called by `finishAll()`.
         std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion;
+        /// Called before the completion once the snapshot is saved, with the current entry that holds it.
+        /// Not called by `finishAll()`.
+        std::function<void(const sablemere::HistoryEntry& current, std::shared_ptr<const sablemere::Snapshot>)> saved;
     };
 
     /// What a write makes off the GUI thread.
@@ -79,21 +86,37 @@ public:
 
     /// Builds the snapshot and, with a store, encodes it. Any thread.
     static Prepared prepare(const Request& request);
-    /// Records the reading and saves the snapshot, logging a failure. GUI thread; the request must have a
-    /// store.
-    static void commit(const Request& request, const Prepared& prepared);
+    /// Records the reading and saves the snapshot into `store`, logging a failure; answers the saved current
+    /// entry. The thread that owns `store`.
+    static std::optional<sablemere::HistoryEntry> commit(sablemere::HistoryStore& store, const Request& request,
+                                                         const Prepared& prepared);
+    /// The same into the request's store, which it must have.
+    static std::optional<sablemere::HistoryEntry> commit(const Request& request, const Prepared& prepared) {
+        return commit(*request.store, request, prepared);
+    }
 
 private:
+    /// A save under way on a changing copy of the request's store.
+    struct Saving {
+        std::shared_ptr<sablemere::HistoryStore> copy;
+        std::shared_ptr<std::optional<sablemere::HistoryEntry>> saved;
+    };
     struct Active {
         Request request;
         std::shared_ptr<std::optional<Prepared>> prepared;
         WorkHandle work;
+        std::optional<Saving> saving;
     };
 
     void startNext();
-    void finishActive();
-    /// Stores what a write prepared, unless it went stale.
-    void store(const Request& request, const Prepared& prepared) const;
+    void finishPreparing();
+    void finishSaving();
+    /// Ends the active write: its saved callback (given a saved entry), the next write, its completion.
+    void finishActive(std::optional<sablemere::HistoryEntry> saved);
+    /// Whether what a write prepared is to be stored: a store given, the encoding done and the write not stale.
+    bool shouldStore(const Request& request, const Prepared& prepared) const;
+    /// Stores what a write prepared on this thread, unless it went stale; answers the saved current entry.
+    std::optional<sablemere::HistoryEntry> store(const Request& request, const Prepared& prepared) const;
 
     IsCurrent isCurrent_;
     std::deque<Request> waiting_;

@@ -43,6 +43,17 @@ std::shared_ptr<const sablemere::ScanTree> ResultSession::addListing(std::vector
     return tree;
 }
 
+bool ResultSession::addListing(Listing listing, std::shared_ptr<const sablemere::ScanTree> rebuilt,
+                               std::size_t keptBefore) {
+    sablemere::assertMainThread("ResultSession::addListing");
+    if (!snapshot_ || !rebuilt || liveListings.size() != keptBefore) return false;
+    liveListings.push_back(std::move(listing));
+    ResultState state = state_;
+    state.tree = std::move(rebuilt);
+    setState(std::move(state));
+    return true;
+}
+
 void ResultSession::cancelTasks() {
     sablemere::assertMainThread("ResultSession::cancelTasks");
     for (const WorkHandle& task : tasks_) task.cancel();

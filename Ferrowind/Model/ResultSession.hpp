@@ -52,6 +52,11 @@ public:
                                                           const sablemere::FileURL& rootURL,
                                                           const sablemere::Calendar& calendar);
 
+    /// Keeps a folder's listing with the tree a worker rebuilt from the snapshot, the first `keptBefore`
+    /// listings and this one; the rebuilt tree becomes the state's. False, and nothing kept, when listings
+    /// were kept since the worker began.
+    bool addListing(Listing listing, std::shared_ptr<const sablemere::ScanTree> rebuilt, std::size_t keptBefore);
+
     const std::optional<Listing>& datedListing() const { return datedListing_; }
     void setDatedListing(std::optional<Listing> listing);
 

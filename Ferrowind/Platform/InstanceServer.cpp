@@ -19,8 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// How long a served peer may take to send its line, and the GUI thread to take the request.
-constexpr auto peerLineTimeout = 5s;
+/// How long the GUI thread may take to take a request.
 constexpr auto guiTimeout = 9s;
 
 void setReceiveTimeout(int descriptor, std::chrono::milliseconds timeout) {
@@ -81,6 +80,29 @@ void InstanceServer::close() {
     closing_ = true;
     if (listener_) listener_->close();
     if (thread_.joinable()) thread_.join();
+    std::list<Session> left;
+    {
+        const std::lock_guard guard(sessionsLock_);
+        // Wakes every read; a session waiting for the GUI thread sees the closing within a tenth of a second.
+        for (auto& session : sessions_) {
+            if (session.connection) session.connection->shutdown();
+        }
+        left.splice(left.end(), sessions_);
+    }
+    for (auto& session : left) {
+        if (session.thread.joinable()) session.thread.join();
+    }
+}
+
+void InstanceServer::collectEnded(std::vector<std::thread>& joinable) {
+    for (auto session = sessions_.begin(); session != sessions_.end();) {
+        if (!session->ended) {
+            ++session;
+            continue;
+        }
+        joinable.push_back(std::move(session->thread));
+        session = sessions_.erase(session);
+    }
 }
 
 void InstanceServer::acceptLoop() {
@@ -93,13 +115,52 @@ void InstanceServer::acceptLoop() {
             connection->shutdown();
             continue;
         }
-        setReceiveTimeout(connection->descriptor(), peerLineTimeout);
-        const auto line = connection->readLine();
-        const auto request = line ? InstanceRequest::decoded(*line) : std::nullopt;
-        if (!request) {
-            connection->writeLine(R"({"error":"not a request"})");
-            continue;
+        setReceiveTimeout(connection->descriptor(), requestLineTimeout);
+        std::vector<std::thread> joinable;
+        {
+            const std::lock_guard guard(sessionsLock_);
+            collectEnded(joinable);
+            std::size_t open = 0;
+            Session* longest = nullptr;
+            for (auto& session : sessions_) {
+                // A busy machine may not have run the thread of a peer hung up on earlier: it is gone all
+                // the same and must not keep a later start out.
+                if (!session.connection || session.dropped) continue;
+                ++open;
+                if (session.reading && (longest == nullptr || session.accepted < longest->accepted)) longest = &session;
+            }
+            if (open >= maximumSessions && longest != nullptr) {
+                longest->connection->shutdown();
+                longest->reading = false;
+                longest->dropped = true;
+                --open;
+            }
+            if (open >= maximumSessions) {
+                // Every one waits for the GUI thread: this peer tries again later.
+                connection->shutdown();
+            } else {
+                auto& session = sessions_.emplace_back();
+                session.connection = std::move(connection);
+                session.accepted = std::chrono::steady_clock::now();
+                // The session needs the lock to end, so its thread is stored before it can end.
+                session.thread = std::thread([this, &session] { serve(session); });
+            }
         }
+        for (auto& thread : joinable) thread.join();
+    }
+}
+
+void InstanceServer::serve(Session& session) {
+    sablemere::LineConnection& connection = *session.connection;
+    const auto line = connection.readLine(
+        sablemere::LineConnection::LineWait{std::chrono::steady_clock::now() + requestLineTimeout, std::nullopt});
+    {
+        const std::lock_guard guard(sessionsLock_);
+        session.reading = false;
+    }
+    const auto request = line ? InstanceRequest::decoded(*line) : std::nullopt;
+    if (line && !request) connection.writeLine(R"({"error":"not a request"})");
+    if (request) {
         auto taken = std::make_shared<std::promise<void>>();
         auto done = taken->get_future();
         const Handler handler = handler_;
@@ -117,8 +178,12 @@ void InstanceServer::acceptLoop() {
                 break;
             }
         }
-        if (answered) connection->writeLine(R"({"ok":true})");
+        if (answered) connection.writeLine(R"({"ok":true})");
     }
+    const std::lock_guard guard(sessionsLock_);
+    // The descriptor goes now; the thread is joined by the next accept or by `close`.
+    session.connection.reset();
+    session.ended = true;
 }
 
 sablemere::Expected<void, std::string> handOverToInstance(const std::filesystem::path& socket,

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 class QObject;
 
 namespace sablemere {
+class LineConnection;
 class LineListener;
 }
 
@@ -36,12 +39,19 @@ struct InstanceRequest {
 
 /// The running instance's end of the instance socket: takes one request per connection from this program
 /// run by this user (anyone else is shut out without a word), hands it to the GUI thread and answers once the
-/// GUI thread has taken it.
+/// GUI thread has taken it. Each connection is served on a thread of its own and has a short while to send
+/// its request, so peers that stall hold up nobody; when too many are open at once, the one that has waited
+/// longest for its request makes room.
 class InstanceServer {
 public:
     using Handler = std::function<void(const InstanceRequest&)>;
     using PeerSignerReader =
         std::function<std::optional<sablemere::CodeIdentity::Signer>(const sablemere::PeerCredentials&)>;
+
+    /// How long a peer may take to send its request line.
+    static constexpr std::chrono::milliseconds requestLineTimeout{1000};
+    /// Connections served at once.
+    static constexpr std::size_t maximumSessions = 32;
 
     /// `handler` runs on `context`'s thread.
     InstanceServer(std::unique_ptr<sablemere::LineListener> listener, sablemere::CodeIdentity::Signer own,
@@ -55,7 +65,23 @@ public:
     void close();
 
 private:
+    struct Session {
+        std::unique_ptr<sablemere::LineConnection> connection;
+        std::thread thread;
+        std::chrono::steady_clock::time_point accepted;
+        /// Still waiting for the request line.
+        bool reading = true;
+        /// Its thread has nothing left to do but return.
+        bool ended = false;
+        /// Hung up on to make room: it holds no place any more, though its thread may not have run yet to
+        /// notice.
+        bool dropped = false;
+    };
+
     void acceptLoop();
+    void serve(Session& session);
+    /// Joins the sessions that have ended; under `sessionsLock_`, and gives their threads to `joinable`.
+    void collectEnded(std::vector<std::thread>& joinable);
 
     std::unique_ptr<sablemere::LineListener> listener_;
     const sablemere::CodeIdentity::Signer own_;
@@ -63,6 +89,8 @@ private:
     const Handler handler_;
     const PeerSignerReader peerSigner_;
     std::atomic<bool> closing_{false};
+    std::mutex sessionsLock_;
+    std::list<Session> sessions_;
     std::thread thread_;
 };
 

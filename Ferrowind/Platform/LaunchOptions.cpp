@@ -1,5 +1,6 @@
 #include "Ferrowind/Platform/LaunchOptions.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ferrowind {
@@ -135,6 +136,38 @@ std::optional<LaunchOptions::Request> requestNamed(std::string_view name) {
         if (requestName(r) == name) return r;
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> withoutToolkitOptions(std::span<const std::string_view> arguments) {
+    // Qt's options for every application with windows, for its X11 platform and for widget applications;
+    // each may be written with one dash or two.
+    static constexpr std::string_view withValue[] = {
+        "platformpluginpath", "platform", "platformtheme", "qwindowgeometry", "geometry", "qwindowtitle", "title",
+        "qwindowicon",        "icon",     "plugin",        "session",         "display",  "name",         "visual",
+        "style",              "stylesheet"};
+    static constexpr std::string_view alone[] = {"reverse", "testability", "nograb", "dograb", "widgetcount"};
+    static constexpr std::string_view joined[] = {"style=", "stylesheet=", "qmljsdebugger="};
+    const auto among = [](std::string_view name, const auto& names) {
+        return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    };
+    std::vector<std::string_view> left;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        std::string_view name = argument;
+        if (name.starts_with("--")) name.remove_prefix(2);
+        else if (name.starts_with("-")) name.remove_prefix(1);
+        else name = {};
+        const bool toolkits =
+            !name.empty() && (among(name, withValue) || among(name, alone) ||
+                              std::any_of(std::begin(joined), std::end(joined),
+                                          [name](std::string_view prefix) { return name.starts_with(prefix); }));
+        if (!toolkits) {
+            left.push_back(argument);
+            continue;
+        }
+        if (among(name, withValue)) ++i;
+    }
+    return left;
 }
 
 std::variant<LaunchOptions, LaunchRefusal> parseLaunchOptions(std::span<const std::string_view> arguments,

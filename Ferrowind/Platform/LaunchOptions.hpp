@@ -38,6 +38,10 @@ struct LaunchRefusal {
 std::variant<LaunchOptions, LaunchRefusal> parseLaunchOptions(std::span<const std::string_view> arguments,
                                                               std::string_view workingDirectory);
 
+/// The arguments without the GUI toolkit's own options and their values, as the toolkit takes them out when
+/// it starts: what is left is ours. Lets a later start read its request before any display is needed.
+std::vector<std::string_view> withoutToolkitOptions(std::span<const std::string_view> arguments);
+
 /// The absolute path of an ITEM, or nothing for a URI that does not name a local file.
 std::optional<std::string> launchItemPath(std::string_view item, std::string_view workingDirectory);
 

@@ -3,7 +3,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QPointer>
 #include <QVariantMap>
 
 #include "SablemereCore/Platform/Logger.hpp"
@@ -32,6 +34,13 @@ SystemAlertNotifier::SystemAlertNotifier(QDBusConnection bus, int timeoutMillise
                  SLOT(actionInvoked(uint, QString, QDBusMessage)));
     bus_.connect(service, objectPath, interface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint, QDBusMessage)));
+    // A login start often comes before the desktop's notification server, and a server may be replaced:
+    // what the server can do (the Open action above all) is read again whenever one takes the name.
+    auto* owners = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (!newOwner.isEmpty()) readCapabilities([](const QString&) {});
+            });
 }
 
 SystemAlertNotifier::SystemAlertNotifier(QObject* parent)
@@ -64,19 +73,25 @@ void SystemAlertNotifier::requestPermission(Completion completion) {
         completeLater(std::move(completion), false);
         return;
     }
-    const auto call = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("GetCapabilities"));
     auto shared = std::make_shared<Completion>(std::move(completion));
+    readCapabilities([shared](const QString& error) {
+        if (!error.isEmpty()) logAlerts(sablemere::LogLevel::error, "notifications not allowed: " + error.toStdString());
+        (*shared)(error.isEmpty());
+    });
+}
+
+void SystemAlertNotifier::readCapabilities(std::function<void(const QString& error)> then) {
+    const auto call = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("GetCapabilities"));
+    auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(then));
     whenAnswered(
         bus_.asyncCall(call, timeoutMilliseconds_),
         [this, shared](const QDBusMessage& reply) {
             const auto arguments = reply.arguments();
             capabilities_ = arguments.isEmpty() ? QStringList() : arguments.first().toStringList();
-            (*shared)(true);
+            capabilitiesRead_ = true;
+            (*shared)(QString());
         },
-        [shared](const QString& error) {
-            logAlerts(sablemere::LogLevel::error, "notifications not allowed: " + error.toStdString());
-            (*shared)(false);
-        });
+        [shared](const QString& error) { (*shared)(error); });
 }
 
 void SystemAlertNotifier::readPermission(Completion completion) {
@@ -127,6 +142,20 @@ void SystemAlertNotifier::post(const std::string& identifier, const std::string&
         completeLater(std::move(completion), false);
         return;
     }
+    if (!capabilitiesRead_) {
+        // Never answered yet (no server when permission was asked): ask now, so that the first
+        // notification already carries what the server offers.
+        const QPointer<SystemAlertNotifier> self(this);
+        readCapabilities([self, identifier, title, body, path, completion = std::move(completion)](const QString&) mutable {
+            if (self) self->send(identifier, title, body, path, std::move(completion));
+        });
+        return;
+    }
+    send(identifier, title, body, path, std::move(completion));
+}
+
+void SystemAlertNotifier::send(const std::string& identifier, const std::string& title, const std::string& body,
+                               const std::string& path, Completion completion) {
     const auto last = lastIDs_.find(identifier);
     const uint replaces = last == lastIDs_.end() ? 0U : last->second;
     QStringList actions;

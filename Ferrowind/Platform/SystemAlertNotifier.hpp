@@ -40,7 +40,8 @@ public:
     void post(const std::string& identifier, const std::string& title, const std::string& body,
               const std::string& path, Completion completion) override;
 
-    /// What the server said it can do, once permission was asked.
+    /// What the server said it can do: read when permission is asked, whenever a server takes the name
+    /// (one that starts after Ferrowind, or again), and before the first notification when still unknown.
     const QStringList& capabilities() const { return capabilities_; }
     /// "&", "<" and ">" as entities, for a server that reads markup in the body.
     static QString escapedBody(const std::string& body);
@@ -61,10 +62,15 @@ private:
     void whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusMessage& reply)> answered,
                       std::function<void(const QString& error)> failed);
     void forget(uint id);
+    /// Asks the server for its capabilities; `then` runs once, with the error or an empty text.
+    void readCapabilities(std::function<void(const QString& error)> then);
+    void send(const std::string& identifier, const std::string& title, const std::string& body,
+              const std::string& path, Completion completion);
 
     QDBusConnection bus_;
     int timeoutMilliseconds_;
     QStringList capabilities_;
+    bool capabilitiesRead_ = false;
     /// Server id of every notification shown and not closed.
     std::map<uint, Shown> shown_;
     /// The server id last shown for each identifier, so that a repost replaces it.

@@ -75,6 +75,22 @@ int SystemConditions::onlineProcessors() const {
     return count;
 }
 
+int SystemConditions::ownRunnableThreads() const {
+    int count = 0;
+    eachEntry(root_ / "proc/self/task", [&](const std::filesystem::path& task) {
+        // The state follows the command name in parentheses, which may itself hold ") ".
+        const auto stat = readKernelAttribute(task / "stat");
+        if (!stat) return true;
+        const auto close = stat->rfind(") ");
+        if (close != std::string::npos && close + 2 < stat->size()) {
+            const char state = (*stat)[close + 2];
+            if (state == 'R' || state == 'D') ++count;
+        }
+        return true;
+    });
+    return count;
+}
+
 bool SystemConditions::isBusy() const {
     const int processors = onlineProcessors();
     auto line = readKernelAttribute(root_ / "proc/loadavg");
@@ -82,7 +98,9 @@ bool SystemConditions::isBusy() const {
     const std::string_view field = std::string_view(*line).substr(0, line->find(' '));
     double load = 0;
     if (std::from_chars(field.data(), field.data() + field.size(), load).ec != std::errc()) return false;
-    return load >= processors;
+    // The load counts our own runnable threads too: a daily snapshot's scan keeps several of them busy, and
+    // on a machine of few processors would otherwise cancel itself as soon as it ran.
+    return load - ownRunnableThreads() >= processors;
 }
 
 bool SystemConditions::isLowPower() const {

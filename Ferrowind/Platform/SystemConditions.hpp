@@ -12,8 +12,11 @@ public:
 
     /// A system battery and no mains, USB or wireless supply online.
     bool isOnBattery() const;
-    /// The one-minute load average at or above the number of online processors.
+    /// The one-minute load average, less this process's own running threads, at or above the number of
+    /// online processors.
     bool isBusy() const;
+    /// This process's threads that are running or waiting on the disk now, as the load average counts them.
+    int ownRunnableThreads() const;
     /// The firmware's platform profile is "low-power".
     bool isLowPower() const;
     /// A thermal zone at or above one of its "hot" or "critical" trip points (trips at or below 0 ignored).

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Platform/UserCalendar.hpp"
 
 namespace ferrowind {
 namespace {
@@ -15,7 +16,7 @@ std::optional<TextLocale> currentLocale;
 TextLocale TextLocale::system() {
     TextLocale text;
     text.numbers = currentNumberLocale();
-    text.calendar = sablemere::Calendar::current();
+    text.calendar = userCalendar();
     return text;
 }
 

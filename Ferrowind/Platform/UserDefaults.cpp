@@ -69,6 +69,8 @@ struct DiskState {
     ReadResult result = ReadResult::missing;
     json values = json::object();
     std::string problem;
+    /// The system's words for why the file could not be read.
+    std::string reason;
 };
 
 DiskState readFromDisk(const std::filesystem::path& file) {
@@ -78,6 +80,8 @@ DiskState readFromDisk(const std::filesystem::path& file) {
         const int code = bytes.error().code;
         if (code == ENOENT) return state;
         state.problem = bytes.error().message + ": " + bytes.error().underlying;
+        // A FIFO or a socket in the file's place is refused with EINVAL, whose words would mislead.
+        state.reason = code == EINVAL ? std::string("not a regular file") : bytes.error().underlying;
         state.result = code == EFBIG ? ReadResult::damaged : ReadResult::unreadable;
         return state;
     }
@@ -232,34 +236,34 @@ void UserDefaults::refreshIfChanged() {
     }
 }
 
-void UserDefaults::write(std::string_view key, std::optional<json> value) {
+UserDefaults::Written UserDefaults::write(std::string_view key, std::optional<json> value) {
     std::lock_guard guard(mutex_);
     const std::string name(key);
-    const auto applyInMemory = [&] {
+    // Kept for this session, so that what the process goes on doing agrees with what it was told; the caller
+    // hears that it is not stored.
+    const auto keptInMemory = [&](std::string failure) {
         if (value) values_[name] = *value;
         else values_.erase(name);
+        return Written{std::move(failure)};
     };
 
     if (auto made = sablemere::createDirectories(file_.parent_path(), 0700); !made.hasValue()) {
         logError("cannot create the folder of the defaults file (" + made.error().underlying + "); \"" + name +
                  "\" is kept for this session only");
-        applyInMemory();
-        return;
+        return keptInMemory(made.error().underlying);
     }
     FileLock lock(lockFile());
     if (!lock.held()) {
         logError("cannot lock the defaults file (" + sablemere::errnoName(lock.error()) + "); \"" + name +
                  "\" is kept for this session only");
-        applyInMemory();
-        return;
+        return keptInMemory(sablemere::platformErrorFromErrno(lock.error(), "").underlying);
     }
     // Merge into what is on disk now, so another process's keys written since our last read survive.
     DiskState state = readFromDisk(file_);
     if (state.result == ReadResult::unreadable) {
         logError("cannot read the defaults file (" + state.problem + "); \"" + name +
                  "\" is kept for this session only rather than overwriting it");
-        applyInMemory();
-        return;
+        return keptInMemory(state.reason);
     }
     if (state.result == ReadResult::damaged) {
         moveAside(file_, state.problem);
@@ -269,15 +273,18 @@ void UserDefaults::write(std::string_view key, std::optional<json> value) {
     if (value) merged[name] = std::move(*value);
     else merged.erase(name);
 
-    if (auto written = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
-        !written.hasValue()) {
-        logError("cannot write the defaults file (" + written.error().underlying + "); \"" + name +
+    Written written;
+    if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
+        !stored.hasValue()) {
+        logError("cannot write the defaults file (" + stored.error().underlying + "); \"" + name +
                  "\" is kept for this session only");
+        written.failure = stored.error().underlying;
     }
     values_ = std::move(merged);
     // Still under the lock, so no other writer can have replaced the file since.
     loadedIdentity_ = currentIdentity();
     loadedOnce_ = true;
+    return written;
 }
 
 std::optional<json> UserDefaults::lookup(std::string_view key) {
@@ -375,17 +382,23 @@ json UserDefaults::dictionaryRepresentation() {
     return values_;
 }
 
-void UserDefaults::set(std::string_view key, const std::string& value) { write(key, json(value)); }
-void UserDefaults::set(std::string_view key, std::string_view value) { write(key, json(std::string(value))); }
-void UserDefaults::set(std::string_view key, const char* value) { write(key, json(std::string(value ? value : ""))); }
-void UserDefaults::set(std::string_view key, std::int64_t value) { write(key, json(value)); }
-void UserDefaults::set(std::string_view key, int value) { write(key, json(std::int64_t{value})); }
-void UserDefaults::set(std::string_view key, double value) { write(key, json(value)); }
-void UserDefaults::set(std::string_view key, bool value) { write(key, json(value)); }
-void UserDefaults::set(std::string_view key, const std::vector<std::string>& value) { write(key, json(value)); }
-void UserDefaults::set(std::string_view key, const Data& value) { write(key, dataValue(value)); }
-void UserDefaults::setObject(std::string_view key, const json& value) { write(key, value); }
-void UserDefaults::removeObject(std::string_view key) { write(key, std::nullopt); }
+UserDefaults::Written UserDefaults::set(std::string_view key, const std::string& value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, std::string_view value) {
+    return write(key, json(std::string(value)));
+}
+UserDefaults::Written UserDefaults::set(std::string_view key, const char* value) {
+    return write(key, json(std::string(value ? value : "")));
+}
+UserDefaults::Written UserDefaults::set(std::string_view key, std::int64_t value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, int value) { return write(key, json(std::int64_t{value})); }
+UserDefaults::Written UserDefaults::set(std::string_view key, double value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, bool value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, const std::vector<std::string>& value) {
+    return write(key, json(value));
+}
+UserDefaults::Written UserDefaults::set(std::string_view key, const Data& value) { return write(key, dataValue(value)); }
+UserDefaults::Written UserDefaults::setObject(std::string_view key, const json& value) { return write(key, value); }
+UserDefaults::Written UserDefaults::removeObject(std::string_view key) { return write(key, std::nullopt); }
 
 json UserDefaults::dataValue(const Data& bytes) { return json{{dataMarker, base64Encoded(bytes)}}; }
 

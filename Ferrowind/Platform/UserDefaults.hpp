@@ -50,18 +50,28 @@ public:
     /// Every key with its stored value.
     nlohmann::json dictionaryRepresentation();
 
-    void set(std::string_view key, const std::string& value);
-    void set(std::string_view key, std::string_view value);
-    void set(std::string_view key, const char* value);
-    void set(std::string_view key, std::int64_t value);
-    void set(std::string_view key, int value);
-    void set(std::string_view key, double value);
-    void set(std::string_view key, bool value);
-    void set(std::string_view key, const std::vector<std::string>& value);
-    void set(std::string_view key, const Data& value);
+    /// How a change went: written to the file, or not (the folder, the lock file or the file itself could
+    /// not be made, read or written, or was something else than a file) and then kept for this session only.
+    struct Written {
+        /// Why the change did not reach the file, in the system's words ("Permission denied"); none when it did.
+        std::optional<std::string> failure;
+        explicit operator bool() const { return !failure; }
+    };
+
+    // A change that does not reach the disk is logged, and kept in memory until the process ends; a caller
+    // acting for the user tells the user from the answer.
+    Written set(std::string_view key, const std::string& value);
+    Written set(std::string_view key, std::string_view value);
+    Written set(std::string_view key, const char* value);
+    Written set(std::string_view key, std::int64_t value);
+    Written set(std::string_view key, int value);
+    Written set(std::string_view key, double value);
+    Written set(std::string_view key, bool value);
+    Written set(std::string_view key, const std::vector<std::string>& value);
+    Written set(std::string_view key, const Data& value);
     /// Any JSON value (an array or a dictionary, typically); use dataValue() to nest data in it.
-    void setObject(std::string_view key, const nlohmann::json& value);
-    void removeObject(std::string_view key);
+    Written setObject(std::string_view key, const nlohmann::json& value);
+    Written removeObject(std::string_view key);
 
     /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
     static nlohmann::json dataValue(const Data& bytes);
@@ -80,7 +90,7 @@ private:
     std::optional<nlohmann::json> lookup(std::string_view key);
     void refreshIfChanged();
     LoadResult load(nlohmann::json& into, FileIdentity& identity, bool mayMoveAside);
-    void write(std::string_view key, std::optional<nlohmann::json> value);
+    Written write(std::string_view key, std::optional<nlohmann::json> value);
     std::optional<FileIdentity> currentIdentity() const;
     std::filesystem::path lockFile() const;
 

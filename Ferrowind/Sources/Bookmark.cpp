@@ -126,10 +126,11 @@ std::map<std::string, Bookmark::Data> Bookmark::storedDictionary(UserDefaults& d
     return dictionary;
 }
 
-void Bookmark::storeDictionary(UserDefaults& defaults, std::string_view key, const std::map<std::string, Data>& value) {
+std::optional<std::string> Bookmark::storeDictionary(UserDefaults& defaults, std::string_view key,
+                                                    const std::map<std::string, Data>& value) {
     json dictionary = json::object();
     for (const auto& [name, data] : value) dictionary[name] = UserDefaults::dataValue(data);
-    defaults.setObject(key, dictionary);
+    return defaults.setObject(key, dictionary).failure;
 }
 
 }  // namespace ferrowind

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,9 @@ public:
 
     /// A stored dictionary of bookmarks; empty when missing or when any value is not data.
     static std::map<std::string, Data> storedDictionary(UserDefaults& defaults, std::string_view key);
-    static void storeDictionary(UserDefaults& defaults, std::string_view key, const std::map<std::string, Data>& value);
+    /// Writes the dictionary; answers why it did not reach the disk, none when it did.
+    static std::optional<std::string> storeDictionary(UserDefaults& defaults, std::string_view key,
+                                                      const std::map<std::string, Data>& value);
 };
 
 }  // namespace ferrowind

@@ -66,18 +66,28 @@ bool DiskAccessStore::open(std::string_view volumeUUID, const Body& body) const 
     return place.open(Bookmark::storedDictionary(*defaults_, key), volumeUUID, *environment_.accessScope, body);
 }
 
-void DiskAccessStore::forget(std::string_view volumeUUID) const {
+std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) const {
     sablemere::assertMainThread("DiskAccessStore::forget");
     auto stored = Bookmark::storedDictionary(*defaults_, key);
-    if (stored.erase(std::string(volumeUUID)) == 0) return;
-    Bookmark::storeDictionary(*defaults_, key, stored);
+    if (stored.erase(std::string(volumeUUID)) == 0) return std::nullopt;
+    if (auto failure = RememberedPlace::changeOrPutBack(
+            *defaults_, key, [&] { return Bookmark::storeDictionary(*defaults_, key, stored); })) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
+        return failure;
+    }
     note(LogLevel::debug, "forgotten");
+    return std::nullopt;
 }
 
-void DiskAccessStore::forgetAll() const {
+std::optional<std::string> DiskAccessStore::forgetAll() const {
     sablemere::assertMainThread("DiskAccessStore::forgetAll");
-    defaults_->removeObject(key);
+    if (auto failure = RememberedPlace::changeOrPutBack(*defaults_, key,
+                                                        [&] { return defaults_->removeObject(key).failure; })) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
+        return failure;
+    }
     note(LogLevel::debug, "all forgotten");
+    return std::nullopt;
 }
 
 }  // namespace ferrowind

@@ -26,8 +26,10 @@ public:
     /// Runs `body` with the volume's root while access to it is started. False when nothing is remembered
     /// for the UUID or the bookmark fails; a failing bookmark is forgotten.
     bool open(std::string_view volumeUUID, const Body& body) const;
-    void forget(std::string_view volumeUUID) const;
-    void forgetAll() const;
+    /// Forgetting answers why it did not reach the disk, none when it did; then nothing is forgotten, in this
+    /// session either, so that what the user sees is what the next start remembers.
+    std::optional<std::string> forget(std::string_view volumeUUID) const;
+    std::optional<std::string> forgetAll() const;
 
     UserDefaults& defaults() const { return *defaults_; }
 

@@ -188,6 +188,11 @@ bool Disks::hasRememberedAccess() const {
     return !rememberedVolumeUUIDs_.empty() || !rememberedFolders_.empty();
 }
 
+bool Disks::hasWholeDiskAccess(const VolumeEntry& volume) const {
+    if (!environment_.sandboxed) return true;
+    return volume.volumeUUID && rememberedVolumeUUIDs_.contains(*volume.volumeUUID);
+}
+
 void Disks::reloadRemembered() {
     sablemere::assertMainThread("Disks::reloadRemembered");
     if (auto numbers = assignNumbers(volumes_, *numberDefaults_); numbers != numbers_) {

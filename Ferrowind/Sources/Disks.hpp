@@ -61,6 +61,11 @@ public:
     std::optional<int> number(const VolumeEntry& volume) const;
     std::optional<int> number(std::string_view path) const;
     bool hasRememberedAccess() const;
+    /// Whether the whole volume may be read without asking: always where nothing confines the application,
+    /// else when its whole-disk access is remembered.
+    bool hasWholeDiskAccess(const VolumeEntry& volume) const;
+    /// Whether reading needs the user's grant (the environment's `sandboxed`).
+    bool isSandboxed() const { return environment_.sandboxed; }
     void reloadRemembered();
 
     /// Whether an entry of the old list is still mounted and missing from the new one.
@@ -69,7 +74,8 @@ public:
     static std::map<std::string, int> assignNumbers(const std::vector<VolumeEntry>& list, UserDefaults& defaults);
 
     /// What may be read on a volume: a fresh grant joined with what is remembered. `remembersGrant`
-    /// keeps the grant as remembered access (never one of an agent).
+    /// keeps the grant as remembered access (never one of an agent). Where nothing confines the
+    /// application, the whole volume, as with remembered whole-disk access, and nothing is remembered.
     DiskAccess access(const VolumeEntry& volume, const std::optional<ScanSource::Access>& granted,
                       bool remembersGrant);
     /// Whether remembered access covers a path relative to the volume.
@@ -90,6 +96,8 @@ signals:
 private:
     void setVolumes(std::vector<VolumeEntry> volumes);
     std::vector<std::string> rememberedFolderKeys() const;
+    DiskAccess unconfinedAccess(const VolumeEntry& volume, const std::optional<ScanSource::Access>& granted,
+                                bool remembersGrant);
 
     SourcesEnvironment environment_;
     DiskAccessStore volumeStore_;

@@ -20,9 +20,26 @@ ScanSource::Access fromBookmark(const FileURL& url) { return {url, false, ScanSo
 
 }  // namespace
 
+DiskAccess Disks::unconfinedAccess(const VolumeEntry& volume, const std::optional<ScanSource::Access>& granted,
+                                   bool remembersGrant) {
+    // Permissions alone decide what is read: the whole volume, as when its whole-disk access is
+    // remembered. A grant is kept only so that its holder can stop it; one that came started for a
+    // remembered volume is stopped and dropped there, and so it is here.
+    DiskAccess result{volume, ScanCoverage::defaultCoverage(), {}, volume.volumeUUID, {}};
+    if (granted) {
+        if (!remembersGrant) {
+            result.access.push_back(*granted);
+        } else if (granted->isStarted) {
+            environment_.accessScope->stop(granted->url.fileSystemPath());
+        }
+    }
+    return result;
+}
+
 DiskAccess Disks::access(const VolumeEntry& volume, const std::optional<ScanSource::Access>& granted,
                          bool remembersGrant) {
     sablemere::assertMainThread("Disks::access");
+    if (!environment_.sandboxed) return unconfinedAccess(volume, granted, remembersGrant);
     DiskAccess result{volume, ScanCoverage{}, {}, std::nullopt, {}};
     std::vector<std::string> roots;
     const auto finish = [&] {
@@ -92,6 +109,7 @@ DiskAccess Disks::access(const VolumeEntry& volume, const std::optional<ScanSour
 
 bool Disks::remembers(std::string_view relative, const VolumeEntry& volume) {
     sablemere::assertMainThread("Disks::remembers");
+    if (!environment_.sandboxed) return true;
     if (volume.volumeUUID && rememberedVolumeUUIDs_.contains(*volume.volumeUUID)) return true;
     const std::set<std::string> folders = rememberedFolders_;
     for (const std::string& folder : folders) {
@@ -114,6 +132,7 @@ std::vector<ScanSource::Access> Disks::openRememberedFolders(const VolumeEntry& 
 
 std::vector<std::string> Disks::rememberedRoots(const VolumeEntry& volume) const {
     sablemere::assertMainThread("Disks::rememberedRoots");
+    if (!environment_.sandboxed) return {};
     if (volume.volumeUUID && rememberedVolumeUUIDs_.contains(*volume.volumeUUID)) return {};
     std::vector<std::string> roots;
     for (const std::string& folder : rememberedFolders_) {
@@ -125,6 +144,8 @@ std::vector<std::string> Disks::rememberedRoots(const VolumeEntry& volume) const
 
 void Disks::forgetAccess(const ScanSource& source) {
     sablemere::assertMainThread("Disks::forgetAccess");
+    // Nothing was remembered that a lost source could rest on.
+    if (!environment_.sandboxed) return;
     if (source.coverage().isComplete()) {
         if (source.rememberedVolumeUUID()) volumeStore_.forget(*source.rememberedVolumeUUID());
     } else {

@@ -65,22 +65,33 @@ bool FolderAccessStore::open(std::string_view path, const Body& body) const {
     return place.open(Bookmark::storedDictionary(*defaults_, key), path, *environment_.accessScope, body);
 }
 
-void FolderAccessStore::forget(std::string_view path) const {
+std::optional<std::string> FolderAccessStore::forget(std::string_view path) const {
     sablemere::assertMainThread("FolderAccessStore::forget");
     auto stored = Bookmark::storedDictionary(*defaults_, key);
-    if (stored.erase(std::string(path)) == 0) return;
-    Bookmark::storeDictionary(*defaults_, key, stored);
+    if (stored.erase(std::string(path)) == 0) return std::nullopt;
+    if (auto failure = RememberedPlace::changeOrPutBack(
+            *defaults_, key, [&] { return Bookmark::storeDictionary(*defaults_, key, stored); })) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
+        return failure;
+    }
     auto order = defaults_->stringArray(orderKey).value_or(std::vector<std::string>{});
     std::erase(order, std::string(path));
-    defaults_->set(orderKey, order);
+    // The order only ranks the bookmarks: a path left in it without one opens nothing.
+    (void)defaults_->set(orderKey, order);
     note(LogLevel::debug, "forgotten");
+    return std::nullopt;
 }
 
-void FolderAccessStore::forgetAll() const {
+std::optional<std::string> FolderAccessStore::forgetAll() const {
     sablemere::assertMainThread("FolderAccessStore::forgetAll");
-    defaults_->removeObject(key);
-    defaults_->removeObject(orderKey);
+    if (auto failure = RememberedPlace::changeOrPutBack(*defaults_, key,
+                                                        [&] { return defaults_->removeObject(key).failure; })) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
+        return failure;
+    }
+    (void)defaults_->removeObject(orderKey);
     note(LogLevel::debug, "all forgotten");
+    return std::nullopt;
 }
 
 }  // namespace ferrowind

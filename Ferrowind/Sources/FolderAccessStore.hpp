@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,10 @@ public:
     /// Runs `body` with the folder while access to it is started. False when nothing is remembered under
     /// the path or the bookmark fails; a failing bookmark is forgotten.
     bool open(std::string_view path, const Body& body) const;
-    void forget(std::string_view path) const;
-    void forgetAll() const;
+    /// Forgetting answers why it did not reach the disk, none when it did; then nothing is forgotten, in this
+    /// session either, so that what the user sees is what the next start remembers.
+    std::optional<std::string> forget(std::string_view path) const;
+    std::optional<std::string> forgetAll() const;
 
     UserDefaults& defaults() const { return *defaults_; }
 

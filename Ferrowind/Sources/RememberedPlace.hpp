@@ -1,8 +1,11 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "Ferrowind/Sources/Bookmark.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -10,6 +13,7 @@
 namespace ferrowind {
 
 class AccessScope;
+class UserDefaults;
 
 /// How one store of remembered places (whole volumes, single folders) opens an entry: the bookmark is
 /// followed, access started, the place checked to be still what was remembered, a stale bookmark made
@@ -36,6 +40,11 @@ struct RememberedPlace {
     static void note(sablemere::LogLevel level, std::string_view subject, std::string_view message);
     /// The message with the error's domain and code.
     static std::string withError(std::string_view message, const BookmarkError& error);
+    /// Makes `change` to what the store holds under `key`; when it did not reach the disk (its failure, if
+    /// any, is returned), the store holds what it held before again, instead of keeping the change for the
+    /// session.
+    static std::optional<std::string> changeOrPutBack(UserDefaults& defaults, std::string_view key,
+                                                      const std::function<std::optional<std::string>()>& change);
 };
 
 }  // namespace ferrowind

@@ -31,6 +31,11 @@ struct SourcesEnvironment {
     /// removable media are listed.
     std::string homeFolder;
     std::string userName;
+    /// Whether the system confines the application to what the user granted, so that a volume reads only
+    /// through a grant or a remembered bookmark, after the access sheet and a confirming panel. Linux
+    /// confines no desktop application: every listed volume reads as far as its permissions allow, as a
+    /// volume whose whole-disk access is remembered does. Tests turn it on to run grants and bookmarks.
+    bool sandboxed = false;
 
     /// The running system, shared by the whole process.
     static const SourcesEnvironment& system();

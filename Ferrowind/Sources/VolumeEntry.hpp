@@ -19,7 +19,7 @@ struct VolumeEntry {
     /// The file system's label, else the last path component; "Computer" for "/" without a label.
     std::string name;
     std::optional<std::int64_t> totalBytes;
-    /// What an ordinary user may still fill.
+    /// What an ordinary user may still fill; with the used space it makes the total (no superuser's reserve).
     std::optional<std::int64_t> availableBytes;
     std::optional<std::string> fileSystemType;
     /// Neither removable nor on USB; none when the system does not say.
@@ -56,7 +56,8 @@ struct VolumeEntry {
     /// "<available> available of <total>", "Capacity <total>", or empty when the total is unknown.
     std::string capacityText() const;
     /// The capacity, type, place and remembered access on one line, then what a scan of it reads and asks.
-    std::string helpText(bool isAccessRemembered) const;
+    /// Unconfined (`sandboxed` false), access is neither remembered nor asked for, and neither is said.
+    std::string helpText(bool isAccessRemembered, bool sandboxed = true) const;
 
     /// The key of the volume's history: `volumeUUID`, else "path:" and the mount point.
     std::string historyKey() const;

@@ -26,12 +26,12 @@ std::string VolumeEntry::capacityText() const {
     return localized("%1 available of %2", {bytes(*availableBytes), bytes(*totalBytes)});
 }
 
-std::string VolumeEntry::helpText(bool isAccessRemembered) const {
+std::string VolumeEntry::helpText(bool isAccessRemembered, bool sandboxed) const {
     std::vector<std::string> parts;
     if (auto capacity = capacityText(); !capacity.empty()) parts.push_back(std::move(capacity));
     if (fileSystemType) parts.push_back(upper(*fileSystemType));
     if (isInternal) parts.push_back(*isInternal ? localized("Internal") : localized("External"));
-    if (isAccessRemembered) parts.push_back(localized("Access remembered"));
+    if (sandboxed && isAccessRemembered) parts.push_back(localized("Access remembered"));
     std::string text;
     for (const auto& part : parts) {
         if (!text.empty()) text += " · ";
@@ -45,7 +45,7 @@ std::string VolumeEntry::helpText(bool isAccessRemembered) const {
         text += "\n" + localized("APFS volumes in one container share their available space, so the figures of "
                                  "such volumes aren't added up.");
     }
-    if (!isAccessRemembered) {
+    if (sandboxed && !isAccessRemembered) {
         text += "\n" + localized("The first scan asks you to confirm in a system dialog that Ferrowind may read the "
                                  "disk; later scans start right away.");
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "SablemereCore/Platform/NumberText.hpp"
@@ -205,6 +206,8 @@ std::optional<std::string> resolvedPath(std::optional<std::string_view> text, st
     for (const auto component : components) {
         result += '/';
         result += component;
+        // No file can be at a path the system would refuse to open.
+        if (result.size() >= PATH_MAX) return std::nullopt;
     }
     return result;
 }

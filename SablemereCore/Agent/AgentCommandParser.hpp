@@ -47,7 +47,8 @@ std::optional<JSONValue> parseValue(std::string_view text, const Option& option)
 /// size or one of 9e18 bytes or more.
 std::optional<std::int64_t> parseSize(std::string_view text);
 
-/// An absolute, standardized path from "~", "~/..." or "/..."; none for everything else.
+/// An absolute, standardized path from "~", "~/..." or "/..."; none for everything else, and for a path
+/// of PATH_MAX bytes or more.
 std::optional<std::string> resolvedPath(std::optional<std::string_view> text, std::string_view home);
 
 }  // namespace sablemere::AgentCommands

@@ -1,8 +1,11 @@
 #include "SablemereCore/Agent/AgentLineServer.hpp"
 
+#include <algorithm>
 #include <exception>
-#include <utility>
 #include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
@@ -11,6 +14,8 @@
 namespace sablemere {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 AgentResult answer(const std::string& line, const AgentLineServer::Handler& handler) {
     auto request = AgentCommands::Request::decode(line);
@@ -26,17 +31,27 @@ AgentResult answer(const std::string& line, const AgentLineServer::Handler& hand
 
 }  // namespace
 
-void serveConnection(LineConnection& connection, const AgentLineServer::Handler& handler) {
-    while (auto line = connection.readLine()) {
-        if (line->empty()) continue;
-        if (!connection.writeLine(answer(*line, handler).encodedLine())) return;
-    }
+AgentResult AgentLineServer::busyAnswer() {
+    return AgentResult::failure(busyCode, "Ferrowind is serving too many connections at once. Try again.");
+}
+
+bool AgentLineServer::nearDescriptorLimit(int descriptor) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    // The scan opens a descriptor per queued folder, and the rest of the application needs some too: an
+    // eighth of the limit stays theirs.
+    const auto headroom = std::max<rlim_t>(32, limit.rlim_cur / 8);
+    return static_cast<rlim_t>(descriptor) + headroom >= limit.rlim_cur;
 }
 
 AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
-                                 Handler handler, PeerSignerReader peerSigner, std::size_t maximumSessions)
+                                 Handler handler, PeerSignerReader peerSigner)
+    : AgentLineServer(std::move(listener), std::move(own), std::move(handler), std::move(peerSigner), Limits{}) {}
+
+AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
+                                 Handler handler, PeerSignerReader peerSigner, Limits limits)
     : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(handler)),
-      peerSigner_(std::move(peerSigner)), maximumSessions_(maximumSessions) {
+      peerSigner_(std::move(peerSigner)), limits_(limits) {
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -69,44 +84,93 @@ void AgentLineServer::close(const std::function<void()>& connectionsShutDown) {
     if (last.joinable()) last.join();
 }
 
+bool AgentLineServer::admits(const std::optional<PeerCredentials>& credentials, const char* what) const {
+    const auto peer = credentials ? peerSigner_(*credentials) : std::nullopt;
+    if (CodeIdentity::serves(own_, peer)) return true;
+    // A program that keeps connecting is told about once a minute, not once a connection.
+    if (!refusals_.admits(peer, Clock::now())) return false;
+    // The fixed sentence first, so that a search of the journal finds every refusal; the process and why its
+    // identity failed follow for whoever looks into one.
+    log(LogCategory::agents, LogLevel::error,
+        std::string("refused ") + what + " from another program (process " +
+            (credentials ? std::to_string(credentials->pid) : "?") +
+            (peer ? ")" : ", whose identity could not be read)"));
+    return false;
+}
+
+bool AgentLineServer::evictIdlest() {
+    Session* idlest = nullptr;
+    const auto idleSince = Clock::now() - limits_.idleAfter;
+    for (auto& session : sessions_) {
+        if (!session.reading || session.evicted || session.readingSince > idleSince) continue;
+        if (idlest == nullptr || session.readingSince < idlest->readingSince) idlest = &session;
+    }
+    if (idlest == nullptr) return false;
+    idlest->evicted = true;
+    ++evicted_;
+    idlest->connection->shutdown();
+    return true;
+}
+
 void AgentLineServer::acceptLoop() {
     while (auto connection = listener_->accept()) {
         const auto credentials = connection->peerCredentials();
-        const auto peer = credentials ? peerSigner_(*credentials) : std::nullopt;
-        if (!CodeIdentity::serves(own_, peer)) {
-            log(LogCategory::agents, LogLevel::notice,
-                "refused a connection from process " +
-                    (credentials ? std::to_string(credentials->pid) : "?") + ": " +
-                    (peer ? "another program" : "its identity could not be read"));
+        if (!admits(credentials, "a connection")) {
             connection->shutdown();
             continue;
         }
+        connection->limitWrites(limits_.answerWrite);
         const std::lock_guard guard(sessionsLock_);
         if (closing_) {
             connection->shutdown();
             return;
         }
-        if (sessions_.size() >= maximumSessions_) {
+        const bool full = sessions_.size() - evicted_ >= limits_.maximumSessions ||
+                          nearDescriptorLimit(connection->descriptor());
+        if (full && !evictIdlest()) {
             log(LogCategory::agents, LogLevel::notice,
-                "turned a connection away: " + std::to_string(sessions_.size()) + " are open already");
+                "turned a connection away: none of the " + std::to_string(sessions_.size()) + " open ones is idle");
             // A fresh connection's send buffer is empty, so this short line cannot block the accepting.
-            connection->writeLine(
-                AgentResult::failure("ERROR", "Ferrowind is serving too many connections at once. Try again.")
-                    .encodedLine());
+            connection->writeLine(busyAnswer().encodedLine());
             connection->shutdown();
             continue;
         }
-        const auto session = sessions_.insert(sessions_.end(), Session{std::move(connection), {}});
+        const auto now = Clock::now();
+        const auto session =
+            sessions_.insert(sessions_.end(), Session{std::move(connection), *credentials, {}, true, now, false});
         // The session needs the lock to end, so its thread is stored before it can move it elsewhere.
         session->thread = std::thread([this, session] { run(session); });
     }
 }
 
 void AgentLineServer::run(std::list<Session>::iterator session) {
-    serveConnection(*session->connection, handler_);
+    LineConnection& connection = *session->connection;
+    // Until its first request, a connection has a short while; after it, it may wait for the next one as
+    // long as it likes, but is the first to make room when room runs out.
+    LineConnection::LineWait wait{Clock::now() + limits_.requestLine, limits_.requestLine};
+    while (auto line = connection.readLine(wait)) {
+        if (line->empty()) continue;
+        {
+            const std::lock_guard guard(sessionsLock_);
+            if (session->evicted) break;
+            session->reading = false;
+        }
+        // The process that connected may have become another program since, and a child it forked may hold
+        // the connection: each request is served only while the peer is still this program.
+        if (!admits(session->credentials, "a request")) break;
+        const bool written = connection.writeLine(answer(*line, handler_).encodedLine());
+        {
+            const std::lock_guard guard(sessionsLock_);
+            session->reading = true;
+            session->readingSince = Clock::now();
+        }
+        if (!written) break;
+        wait.deadline.reset();
+    }
     std::thread previous;
     {
         const std::lock_guard guard(sessionsLock_);
+        if (session->evicted) --evicted_;
         previous = std::exchange(endedThread_, std::move(session->thread));
         sessions_.erase(session);
     }

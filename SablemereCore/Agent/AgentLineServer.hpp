@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "SablemereCore/Agent/AgentRequest.hpp"
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/CodeIdentity.hpp"
+#include "SablemereCore/Agent/PeerRefusalLog.hpp"
 
 namespace sablemere {
 
@@ -18,14 +20,33 @@ class LineConnection;
 class LineListener;
 
 /// Serves the agent socket: accepts connections on a thread of its own, refuses every peer that is not this
-/// program run by this user (shut down without a word), and answers each non-empty request line of a served
-/// connection with one answer line, in order, on a thread of that connection. A connection is closed as
-/// soon as its client stops sending (a client that half-closes its end still gets every answer first), so
-/// a finished session keeps neither descriptor nor thread. Beyond `maximumSessions` connections at once, a
-/// new client gets one error answer and is hung up on.
+/// program run by this user (shut down without a word, at acceptance and again before each request, and logged
+/// at most once a minute per refused program), and answers each non-empty request line of a served connection
+/// with one answer line, in order, on a thread of that connection. A connection is closed as soon as its
+/// client stops sending (a client that half-closes its end still gets every answer first), so a finished
+/// session keeps neither descriptor nor thread.
+///
+/// What is scarce is guarded, not the number of clients: a connection that does not send a whole request
+/// soon after connecting, or stops in the middle of one, is closed; when the sessions reach their limit, or
+/// descriptors run near the process's limit, the idle connection that has waited longest for its next
+/// request makes room; only when none is idle is a new client turned away, with a "BUSY" answer that the
+/// command-line client retries.
 class AgentLineServer {
 public:
-    static constexpr std::size_t defaultMaximumSessions = 32;
+    /// The code of the answer that turns a client away while every session is busy.
+    static constexpr const char* busyCode = "BUSY";
+    static AgentResult busyAnswer();
+
+    struct Limits {
+        /// Sessions at once, each a thread and a descriptor.
+        std::size_t maximumSessions = 512;
+        /// How long a new connection may take to send its first request, and any request once begun.
+        std::chrono::milliseconds requestLine{3000};
+        /// How long a session waits for a request before it counts as idle and may make room for a new one.
+        std::chrono::milliseconds idleAfter{250};
+        /// How long an answer may wait for its client to make room for it.
+        std::chrono::milliseconds answerWrite{10000};
+    };
 
     /// Answers one request. Called on a connection's thread; it must return (also while the server closes),
     /// and failures come back as error answers.
@@ -34,8 +55,9 @@ public:
 
     /// Starts accepting at once. `own` is this program's signer (without one there must be no server).
     AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
-                    PeerSignerReader peerSigner = CodeIdentity::peerSigner,
-                    std::size_t maximumSessions = defaultMaximumSessions);
+                    PeerSignerReader peerSigner = CodeIdentity::peerSigner);
+    AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
+                    PeerSignerReader peerSigner, Limits limits);
     /// Closes.
     ~AgentLineServer();
     AgentLineServer(const AgentLineServer&) = delete;
@@ -46,13 +68,29 @@ public:
     /// still blocked then can be released, and whatever it returns is written nowhere.
     void close(const std::function<void()>& connectionsShutDown = {});
 
+    /// Whether a descriptor numbered `descriptor` lies so close to the process's open-file limit that idle
+    /// sessions should give theirs up. The kernel hands out the lowest free number, so every number below
+    /// it is in use.
+    static bool nearDescriptorLimit(int descriptor);
+
 private:
     struct Session {
         std::unique_ptr<LineConnection> connection;
+        PeerCredentials credentials;
         std::thread thread;
+        /// Waiting for its client's next request (not answering one) since `readingSince`.
+        bool reading = true;
+        std::chrono::steady_clock::time_point readingSince;
+        /// Shut down to make room; it ends on its own.
+        bool evicted = false;
     };
 
     void acceptLoop();
+    /// Whether the peer is this program run by this user; logs a refusal, once a minute per peer program.
+    bool admits(const std::optional<PeerCredentials>& credentials, const char* what) const;
+    /// Shuts down the session that has waited longest for a request; false when none is idle.
+    /// Under the sessions' lock.
+    bool evictIdlest();
     /// Serves one session on its own thread, then removes it: the connection closes at once, and the thread
     /// is joined by the next session to end (or by `close`), so at most one ended thread waits to be joined.
     void run(std::list<Session>::iterator session);
@@ -61,17 +99,16 @@ private:
     const CodeIdentity::Signer own_;
     const Handler handler_;
     const PeerSignerReader peerSigner_;
-    const std::size_t maximumSessions_;
+    const Limits limits_;
+    mutable PeerRefusalLog refusals_;
     std::mutex sessionsLock_;
     std::condition_variable sessionEnded_;
     std::list<Session> sessions_;
+    /// Sessions shut down to make room that have not ended yet.
+    std::size_t evicted_ = 0;
     std::thread endedThread_;
     bool closing_ = false;
     std::thread acceptThread_;
 };
-
-/// Answers the requests of one connection until it ends or a write fails: empty lines are skipped, a line
-/// that is no request gets an "INVALID_REQUEST" answer and the conversation goes on.
-void serveConnection(LineConnection& connection, const AgentLineServer::Handler& handler);
 
 }  // namespace sablemere

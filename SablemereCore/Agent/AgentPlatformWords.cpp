@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 66> wordings{{
+constexpr std::array<PlatformWording, 75> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -35,12 +35,25 @@ constexpr std::array<PlatformWording, 66> wordings{{
      "show ~/.local/share --color owner    show the same"},
     {"show ~/Projects/Big                 point",
      "show ~/Projects/Big                  point"},
+    // The one example that starts the application is not written with the tool's name, so its comment is
+    // placed where the others' stand when the tool is called by its bare name.
+    {"open -a Ferrowind ~/Projects                the first",
+     "ferrowind --open ~/Projects                    the first"},
+    // The commands' examples name places that exist here: a build cache that grows without bound, the user's
+    // cache folder, a removable disk where the desktop mounts it, and the disk images Linux is downloaded as.
+    {"~/Library/Developer/Xcode/DerivedData", "~/.cache/go-build"},
     {"~/Library/Developer", "~/.cache"},
+    {"~/Library/Caches", "~/.cache"},
     {"~/Library", "~/.local/share"},
+    {"/Volumes/Backup", "/media/$USER/Backup"},
+    {"'*.dmg'", "'*.iso'"},
+    // No application menu on Linux: its daily-snapshot switch stands in the Edit menu, above Settings.
+    {"Ferrowind \u2192 Take a Snapshot of Disks Daily", "Edit \u2192 Take a Snapshot of Disks Daily"},
     {"Menu Bar", "System Tray"},
     {"menu bar", "system tray"},
     {"open -a Ferrowind ", "ferrowind --open "},
-    {"as Finder counts it", "as the file manager counts it"},
+    // A disk's used space is counted as df counts it, the superuser's reserve in neither used nor capacity.
+    {"as Finder counts it", "as df counts it"},
     {"a macOS notification", "a desktop notification"},
     {"The user may have to confirm in Ferrowind or in a macOS dialog.",
      "The user may have to confirm in Ferrowind."},
@@ -124,11 +137,18 @@ constexpr std::array<PlatformWording, 66> wordings{{
      "list to the Trash in the Dock.",
      "Ferrowind only reads. In the file manager, the Delete key moves the selected items to the Trash; or drag "
      "them from the list to the Trash."},
+    // The used space is counted as df counts it: the superuser's reserve is in neither figure.
+    {"The volume figure also covers snapshots, file system metadata and items Ferrowind couldn't read.",
+     "The volume figure also covers snapshots, file system metadata and items Ferrowind couldn't read. The blocks "
+     "reserved for the root user count as neither used nor available, so a disk's total leaves them out."},
     // Linux has no purgeable space that the system clears by itself.
     {" Available space counts purgeable space, so the estimate moves when macOS clears caches.", ""},
     {"APFS clones", "File clones"},
     // Volumes that share one pool of space are subvolumes here (btrfs), not volumes of a container.
     {"other volumes in the container", "other subvolumes"},
+    {"other volumes in the same container", "other subvolumes"},
+    // Why totals differ: no system here files the difference under a name of its own.
+    {"a category such as \u201cSystem Data\u201d", "a category of its own"},
     {"\u2325\u2318C", "Ctrl+Alt+C"},
     {"\u2325\u2318I", "Ctrl+Alt+I"},
     {"\u2318F", "Ctrl+F"},

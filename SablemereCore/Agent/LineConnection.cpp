@@ -1,8 +1,12 @@
 #include "SablemereCore/Agent/LineConnection.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
+#include <poll.h>
+
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "SablemereCore/Agent/AgentChannel.hpp"
@@ -32,8 +36,14 @@ std::unique_ptr<LineConnection> LineConnection::connect(const std::filesystem::p
     return connection;
 }
 
-std::optional<std::string> LineConnection::readLine() {
+std::optional<std::string> LineConnection::readLine() { return readLine(LineWait{}); }
+
+std::optional<std::string> LineConnection::readLine(const LineWait& wait) {
+    using Clock = std::chrono::steady_clock;
     const std::lock_guard guard(readLock_);
+    // Bytes left over from the last read belong to a line that has begun now.
+    std::optional<Clock::time_point> lineBegan;
+    if (!pending_.empty()) lineBegan = Clock::now();
     while (true) {
         const auto end = pending_.find('\n', searched_);
         if (end != std::string::npos) {
@@ -43,6 +53,12 @@ std::optional<std::string> LineConnection::readLine() {
             return line;
         }
         searched_ = pending_.size();
+        std::optional<Clock::time_point> deadline = wait.deadline;
+        if (lineBegan && wait.rest) {
+            const auto restEnds = *lineBegan + *wait.rest;
+            deadline = deadline ? std::min(*deadline, restEnds) : restEnds;
+        }
+        if (deadline && !waitReadable(*deadline)) return std::nullopt;
         const auto before = pending_.size();
         pending_.resize(before + readChunk);
         ssize_t count = 0;
@@ -51,6 +67,19 @@ std::optional<std::string> LineConnection::readLine() {
         } while (count < 0 && errno == EINTR);
         pending_.resize(before + static_cast<std::size_t>(count > 0 ? count : 0));
         if (count <= 0) return std::nullopt;
+        if (!lineBegan) lineBegan = Clock::now();
+    }
+}
+
+bool LineConnection::waitReadable(std::chrono::steady_clock::time_point deadline) const {
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd readable{descriptor_, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+        // The end of the stream and errors are readable too: the read that follows reports them.
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;
     }
 }
 
@@ -68,6 +97,13 @@ bool LineConnection::writeLine(std::string_view text) {
         written += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+void LineConnection::limitWrites(std::chrono::milliseconds limit) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    ::setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
 void LineConnection::shutdown() { ::shutdown(descriptor_, SHUT_RDWR); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,9 +35,21 @@ public:
     /// an error (an unfinished last line is dropped). Blocks; two threads get whole lines one after the
     /// other.
     std::optional<std::string> readLine();
+
+    /// How long `readLine(const LineWait&)` waits; none: as long as it takes.
+    struct LineWait {
+        /// When the whole line must have come.
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        /// How long the rest of a line may take once its first byte has come.
+        std::optional<std::chrono::milliseconds> rest;
+    };
+    /// As `readLine()`, but none once the wait is over without a whole line; what came of the line is kept.
+    std::optional<std::string> readLine(const LineWait& wait);
     /// Writes the text and a line feed; false when not every byte went out. A peer that hung up gives false,
     /// never a broken-pipe signal. One writer per connection.
     bool writeLine(std::string_view text);
+    /// A write that finds no room for this long fails: a peer that stops reading cannot hold its writer.
+    void limitWrites(std::chrono::milliseconds limit);
     /// Ends the conversation both ways and wakes a blocked read; the descriptor stays open until destruction.
     void shutdown();
     std::optional<PeerCredentials> peerCredentials() const;
@@ -44,6 +57,9 @@ public:
     int descriptor() const { return descriptor_; }
 
 private:
+    /// False once `deadline` has passed with nothing to read.
+    bool waitReadable(std::chrono::steady_clock::time_point deadline) const;
+
     const int descriptor_;
     std::mutex readLock_;
     std::string pending_;

@@ -1,29 +1,71 @@
 #include "SablemereCore/History/AlertCheck.hpp"
 
-#include "SablemereCore/History/HistoryQueries.hpp"
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "SablemereCore/History/HistoryReader.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere::AlertCheck {
 
 namespace {
 
 using State = AlertReading::State;
+using Shared = std::shared_ptr<const Snapshot>;
+
+/// Where a reading takes the snapshots of a place from: copies from a reader of the history, or the shared
+/// ones of a reader that holds whole decoded files.
+struct Source {
+    std::function<Shared(const HistorySource& place)> current;
+    std::function<Shared(const HistorySource& place, HistoryPeriod period, Date reference)> dated;
+};
+
+Shared shared(std::optional<Snapshot> snapshot) {
+    return snapshot ? std::make_shared<const Snapshot>(std::move(*snapshot)) : nullptr;
+}
+
+Source copying(const HistoryReader& reader) {
+    return {[&reader](const HistorySource& place) { return shared(reader.currentSnapshot(place)); },
+            [&reader](const HistorySource& place, HistoryPeriod period, Date reference) {
+                return shared(reader.snapshot(place, period, reference));
+            }};
+}
+
+Source sharing(const SharedDecodeReader& reader) {
+    return {[&reader](const HistorySource& place) { return reader.sharedCurrentSnapshot(place); },
+            [&reader](const HistorySource& place, HistoryPeriod period, Date reference) {
+                return reader.sharedSnapshot(place, period, reference);
+            }};
+}
 
 std::int64_t placeSize(const Snapshot& snapshot) { return snapshot.allocated().empty() ? 0 : snapshot.allocated()[0]; }
 
 /// Whether the current scan left unread a place that yesterday's scan read, so that a size below the
 /// threshold might only look that small.
-bool mayBeTooSmall(const HistorySource& place, const Snapshot& current, const HistoryReader& history) {
-    const std::optional<Snapshot> earlier = history.snapshot(place, HistoryPeriod::yesterday, current.date());
+bool mayBeTooSmall(const HistorySource& place, const Snapshot& current, const Source& history) {
+    const Shared earlier = history.dated(place, HistoryPeriod::yesterday, current.date());
     if (!earlier || !(earlier->date() < current.date())) return false;
+    // A place unread now is a folder whose contents the current scan did not read, as the comparison sees
+    // the current snapshot: when the comparison keeps that snapshot as it is (the earlier scan read all that
+    // the current one did) and no folder of it is unread, there is none, and the comparison of every folder
+    // of two whole disks is spared.
+    const bool keptAsItIs = current.nodeCount() == 0 ||
+                            ScanCoverage::overlap(current.coverage(), earlier->coverage()).roots == current.coverage().roots;
+    const auto& flags = current.flags();
+    const bool anyUnread = std::any_of(flags.begin(), flags.end(),
+                                       [](NodeFlags node) { return node.intersects(NodeFlags::contentsUnread); });
+    if (keptAsItIs && !anyUnread) return false;
     return SnapshotComparison(*earlier, current).hasPlacesUnreadNow();
 }
 
 /// Exceeded above the threshold; otherwise below, or unknown when the scan may have missed something.
 AlertReading sizeReading(double value, double threshold, const HistorySource& place, const Snapshot& current,
-                         const HistoryReader& history) {
+                         const Source& history) {
     if (value > threshold) return AlertReading{State::exceeded, value, current.date(), std::nullopt};
     if (mayBeTooSmall(place, current, history)) return AlertReading::unknown();
     return AlertReading{State::below, value, current.date(), std::nullopt};
@@ -35,15 +77,20 @@ AlertReading diskUsedReading(std::int64_t percent, const std::optional<Disk>& di
     return AlertReading{*used > static_cast<double>(percent) ? State::exceeded : State::below, *used, now, std::nullopt};
 }
 
+/// The place's own change as `HistoryQueries::changes` measures it, from the snapshots as the source holds them:
+/// the rest of what that query lists (the changes inside, the places that grew most) no rule reads.
 AlertReading growthReading(const SpaceAlert::Condition::Growth& growth, const HistorySource& place,
-                           const HistoryReader& history) {
-    const std::optional<HistoryQueries::Changes> changes =
-        HistoryQueries::changes(place, growth.period, history, 0, HistoryQueries::TypeBreakdown::skip);
-    if (!changes || changes->change.unknown) return AlertReading::unknown();
-    const std::int64_t bytes = changes->change.bytes;
+                           const Source& history) {
+    const Shared current = history.current(place);
+    if (!current) return AlertReading::unknown();
+    const Shared earlier = history.dated(place, growth.period, current->date());
+    if (!earlier || !(earlier->date() < current->date())) return AlertReading::unknown();
+    const SnapshotComparison comparison(*earlier, *current);
+    const PlaceChange change = comparison.change("");
+    if (change.unknown) return AlertReading::unknown();
     State state = State::below;
-    if (bytes > growth.bytes) state = changes->change.isUncertain ? State::unknown : State::exceeded;
-    return AlertReading{state, static_cast<double>(bytes), changes->to, changes->from};
+    if (change.bytes > growth.bytes) state = change.isUncertain ? State::unknown : State::exceeded;
+    return AlertReading{state, static_cast<double>(change.bytes), comparison.to(), comparison.from()};
 }
 
 }  // namespace
@@ -54,8 +101,10 @@ std::optional<double> Disk::usedPercent() const {
     return (static_cast<double>(total) - static_cast<double>(available)) / static_cast<double>(total) * 100.0;
 }
 
-AlertReading reading(const SpaceAlert::Condition& condition, const std::optional<HistorySource>& place,
-                     const std::optional<Disk>& disk, const HistoryReader* history, Date now) {
+namespace {
+
+AlertReading readingFrom(const SpaceAlert::Condition& condition, const std::optional<HistorySource>& place,
+                         const std::optional<Disk>& disk, const Source* history, Date now) {
     if (const auto* diskUsed = std::get_if<SpaceAlert::Condition::DiskUsed>(&condition.value)) {
         return diskUsedReading(diskUsed->percent, disk, now);
     }
@@ -64,17 +113,26 @@ AlertReading reading(const SpaceAlert::Condition& condition, const std::optional
         return growthReading(*growth, *place, *history);
     }
     if (const auto* size = std::get_if<SpaceAlert::Condition::Size>(&condition.value)) {
-        const std::optional<Snapshot> current = history->currentSnapshot(*place);
+        const Shared current = history->current(*place);
         if (!current) return AlertReading::unknown();
         return sizeReading(static_cast<double>(placeSize(*current)), static_cast<double>(size->bytes), *place,
                            *current, *history);
     }
     const auto& share = std::get<SpaceAlert::Condition::Share>(condition.value);
     if (!disk || disk->total < 1) return AlertReading::unknown();
-    const std::optional<Snapshot> current = history->currentSnapshot(*place);
+    const Shared current = history->current(*place);
     if (!current) return AlertReading::unknown();
     const double percent = static_cast<double>(placeSize(*current)) / static_cast<double>(disk->total) * 100.0;
     return sizeReading(percent, static_cast<double>(share.percent), *place, *current, *history);
+}
+
+}  // namespace
+
+AlertReading reading(const SpaceAlert::Condition& condition, const std::optional<HistorySource>& place,
+                     const std::optional<Disk>& disk, const HistoryReader* history, Date now) {
+    if (!history) return readingFrom(condition, place, disk, nullptr, now);
+    const Source source = copying(*history);
+    return readingFrom(condition, place, disk, &source, now);
 }
 
 AlertReading reading(const SpaceAlert::Condition& condition, const std::optional<HistorySource>& place,
@@ -82,6 +140,64 @@ AlertReading reading(const SpaceAlert::Condition& condition, const std::optional
     if (!store) return reading(condition, place, disk, static_cast<const HistoryReader*>(nullptr), now);
     const HistoryStoreReader history(*store);
     return reading(condition, place, disk, &history, now);
+}
+
+std::optional<std::vector<AlertReading>> readings(const std::vector<Measure>& rules,
+                                                  const std::shared_ptr<const HistoryStore>& store,
+                                                  const std::vector<SharedDecodeReader::KnownFile>& known, Date now,
+                                                  ParallelPass& pass, std::stop_token stop) {
+    std::vector<AlertReading> result(rules.size(), AlertReading::unknown());
+    // A volume's places read only that volume's files, so the rules are measured a few disks at a time.
+    std::map<std::string, std::vector<std::size_t>> byVolume;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const Measure& rule = rules[i];
+        if (!store || !rule.place || std::holds_alternative<SpaceAlert::Condition::DiskUsed>(rule.condition.value)) {
+            result[i] = reading(rule.condition, rule.place, rule.disk, store.get(), now);
+        } else {
+            byVolume[composedForm(rule.place->volume)].push_back(i);
+        }
+    }
+    // What every rule reads first: the current snapshot, and a growth rule's snapshot of its period.
+    // Yesterday's, which a size rule reads only below its limit, comes when asked.
+    const auto question = [&](std::size_t i) {
+        const auto* growth = std::get_if<SpaceAlert::Condition::Growth>(&rules[i].condition.value);
+        return SharedDecodeReader::Question{*rules[i].place, growth ? std::optional(growth->period) : std::nullopt};
+    };
+    // Disks are taken together while their files to decode first fit the pass's threads (one disk at least):
+    // the files are decoded side by side, and no more of them are held at once than there are threads to
+    // decode them, unless one disk's rules read more. What was decoded for some disks is let go before the next.
+    struct Group {
+        std::vector<std::size_t> members;
+        std::vector<SharedDecodeReader::Question> questions;
+        std::size_t files = 0;
+    };
+    std::vector<Group> groups;
+    const SharedDecodeReader planner(store, known);
+    for (const auto& [volume, members] : byVolume) {
+        std::vector<SharedDecodeReader::Question> questions;
+        for (const std::size_t i : members) questions.push_back(question(i));
+        const std::size_t files = planner.filesToDecode(questions);
+        if (groups.empty() || groups.back().files + files > static_cast<std::size_t>(pass.threads())) groups.emplace_back();
+        Group& group = groups.back();
+        group.members.insert(group.members.end(), members.begin(), members.end());
+        group.questions.insert(group.questions.end(), questions.begin(), questions.end());
+        group.files += files;
+    }
+    for (const Group& group : groups) {
+        if (stop.stop_requested()) return std::nullopt;
+        // Rules read sizes and compare places, nothing else a file holds.
+        const SharedDecodeReader history(store, known, Snapshot::Columns::sizes);
+        history.decodeAhead(group.questions, pass, stop);
+        pass.run(group.members.size(), [&](std::size_t k) {
+            if (stop.stop_requested()) return;
+            const Measure& rule = rules[group.members[k]];
+            // The snapshots of a whole source are read as decoded, without a copy each.
+            const Source source = sharing(history);
+            result[group.members[k]] = readingFrom(rule.condition, rule.place, rule.disk, &source, now);
+        });
+    }
+    if (stop.stop_requested()) return std::nullopt;
+    return result;
 }
 
 Announcement rulesToNotify(const std::map<std::string, AlertReading>& readings, const std::set<std::string>& announced) {

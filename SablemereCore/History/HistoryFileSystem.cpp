@@ -140,9 +140,14 @@ Expected<std::string, PlatformError> HistoryFileSystem::readFile(const std::file
     return sablemere::readFile(file, maxBytes);
 }
 
-Expected<void, PlatformError> HistoryFileSystem::appendLine(const std::filesystem::path& file,
+Expected<void, PlatformError> HistoryFileSystem::appendLine(const std::filesystem::path& store,
+                                                            std::string_view folder, std::string_view file,
                                                             std::string_view line) const {
-    return sablemere::appendLine(file, line);
+    const std::filesystem::path shown = store / folder / file;
+    if (!isPlainName(file)) return failure(EINVAL, "append to", shown);
+    auto opened = openSourceFolder(store, folder, "append to", shown);
+    if (!opened) return Unexpected{opened.error()};
+    return appendLineAt(opened->get(), file, line, 0600, shown);
 }
 
 Expected<void, PlatformError> HistoryFileSystem::moveWithoutReplacing(const std::filesystem::path& from,

@@ -58,8 +58,11 @@ public:
                                                               std::string_view bytes) const;
     virtual Expected<std::string, PlatformError> readFile(const std::filesystem::path& file,
                                                           std::size_t maxBytes) const;
-    /// Appends the line and a line feed, on a fresh line when the file ends in a torn one.
-    virtual Expected<void, PlatformError> appendLine(const std::filesystem::path& file, std::string_view line) const;
+    /// Appends the line and a line feed to `file` in the folder `folder` of the store folder, on a fresh line
+    /// when the file ends in a torn one. A link in the file's place is refused (ELOOP), as is anything but a
+    /// regular file (EINVAL).
+    virtual Expected<void, PlatformError> appendLine(const std::filesystem::path& store, std::string_view folder,
+                                                     std::string_view file, std::string_view line) const;
     /// Renames within one file system, failing when `to` exists.
     virtual Expected<void, PlatformError> moveWithoutReplacing(const std::filesystem::path& from,
                                                                const std::filesystem::path& to) const;

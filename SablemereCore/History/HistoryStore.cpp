@@ -46,7 +46,13 @@ HistoryStore::HistoryStore(std::filesystem::path directory, Calendar calendar, s
 
 std::filesystem::path HistoryStore::defaultDirectory() { return dataDirectory() / "History"; }
 
-void HistoryStore::post() { notifications_->post(std::string(didChangeNotification), this); }
+void HistoryStore::post() {
+    if (holdsNotices_) {
+        ++(wroteIndex_ ? heldNoticesAfterIndex_ : heldNoticesBeforeIndex_);
+        return;
+    }
+    notifications_->post(std::string(didChangeNotification), this);
+}
 
 auto HistoryStore::beginChange(bool create) -> Result<HistoryFileSystem::Lock> {
     if (create) {
@@ -113,6 +119,7 @@ auto HistoryStore::writeIndexFile(const Index& index) -> Result<void> {
         return Unexpected{Error{written.error()}};
     }
     rememberIndexFile();
+    wroteIndex_ = true;
     return {};
 }
 

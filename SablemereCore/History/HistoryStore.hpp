@@ -124,6 +124,21 @@ public:
     /// "History" in the application's data folder.
     static std::filesystem::path defaultDirectory();
 
+    /// The store as it stands now, for reading on another thread while this one goes on changing: the same
+    /// folder, calendar, file system and a copy of the index. It is never changed, writes nothing and posts
+    /// nothing; its `now()` is the time it was made. A file this store deletes meanwhile reads as missing.
+    std::shared_ptr<const HistoryStore> readingCopy() const;
+    /// The store as it stands now, for one change made on another thread, so that this thread does not wait
+    /// for the disk: the same folder, calendar, file system and a copy of the index; its `now()` is the time
+    /// it was made. Its files are guarded by the folder's lock as another process's are. It posts nothing:
+    /// the notices it holds back are posted by `takeUp` on this store, once the change has ended.
+    std::unique_ptr<HistoryStore> changingCopy() const;
+    /// Takes up the index a changing copy of this store left on disk (or, when a later change replaced it,
+    /// the newer one there) and posts one did-change notification for every one the copy held back: those
+    /// the copy had before it wrote the index first, then the rest. This store's thread, after the copy's
+    /// change has ended.
+    void takeUp(const HistoryStore& copy);
+
     const std::filesystem::path& directory() const { return directory_; }
     const Calendar& calendar() const { return calendar_; }
     std::int64_t sizeLimit() const { return sizeLimit_; }
@@ -183,8 +198,9 @@ public:
                                                 Date reference) const;
     /// The sources whose snapshots hold the place, the most specific (longest path) first.
     std::vector<HistorySource> sourcesCovering(const HistorySource& place) const;
-    /// The snapshot stored in the entry's file of a source in the index.
-    Result<Snapshot> snapshot(const HistorySource& source, const HistoryEntry& entry) const;
+    /// The snapshot stored in the entry's file of a source in the index, with the columns asked for.
+    Result<Snapshot> snapshot(const HistorySource& source, const HistoryEntry& entry,
+                              Snapshot::Columns columns = Snapshot::Columns::all) const;
     /// The place as the newest current snapshot that holds it shows it.
     std::optional<Snapshot> currentSnapshot(const HistorySource& place) const;
     /// The place as the dated snapshot that stands for the start of the period before `reference` shows it.
@@ -243,6 +259,13 @@ public:
     Result<void> removeAll();
 
 private:
+    struct CopyTag {};
+
+public:
+    /// Only `readingCopy` and `changingCopy` can name the tag.
+    HistoryStore(const HistoryStore& store, CopyTag);
+
+private:
     /// Posts the did-change notification when it goes out of scope, once armed.
     class ChangeNotice {
     public:
@@ -294,6 +317,12 @@ private:
     Index index_;
     /// The version of "index.json" that `index_` was read from or written as; none when there was none.
     std::optional<HistoryFileSystem::FileIdentity> indexFile_;
+    /// A changing copy counts its notices instead of posting them from its thread, apart by whether they
+    /// came before or after it first wrote the index, so that the store posts them in the same places.
+    bool holdsNotices_ = false;
+    bool wroteIndex_ = false;
+    int heldNoticesBeforeIndex_ = 0;
+    int heldNoticesAfterIndex_ = 0;
 };
 
 }  // namespace sablemere

@@ -72,7 +72,8 @@ std::vector<HistorySource> HistoryStore::sourcesCovering(const HistorySource& pl
     return result;
 }
 
-auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& entry) const -> Result<Snapshot> {
+auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& entry, Snapshot::Columns columns) const
+    -> Result<Snapshot> {
     const SourceRecord* record = findRecord(source);
     // The file name comes from the caller: only the store's own names are read, never a path elsewhere.
     if (!record || (entry.file != "current.snap" && !isDatedFileName(entry.file))) {
@@ -82,7 +83,7 @@ auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& ent
                                              SnapshotFileFormat::maximumPayloadBytes);
     if (!bytes) return Unexpected{Error{bytes.error()}};
     auto decoded = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), columns);
     if (!decoded) return Unexpected{Error{decoded.error()}};
     return std::move(decoded).value();
 }

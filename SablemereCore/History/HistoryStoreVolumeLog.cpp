@@ -8,6 +8,7 @@ namespace {
 
 // A log grows by one short line per stored scan: centuries of daily readings stay far below this.
 constexpr std::size_t largestLogBytes = std::size_t{256} << 20;
+constexpr std::string_view volumesFolderName = "Volumes";
 
 }  // namespace
 
@@ -22,33 +23,46 @@ std::string HistoryStore::volumeLogFileName(std::string_view volumeKey) {
 
 auto HistoryStore::record(const VolumeMeasurement& measurement, std::string_view volumeKey) -> Result<void> {
     ChangeNotice notice(*this);
-    if (auto made = fileSystem_->createDirectories(volumesFolder()); !made) return Unexpected{Error{made.error()}};
-    const std::filesystem::path log = volumesFolder() / volumeLogFileName(volumeKey);
+    // The logs are written like the snapshots: relative to the store folder, never through a link, so a
+    // "Volumes" folder or a log that links elsewhere is refused rather than written through.
+    if (auto made = fileSystem_->createDirectories(directory_); !made) return Unexpected{Error{made.error()}};
+    if (auto made = fileSystem_->createSourceFolder(directory_, volumesFolderName); !made) {
+        return Unexpected{Error{made.error()}};
+    }
+    const std::string name = volumeLogFileName(volumeKey);
+    const std::filesystem::path log = volumesFolder() / name;
     std::string line = measurement.logLine();
 
     // Another process starting the same log must not have its first line replaced by ours.
     auto lock = fileSystem_->lockFolder(directory_);
     if (!lock) return Unexpected{Error{lock.error()}};
-    if (!fileSystem_->status(log)) {
+    const auto status = fileSystem_->status(log);
+    if (!status) {
         // A first line written whole or not at all: a failed write leaves no log behind.
-        if (auto written = fileSystem_->writeFileAtomically(log, line); !written) {
+        if (auto written = fileSystem_->writeSourceFile(directory_, volumesFolderName, name, line); !written) {
             return Unexpected{Error{written.error()}};
         }
         return {};
     }
     // A last line without its line feed was cut short by a crash or a full disk. Ended with a line feed it
     // could pass for a reading ("…\t500\t150" of "…\t500\t1500000"), so it goes before the new line comes.
-    if (const auto existing = fileSystem_->readFile(log, largestLogBytes);
+    // Only a regular file is read: what a link in its place names is no business of the store, and the
+    // append below refuses it.
+    if (const auto existing = status->isRegularFile ? fileSystem_->readFile(log, largestLogBytes)
+                                                    : Expected<std::string, PlatformError>(std::string());
         existing && !existing->empty() && existing->back() != '\n') {
         const std::size_t lastLineFeed = existing->rfind('\n');
         const std::size_t kept = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
-        if (auto written = fileSystem_->writeFileAtomically(log, existing->substr(0, kept) + line); !written) {
+        if (auto written = fileSystem_->writeSourceFile(directory_, volumesFolderName, name, existing->substr(0, kept) + line);
+            !written) {
             return Unexpected{Error{written.error()}};
         }
         return {};
     }
     line.pop_back();  // the append writes its own line feed, after one that a torn line lacks
-    if (auto appended = fileSystem_->appendLine(log, line); !appended) return Unexpected{Error{appended.error()}};
+    if (auto appended = fileSystem_->appendLine(directory_, volumesFolderName, name, line); !appended) {
+        return Unexpected{Error{appended.error()}};
+    }
     return {};
 }
 

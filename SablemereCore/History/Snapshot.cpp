@@ -1,5 +1,6 @@
 #include "SablemereCore/History/Snapshot.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -163,6 +164,12 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     out.hasColors = f_.hasColors;
     out.names.reserve(count);
     out.parents.reserve(count);
+    // The rests of a large folder run to millions of parts: grown part by part they would be copied over
+    // and over into fresh pages.
+    const auto& rests = f_.restContent.starts;
+    const std::size_t restsEnd = std::min(end, rests.size() - 1);
+    out.restContent.starts.reserve(count + 1);
+    if (first < restsEnd) out.restContent.values.reserve(static_cast<std::size_t>(rests[restsEnd] - rests[first]));
     for (std::size_t i = first; i < end; ++i) {
         out.names.append(f_.names[i]);
         out.parents.push_back(i == first ? -1 : newIndex[static_cast<std::size_t>(f_.parents[i])]);
@@ -195,8 +202,8 @@ Expected<std::vector<std::uint8_t>, Snapshot::EncodingError> Snapshot::encode(st
     return SnapshotFileFormat::encode(*this, withColors.value_or(f_.hasColors));
 }
 
-Expected<Snapshot, Snapshot::DecodingError> Snapshot::decode(std::span<const std::uint8_t> data) {
-    return SnapshotFileFormat::decode(data);
+Expected<Snapshot, Snapshot::DecodingError> Snapshot::decode(std::span<const std::uint8_t> data, Columns columns) {
+    return SnapshotFileFormat::decode(data, SnapshotFileFormat::maximumPayloadBytes, columns);
 }
 
 }  // namespace sablemere

@@ -87,6 +87,12 @@ public:
 
     struct Encoded;
 
+    /// What a decode keeps of a file: everything, or only what the sizes of places and their comparison
+    /// read (the tree, names, kinds, flags and allocated sizes, and the header's date, threshold, volume and
+    /// coverage), as a snapshot without colours whose days are none and whose rests are empty. Both read and
+    /// check the whole file alike: a file that one refuses, the other refuses too.
+    enum class Columns : std::uint8_t { all, sizes };
+
     /// All twenty fields, in order. `names` holds one name per node.
     struct Fields {
         Date date;
@@ -126,7 +132,7 @@ public:
     /// The file form (see SnapshotFileFormat). Absent: the current form when the snapshot has colours,
     /// else the day form. The current form requires colours and the day form a threshold of at least 1.
     Expected<std::vector<std::uint8_t>, EncodingError> encode(std::optional<bool> withColors = std::nullopt) const;
-    static Expected<Snapshot, DecodingError> decode(std::span<const std::uint8_t> data);
+    static Expected<Snapshot, DecodingError> decode(std::span<const std::uint8_t> data, Columns columns = Columns::all);
 
     Date date() const { return f_.date; }
     SnapshotDetail detail() const { return f_.detail; }

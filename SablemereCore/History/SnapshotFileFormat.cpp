@@ -206,8 +206,11 @@ private:
     const std::uint8_t* end_;
 };
 
-bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize) {
+bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, std::size_t compressedBytes) {
     if (header.nodeCount < 0 || static_cast<std::uint64_t>(header.nodeCount) > payloadSize / 8) return false;
+    if (static_cast<std::uint64_t>(header.nodeCount) > SnapshotFileFormat::DensityLimits::nodes(compressedBytes)) {
+        return false;
+    }
     if (header.threshold < 1) return false;
     if (header.hasColors != header.restDays.has_value()) return false;
     if (header.timestamps) {
@@ -438,19 +441,26 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(co
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,
-                                                             std::size_t payloadLimit) {
+                                                             std::size_t payloadLimit, Snapshot::Columns columns) {
     if (file.size() <= magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
         return Unexpected{DecodingError::notASnapshot()};
     }
     const std::uint8_t version = file[magic.size()];
     if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
-    auto payload = lzfseDecode(file.subspan(magic.size() + 1), std::min(payloadLimit, maximumPayloadBytes));
+    const std::span<const std::uint8_t> stream = file.subspan(magic.size() + 1);
+    // The stream's block headers state what it unpacks to, so a file that would unpack far beyond its
+    // size is refused before anything is unpacked.
+    const std::size_t unpackedLimit =
+        std::min({payloadLimit, maximumPayloadBytes, DensityLimits::payloadBytes(stream.size())});
+    auto payload = lzfseDecode(stream, unpackedLimit);
     if (!payload) return Unexpected{DecodingError::damaged()};
-    return decodePayload(*payload, version);
+    return decodePayload(*payload, version, stream.size(), columns);
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,
-                                                                    std::uint8_t version) {
+                                                                    std::uint8_t version,
+                                                                    std::optional<std::size_t> compressedBytes,
+                                                                    Snapshot::Columns columns) {
     const auto damaged = [] { return Unexpected{DecodingError::damaged()}; };
     PayloadReader reader(payload);
     std::uint64_t headerLength = 0;
@@ -458,12 +468,17 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     std::optional<Snapshot::Header> header = SnapshotHeaderJSON::decode(
         std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)));
     reader.skip(static_cast<std::size_t>(headerLength));
-    if (!header || !headerPassesChecks(*header, payload.size())) return damaged();
+    const std::size_t streamBytes = compressedBytes.value_or(payload.size());
+    if (!header || !headerPassesChecks(*header, payload.size(), streamBytes)) return damaged();
 
     const auto n = static_cast<std::size_t>(header->nodeCount);
     const bool colors = header->hasColors;
     const std::int64_t threshold = header->threshold;
     const std::vector<std::int32_t>& restDays = header->restDays ? *header->restDays : kNoDays;
+    // Only the sizes: every record is read and checked as for the whole snapshot, but the columns that sizes
+    // and comparisons never read are not kept, which spares most of the memory the decode would write.
+    const bool keepsAll = columns == Snapshot::Columns::all;
+    const bool keepsColors = colors && keepsAll;
 
     Snapshot::Fields f;
     f.date = header->date;
@@ -473,30 +488,40 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     if (header->volumeTotal && header->volumeAvailable) {
         f.volume = VolumeCapacity{*header->volumeTotal, *header->volumeAvailable};
     }
-    f.hasColors = colors;
-    // Room grows with the records actually read, doubling up to the declared count: a short file that
-    // declares millions of records then costs what it holds, and one that holds them all moves its
-    // columns only a few times.
+    f.hasColors = keepsColors;
+    // Room grows with the records actually read, four times over up to the declared count: a short file
+    // that declares millions of records then costs what it holds, and one that holds them all moves its
+    // columns only a few times (each move writes fresh memory, which is most of what a large decode costs).
     std::size_t roomFor = 0;
+    // The length of every node's path, root path included, summed as the records are read: a deep chain of
+    // short records spells out paths whose total grows with the square of its depth.
+    std::vector<std::uint32_t> pathLengths;
+    const std::uint64_t pathBytesLimit = DensityLimits::pathBytes(streamBytes);
+    std::uint64_t pathBytes = 0;
     const auto makeRoom = [&](std::size_t read) {
-        roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 2));
+        roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 4));
         f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);
         f.parents.reserve(roomFor);
         f.kinds.reserve(roomFor);
         f.flags.reserve(roomFor);
         f.allocated.reserve(roomFor);
-        f.lastChangeDays.reserve(roomFor);
-        f.oldestItemDays.reserve(roomFor);
-        f.restContent.starts.reserve(roomFor + 1);
-        if (read > 0) f.restContent.values.reserve(f.restContent.values.size() * roomFor / read);
-        if (colors) {
+        if (keepsAll) {
+            f.lastChangeDays.reserve(roomFor);
+            f.oldestItemDays.reserve(roomFor);
+            f.restContent.starts.reserve(roomFor + 1);
+            if (read > 0) f.restContent.values.reserve(f.restContent.values.size() * roomFor / read);
+        }
+        if (keepsColors) {
             f.preciseAllocated.reserve(roomFor);
             f.logical.reserve(roomFor);
             f.hidden.reserve(roomFor);
         }
+        pathLengths.reserve(roomFor);
     };
 
     const std::size_t modeCount = colors ? 4 : 1;
+    std::size_t partCount = 0;
+    std::vector<RestPart> nodeParts;
 
     for (std::size_t i = 0; i < n; ++i) {
         if (i == roomFor) makeRoom(i);
@@ -539,9 +564,11 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
                 }
                 logicalSize = logicalUnits * unit;
             }
-            f.preciseAllocated.push_back(size);
-            f.logical.push_back(logicalSize);
-            f.hidden.push_back((flagsByte & kHiddenBit) != 0);
+            if (keepsColors) {
+                f.preciseAllocated.push_back(size);
+                f.logical.push_back(logicalSize);
+                f.hidden.push_back((flagsByte & kHiddenBit) != 0);
+            }
         }
 
         std::uint64_t nameLength = 0;
@@ -549,21 +576,34 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         f.names.append(std::string_view(reinterpret_cast<const char*>(reader.position()),
                                         static_cast<std::size_t>(nameLength)));
         reader.skip(static_cast<std::size_t>(nameLength));
+        // The root's path is the root path; every other node adds "/" and its name (as stored, invalid
+        // UTF-8 replaced) to its parent's.
+        const std::uint64_t pathLength =
+            i == 0 ? f.rootPath.size()
+                   : pathLengths[static_cast<std::size_t>(f.parents.back())] + std::uint64_t{1} + f.names[i].size();
+        pathBytes += pathLength;
+        if (pathLength > UINT32_MAX || pathBytes > pathBytesLimit) return damaged();
+        pathLengths.push_back(static_cast<std::uint32_t>(pathLength));
 
         std::int32_t lastChange = kNoLocalDay, oldest = kNoLocalDay;
         if (!reader.day(header->dayOrigin, lastChange) || !reader.day(lastChange, oldest)) return damaged();
-        f.lastChangeDays.push_back(lastChange);
-        f.oldestItemDays.push_back(oldest);
+        if (keepsAll) {
+            f.lastChangeDays.push_back(lastChange);
+            f.oldestItemDays.push_back(oldest);
+        }
         if (colors && (*kind == NodeKind::package || (*kind == NodeKind::directory && s == 0))) {
             std::int32_t ownCreation = kNoLocalDay;
             if (!reader.day(oldest, ownCreation)) return damaged();
-            if (ownCreation != kNoLocalDay) {
+            if (keepsColors && ownCreation != kNoLocalDay) {
                 f.ownCreationDays.emplace_hint(f.ownCreationDays.end(), static_cast<std::int32_t>(i), ownCreation);
             }
         }
 
         // Parts of at least a megabyte go straight into the rests: what `RestBuckets::append` would keep.
-        std::vector<RestPart>& values = f.restContent.values;
+        // Without the rests, one node's parts at a time, counted as the whole column would be.
+        std::vector<RestPart>& values = keepsAll ? f.restContent.values : nodeParts;
+        if (!keepsAll) values.clear();
+        const std::size_t valuesBefore = values.size();
         std::size_t modifiedStart = 0, modifiedEnd = 0;
         for (std::size_t m = 0; m < modeCount; ++m) {
             const auto mode = static_cast<RestMode>(m);
@@ -571,13 +611,20 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
             if (!readList(reader, mode, restDays, modifiedStart, modifiedEnd, values)) return damaged();
             if (mode == RestMode::modified) modifiedEnd = values.size();
         }
-        if (values.size() > static_cast<std::size_t>(INT32_MAX)) return damaged();
-        f.restContent.starts.push_back(static_cast<std::int32_t>(values.size()));
+        partCount += values.size() - valuesBefore;
+        if (partCount > static_cast<std::size_t>(INT32_MAX)) return damaged();
+        if (keepsAll) f.restContent.starts.push_back(static_cast<std::int32_t>(partCount));
     }
     if (reader.remaining() != 0) return damaged();
 
     f.coverage = header->coverage ? ScanCoverage{ScanCoverage::normalizedRoots(std::move(*header->coverage))}
                                   : ScanCoverage::defaultCoverage();
+    if (!keepsAll) {
+        f.lastChangeDays.assign(n, kNoLocalDay);
+        f.oldestItemDays.assign(n, kNoLocalDay);
+        f.restContent.starts.assign(n + 1, 0);
+        return Snapshot(std::move(f));
+    }
     if (header->timestamps) f.timestamps = std::move(*header->timestamps);
     return Snapshot(std::move(f));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -395,6 +396,11 @@ std::span<const std::int64_t> BucketMap::storedTotals(NodeID node) const {
     const auto offset =
         static_cast<std::size_t>(found - storedRows_.begin()) * static_cast<std::size_t>(width_);
     return std::span<const std::int64_t>(storedBytes_).subspan(offset, static_cast<std::size_t>(width_));
+}
+
+bool BucketMap::isWorthReleasingElsewhere() const {
+    // Measured by what it holds rather than by its node count, which a move leaves behind.
+    return categories_.size() + dynamicCategories_.size() >= MemoryTrim::treeRowsWorthATrim;
 }
 
 std::optional<std::int64_t> BucketMap::bucket(NodeID node) const {

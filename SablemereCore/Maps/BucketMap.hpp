@@ -56,6 +56,9 @@ public:
     BucketMap& operator=(const BucketMap&) = delete;
 
     std::int64_t nodeCount() const { return nodeCount_; }
+    /// Whether releasing the map frees enough to be worth doing off the GUI thread and trimming after:
+    /// it holds a row per node of a large tree.
+    bool isWorthReleasingElsewhere() const;
     std::int64_t width() const { return width_; }
     std::int64_t unknown() const { return unknown_; }
     bool isDynamic() const { return isDynamic_; }

@@ -5,6 +5,7 @@
 #include "SablemereCore/Maps/OwnerMapping.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -118,7 +119,12 @@ ColorMap::ColorMap(const ScanTree& tree, ColorMode mode, std::shared_ptr<const C
     }
 }
 
-ColorMap::~ColorMap() = default;
+// The mode's own bucket map holds a row per node: freed where a tree's columns are, for the same reason.
+ColorMap::~ColorMap() {
+    if (ownBuckets_ && ownBuckets_->isWorthReleasingElsewhere()) {
+        MemoryTrim::release(std::shared_ptr<const BucketMap>(std::move(ownBuckets_)));
+    }
+}
 
 const BucketMap* ColorMap::bucketMap() const { return content_ ? &content_->map() : buckets_; }
 

@@ -1,10 +1,12 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
 #include "SablemereCore/Maps/ContentColumns.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -38,6 +40,11 @@ ContentMap::ContentMap(const ScanTree& tree, const RestBuckets& rests, std::int6
 
 ContentMap::ContentMap(const ScanTree& tree, BucketMap::RestShares contentRests, std::int64_t threshold)
     : map_(buildMap(tree, ContentColumns::of(tree), std::move(contentRests), threshold)) {}
+
+// Freed where a tree's columns are, for the same reason: its last owner is often on the GUI thread.
+ContentMap::~ContentMap() {
+    if (map_.isWorthReleasingElsewhere()) MemoryTrim::release(std::make_shared<const BucketMap>(std::move(map_)));
+}
 
 std::optional<ContentCategory> ContentMap::category(NodeID node) const {
     const auto bucket = map_.bucket(node);

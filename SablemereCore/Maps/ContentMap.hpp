@@ -38,6 +38,7 @@ public:
 
     ContentMap(ContentMap&&) = default;
     ContentMap& operator=(ContentMap&&) = default;
+    ~ContentMap();
 
     /// 13 buckets, one per category raw value.
     const BucketMap& map() const { return map_; }

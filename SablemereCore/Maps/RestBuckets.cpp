@@ -189,9 +189,8 @@ private:
         }
         // The map gives nothing below a row that is no folder.
         const std::vector<NodeKind>& kinds = tree_.kinds();
-        const std::vector<std::int32_t>& childCounts = tree_.childCounts();
         for (std::size_t row = 0; row < nodeCount; ++row) {
-            if (!isFolderLike(kinds[row]) && childCounts[row] != 0) return false;
+            if (!isFolderLike(kinds[row]) && tree_.childCountAt(row) != 0) return false;
         }
         for (const auto& [row, shares] : map_.rests()) {
             for (const BucketShare& share : shares) {
@@ -372,14 +371,13 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     const std::vector<std::int64_t>& allocated = tree.allocated();
     const std::vector<NodeKind>& kinds = tree.kinds();
     const std::vector<std::int32_t>& childStart = tree.childStart();
-    const std::vector<std::int32_t>& childCounts = tree.childCounts();
     const std::vector<std::int32_t>& orderedChildren = tree.orderedChildren();
     const std::vector<std::int32_t>& modified = tree.modifiedSeconds();
     const std::vector<std::int32_t>& created = tree.createdSeconds();
     const std::vector<std::uint8_t>& hidden = tree.finderHidden();
     const auto childrenOf = [&](std::size_t row) {
         return std::span<const std::int32_t>(orderedChildren)
-            .subspan(static_cast<std::size_t>(childStart[row]), static_cast<std::size_t>(childCounts[row]));
+            .subspan(static_cast<std::size_t>(childStart[row]), static_cast<std::size_t>(tree.childCountAt(row)));
     };
     const auto hiddenFlag = [&](std::size_t row) -> std::int64_t {
         return row < hidden.size() && (hidden[row] & 2) != 0 ? 1 : 0;

@@ -1,24 +1,18 @@
 #include "SablemereCore/Maps/VolumeCapacity.hpp"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 
-#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/VolumeStatistics.hpp"
 
 namespace sablemere {
 
 std::optional<VolumeCapacity> VolumeCapacity::ofVolume(const std::string& path) {
-    struct statvfs info {};
-    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
-    const auto blockSize = static_cast<std::int64_t>(info.f_frsize != 0 ? info.f_frsize : info.f_bsize);
-    const auto inBytes = [blockSize](fsblkcnt_t blocks) {
-        return blocks > static_cast<fsblkcnt_t>(INT64_MAX) ? INT64_MAX
-                                                           : saturatingMultiply(static_cast<std::int64_t>(blocks), blockSize);
-    };
+    const auto statistics = volumeStatistics(path);
+    if (!statistics) return std::nullopt;
     // Linux keeps no purgeable space apart, so the space available to unprivileged users stands in for
-    // the space available for important usage.
-    return fromCounts(inBytes(info.f_blocks), std::nullopt, inBytes(info.f_bavail));
+    // the space available for important usage. The superuser's reserve is in neither figure: it is not
+    // used space that the scan failed to account for.
+    return fromCounts(statistics->totalBytes, std::nullopt, statistics->availableBytes);
 }
 
 std::optional<VolumeCapacity> VolumeCapacity::fromCounts(std::optional<std::int64_t> total,

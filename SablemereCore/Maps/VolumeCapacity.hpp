@@ -5,7 +5,7 @@
 
 namespace sablemere {
 
-/// The size and free space of a volume, for the unaccounted and free sectors of the map.
+/// The size (used and available space together) and free space of a volume, for the map's outer sectors.
 struct VolumeCapacity {
     std::int64_t total = 0;
     /// 0 ≤ available ≤ total.

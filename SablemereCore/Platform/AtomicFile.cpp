@@ -121,14 +121,33 @@ Expected<void, PlatformError> writeFileAtomicallyAt(int folder, std::string_view
 }
 
 Expected<void, PlatformError> appendLine(const std::filesystem::path& path, std::string_view line) {
-    FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid()) return failure(errno, "open", path);
+    if (path.filename().empty()) return failure(EISDIR, "open", path);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) return failure(errno, "open", path);
+    return appendLineAt(directory.get(), path.filename().string(), line, 0644, path);
+}
+
+Expected<void, PlatformError> appendLineAt(int folder, std::string_view name, std::string_view line, unsigned mode,
+                                           const std::filesystem::path& shown) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        return failure(EINVAL, "open", shown);
+    }
+    // O_NOFOLLOW: a link put in the log's place must not carry the line into whatever file it names.
+    // O_NONBLOCK: a FIFO there must not hang the writer; it is refused below.
+    FileDescriptor file(::openat(folder, std::string(name).c_str(),
+                                 O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                 static_cast<mode_t>(mode)));
+    if (!file.valid()) return failure(errno, "open", shown);
+    struct stat info{};
+    if (::fstat(file.get(), &info) != 0) return failure(errno, "inspect", shown);
+    if (!S_ISREG(info.st_mode)) return failure(EINVAL, "append to", shown);
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     // Other writers of the same log take the same lock, so the look at the last byte stays true until we write.
     while (::flock(file.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return failure(errno, "lock", path);
+        if (errno != EINTR) return failure(errno, "lock", shown);
     }
-    struct stat info{};
-    if (::fstat(file.get(), &info) != 0) return failure(errno, "inspect", path);
+    if (::fstat(file.get(), &info) != 0) return failure(errno, "inspect", shown);
 
     std::string record;
     record.reserve(line.size() + 2);
@@ -138,12 +157,12 @@ Expected<void, PlatformError> appendLine(const std::filesystem::path& path, std:
         do {
             got = ::pread(file.get(), &last, 1, info.st_size - 1);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) return failure(errno, "read", path);
+        if (got < 0) return failure(errno, "read", shown);
         if (got == 1 && last != '\n') record.push_back('\n');
     }
     record.append(line);
     record.push_back('\n');
-    if (const int error = writeAll(file.get(), record)) return failure(error, "append to", path);
+    if (const int error = writeAll(file.get(), record)) return failure(error, "append to", shown);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include "SablemereCore/Platform/LocaleWeekRules.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
 
@@ -155,18 +156,23 @@ Calendar Calendar::fixedOffset(int secondsEastOfUTC) {
 }
 
 Calendar Calendar::current() {
+    // Sunday and one day where the user's locale cannot be read, as a calendar without a locale counts.
+    const LocaleWeekRules week = LocaleWeekRules::of("").value_or(LocaleWeekRules{});
+    std::string zoneName = "UTC";
     if (const char* tz = std::getenv("TZ"); tz && *tz) {
         std::string_view name(tz);
         if (name.front() == ':') name.remove_prefix(1);
         constexpr std::string_view zoneinfo = "/usr/share/zoneinfo/";
         if (name.substr(0, zoneinfo.size()) == zoneinfo) name.remove_prefix(zoneinfo.size());
-        if (parseFixedOffsetName(name) || zoneNamed(name)) return Calendar(std::string(name));
+        if (parseFixedOffsetName(name) || zoneNamed(name)) {
+            return Calendar(std::string(name), week.firstWeekday, week.minimumDaysInFirstWeek);
+        }
     }
     try {
-        if (const date::time_zone* zone = date::current_zone()) return Calendar(std::string(zone->name()));
+        if (const date::time_zone* zone = date::current_zone()) zoneName = std::string(zone->name());
     } catch (const std::exception&) {
     }
-    return utc();
+    return Calendar(std::move(zoneName), week.firstWeekday, week.minimumDaysInFirstWeek);
 }
 
 std::int64_t Calendar::offsetAt(std::int64_t unixSeconds) const {

@@ -30,7 +30,7 @@ public:
 
     static Calendar utc();
     static Calendar fixedOffset(int secondsEastOfUTC);
-    /// The system's zone ($TZ, else /etc/localtime), UTC when neither can be read.
+    /// The system's zone ($TZ, else /etc/localtime, else UTC) and the week rules of LC_TIME (`LocaleWeekRules`).
     static Calendar current();
 
     const std::string& timeZoneName() const { return timeZoneName_; }

@@ -14,4 +14,13 @@ void adviseHugePages(void* data, std::size_t size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void releasePagesPast(const void* data, std::size_t usedBytes, std::size_t capacityBytes) {
+    const std::uintptr_t page = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    // The page that holds the last used byte stays; so do the allocator's bytes after the buffer.
+    const std::uintptr_t begin = (start + usedBytes + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + capacityBytes) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 }  // namespace sablemere

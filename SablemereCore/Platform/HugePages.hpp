@@ -10,6 +10,12 @@ namespace sablemere {
 /// than the writes themselves. Only advice: where the system offers no huge pages, nothing changes.
 void adviseHugePages(void* data, std::size_t size);
 
+/// Hands back the pages of a buffer that lie wholly past its first `usedBytes`, up to `capacityBytes`. Room
+/// never written is address space only, except in a huge page the buffer's last bytes share: the whole
+/// huge page is memory, up to 2 MB a buffer, for as long as the buffer lives. Only for a buffer that is
+/// written no further (what is written there later reads back as zeros until then, never lost).
+void releasePagesPast(const void* data, std::size_t usedBytes, std::size_t capacityBytes);
+
 /// Below this a buffer holds too few whole huge pages to be worth advising.
 inline constexpr std::size_t hugePageAdviceFrom = std::size_t{4} << 20;
 
@@ -56,6 +62,13 @@ template <class Column> void reserveGrowing(Column& column, std::size_t count) {
     constexpr std::size_t head = std::size_t{512} << 10;
     const std::size_t bytes = column.capacity() * sizeof(*column.data());
     if (bytes > hugePageAdviceFrom) adviseHugePages(reinterpret_cast<char*>(column.data()) + head, bytes - head);
+}
+
+/// `releasePagesPast` for the room of a column past its elements, where the column is large enough to
+/// have been advised for huge pages.
+template <class T> void releaseSpareRoom(std::vector<T>& column) {
+    if (column.capacity() * sizeof(T) < hugePageAdviceFrom) return;
+    releasePagesPast(column.data(), column.size() * sizeof(T), column.capacity() * sizeof(T));
 }
 
 /// Reserves room for `count` elements in `column`, advising huge pages for a large buffer. Meant for a

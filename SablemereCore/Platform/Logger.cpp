@@ -1,41 +1,16 @@
 #include "SablemereCore/Platform/Logger.hpp"
 
+#include "SablemereCore/Platform/SystemLogSink.hpp"
+
 #include <cstdlib>
 #include <string>
-
-#include <syslog.h>
 
 namespace sablemere {
 namespace {
 
-class SyslogSink final : public LogSink {
-public:
-    SyslogSink() { openlog("ferrowind", LOG_PID, LOG_USER); }
-
-    void write(LogCategory category, LogLevel level, std::string_view message) override {
-        std::string line;
-        line.reserve(message.size() + 16);
-        line.append(logCategoryName(category)).append(": ").append(message);
-        // The message goes in as an argument, never as the format: a "%n" in a file name must stay text.
-        syslog(priority(level), "%s", line.c_str());
-    }
-
-private:
-    static int priority(LogLevel level) {
-        switch (level) {
-        case LogLevel::debug: return LOG_DEBUG;
-        case LogLevel::info: return LOG_INFO;
-        case LogLevel::notice: return LOG_NOTICE;
-        case LogLevel::error: return LOG_ERR;
-        case LogLevel::fault: return LOG_CRIT;
-        }
-        return LOG_NOTICE;
-    }
-};
-
 struct SinkSlot {
     std::mutex mutex;
-    std::shared_ptr<LogSink> sink = std::make_shared<SyslogSink>();
+    std::shared_ptr<LogSink> sink = std::make_shared<SystemLogSink>();
 };
 
 SinkSlot& slot() {

@@ -13,7 +13,8 @@ enum class LogLevel { debug, info, notice, error, fault };
 /// "access", "agents", "alerts", "daily-scans", "performance", "history", "scan", "owners", "general".
 std::string_view logCategoryName(LogCategory category);
 
-/// Writes "category: message" to the installed sink (syslog unless a test installed another). Any thread.
+/// Writes "category: message" to the installed sink (the system log, or standard error where none listens,
+/// unless a test installed another). Any thread.
 void log(LogCategory category, LogLevel level, std::string_view message);
 
 /// A value that must not reach the system log (a path, a name): "<private>", unless the environment

@@ -28,16 +28,27 @@ std::optional<struct statvfs> statisticsOf(std::string_view path) {
 
 }  // namespace
 
+VolumeStatistics VolumeStatistics::fromBlocks(std::uint64_t blocks, std::uint64_t freeBlocks,
+                                              std::uint64_t availableBlocks, std::uint64_t blockSize) {
+    // A file system may answer counts that do not nest (a free count above the size, an available count
+    // above the free one while it changes); nest them before turning them into bytes.
+    const std::uint64_t free = std::min(freeBlocks, blocks);
+    const std::uint64_t available = std::min(availableBlocks, free);
+    const std::uint64_t used = blocks - free;
+    const std::uint64_t reserved = free - available;
+    VolumeStatistics statistics;
+    statistics.availableBytes = bytesOf(available, blockSize);
+    statistics.totalBytes = saturatingAdd(bytesOf(used, blockSize), statistics.availableBytes);
+    statistics.reservedBytes = bytesOf(reserved, blockSize);
+    return statistics;
+}
+
 std::optional<VolumeStatistics> volumeStatistics(std::string_view path) {
     const auto found = statisticsOf(path);
     if (!found) return std::nullopt;
     const struct statvfs& info = *found;
-    const std::uint64_t blockSize = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    VolumeStatistics statistics;
-    statistics.totalBytes = bytesOf(info.f_blocks, blockSize);
-    statistics.freeBytes = bytesOf(info.f_bfree, blockSize);
-    statistics.availableBytes = bytesOf(info.f_bavail, blockSize);
-    return statistics;
+    return VolumeStatistics::fromBlocks(info.f_blocks, info.f_bfree, info.f_bavail,
+                                        info.f_frsize != 0 ? info.f_frsize : info.f_bsize);
 }
 
 std::optional<std::int64_t> volumeItemsInUse(std::string_view path) {

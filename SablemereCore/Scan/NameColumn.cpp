@@ -31,21 +31,34 @@ void NameColumn::append(std::string_view name) {
     } else {
         bytes_.append(decodeUTF8(name));
     }
-    ends_.push_back(bytes_.size());
+    pushEnd();
+}
+
+std::uint64_t NameColumn::highBits(std::size_t row) const {
+    const auto wraps = std::upper_bound(wrapRows_.begin(), wrapRows_.end(), row) - wrapRows_.begin();
+    return static_cast<std::uint64_t>(wraps) << 32;
 }
 
 std::size_t NameColumn::memoryBytes() const {
-    return bytes_.capacity() + ends_.capacity() * sizeof(std::uint64_t);
+    return bytes_.capacity() + ends_.capacity() * sizeof(std::uint32_t) + wrapRows_.capacity() * sizeof(std::size_t);
 }
 
 void NameColumn::shrinkToFit() {
     bytes_.shrink_to_fit();
     ends_.shrink_to_fit();
+    wrapRows_.shrink_to_fit();
+}
+
+void NameColumn::releaseSpareRoom() {
+    sablemere::releaseSpareRoom(ends_);
+    // The character after the last name is the string's terminator.
+    if (bytes_.capacity() >= hugePageAdviceFrom) releasePagesPast(bytes_.data(), bytes_.size() + 1, bytes_.capacity() + 1);
 }
 
 void NameColumn::clear() {
     std::string().swap(bytes_);
-    std::vector<std::uint64_t>().swap(ends_);
+    std::vector<std::uint32_t>().swap(ends_);
+    std::vector<std::size_t>().swap(wrapRows_);
 }
 
 }  // namespace sablemere

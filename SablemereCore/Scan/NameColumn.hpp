@@ -8,7 +8,9 @@
 namespace sablemere {
 
 /// The names of a tree's rows, kept in one byte arena with the end offset of each name, so that a row
-/// costs eight bytes plus its characters instead of a string object each.
+/// costs four bytes plus its characters instead of a string object each. An end is kept as its low 32 bits;
+/// the rare rows whose end passes another 4 GiB of characters are listed, which gives every end its high
+/// bits back (a name itself is far shorter than 4 GiB, so its length is the difference of the low bits).
 ///
 /// Names are UTF-8: bytes that are not (Linux names are any bytes) are stored with each invalid
 /// sequence replaced by U+FFFD.
@@ -22,12 +24,16 @@ public:
     /// `append` for a name known to be valid UTF-8 already.
     void appendValid(std::string_view name) {
         bytes_.append(name);
-        ends_.push_back(bytes_.size());
+        pushEnd();
     }
 
     std::string_view operator[](std::size_t row) const {
-        const std::uint64_t start = row == 0 ? 0 : ends_[row - 1];
-        return std::string_view(bytes_).substr(start, ends_[row] - start);
+        const std::uint32_t endLow = ends_[row];
+        // Modulo 2^32, as the low bits wrap.
+        const std::uint32_t length = endLow - (row == 0 ? std::uint32_t{0} : ends_[row - 1]);
+        std::uint64_t end = endLow;
+        if (!wrapRows_.empty()) [[unlikely]] end |= highBits(row);
+        return std::string_view(bytes_).substr(end - length, length);
     }
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
@@ -37,13 +43,27 @@ public:
     /// Bytes held on the heap, reserved space included.
     std::size_t memoryBytes() const;
     void shrinkToFit();
+    /// Hands back the pages of the room past the names, for a column that takes no more (see
+    /// `releasePagesPast`).
+    void releaseSpareRoom();
     void clear();
 
     friend bool operator==(const NameColumn&, const NameColumn&) = default;
 
 private:
+    void pushEnd() {
+        const std::uint64_t end = bytes_.size();
+        if ((end >> 32) != wrapRows_.size()) [[unlikely]] wrapRows_.push_back(ends_.size());
+        ends_.push_back(static_cast<std::uint32_t>(end));
+    }
+    /// The high 32 bits of the row's end: how many listed rows come at or before it.
+    std::uint64_t highBits(std::size_t row) const;
+
     std::string bytes_;
-    std::vector<std::uint64_t> ends_;
+    /// The low 32 bits of each name's end.
+    std::vector<std::uint32_t> ends_;
+    /// The rows whose end lies in the next 4 GiB of characters from the row before, in order.
+    std::vector<std::size_t> wrapRows_;
 };
 
 }  // namespace sablemere

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "SablemereCore/Platform/RealPath.hpp"
 #include "SablemereCore/Platform/ReferenceDate.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -40,7 +41,7 @@ ScanTree::ScanTree(Columns columns) : c_(std::move(columns)) {
     const std::size_t n = c_.parents.size();
     if (n == 0) failColumns("a tree needs its root row");
     if (c_.names.size() != n || c_.kinds.size() != n || c_.nodeFlags.size() != n || c_.allocated.size() != n ||
-        c_.logical.size() != n || c_.fileIDs.size() != n || c_.childStart.size() != n || c_.childCounts.size() != n) {
+        c_.logical.size() != n || c_.fileIDs.size() != n || c_.childStart.size() != n) {
         failColumns("every column needs one entry per row");
     }
     const bool details = !c_.modifiedSeconds.empty();
@@ -50,6 +51,21 @@ ScanTree::ScanTree(Columns columns) : c_(std::move(columns)) {
         failColumns("the detail columns must all have one entry per row or all be empty");
     }
     if (c_.orderedChildren.size() != n - 1) failColumns("orderedChildren needs one entry per row but the root");
+    // A group's end is the next group's start, so the starts must run from 0 upwards within the children.
+    if (c_.childStart[0] != 0) failColumns("the first child group must start at 0");
+    const auto last = static_cast<std::int32_t>(n - 1);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (c_.childStart[i] < c_.childStart[i - 1] || c_.childStart[i] > last) {
+            failColumns("the child groups must follow one another in row order");
+        }
+    }
+}
+
+ScanTree::~ScanTree() {
+    // The last owner is often on the GUI thread (a view letting go of the result it showed), and freeing a
+    // large tree's columns takes as long as a frame there: they are freed on the trim's thread instead, and
+    // the memory handed back after them.
+    if (c_.parents.size() >= MemoryTrim::treeRowsWorthATrim) MemoryTrim::release(std::make_shared<Columns>(std::move(c_)));
 }
 
 std::string_view ScanTree::name(NodeID node) const {
@@ -107,14 +123,14 @@ std::optional<NodeID> ScanTree::parent(NodeID node) const {
 
 std::int32_t ScanTree::childCount(NodeID node) const {
     checkNode(node, nodeCount(), "ScanTree::childCount");
-    return c_.childCounts[static_cast<std::size_t>(node.rawValue)];
+    return childCountAt(static_cast<std::size_t>(node.rawValue));
 }
 
 std::span<const std::int32_t> ScanTree::childSlice(NodeID node) const {
     checkNode(node, nodeCount(), "ScanTree::childSlice");
     const auto row = static_cast<std::size_t>(node.rawValue);
     return std::span<const std::int32_t>(c_.orderedChildren)
-        .subspan(static_cast<std::size_t>(c_.childStart[row]), static_cast<std::size_t>(c_.childCounts[row]));
+        .subspan(static_cast<std::size_t>(c_.childStart[row]), static_cast<std::size_t>(childCountAt(row)));
 }
 
 ScanTree::Children ScanTree::children(NodeID node) const {
@@ -253,7 +269,7 @@ std::size_t ScanTree::memoryBytes() const {
                         heapBytes(c_.nodeFlags) + heapBytes(c_.allocated) + heapBytes(c_.logical) +
                         heapBytes(c_.modifiedSeconds) + heapBytes(c_.createdSeconds) + heapBytes(c_.oldestSeconds) +
                         heapBytes(c_.finderHidden) + heapBytes(c_.fileIDs) + heapBytes(c_.childStart) +
-                        heapBytes(c_.childCounts) + heapBytes(c_.orderedChildren);
+                        heapBytes(c_.orderedChildren);
     bytes += c_.firstIssueByNode.bucket_count() * sizeof(void*) +
              c_.firstIssueByNode.size() * (sizeof(std::pair<const std::int32_t, std::int32_t>) + 2 * sizeof(void*));
     for (const auto& issue : c_.issues) bytes += sizeof(ScanIssue) + issue.message.capacity();

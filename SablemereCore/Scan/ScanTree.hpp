@@ -51,8 +51,10 @@ public:
         std::vector<std::int32_t> oldestSeconds;
         std::vector<std::uint8_t> finderHidden;
         std::vector<std::uint64_t> fileIDs;
+        /// Where each row's children begin in `orderedChildren`. The groups lie there in row order, one after
+        /// another, so a row's group ends where the next row's begins (the last row's at the end): the
+        /// counts are not stored, which spares four bytes a row for as long as the tree lives.
         std::vector<std::int32_t> childStart;
-        std::vector<std::int32_t> childCounts;
         std::vector<std::int32_t> orderedChildren;
         std::unordered_map<std::int32_t, std::int32_t> firstIssueByNode;
     };
@@ -86,6 +88,8 @@ public:
 
     /// Checks the invariants of the columns' lengths; a violation is a programming error of the maker.
     explicit ScanTree(Columns columns);
+    /// A large tree asks for its memory to be handed back to the system once the releases settle.
+    ~ScanTree();
 
     ScanTree(const ScanTree&) = delete;
     ScanTree& operator=(const ScanTree&) = delete;
@@ -109,7 +113,6 @@ public:
     const std::vector<std::uint8_t>& finderHidden() const { return c_.finderHidden; }
     const std::vector<std::uint64_t>& fileIDs() const { return c_.fileIDs; }
     const std::vector<std::int32_t>& childStart() const { return c_.childStart; }
-    const std::vector<std::int32_t>& childCounts() const { return c_.childCounts; }
     const std::vector<std::int32_t>& orderedChildren() const { return c_.orderedChildren; }
     const std::unordered_map<std::int32_t, std::int32_t>& firstIssueByNode() const { return c_.firstIssueByNode; }
 
@@ -131,6 +134,8 @@ public:
     /// None for the root.
     std::optional<NodeID> parent(NodeID node) const;
     std::int32_t childCount(NodeID node) const;
+    /// `childCount` without the check of the row, for walks over every row of the tree.
+    std::int32_t childCountAt(std::size_t row) const { return childEnd(row) - c_.childStart[row]; }
     std::span<const std::int32_t> childSlice(NodeID node) const;
     Children children(NodeID node) const;
     /// The first issue recorded for the row.
@@ -161,6 +166,11 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    std::int32_t childEnd(std::size_t row) const {
+        return row + 1 < c_.childStart.size() ? c_.childStart[row + 1]
+                                              : static_cast<std::int32_t>(c_.orderedChildren.size());
+    }
+
     Columns c_;
 };
 

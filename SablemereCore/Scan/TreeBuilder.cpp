@@ -380,7 +380,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     if (parents[0] != -1) failBuilder("TreeBuilder::finish", "row 0 must be the root");
     // Room reserved for rows that by far did not come (growing never leaves this much) is address space
     // the tree would keep for as long as it lives.
-    if (names.memoryBytes() / 4 > names.characterBytes() + names.size() * sizeof(std::uint64_t)) names.shrinkToFit();
+    if (names.memoryBytes() / 4 > names.characterBytes() + names.size() * sizeof(std::uint32_t)) names.shrinkToFit();
     trimExcess(parents);
     trimExcess(kinds);
     trimExcess(nodeFlags);
@@ -708,6 +708,24 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     });
     std::unordered_map<std::int32_t, std::int32_t>().swap(oldestWithoutNodes);
 
+    // The columns are final: of the room they were not trimmed of, the part that shares a huge page with
+    // their last entries would stay memory for the tree's whole life.
+    names.releaseSpareRoom();
+    releaseSpareRoom(parents);
+    releaseSpareRoom(kinds);
+    releaseSpareRoom(nodeFlags);
+    releaseSpareRoom(allocated);
+    releaseSpareRoom(logical);
+    releaseSpareRoom(fileIDs);
+    releaseSpareRoom(childStart);
+    releaseSpareRoom(orderedChildren);
+    if (keepDetails) {
+        releaseSpareRoom(modified);
+        releaseSpareRoom(created);
+        releaseSpareRoom(oldest);
+        releaseSpareRoom(hidden);
+    }
+
     ScanTree::Columns columns;
     columns.rootURL = std::move(rootURL);
     columns.issues = std::move(issues);
@@ -727,7 +745,8 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     }
     columns.fileIDs = std::move(fileIDs);
     columns.childStart = std::move(childStart);
-    columns.childCounts = std::move(childCounts);
+    // The counts served the layout and the sorts; the tree reads them off the starts.
+    release(childCounts);
     columns.orderedChildren = std::move(orderedChildren);
     columns.firstIssueByNode = std::move(firstIssueByNode);
 

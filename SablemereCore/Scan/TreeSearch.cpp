@@ -147,7 +147,7 @@ void TreeSearch::examine(NodeID node, std::vector<NodeID>& matches) {
     case Strategy::levels:
         // Stepping over an empty folder costs no budget: a level of hundreds of thousands of them, all
         // stepped over in one batch, made it the slowest.
-        if (tree_->childCounts()[static_cast<std::size_t>(node.rawValue)] > 0) nextLevel_.push_back(node);
+        if (tree_->childCountAt(static_cast<std::size_t>(node.rawValue)) > 0) nextLevel_.push_back(node);
         break;
     case Strategy::branches: frames_.push_back(Frame{node, 0}); break;
     case Strategy::arrays: eligible_[static_cast<std::size_t>(node.rawValue)] = 1; break;

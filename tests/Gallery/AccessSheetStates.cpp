@@ -1,6 +1,6 @@
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/Shell/AccessSheet.hpp"
+#include "Ferrowind/Sources/Views/AccessSheet.hpp"
 
 namespace ferrowind::gallery {
 

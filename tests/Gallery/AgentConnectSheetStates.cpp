@@ -1,6 +1,6 @@
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/Shell/AgentConnectSheet.hpp"
+#include "Ferrowind/Agent/Views/AgentConnectSheet.hpp"
 
 namespace ferrowind::gallery {
 

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
-#include "Ferrowind/Sidebar/FolderCard.hpp"
+#include "Ferrowind/Sidebar/Views/ChangeBadgeWithCard.hpp"
+#include "Ferrowind/Sidebar/Views/FolderCard.hpp"
 
 namespace ferrowind::gallery {
 

@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Ferrowind/HistoryViews/ChangesTable.hpp"
-#include "Ferrowind/Model/ChangeFocus.hpp"
-#include "Ferrowind/Results/AccessFixView.hpp"
-#include "History/HistoryAnalysisFixtures.hpp"
-#include "Maps/HandMadeTree.hpp"
+#include "Ferrowind/HistoryViews/Views/ChangesTable.hpp"
+#include "Ferrowind/HistoryViews/ChangeFocus.hpp"
+#include "Ferrowind/Widgets/AccessFixView.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
 namespace ferrowind::gallery {
@@ -86,11 +86,47 @@ std::vector<sablemere::LiveEntry> listing() {
     return {film, undated};
 }
 
+/// Folders named like applications' identifiers, one of them moved out since the scan: its name struck through,
+/// the application's name beside it in the secondary colour.
+std::unique_ptr<QWidget> applicationFolders() {
+    using namespace sablemere::analysisfixture;
+    using namespace sablemere::handmade;
+    Options options;
+    options.rootPath = "/test";
+    Comparison comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 500}, {"com.example.Editor", 100}, {"org.example.Notes", 200}, {"Photos", 100}}, options),
+        snapshot({{"", 900}, {"com.example.Editor", 400}, {"org.example.Notes", 250}, {"Photos", 150}}, options));
+    auto holder = std::make_unique<QWidget>();
+    auto* focus = new ChangeFocus(ChangeFocus::Context{[] { return true; }, [] { return true; },
+                                                       [comparison] { return comparison; }, {}},
+                                  holder.get());
+    auto* view = new ChangesTable(focus, holder.get());
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    ChangesTableModel::Input in;
+    in.comparison = std::move(comparison);
+    in.tree = makeTree({folder(-1, "test"), folder(0, "com.example.Editor", 400), folder(0, "org.example.Notes", 250),
+                        folder(0, "Photos", 150)});
+    in.sortColumn = "change";
+    in.ascending = false;
+    in.movedOut = {sablemere::NodeID{1}};
+    in.appName = [](std::string_view id) -> std::optional<std::string> {
+        if (id == "com.example.Editor") return std::string("Example Editor");
+        if (id == "org.example.Notes") return std::string("Notes");
+        return std::nullopt;
+    };
+    in.locale = TextLocale::enUS();
+    view->setInput(std::move(in));
+    return holder;
+}
+
 const QSize kSize(520, 260);
 
 const bool registered =
     addInBothAppearances("changes-table", kSize,
                          [](Fixtures&) { return table(changes(), "", "change", false); }) &&
+    addInBothAppearances("changes-table-gone", QSize(520, 160), [](Fixtures&) { return applicationFolders(); }) &&
     addInBothAppearances("changes-table-by-name", kSize,
                          [](Fixtures&) { return table(changes(), "", "name", true); }) &&
     addInBothAppearances("changes-read-by-one-scan", kSize,

@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/FolderSearchSession.hpp"
-#include "Ferrowind/Search/FolderSearchResults.hpp"
-#include "Ferrowind/Search/FolderSearchView.hpp"
+#include "Ferrowind/Search/FolderSearchSession.hpp"
+#include "Ferrowind/Search/Views/FolderSearchResults.hpp"
+#include "Ferrowind/Search/Views/FolderSearchView.hpp"
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/ResultState.hpp"

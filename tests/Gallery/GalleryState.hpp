@@ -14,7 +14,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "Ferrowind/Shell/Theme.hpp"
+#include "Ferrowind/Widgets/Theme.hpp"
 
 namespace ferrowind::gallery {
 

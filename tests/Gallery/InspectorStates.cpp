@@ -3,13 +3,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "App/FakeMachine.hpp"
-#include "Ferrowind/Inspector/InspectorPanel.hpp"
-#include "Ferrowind/Inspector/InspectorRail.hpp"
-#include "Ferrowind/Inspector/InspectorView.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
+#include "Ferrowind/Inspector/Views/InspectorPanel.hpp"
+#include "Ferrowind/Inspector/Views/InspectorRail.hpp"
+#include "Ferrowind/Inspector/Views/InspectorView.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
-#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"

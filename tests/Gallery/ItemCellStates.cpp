@@ -8,14 +8,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "Ferrowind/Model/StatusText.hpp"
-#include "Ferrowind/Results/AccessFixView.hpp"
-#include "Ferrowind/Results/CopyPathSymbol.hpp"
-#include "Ferrowind/Results/InaccessibleHelp.hpp"
-#include "Ferrowind/Results/ItemDelegate.hpp"
-#include "Ferrowind/Results/ItemMenu.hpp"
-#include "Ferrowind/Results/NameCell.hpp"
-#include "Ferrowind/Results/ShareCell.hpp"
+#include "Ferrowind/Results/StatusText.hpp"
+#include "Ferrowind/Widgets/AccessFixView.hpp"
+#include "Ferrowind/Widgets/CopyPathSymbol.hpp"
+#include "Ferrowind/Widgets/InaccessibleHelp.hpp"
+#include "Ferrowind/Results/Views/ItemDelegate.hpp"
+#include "Ferrowind/Results/Views/ItemMenu.hpp"
+#include "Ferrowind/Results/Views/NameCell.hpp"
+#include "Ferrowind/Results/Views/ShareCell.hpp"
 #include "Support/ItemFixtureTree.hpp"
 
 namespace ferrowind::gallery {

@@ -1,23 +1,25 @@
 // The main window's pages with a real model on a described machine: the start screen, the progress and
 // failure pages, the result, the compact window and the alerts.
-#include "App/FakeLoginItem.hpp"
-#include "App/FakeMachine.hpp"
-#include "App/ScriptedScanner.hpp"
+#include "tests/Ferrowind/MenuBar/FakeLoginItem.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
+#include "tests/Ferrowind/Model/ScriptedScanner.hpp"
 #include "Ferrowind/Alerts/AlertDraft.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
-#include "Ferrowind/Map/ChartPane.hpp"
+#include "Ferrowind/Map/Views/ChartPane.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
-#include "Ferrowind/Map/ContentBar.hpp"
+#include "Ferrowind/Map/Views/ContentBar.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
-#include "Ferrowind/Shell/AlertEditor.hpp"
-#include "Ferrowind/Shell/ContentView.hpp"
-#include "Ferrowind/Shell/ExceededAlerts.hpp"
-#include "Ferrowind/Shell/SettingsView.hpp"
-#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
+#include "Ferrowind/Alerts/Views/AlertEditor.hpp"
+#include "Ferrowind/Shell/Views/ContentView.hpp"
+#include "Ferrowind/Alerts/Views/ExceededAlerts.hpp"
+#include "Ferrowind/Shell/Views/SettingsView.hpp"
+#include "Ferrowind/Shell/Views/StartView.hpp"
+#include "Ferrowind/Shell/Views/VolumeCard.hpp"
+#include "Ferrowind/Sidebar/Views/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
@@ -28,10 +30,14 @@
 #include "SablemereCore/Scan/FolderPath.hpp"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace ferrowind::gallery {
 namespace {
@@ -44,8 +50,10 @@ enum class Volumes { none, one, three, unsupported };
 /// A model on its own defaults and a described machine, with the window's content over it.
 class WindowState final : public QWidget {
 public:
-    WindowState(Fixtures& fixtures, Volumes disks, bool compact = false) : fixtures_(fixtures) {
+    WindowState(Fixtures& fixtures, Volumes disks, bool compact = false, bool withDaily = false) : fixtures_(fixtures) {
         machine.homeFolder = "/home/ann";
+        // As on Linux: every disk reads at once, with nothing to allow or forget.
+        machine.sandboxed = false;
         if (disks != Volumes::none) {
             machine.mount("/", "ext4", 8, 2, "/dev/sda2");
             machine.disk(8, 2, "/dev/sda2", "ROOT-UUID", std::nullopt, {false, false, false, "Samsung SSD 980"});
@@ -72,6 +80,11 @@ public:
         model = std::make_unique<AppModel>(*defaults_, std::move(environment));
         model->setPrefersCompactLayout(compact);
         model->disks().refresh();
+        if (withDaily) {
+            // The daily snapshots before the window, as the application makes them.
+            daily_.login.status = LoginItem::Status::notRegistered;
+            model->dailyScans = &daily_.make(*model, *defaults_);
+        }
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +98,7 @@ public:
 
     ~WindowState() override {
         delete content;
+        daily_.daily.reset();
         model.reset();
     }
 
@@ -129,6 +143,7 @@ private:
     static inline int counter = 0;
     Fixtures& fixtures_;
     std::unique_ptr<UserDefaults> defaults_;
+    testing::FakeLoginDaily daily_;
 };
 
 /// The window with the alert box laid over its top middle, as a window-modal box shows.
@@ -159,6 +174,33 @@ private:
     WindowState state_;
 };
 
+/// The start screen with a disk card's context menu open over the card, as a right click opens it.
+class CardMenuPicture final : public QWidget {
+public:
+    explicit CardMenuPicture(Fixtures& f) : state_(f, Volumes::three) {
+        state_.setAttribute(Qt::WA_DontShowOnScreen);
+        state_.resize(1320, 800);
+        state_.show();
+        menu_ = state_.content->startView().cards().at(2)->makeContextMenu();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, state_.grab());
+        const VolumeCard* card = state_.content->startView().cards().at(2);
+        const QPoint at = card->mapTo(&state_, QPoint(card->width() / 3, card->height() / 3));
+        menu_->resize(menu_->sizeHint());
+        // The window manager's edge around the popup, which the grab lacks.
+        painter.fillRect(QRect(at, menu_->size()).adjusted(-1, -1, 1, 1), palette().color(QPalette::Mid));
+        painter.drawPixmap(at, menu_->grab());
+    }
+
+private:
+    WindowState state_;
+    std::unique_ptr<QMenu> menu_;
+};
+
 /// The alert editor the window shows for a draft of the space watch, drawn alone at its own size.
 class AlertEditorPicture final : public QWidget {
 public:
@@ -186,12 +228,29 @@ public:
         }
     }
 
+    /// Saves the sheet into a settings file that cannot be written: the sheet stays, and its box tells why.
+    void saveIntoUnwritableFile() {
+        // A folder where the lock file belongs stops every writer.
+        const std::filesystem::path lock = state_.model->preferences().file().string() + ".lock";
+        std::filesystem::remove(lock);
+        std::filesystem::create_directories(lock / "inside");
+        if (AlertEditor* editor = state_.content->alertEditor()) editor->primaryButton()->click();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         if (AlertEditor* editor = state_.content->alertEditor()) {
             editor->resize(width(), editor->heightForWidth(width()));
             painter.drawPixmap(0, 0, editor->grab());
+        }
+        // A window-modal box over the sheet, laid over its top middle as the window shows it.
+        if (QMessageBox* box = state_.findChild<QMessageBox*>()) {
+            box->adjustSize();
+            const QPixmap picture = box->grab();
+            const QRect frame((width() - picture.width()) / 2, 24, picture.width(), picture.height());
+            painter.fillRect(frame.adjusted(-1, -1, 1, 1), palette().color(QPalette::Mid));
+            painter.drawPixmap(frame.topLeft(), picture);
         }
     }
 
@@ -245,6 +304,10 @@ const bool registered = [] {
     addInBothAppearances("start-one-disk", window, [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::one); });
     addInBothAppearances("start-three-disks", window,
                          [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::three); });
+    addInBothAppearances("start-daily-switch", window, [](Fixtures& f) {
+        return std::make_unique<WindowState>(f, Volumes::one, false, true);
+    });
+    addInBothAppearances("start-card-menu", window, [](Fixtures& f) { return std::make_unique<CardMenuPicture>(f); });
     addInBothAppearances("start-no-disks", window, [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::none); });
     addInBothAppearances("start-unsupported-disk", window,
                          [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::unsupported); });
@@ -288,6 +351,14 @@ const bool registered = [] {
                                                  "Permission denied (EACCES) reading /home/ann"});
         return state;
     });
+    // The whole permission message in a compact window, where it wraps over several lines.
+    addInBothAppearances("failure-permission-compact", QSize(460, 620), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true);
+        state->openHome();
+        state->model->setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied,
+                                                 "Permission denied (EACCES) reading /home/ann"});
+        return state;
+    });
     addInBothAppearances("result-root", window, [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::one);
         state->showResult();
@@ -316,6 +387,16 @@ const bool registered = [] {
     addInBothAppearances("result-compact", QSize(460, 620), [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true);
         state->showResult();
+        return state;
+    });
+    // A rescan of the result on screen: the notice and its stop control in the hover card's slot.
+    addInBothAppearances("result-compact-rescan", QSize(460, 620), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true);
+        state->showResult();
+        state->model->startScan();
+        state->scanners.last().publish(4'321);
+        state->scanners.last().progress().setCurrentPath(sablemere::FolderPath::root("/home/ann/Pictures/2024"));
+        state->model->scan()->tick();
         return state;
     });
     addInBothAppearances("result-compact-badge-card", QSize(460, 620), [](Fixtures& f) {
@@ -374,6 +455,15 @@ const bool registered = [] {
         return std::make_unique<AlertEditorPicture>(f, "/home/ann/Downloads",
                                                     std::vector<Condition>{Condition::share(25)}, true);
     });
+    addInBothAppearances("alert-editor-not-saved", QSize(560, 358), [folder](Fixtures& f) {
+        auto picture = std::make_unique<AlertEditorPicture>(
+            f, folder,
+            std::vector<Condition>{Condition::size(2'345'678'901), Condition::growth(5 * GB, sablemere::HistoryPeriod::week),
+                                   Condition::growth(20 * GB, sablemere::HistoryPeriod::month)},
+            false);
+        picture->saveIntoUnwritableFile();
+        return picture;
+    });
     using Rules = std::vector<std::pair<std::string, Condition>>;
     const QSize settings(600, 720);
     addInBothAppearances("settings-alerts-empty", settings, [](Fixtures& f) {
@@ -398,6 +488,10 @@ const bool registered = [] {
         return alertState(f, AppAlert::make("Can't open “Backup” while “ann” is scanning",
                                             "Ferrowind scans one location at a time. Stop that scan to open “Backup”.",
                                             AppAlert::Action::continueScan));
+    });
+    addInBothAppearances("alert-view-not-saved", window, [](Fixtures& f) {
+        return alertState(f, AppAlert::viewNotSaved("/home/ann/.config/Ferrowind/defaults.json", "/home/ann",
+                                                     "Permission denied"));
     });
     addInBothAppearances("alert-clear-history", window, [](Fixtures& f) {
         return alertState(f, AppAlert::make("Clear the history of scans?",

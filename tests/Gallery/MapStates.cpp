@@ -1,11 +1,11 @@
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/Map/ColorModeMenu.hpp"
-#include "Ferrowind/Map/HoverCard.hpp"
-#include "Ferrowind/Map/SunburstView.hpp"
-#include "Ferrowind/Model/ChangeLookup.hpp"
-#include "Ferrowind/Model/HoverCardContent.hpp"
+#include "Ferrowind/Map/Views/ColorModeMenu.hpp"
+#include "Ferrowind/Map/Views/HoverCard.hpp"
+#include "Ferrowind/Map/Views/SunburstView.hpp"
+#include "Ferrowind/HistoryViews/ChangeLookup.hpp"
+#include "Ferrowind/Map/HoverCardContent.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
@@ -13,7 +13,7 @@
 #include "SablemereCore/Owners/OwnerIndex.hpp"
 #include "SablemereCore/Owners/OwnerMap.hpp"
 #include "SablemereCore/Owners/PlaceOwner.hpp"
-#include "UI/FakeMapModel.hpp"
+#include "tests/Ferrowind/Map/Views/FakeMapModel.hpp"
 
 namespace ferrowind::gallery {
 

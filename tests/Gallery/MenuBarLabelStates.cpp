@@ -1,6 +1,6 @@
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/MenuBarViews/MenuBarLabel.hpp"
+#include "Ferrowind/MenuBar/Views/MenuBarLabel.hpp"
 
 #include <QPainter>
 

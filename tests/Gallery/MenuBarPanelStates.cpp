@@ -1,13 +1,13 @@
 // The tray's views over a real model and daily snapshots on a described machine: the daily snapshot's
 // group of settings and its notes, the panel and its disk entries (with hand-made change summaries).
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
-#include "Ferrowind/MenuBarViews/MenuBarPanel.hpp"
-#include "Ferrowind/MenuBarViews/PanelDisk.hpp"
+#include "Ferrowind/MenuBar/Views/MenuBarPanel.hpp"
+#include "Ferrowind/MenuBar/Views/PanelDisk.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/MenuBarViews/DailyScansNotes.hpp"
-#include "Ferrowind/MenuBarViews/DailyScansToggle.hpp"
+#include "Ferrowind/MenuBar/Views/DailyScansNotes.hpp"
+#include "Ferrowind/MenuBar/Views/DailyScansToggle.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Gallery/GalleryFixtures.hpp"

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "Ferrowind/Shell/OpenPanelDialog.hpp"
+#include "Ferrowind/Sources/Views/OpenPanelDialog.hpp"
 
 namespace ferrowind::gallery {
 

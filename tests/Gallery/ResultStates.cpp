@@ -4,30 +4,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/FakeMachine.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
-#include "Ferrowind/Model/ResultNoticeContent.hpp"
+#include "Ferrowind/Results/ResultNoticeContent.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
-#include "Ferrowind/Results/ChildrenTable.hpp"
-#include "Ferrowind/Results/ListHeader.hpp"
-#include "Ferrowind/Results/ListPane.hpp"
-#include "Ferrowind/Sidebar/ChangeBadgeWithCard.hpp"
-#include "Ferrowind/Results/HelpSheet.hpp"
-#include "Ferrowind/Results/IssuesSheet.hpp"
-#include "Ferrowind/Results/NoticeBar.hpp"
-#include "Ferrowind/Results/ResultNotices.hpp"
-#include "Ferrowind/Results/ResultView.hpp"
-#include "Ferrowind/Results/SmallObjectsSheet.hpp"
+#include "Ferrowind/Results/Views/ChildrenTable.hpp"
+#include "Ferrowind/Results/Views/ListHeader.hpp"
+#include "Ferrowind/Results/Views/ListPane.hpp"
+#include "Ferrowind/Sidebar/Views/ChangeBadgeWithCard.hpp"
+#include "Ferrowind/Results/Views/HelpSheet.hpp"
+#include "Ferrowind/Results/Views/IssuesSheet.hpp"
+#include "Ferrowind/Results/Views/NoticeBar.hpp"
+#include "Ferrowind/Results/Views/ResultNotices.hpp"
+#include "Ferrowind/Results/Views/ResultView.hpp"
+#include "Ferrowind/Results/Views/SmallObjectsSheet.hpp"
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryModel.hpp"
 #include "Gallery/GalleryState.hpp"
 #include "Gallery/BadgeCardOverlay.hpp"
-#include "History/HistoryAnalysisFixtures.hpp"
-#include "Maps/HandMadeTree.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -250,7 +250,7 @@ const bool registered = [] {
         return holder;
     });
     for (const bool size : {true, false}) {
-        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 396 : 254),
+        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 396 : 270),
                              [size](Fixtures&) {
                                  auto sheet = size ? HelpSheet::sizeHelp() : HelpSheet::discrepancyHelp();
                                  sheet->setWindowFlags(Qt::Widget);

@@ -1,6 +1,6 @@
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/Shell/SheetLayout.hpp"
+#include "Ferrowind/Widgets/SheetLayout.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

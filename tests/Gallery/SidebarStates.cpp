@@ -1,15 +1,15 @@
 // The sources sidebar on a described machine: folded, expanded and floating, its disk and folder rows in
 // their states, the folder cards by number of points, the change badges and the size chart.
-#include "App/FakeMachine.hpp"
-#include "App/ScriptedScanner.hpp"
+#include "tests/Ferrowind/Sources/FakeMachine.hpp"
+#include "tests/Ferrowind/Model/ScriptedScanner.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/PanelLayout.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
-#include "Ferrowind/Sidebar/FolderCard.hpp"
-#include "Ferrowind/Sidebar/FolderChangeBadge.hpp"
-#include "Ferrowind/Sidebar/FolderSizeChart.hpp"
-#include "Ferrowind/Sidebar/SourcesSidebar.hpp"
+#include "Ferrowind/Sidebar/Views/FolderCard.hpp"
+#include "Ferrowind/Widgets/FolderChangeBadge.hpp"
+#include "Ferrowind/Sidebar/Views/FolderSizeChart.hpp"
+#include "Ferrowind/Sidebar/Views/SourcesSidebar.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Gallery/GalleryFixtures.hpp"
@@ -71,6 +71,8 @@ class SidebarState final : public QWidget {
 public:
     SidebarState(Fixtures& fixtures, Layout layout) {
         machine.homeFolder = "/home/ann";
+        // As on Linux: every disk reads at once, with nothing to allow or forget.
+        machine.sandboxed = false;
         machine.mount("/", "ext4", 8, 2, "/dev/sda2");
         machine.disk(8, 2, "/dev/sda2", "ROOT-UUID", std::nullopt, {false, false, false, "SSD"});
         machine.capacity("/", 500 * GB, 120 * GB);

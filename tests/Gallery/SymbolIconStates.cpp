@@ -1,6 +1,6 @@
 #include "Gallery/GalleryState.hpp"
 
-#include "Ferrowind/Shell/SymbolIcons.hpp"
+#include "Ferrowind/Widgets/SymbolIcons.hpp"
 
 #include <QPainter>
 

@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Ferrowind/HistoryViews/TimelineBlock.hpp"
-#include "Ferrowind/Shell/VolumeCard.hpp"
+#include "Ferrowind/HistoryViews/Views/TimelineBlock.hpp"
+#include "Ferrowind/Shell/Views/VolumeCard.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 
 namespace ferrowind::gallery {
@@ -86,7 +86,7 @@ std::unique_ptr<QWidget> card(Fixtures& fixtures, VolumeEntry entry, std::option
 
 QSize cardSize(int height) { return {cardWidth + 24, height}; }
 
-const bool chartFilling = addInBothAppearances("timeline-chart-filling", cardSize(330), [](Fixtures& f) {
+const bool chartFilling = addInBothAppearances("timeline-chart-filling", cardSize(351), [](Fixtures& f) {
     return card(f, volume("Computer", 1000 * GB, 107 * GB, true), filling(f));
 });
 
@@ -95,11 +95,11 @@ const bool chartSteady = addInBothAppearances("timeline-chart-steady", cardSize(
                 steady(f));
 });
 
-const bool exampleEmpty = addInBothAppearances("timeline-example-none", cardSize(350), [](Fixtures& f) {
+const bool exampleEmpty = addInBothAppearances("timeline-example-none", cardSize(354), [](Fixtures& f) {
     return card(f, volume("Computer", 494 * GB, 150 * GB, true), std::nullopt);
 });
 
-const bool exampleThree = addInBothAppearances("timeline-example-three", cardSize(350), [](Fixtures& f) {
+const bool exampleThree = addInBothAppearances("timeline-example-three", cardSize(367), [](Fixtures& f) {
     return card(f, volume("Backup", 2000 * GB, 1200 * GB, false), timeline(f, 2000 * GB, {790, 795, 800}));
 });
 

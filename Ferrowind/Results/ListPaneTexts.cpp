@@ -1,0 +1,81 @@
+#include "Ferrowind/Results/ListPaneTexts.hpp"
+
+#include <algorithm>
+
+#include "Ferrowind/Results/CountText.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+namespace ferrowind {
+
+std::string ListPaneTexts::contentsFooter(const std::vector<ChildRow>& rows, const TextLocale& locale) {
+    std::string text = itemCountText(static_cast<std::int64_t>(rows.size()), locale.numbers);
+    const bool lowerBounds = std::any_of(rows.begin(), rows.end(), [](const ChildRow& row) {
+        return row.flags.contains(sablemere::NodeFlags::contentsUnread);
+    });
+    if (lowerBounds) text += " · " + localized("sizes marked ≥ are lower bounds");
+    return text;
+}
+
+std::string ListPaneTexts::changesFooter(const sablemere::SnapshotComparison& comparison, std::string_view folder,
+                                         const TextLocale& locale) {
+    std::string text = localized("Changes since %1", {comparisonStartText(comparison.from(), comparison.to(), locale)});
+    const auto inside = comparison.changes(folder);
+    const bool uncertain =
+        std::any_of(inside.begin(), inside.end(), [](const auto& change) { return change.isUncertain; });
+    if (uncertain) text += " · " + localized("≈ not read fully in one of the scans, listed last");
+    return text;
+}
+
+std::string ListPaneTexts::goUpText(std::string_view name) { return localized("Go up to “%1”", {name}); }
+
+std::string ListPaneTexts::morePlacesText(std::size_t places) {
+    if (places <= notComparedButtons) return {};
+    return localized("and %1 more", {std::to_string(places - notComparedButtons)});
+}
+
+ListPaneTexts::NoComparison ListPaneTexts::noComparisonCase(bool diskCovered, bool dailySnapshotsOn) {
+    if (!diskCovered) return NoComparison::otherwise;
+    return dailySnapshotsOn ? NoComparison::ready : NoComparison::offer;
+}
+
+std::string ListPaneTexts::noComparisonText(NoComparison state) {
+    switch (state) {
+    case NoComparison::offer:
+        return localized("Changes appear after the next scan. With a snapshot once a day, they are ready whenever "
+                         "you open Ferrowind; it then opens at login.");
+    case NoComparison::ready:
+        return localized("Changes appear after the next scan. The daily snapshot takes it by itself, so they are "
+                         "ready tomorrow.");
+    case NoComparison::otherwise: break;
+    }
+    return localized("Changes appear after the next scan.");
+}
+
+bool ListPaneTexts::viewPickerEnabled(bool hasHistory, bool finishedResult) { return hasHistory && finishedResult; }
+
+bool ListPaneTexts::periodMenuEnabled(bool scanRuns, bool finishedResult) { return !scanRuns && finishedResult; }
+
+std::string ListPaneTexts::periodMenuHelp(const sablemere::SnapshotComparison* comparison, std::string_view folder,
+                                          const TextLocale& locale) {
+    if (!comparison) return localized("Changes appear after the next scan.");
+    return changeSummaryLine(*comparison, folder, locale);
+}
+
+std::optional<ListPaneTexts::Note> ListPaneTexts::comparisonNote(const sablemere::SnapshotComparison* comparison,
+                                                                 std::optional<sablemere::Date> baseline,
+                                                                 const TextLocale& locale) {
+    if (comparison) {
+        return Note{localized("%1 → %2", {dateTimeText(comparison->from(), locale), dateTimeText(comparison->to(), locale)}),
+                    localized("The current scan is compared with the day snapshot at the start of this period, or "
+                              "the earliest one when the history is shorter.")};
+    }
+    if (baseline) {
+        return Note{localized("Baseline saved: %1. Changes appear after the next scan.", {dateTimeText(*baseline, locale)}),
+                    {}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,71 @@
+#include "Ferrowind/Results/Views/NoComparisonYet.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/EmptyStatePage.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
+#include "Ferrowind/Widgets/SymbolIcons.hpp"
+#include "Ferrowind/Widgets/Theme.hpp"
+#include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+
+namespace ferrowind {
+
+NoComparisonYet::NoComparisonYet(AppModel& model, ResultActions actions, QWidget* parent)
+    : QWidget(parent), model_(&model), actions_(std::move(actions)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page_ = new EmptyStatePage(this);
+    layout->addWidget(page_);
+    page_->descriptionLabel().setMaximumHeight(page_->descriptionLabel().fontMetrics().lineSpacing() * 3 + 4);
+    switch_ = new QCheckBox(QString::fromStdString(localized("Take a snapshot of your disks once a day")), page_);
+    cost_ = new QLabel(page_);
+    cost_->setTextFormat(Qt::PlainText);
+    cost_->setWordWrap(true);
+    cost_->setAlignment(Qt::AlignCenter);
+    cost_->setFont(Theme::font(Theme::TextStyle::callout));
+    cost_->setMaximumHeight(cost_->fontMetrics().lineSpacing() * 2 + 4);
+    ItemStyle::setSecondary(cost_);
+    cost_->setToolTip(ItemStyle::plainToolTip(localized("A snapshot keeps the sizes of folders, not your files.")));
+    page_->actions().addWidget(switch_, 0, Qt::AlignHCenter);
+    page_->actions().addWidget(cost_);
+    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+        if (actions_.dailySnapshots && actions_.dailySnapshots->setEnabled) actions_.dailySnapshots->setEnabled(on);
+        refresh();
+    });
+    refresh();
+}
+
+ListPaneTexts::NoComparison NoComparisonYet::state() const {
+    const auto& daily = actions_.dailySnapshots;
+    if (!model_ || !daily || !daily->covers || !model_->source()) return ListPaneTexts::NoComparison::otherwise;
+    const auto& source = *model_->source();
+    const bool covered = source.scope().kind != sablemere::SourceKind::folder && daily->covers(source.disk().historyKey());
+    return ListPaneTexts::noComparisonCase(covered, daily->isEnabled && daily->isEnabled());
+}
+
+void NoComparisonYet::refresh() {
+    const auto state = this->state();
+    page_->setContent(SymbolIcons::icon("clock.arrow.circlepath"), QString::fromStdString(localized("No comparison yet")),
+                      QString::fromStdString(ListPaneTexts::noComparisonText(state)));
+    const bool offer = state == ListPaneTexts::NoComparison::offer;
+    switch_->setVisible(offer);
+    if (offer) {
+        const QSignalBlocker quiet(switch_);
+        switch_->setChecked(false);
+    }
+    std::optional<std::int64_t> bytes;
+    if (offer && model_->history()) {
+        bytes = model_->history()->latestEntryBytes(sablemere::HistorySource{model_->source()->disk().historyKey(), {}});
+    }
+    cost_->setVisible(bytes.has_value());
+    if (bytes) cost_->setText(QString::fromStdString(historyCostText(*bytes)));
+}
+
+}  // namespace ferrowind

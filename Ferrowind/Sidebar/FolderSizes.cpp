@@ -1,0 +1,277 @@
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SharedDecodeReader.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+
+using sablemere::HistorySource;
+using sablemere::HistoryStore;
+using sablemere::Snapshot;
+using sablemere::SnapshotComparison;
+
+namespace {
+
+/// A source's newest entries with the period's baseline in front: the snapshots a size history reads.
+std::vector<sablemere::HistoryEntry> entriesToRead(const HistorySource& source, const HistoryStore& store,
+                                                   sablemere::HistoryPeriod period) {
+    const auto entries = store.entries(source);
+    std::vector<sablemere::HistoryEntry> kept(
+        entries.begin() +
+            static_cast<std::ptrdiff_t>(entries.size() - std::min(entries.size(), FolderSizes::keptEntries)),
+        entries.end());
+    if (!entries.empty()) {
+        const auto baseline = store.selectedEntries(source, period, entries.back().date);
+        if (baseline && std::none_of(kept.begin(), kept.end(), [&](const auto& e) { return e.id == baseline->id; })) {
+            kept.insert(kept.begin(), *baseline);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const Screen* screen,
+                                           const HistoryStore* store, sablemere::HistoryPeriod period,
+                                           const PlaceResolver& resolver,
+                                           const sablemere::SharedDecodeReader* reader, std::stop_token stop) {
+    reader_ = reader;
+    stop_ = std::move(stop);
+    // Whatever way it returns, the reader is the caller's and goes with this call.
+    struct Forget {
+        FolderSizes& sizes;
+        ~Forget() {
+            sizes.reader_ = nullptr;
+            sizes.stop_ = {};
+        }
+    } forget{*this};
+    // Where each item is measured, first for all of them: a stored file is read once for every favourite
+    // on its source, and only their folders are kept of it.
+    struct Measure {
+        std::optional<sablemere::NodeID> node;
+        std::optional<HistorySource> place;
+    };
+    std::vector<Measure> measures(items.size());
+    WantedPaths wanted;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        auto& measure = measures[i];
+        if (screen && screen->tree) {
+            const auto found = screen->tree->node(item.path);
+            if (found && sablemere::isFolderLike(screen->tree->kind(*found))) measure.node = found;
+        }
+        item.size = measure.node ? std::optional(screen->tree->allocated(*measure.node)) : std::nullopt;
+        if ((measure.node && screen->comparison) || !store) continue;
+        if (measure.node) {
+            // Trees are rooted at their volume, so a path below the tree's root is one below the volume's.
+            measure.place = HistorySource{screen->volume, screen->tree->relativePath(*measure.node)};
+        } else if (resolver) {
+            measure.place = resolver(item.path);
+        }
+        if (!measure.place) continue;
+        for (const auto& source : store->sourcesCovering(*measure.place)) {
+            auto relative = HistoryStore::relativePath(measure.place->path, source.path);
+            if (!relative) continue;
+            auto& paths = wanted[source];
+            if (std::find(paths.begin(), paths.end(), *relative) == paths.end()) paths.push_back(std::move(*relative));
+        }
+    }
+
+    for (auto& [source, files] : fileCuts_) {
+        for (auto& [id, file] : files) file.used = false;
+    }
+    Table table;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& measure = measures[i];
+        if (measure.node && screen->comparison) {
+            fillFromTree(items[i], *measure.node, *screen, table, store, period);
+        } else if (measure.place) {
+            fillFromHistory(items[i], *measure.place, measure.node.has_value(), wanted, *store, period);
+        }
+    }
+    std::erase_if(snapshotCache_, [&](const auto& entry) { return !table.contains(entry.first); });
+    for (auto& [source, files] : fileCuts_) std::erase_if(files, [](const auto& entry) { return !entry.second.used; });
+    std::erase_if(fileCuts_, [](const auto& entry) { return entry.second.empty(); });
+    return items;
+}
+
+void FolderSizes::fillFromTree(FolderItem& item, sablemere::NodeID node, const Screen& screen, Table& table,
+                               const HistoryStore* store, sablemere::HistoryPeriod period) {
+    const std::string relative = screen.tree->relativePath(node);
+    const auto placeChange = screen.comparison->change(relative);
+    if (placeChange.unknown) return;
+    item.change = placeChange.bytes;
+    item.isUncertain = placeChange.isUncertain;
+    const auto list = snapshotsVia(table, HistorySource{screen.volume, ""}, store, period);
+    item.points = points(relative, screen.tree->allocated(node), *screen.comparison, screen.snapshot.get(), *list);
+}
+
+void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, bool inTree, const WantedPaths& wanted,
+                                  const HistoryStore& store, sablemere::HistoryPeriod period) {
+    const Snapshot* current = nullptr;
+    store.visitCurrentCandidates(place, [&](const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                            const std::string& relative) {
+        current = cutOf(source, entry, relative, wanted, store);
+        return current != nullptr;
+    });
+    if (!current) return;
+    if (!inTree) {
+        item.size = current->total();
+        item.sizeDate = current->date();
+    }
+    const Snapshot* earlier = nullptr;
+    store.visitPeriodCandidates(place, period, current->date(),
+                                [&](const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                    const std::string& relative) {
+                                    earlier = cutOf(source, entry, relative, wanted, store);
+                                    return earlier != nullptr;
+                                });
+    if (!earlier) return;
+    const auto placeChange = SnapshotComparison(*earlier, *current).change("");
+    if (placeChange.unknown) return;
+    item.change = placeChange.bytes;
+    item.isUncertain = placeChange.isUncertain;
+
+    const std::int64_t total = current->total();
+    const auto sizeAfter = [total](std::int64_t change) {
+        return FolderPoint::rounded(sablemere::saturatingSubtract(total, change));
+    };
+    std::map<sablemere::Date, std::int64_t> history;
+    history[earlier->date()] = sizeAfter(placeChange.bytes);
+    history[current->date()] = FolderPoint::rounded(total);
+    for (const auto& source : store.sourcesCovering(place)) {
+        const auto relative = HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        for (const auto& entry : entriesToRead(source, store, period)) {
+            const FileCuts& file = cutsOf(source, entry, *relative, wanted, store);
+            if (!file.loaded) continue;
+            const auto date = file.date;
+            if (date <= earlier->date() || date >= current->date() || history.contains(date)) continue;
+            const auto& cut = file.byPath.at(*relative);
+            if (!cut) continue;
+            const auto change = SnapshotComparison::change("", *cut, *current);
+            if (!change) continue;
+            history.emplace(date, sizeAfter(*change));
+        }
+    }
+    item.points.clear();
+    for (const auto& [date, size] : history) item.points.push_back(FolderPoint{date, size});
+}
+
+const FolderSizes::FileCuts& FolderSizes::cutsOf(const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                                  const std::string& relative, const WantedPaths& wanted,
+                                                  const HistoryStore& store) {
+    FileCuts& file = fileCuts_[source][entry.id];
+    file.used = true;
+    if (file.read && (!file.loaded || file.byPath.contains(relative))) return file;
+    // Read for the first time, or for a path it was not cut to (a new favourite): whatever is read, cuts
+    // already made stay, since callers may hold them.
+    file.read = true;
+    // The result on screen had the source's snapshots loaded whole for its size histories; closing it
+    // cuts them, which is no reason to decode the same files again.
+    const Snapshot* whole = nullptr;
+    if (const auto cached = snapshotCache_.find(source); cached != snapshotCache_.end()) {
+        const auto& loadedIds = cached->second.loadedIds;
+        if (const auto at = std::find(loadedIds.begin(), loadedIds.end(), entry.id); at != loadedIds.end()) {
+            whole = &(*cached->second.snapshots)[static_cast<std::size_t>(at - loadedIds.begin())];
+        }
+    }
+    std::shared_ptr<const Snapshot> decoded;
+    if (!whole) {
+        decoded = decode(source, entry, store);
+        whole = decoded.get();
+    }
+    file.loaded = whole != nullptr;
+    if (!whole) return file;
+    file.date = whole->date();
+    const auto cut = [&](const std::string& path) {
+        if (file.byPath.contains(path)) return;
+        auto folder = whole->subtree(path);
+        file.byPath.emplace(path, folder ? std::make_shared<const Snapshot>(std::move(*folder)) : nullptr);
+    };
+    if (const auto paths = wanted.find(source); paths != wanted.end()) {
+        for (const auto& path : paths->second) cut(path);
+    }
+    cut(relative);
+    return file;
+}
+
+const Snapshot* FolderSizes::cutOf(const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                   const std::string& relative, const WantedPaths& wanted,
+                                   const HistoryStore& store) {
+    const FileCuts& file = cutsOf(source, entry, relative, wanted, store);
+    if (!file.loaded) return nullptr;
+    return file.byPath.at(relative).get();
+}
+
+std::shared_ptr<const Snapshot> FolderSizes::decode(const HistorySource& source, const sablemere::HistoryEntry& entry,
+                                                   const HistoryStore& store) const {
+    if (stop_.stop_requested()) return nullptr;
+    if (reader_) return reader_->sharedFile(source, entry);
+    auto whole = store.snapshot(source, entry);
+    if (!whole) return nullptr;
+    return std::make_shared<const Snapshot>(std::move(*whole));
+}
+
+FolderSizes::Snapshots FolderSizes::snapshotsVia(Table& table, const HistorySource& source,
+                                                 const HistoryStore* store, sablemere::HistoryPeriod period) {
+    if (const auto found = table.find(source); found != table.end()) return found->second;
+    auto list = snapshots(source, store, period);
+    table.emplace(source, list);
+    return list;
+}
+
+FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const HistoryStore* store,
+                                              sablemere::HistoryPeriod period) {
+    if (!store) return std::make_shared<const std::vector<Snapshot>>();
+    const auto kept = entriesToRead(source, *store, period);
+    std::vector<std::int64_t> ids;
+    ids.reserve(kept.size());
+    for (const auto& entry : kept) ids.push_back(entry.id);
+    if (const auto cached = snapshotCache_.find(source); cached != snapshotCache_.end() && cached->second.ids == ids) {
+        return cached->second.snapshots;
+    }
+    auto loaded = std::make_shared<std::vector<Snapshot>>();
+    std::vector<std::int64_t> loadedIds;
+    for (const auto& entry : kept) {
+        if (const auto snapshot = decode(source, entry, *store)) {
+            loaded->push_back(*snapshot);
+            loadedIds.push_back(entry.id);
+        }
+    }
+    Snapshots shared = std::move(loaded);
+    snapshotCache_[source] = Cached{std::move(ids), shared, std::move(loadedIds)};
+    return shared;
+}
+
+std::vector<FolderPoint> FolderSizes::points(std::string_view relativePath, std::int64_t size,
+                                             const SnapshotComparison& comparison, const Snapshot* latest,
+                                             const std::vector<Snapshot>& snapshots) {
+    std::vector<FolderPoint> made;
+    for (const auto& snapshot : snapshots) {
+        if (snapshot.date() < comparison.from() || snapshot.date() >= comparison.to() || !latest) continue;
+        const auto change = SnapshotComparison::change(relativePath, snapshot, *latest);
+        if (!change) continue;
+        made.push_back(FolderPoint{snapshot.date(), FolderPoint::rounded(sablemere::saturatingSubtract(size, *change))});
+    }
+    made.push_back(FolderPoint{comparison.to(), FolderPoint::rounded(size)});
+    return made;
+}
+
+std::vector<HistorySource> FolderSizes::cachedSources() const {
+    std::vector<HistorySource> sources;
+    for (const auto& [source, cached] : snapshotCache_) sources.push_back(source);
+    for (const auto& [source, files] : fileCuts_) {
+        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    }
+    return sources;
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,48 @@
+#include "Ferrowind/Widgets/EmptyStatePage.hpp"
+
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Ferrowind/Widgets/ItemStyle.hpp"
+
+namespace ferrowind {
+
+EmptyStatePage::EmptyStatePage(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 24, 12);
+    layout->setSpacing(6);
+    layout->addStretch();
+    symbol_ = new QLabel(this);
+    symbol_->setAlignment(Qt::AlignCenter);
+    title_ = new QLabel(this);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    title_->setFont(bold);
+    description_ = new QLabel(this);
+    description_->setAlignment(Qt::AlignCenter);
+    description_->setWordWrap(true);
+    description_->setTextFormat(Qt::PlainText);
+    ItemStyle::setSecondary(description_);
+    for (QLabel* label : {symbol_, title_, description_}) layout->addWidget(label);
+    actions_ = new QVBoxLayout;
+    actions_->setSpacing(6);
+    actions_->setAlignment(Qt::AlignHCenter);
+    layout->addLayout(actions_);
+    layout->addStretch();
+}
+
+void EmptyStatePage::setContent(const QIcon& symbol, const QString& title, const QString& description) {
+    symbol_->setPixmap(symbol.pixmap(40, 40));
+    title_->setText(title);
+    description_->setText(description);
+    description_->setVisible(!description.isEmpty());
+}
+
+}  // namespace ferrowind

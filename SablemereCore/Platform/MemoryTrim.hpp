@@ -1,0 +1,45 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+namespace sablemere::MemoryTrim {
+
+/// The C library keeps what is freed for reuse: in the arena of the thread that allocated it (each scan
+/// brings threads of its own), and, once a large block has been freed, serving later large blocks from the
+/// heap instead of mapping them. A tree of millions of rows freed after a rescan thus stays resident, and a
+/// process that rescans for weeks grows. These calls hand the free pages back to the system.
+
+/// Asks for the free pages to be handed back on a thread of its own, once no further request has come for
+/// `settleTime`: the releases of one rescan (its previews, the old tree, its analyses) make one trim, after
+/// the last. Cheap enough for the GUI thread. Does nothing while switched off.
+void soon();
+
+/// Releases `owner` on the thread that trims, then asks for a trim as `soon` does. For the last reference to
+/// a structure of many rows: freeing it takes milliseconds per hundred thousand rows, which the GUI thread,
+/// where views and results let go of their trees, cannot spare. The structure must not need the thread that
+/// made it to be destroyed. Without a trim while switched off, but released there all the same.
+void release(std::shared_ptr<const void> owner);
+
+/// Hands the free pages back now, on this thread; the pause of every thread that allocates meanwhile grows
+/// with the heap, so not for the GUI thread.
+void now();
+
+/// Has every block of `mappedFrom` bytes or more mapped on its own and unmapped when freed, instead of the C
+/// library's default, which after the first such block is freed serves later ones up to 32 MB from the
+/// heap, where what is freed of them stays. A tree's columns are such blocks. Call once, at start.
+void keepLargeBlocksMapped();
+inline constexpr std::size_t mappedFrom = std::size_t{1} << 20;
+
+/// On by default; a benchmark switches it off to measure what it saves.
+void setEnabled(bool enabled);
+
+/// How many trims `soon` has run; for tests and benchmarks.
+std::size_t trimCount();
+
+inline constexpr std::chrono::milliseconds settleTime{500};
+
+/// Rows from which releasing a tree asks for a trim; smaller trees leave too little behind to matter.
+inline constexpr std::size_t treeRowsWorthATrim = 32768;
+
+}  // namespace sablemere::MemoryTrim

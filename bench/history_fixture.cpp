@@ -1,0 +1,134 @@
+// Benchmark of the model.
+// history_fixture --store DIR --place PATH [--days N] [--folders N]: writes a history of N daily snapshots
+// (30 by default, the latest yesterday) into the history store folder DIR, for the real disk that holds
+// PATH, under the key the application gives that disk. Each snapshot is of the whole disk, with a subtree at
+// PATH of groups of a thousand folders (--folders, 300 000 by default) of 11 to 60 MB, each holding one
+// file: every folder is above the snapshot threshold, so a snapshot keeps them all (the files are counted in
+// their folders, not kept), about 300 000 nodes. The days differ: some folders grow, and each day adds a
+// thousand folders, so that comparing two days finds changes everywhere. For scripts/desktop-run, which
+// then opens PATH in the real application over that history; prints the key, the size and the time taken.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ferrowind/Platform/DeviceTable.hpp"
+#include "Ferrowind/Sources/SourcesEnvironment.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/Platform/MountTable.hpp"
+#include "SablemereCore/Maps/VolumeCapacity.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
+
+namespace {
+
+using sablemere::NodeID;
+using sablemere::NodeKind;
+
+constexpr double kDay = 86'400;
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N] [--folders N]\n");
+    std::exit(2);
+}
+
+/// The disk as it stands on `day` (0 the oldest): the folders of the days before it, grown, and a thousand
+/// more a day.
+sablemere::Snapshot daySnapshot(const std::vector<std::string>& placeParts, std::int64_t folders, std::int64_t day,
+                                std::int64_t days, sablemere::Date date, sablemere::VolumeCapacity capacity) {
+    const std::int64_t present = folders - (days - 1 - day) * 1000;
+    sablemere::TreeBuilder builder("Disk", NodeKind::directory, std::nullopt,
+                                   present * 2 + present / 1000 + static_cast<std::int64_t>(placeParts.size()) + 2);
+    NodeID place = NodeID::root;
+    for (const auto& part : placeParts) {
+        place = builder.append(place, part, NodeKind::directory, std::nullopt, std::nullopt, std::nullopt, date, date,
+                               false);
+    }
+    NodeID group = place;
+    for (std::int64_t i = 0; i < present; ++i) {
+        if (i % 1000 == 0) {
+            group = builder.append(place, "group " + std::to_string(i / 1000), NodeKind::directory, std::nullopt,
+                                   std::nullopt, std::nullopt, date, date, false);
+        }
+        const NodeID folder = builder.append(group, "Folder " + std::to_string(i), NodeKind::directory, std::nullopt,
+                                             std::nullopt, std::nullopt, date, date, false);
+        // Every seventh folder grows a little each day; the others keep their size.
+        const std::int64_t bytes = 11'000'000 + (i * 7919 % 40'000'000) + (i % 7 == 0 ? day * 100'000 : 0);
+        builder.append(folder, "file.bin", NodeKind::file, bytes, bytes, std::nullopt, date, date, false);
+    }
+    const auto tree = builder.finish(sablemere::FileURL::directory("/"), sablemere::ScanCoverage::whole(), true);
+    const sablemere::ContentMap content(*tree);
+    return sablemere::Snapshot::ofScan(*tree, &content, sablemere::Snapshot::defaultThreshold, date, capacity,
+                                       sablemere::Calendar::utc());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::filesystem::path store;
+    std::string place;
+    std::int64_t days = 30;
+    std::int64_t folders = 300'000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (i + 1 >= argc) usage();
+        if (word == "--store") store = argv[++i];
+        else if (word == "--place") place = argv[++i];
+        else if (word == "--days") days = std::atoll(argv[++i]);
+        else if (word == "--folders") folders = std::atoll(argv[++i]);
+        else usage();
+    }
+    if (store.empty() || place.empty() || place.front() != '/' || days < 1 || folders < days * 1000) usage();
+
+    const auto& machine = ferrowind::SourcesEnvironment::system();
+    const auto mount = machine.mounts->mountHolding(place);
+    if (!mount) {
+        std::fprintf(stderr, "history_fixture: no mount holds %s\n", place.c_str());
+        return 1;
+    }
+    const std::string key = machine.volumeKey(*mount, machine.devices->uuidLinks());
+    // The place as a path inside its disk: the snapshots are of the whole disk.
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(place).lexically_relative(mount->mountPoint)) {
+        if (part != ".") parts.push_back(part.string());
+    }
+    const auto figures = sablemere::VolumeCapacity::ofVolume(mount->mountPoint);
+    const sablemere::VolumeCapacity capacity =
+        figures ? *figures : sablemere::VolumeCapacity{std::int64_t{2'000'000'000'000}, std::int64_t{1'000'000'000'000}};
+
+    std::filesystem::create_directories(store);
+    const sablemere::Date today = sablemere::SystemClock().now();
+    sablemere::Date now = today;
+    sablemere::HistoryStore history(store, sablemere::Calendar::utc(), std::int64_t{20'000'000'000},
+                                    [&now] { return now; });
+    const auto started = std::chrono::steady_clock::now();
+    std::int32_t nodes = 0;
+    for (std::int64_t day = 0; day < days; ++day) {
+        now = today.addingSeconds(-kDay * static_cast<double>(days - day));
+        const auto snapshot = daySnapshot(parts, folders, day, days, now, capacity);
+        nodes = snapshot.nodeCount();
+        if (!history.save(snapshot, sablemere::HistorySource{key, ""}, 0, false)) {
+            std::fprintf(stderr, "history_fixture: the snapshot of day %lld was not saved\n",
+                         static_cast<long long>(day));
+            return 1;
+        }
+    }
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store)) {
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("history_fixture: %lld snapshots of %d nodes for disk %s (%s) under %s: %.1f MB in %.1f s\n",
+                static_cast<long long>(days), nodes, key.c_str(), mount->mountPoint.c_str(), place.c_str(),
+                static_cast<double>(bytes) / 1e6, seconds);
+    return 0;
+}

@@ -1,0 +1,368 @@
+// The commands that read the history: disks, changes and history, on a real history store.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
+#include "SablemereCore/History/VolumeTimeline.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::analysisfixture;
+using sablemere::AgentResult;
+using sablemere::Date;
+using sablemere::JSONValue;
+using testing::AgentToolsTest;
+
+constexpr double kDay = 86400;
+
+class AgentHistoryTest : public AgentToolsTest {
+protected:
+    /// The home folder below the fixture's "/" volume, relative to it.
+    std::string homeRelative() const { return machine.homeFolder.substr(1); }
+
+    Date day(int offset) const { return Date{800000000 + offset * kDay}; }
+
+    /// Saves a snapshot of the whole disk "/" holding the home folder and its children.
+    void saveDisk(Date date, std::int64_t homeBytes, const std::vector<std::pair<std::string, std::int64_t>>& children = {}) {
+        std::vector<Item> items{{"", 800 * GB + homeBytes}};
+        std::string walked;
+        for (std::size_t start = 0; start < homeRelative().size();) {
+            const auto slash = homeRelative().find('/', start);
+            walked = homeRelative().substr(0, slash);
+            items.push_back({walked, homeBytes});
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        for (const auto& [name, bytes] : children) items.push_back({homeRelative() + "/" + name, bytes});
+        save({"ROOT", ""}, "/", date, items);
+    }
+
+    void save(const sablemere::HistorySource& source, const std::string& rootPath, Date date, const std::vector<Item>& items) {
+        Options options;
+        options.threshold = 10 * MB;
+        options.date = date;
+        options.colors = true;
+        options.rootPath = rootPath;
+        options.volume = sablemere::VolumeCapacity{1000 * GB, 400 * GB};
+        storeNow = date;
+        ASSERT_TRUE(store()->save(snapshot(items, options), source, std::nullopt, std::nullopt));
+    }
+};
+
+// disks
+
+TEST_F(AgentHistoryTest, DisksWithoutHistory) {
+    const AgentResult answer = ask("disks");
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.text, "Computer (/): 100 GB available of 500 GB.");
+    EXPECT_EQ(answer.structured,
+              JSONValue::fromPairs({{"disks", JSONValue::Array{JSONValue::fromPairs({
+                                                  {"name", "Computer"},
+                                                  {"path", "/"},
+                                                  {"internal", true},
+                                                  {"total_bytes", 500'000'000'000},
+                                                  {"available_bytes", 100'000'000'000},
+                                                  {"access", "none"},
+                                              })}}}));
+}
+
+// statvfs of an ext4 disk with its superuser's reserve: 100 GB of blocks, 60 GB free, 55 GB of them
+// available to users. The disk's figures count the used space as df does (40 GB) and leave the reserve out.
+TEST_F(AgentHistoryTest, DisksCountUsedSpaceAsDfDoes) {
+    (*machine.capacities)["/"] = sablemere::VolumeStatistics::fromBlocks(25'000'000, 15'000'000, 13'750'000, 4000);
+    const AgentResult answer = ask("disks");
+    EXPECT_EQ(answer.text, "Computer (/): 55.0 GB available of 95.0 GB.");
+    const JSONValue& disk = member(answer, "disks").arrayValue()->front();
+    const auto total = disk.member("total_bytes")->intValue();
+    const auto available = disk.member("available_bytes")->intValue();
+    ASSERT_TRUE(total && available);
+    EXPECT_EQ(*available, 55'000'000'000);
+    EXPECT_EQ(*total - *available, 40'000'000'000) << "df's Used: (blocks - free) x block size";
+}
+
+TEST_F(AgentHistoryTest, NoDisks) {
+    machine.unmount("/");
+    const AgentResult answer = ask("disks");
+    EXPECT_EQ(answer.text, "No disks.");
+    EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"disks", JSONValue::Array{}}}));
+}
+
+TEST_F(AgentHistoryTest, DisksWithSnapshotsChangesAndAForecast) {
+    saveDisk(day(-40), 60 * GB);
+    saveDisk(day(-1), 50 * GB);
+    saveDisk(day(0), 50 * GB - 1'500'000'000);
+    sablemere::VolumeTimeline timeline;
+    sablemere::SpaceForecast forecast;
+    forecast.from = day(-30);
+    forecast.to = day(0);
+    forecast.available = 100 * GB;
+    // Halfway between two whole numbers of bytes: away from zero.
+    forecast.bytesPerDay = 2'000'000'000.5;
+    timeline.forecast = forecast;
+    model().setVolumeTimelines({{"/", timeline}});
+
+    const AgentResult answer = ask("disks");
+    EXPECT_EQ(answer.text, "Computer (/): 100 GB available of 500 GB; last snapshot " + tools().dayText(day(0)) +
+                               ", 3 days of snapshots; since yesterday: \u22121.50 GB; past month: \u2212" +
+                               sablemere::ByteFormat::string(10 * GB + 1'500'000'000) + "; at " + sablemere::ByteFormat::string(2'000'000'001) + " a day the space runs out around " +
+                               tools().dayText(forecast.fullDate()) + ".");
+    const JSONValue& disk = member(answer, "disks").arrayValue()->front();
+    EXPECT_EQ(*disk.member("snapshot_days"), JSONValue(3));
+    EXPECT_EQ(*disk.member("last_snapshot"), JSONValue(sablemere::EnglishDates::iso8601(day(0))));
+    EXPECT_EQ(*disk.member("since_yesterday"),
+              JSONValue::fromPairs({{"bytes", -1'500'000'000},
+                                    {"from", sablemere::EnglishDates::iso8601(day(-1))},
+                                    {"uncertain", false}}));
+    EXPECT_EQ(*disk.member("forecast")->member("bytes_per_day"), JSONValue(2'000'000'001));
+}
+
+TEST_F(AgentHistoryTest, DisksOneDayOfSnapshotsIsSingular) {
+    saveDisk(day(0), 50 * GB);
+    EXPECT_NE(ask("disks").text.find(", 1 day of snapshots."), std::string::npos);
+}
+
+TEST_F(AgentHistoryTest, ManyDisksAreCutToFitAndCounted) {
+    for (int i = 0; i < 150; ++i) {
+        const std::string point = "/media/ann/Backup volume with a long name " + std::to_string(i);
+        machine.mount(point, "ext4", 9, static_cast<std::uint32_t>(i), "/dev/sdz" + std::to_string(i));
+        machine.capacity(point, 2'000'000'000'000, 1'000'000'000'000);
+    }
+    model().disks().refresh();
+    ASSERT_GT(model().disks().volumes().size(), 100u);
+    const AgentResult answer = ask("disks");
+    EXPECT_FALSE(answer.isError) << answer.text;
+    EXPECT_TRUE(AgentTools::fits(answer));
+    const auto more = member(answer, "more_disks").intValue();
+    ASSERT_TRUE(more.has_value());
+    EXPECT_EQ(member(answer, "disks").arrayValue()->size() + static_cast<std::size_t>(*more),
+              model().disks().volumes().size());
+    EXPECT_TRUE(answer.text.ends_with("\n+ " + std::to_string(*more) + " more disks.")) << answer.text;
+}
+
+// changes
+
+TEST_F(AgentHistoryTest, ChangesNeedsAHistoryAndAKnownPeriod) {
+    keepsHistory = false;
+    EXPECT_EQ(answerOf("changes"), AgentResult::failure("NO_HISTORY", "Ferrowind keeps no history here."));
+    keepsHistory = true;
+    EXPECT_EQ(answerOf("changes", {{"period", "Week"}}),
+              AgentResult::failure("INVALID_ARGUMENT", "--period takes yesterday, day-before-yesterday, week, month, "
+                                                       "3-months, 6-months, year, all."));
+    EXPECT_EQ(answerOf("changes", {{"period", 7}}).text, "No disk has two snapshots to compare yet.")
+        << "a number counts as yesterday";
+}
+
+TEST_F(AgentHistoryTest, ChangesWithoutAnythingToCompare) {
+    const AgentResult answer = answerOf("changes");
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.text, "No disk has two snapshots to compare yet.");
+    EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"period", "yesterday"}, {"places", JSONValue::Array{}}}));
+
+    // A place that does not exist but lies on a listed disk is asked about.
+    const AgentResult named = answerOf("changes", {{"path", "~/Nowhere"}});
+    EXPECT_FALSE(named.isError);
+    EXPECT_EQ(named.text, "~/Nowhere: no two snapshots to compare yet. Snapshots are taken when the disk is scanned, "
+                          "and daily when the user turned that on.");
+    EXPECT_EQ(member(named, "places"), JSONValue(JSONValue::Array{}));
+}
+
+TEST_F(AgentHistoryTest, ChangesRefusesFilesAndBadPaths) {
+    std::ofstream(machine.homeFolder + "/notes.txt") << "x";
+    EXPECT_EQ(answerOf("changes", {{"path", "~/notes.txt"}}),
+              AgentResult::failure("NOT_A_FOLDER",
+                                   "History is kept for folders, not individual files. Use show to inspect the file now."));
+    for (const JSONValue& path : {JSONValue("relative/x"), JSONValue(3), JSONValue(nullptr)}) {
+        EXPECT_EQ(answerOf("changes", {{"path", path}}),
+                  AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
+    }
+}
+
+TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
+    saveDisk(day(-1), 300 * MB, {{"Old", 100 * MB}, {"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}, {"New it's", 150 * MB}});
+    const std::string home = machine.homeFolder;
+    const AgentResult answer = answerOf("changes", {{"path", "~"}});
+    ASSERT_FALSE(answer.isError) << answer.text;
+    const std::string expected =
+        "~ from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) +
+        ": +200 MB, 300 MB \u2192 500 MB.\n"
+        "Inside, largest first:\n"
+        "- ~/Grows: +150 MB\n"
+        "- ~/New it's: new, 150 MB\n"
+        "- ~/Old: gone, was 100 MB\n"
+        "Grew most, deep down: ~/Grows +150 MB; ~/New it's +150 MB.\n"
+        "By content type: other +200 MB.";
+    EXPECT_EQ(answer.text, expected);
+    const JSONValue& place = member(answer, "places").arrayValue()->front();
+    EXPECT_EQ(*place.member("path"), JSONValue(home));
+    EXPECT_EQ(*place.member("change_bytes"), JSONValue(200 * MB));
+    const auto& inside = *place.member("inside")->arrayValue();
+    ASSERT_EQ(inside.size(), 3u);
+    EXPECT_EQ(inside[1], JSONValue::fromPairs({{"path", home + "/New it's"},
+                                               {"kind", "appeared"},
+                                               {"change_bytes", 150 * MB},
+                                               {"uncertain", false},
+                                               {"after_bytes", 150 * MB}}));
+}
+
+TEST_F(AgentHistoryTest, ChangesLimitIsReadAsAWholeNumberAndHeld) {
+    std::vector<std::pair<std::string, std::int64_t>> before, after;
+    for (int i = 0; i < 60; ++i) {
+        before.emplace_back("c" + std::to_string(i), 20 * MB);
+        after.emplace_back("c" + std::to_string(i), (40 + i) * MB);
+    }
+    saveDisk(day(-1), 2 * GB, before);
+    saveDisk(day(0), 5 * GB, after);
+    struct Case {
+        JSONValue limit;
+        std::size_t listed;
+    };
+    for (const auto& [limit, listed] : {Case{0, 1}, Case{-5, 1}, Case{200, 50}, Case{7.0, 7}, Case{7.5, 15},
+                                         Case{"9", 15}, Case{1e19, 15}, Case{nullptr, 15}, Case{true, 15}}) {
+        const AgentResult answer = answerOf("changes", {{"path", "~"}, {"limit", limit}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        const JSONValue& place = member(answer, "places").arrayValue()->front();
+        const std::size_t shown = place.member("inside")->arrayValue()->size();
+        // The largest limit may be cut to fit; then the answer says so.
+        if (answer.text.find("Items limited to ") == std::string::npos) {
+            EXPECT_EQ(shown, listed) << limit.encodedText(false);
+        } else {
+            EXPECT_LT(shown, listed) << limit.encodedText(false);
+        }
+        EXPECT_EQ(*place.member("more_inside"), JSONValue(static_cast<std::int64_t>(60 - shown)));
+    }
+}
+
+TEST_F(AgentHistoryTest, ChangesTooLargeForEightKilobytesListFewerItems) {
+    std::vector<std::pair<std::string, std::int64_t>> before, after;
+    const std::string longName(180, 'n');
+    for (int i = 0; i < 50; ++i) {
+        before.emplace_back(longName + "\u00e9" + std::to_string(i), 20 * MB);
+        after.emplace_back(longName + "\u00e9" + std::to_string(i), (40 + i) * MB);
+    }
+    saveDisk(day(-1), 2 * GB, before);
+    saveDisk(day(0), 5 * GB, after);
+    const AgentResult answer = answerOf("changes", {{"path", "~"}, {"limit", 50}});
+    ASSERT_FALSE(answer.isError) << answer.text;
+    EXPECT_TRUE(AgentTools::fits(answer));
+    const std::size_t shown = member(answer, "places").arrayValue()->front().member("inside")->arrayValue()->size();
+    EXPECT_LT(shown, 50u);
+    EXPECT_GE(shown, 1u);
+    EXPECT_NE(answer.text.find("\nItems limited to " + std::to_string(shown) +
+                               " per place to fit 8 KB; narrow PATH for detail."),
+              std::string::npos);
+}
+
+// history
+
+TEST_F(AgentHistoryTest, HistoryNeedsAPathEvenWithAFolderOnScreen) {
+    EXPECT_EQ(answerOf("history"), AgentResult::failure("INVALID_PATH", "Give the folder or disk: an absolute path, or "
+                                                                   "one that starts with ~/."));
+}
+
+TEST_F(AgentHistoryTest, HistoryOfAFolderNoSnapshotKeeps) {
+    saveDisk(day(0), 50 * GB);
+    std::filesystem::create_directories(machine.homeFolder + "/Small");
+    EXPECT_EQ(answerOf("history", {{"path", "~/Small"}}),
+              AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps ~/Small. Snapshots keep folders "
+                                                 "of 10 MB and more of scanned disks."));
+}
+
+TEST_F(AgentHistoryTest, HistoryOfAFolderKeptOnce) {
+    saveDisk(day(0), 50 * GB);
+    const AgentResult answer = answerOf("history", {{"path", "~"}});
+    EXPECT_EQ(answer.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
+                               tools().dateText(day(0)) + ": " + sablemere::ByteFormat::string(50 * GB));
+    EXPECT_EQ(answer.structured,
+              JSONValue::fromPairs({{"path", machine.homeFolder},
+                                    {"sizes", JSONValue::Array{JSONValue::fromPairs(
+                                                  {{"date", sablemere::EnglishDates::iso8601(day(0))}, {"bytes", 50 * GB}})}}}));
+}
+
+TEST_F(AgentHistoryTest, HistoryOfADiskAddsTheLast30DailyReadings) {
+    saveDisk(day(0), 50 * GB);
+    EXPECT_EQ(answerOf("history", {{"path", "/"}}).text.find("Available space"), std::string::npos);
+    for (int i = 0; i < 45; ++i) {
+        sablemere::VolumeMeasurement reading;
+        reading.date = day(i - 44);
+        reading.total = 1000 * GB;
+        reading.available = (100 + i) * GB;
+        ASSERT_TRUE(store()->record(reading, "ROOT"));
+    }
+    const AgentResult answer = answerOf("history", {{"path", "/"}});
+    const auto& available = *member(answer, "available").arrayValue();
+    ASSERT_EQ(available.size(), 30u);
+    EXPECT_EQ(*available.front().member("bytes"), JSONValue(115 * GB));
+    EXPECT_EQ(*available.back().member("bytes"), JSONValue(144 * GB));
+    EXPECT_NE(answer.text.find("\nAvailable space at the latest scan of each day: " + tools().dayText(day(-29)) +
+                               " 115 GB, "),
+              std::string::npos)
+        << answer.text;
+}
+
+// Decoding the stored snapshots of a large disk takes seconds: both commands leave it to a worker, and the
+// window goes on meanwhile.
+TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForChangesOrHistory) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    const std::vector<std::pair<std::string, JSONValue::Object>> asked{
+        {"changes", {}},
+        {"changes", {{"path", "~"}}},
+        {"history", {{"path", "~"}}},
+        {"history", {{"path", "/"}}},
+    };
+    for (const auto& [command, arguments] : asked) {
+        SCOPED_TRACE(command + " " + JSONValue(arguments).encodedText(false));
+        files->forgetCalls();
+        const AgentResult answer = answerOf(command, arguments);
+        EXPECT_FALSE(answer.isError) << answer.text;
+        const auto reads = files->threadsOf("readFile");
+        EXPECT_FALSE(reads.empty()) << "no stored snapshot was read";
+        EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
+    }
+}
+
+// A folder deleted since its snapshots: the mount table asks the path itself, as the system's does, and the
+// commands find its disk through the nearest folder above it that is still there.
+TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
+    saveDisk(day(-1), 300 * MB, {{"Gone", 100 * MB}});
+    saveDisk(day(0), 400 * MB, {{"Gone", 200 * MB}});
+    machine.mountTable->needsExistingPaths = true;
+    ASSERT_FALSE(std::filesystem::exists(machine.homeFolder + "/Gone"));
+
+    const AgentResult history = answerOf("history", {{"path", "~/Gone"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_EQ(history.text, "~/Gone at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
+                                tools().dateText(day(-1)) + ": " + sablemere::ByteFormat::string(100 * MB) + "\n- " +
+                                tools().dateText(day(0)) + ": " + sablemere::ByteFormat::string(200 * MB));
+
+    const AgentResult changes = answerOf("changes", {{"path", "~/Gone/"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    EXPECT_TRUE(changes.text.starts_with("~/Gone from " + tools().dateText(day(-1)) + " to " +
+                                         tools().dateText(day(0)) + ": +100 MB, 100 MB \u2192 200 MB."))
+        << changes.text;
+    // Several levels that are gone find the same disk.
+    EXPECT_FALSE(answerOf("changes", {{"path", "~/Gone/deeper/still"}}).isError);
+
+    // A place on no listed disk is still refused.
+    machine.unmount("/");
+    EXPECT_EQ(answerOf("history", {{"path", "~/Gone"}}).text,
+              "INVALID_PATH: " + machine.homeFolder + "/Gone isn't on a disk Ferrowind lists.");
+}
+
+}  // namespace
+}  // namespace ferrowind

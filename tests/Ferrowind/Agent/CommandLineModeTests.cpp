@@ -1,0 +1,307 @@
+#include "Ferrowind/Agent/CommandLineMode.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SablemereCore/Agent/AgentLineServer.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "Support/TemporaryFolder.hpp"
+
+namespace ferrowind {
+namespace {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+using Request = sablemere::AgentCommands::Request;
+
+/// A client whose application answers as the test says, counting what the client tried.
+struct FakeOutside {
+    /// Answers by the number of the ask (from 0); none: no answer.
+    std::function<std::optional<AgentResult>(int)> application = [](int) { return std::nullopt; };
+    bool running = false;
+    bool launches = true;
+    int asks = 0;
+    int launched = 0;
+    int sleeps = 0;
+    int inProcess = 0;
+    /// The application's ends of the connections, open until the test ends.
+    std::vector<std::unique_ptr<sablemere::LineConnection>> farEnds;
+
+    CommandLineMode::Environment environment() {
+        CommandLineMode::Environment made;
+        // The socket is faked below the connection: `ask` is what the tests count.
+        made.connect = [] { return std::unique_ptr<sablemere::LineConnection>(); };
+        made.isApplicationRunning = [this] { return running; };
+        made.launchApplication = [this] {
+            ++launched;
+            return launches;
+        };
+        made.sleep = [this](std::chrono::milliseconds interval) {
+            EXPECT_EQ(interval, std::chrono::milliseconds(200));
+            ++sleeps;
+        };
+        made.answerInProcess = [this](const Request& request) {
+            ++inProcess;
+            return AgentResult{"in process: " + request.command, std::nullopt, false};
+        };
+        return made;
+    }
+};
+
+/// Connections to a socket pair whose far end answers with the fake application's answer.
+std::unique_ptr<sablemere::LineConnection> answering(FakeOutside& outside) {
+    const int ask = outside.asks++;
+    auto answer = outside.application(ask);
+    if (!answer) return nullptr;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    auto far = std::make_unique<sablemere::LineConnection>(ends[1]);
+    far->writeLine(answer->encodedLine());
+    outside.farEnds.push_back(std::move(far));
+    return std::make_unique<sablemere::LineConnection>(ends[0]);
+}
+
+struct Outcome {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const std::vector<std::string>& arguments, FakeOutside& outside) {
+    auto environment = outside.environment();
+    environment.connect = [&outside] { return answering(outside); };
+    std::ostringstream out, err;
+    Outcome result;
+    result.status = CommandLineMode::run(arguments, "ferrowind", out, err, environment);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+TEST(CommandLineMode, TheRunningApplicationAnswers) {
+    FakeOutside outside;
+    outside.running = true;
+    outside.application = [](int) {
+        return std::optional(AgentResult{"Idle.", JSONValue::fromPairs({{"state", "idle"}}), false});
+    };
+    const Outcome text = run({"status"}, outside);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "Idle.\n");
+    EXPECT_EQ(text.err, "");
+    const Outcome json = run({"status", "--json"}, outside);
+    EXPECT_EQ(json.out, "{\n  \"state\": \"idle\"\n}\n");
+    EXPECT_EQ(outside.launched + outside.inProcess + outside.sleeps, 0);
+}
+
+TEST(CommandLineMode, ErrorsGoToStandardErrorOrAsTheirObjectToStandardOutput) {
+    FakeOutside outside;
+    outside.application = [](int) { return std::optional(AgentResult::failure("NOT_SCANNED", "Nothing.")); };
+    const Outcome text = run({"summary"}, outside);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "NOT_SCANNED: Nothing.\n");
+    const Outcome json = run({"summary", "--json"}, outside);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "{\n  \"error\": \"NOT_SCANNED\",\n  \"message\": \"Nothing.\"\n}\n");
+}
+
+TEST(CommandLineMode, WithoutTheApplicationHistoryCommandsAreAnsweredHere) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"changes"}, {"history", "/"}, {"disks"}, {"alerts"}, {"status"}, {"remove-alert", "~/x"}}) {
+        FakeOutside outside;
+        const Outcome result = run(words, outside);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(outside.inProcess, 1) << words[0];
+        EXPECT_EQ(outside.launched, 0);
+        EXPECT_EQ(outside.asks, 1) << "asked once, then answered here";
+        auto withJSON = words;
+        withJSON.push_back("--json");
+        const Outcome json = run(withJSON, outside);
+        EXPECT_EQ(json.out, "{\n  \"message\": \"in process: " + words[0] + "\"\n}\n");
+    }
+}
+
+TEST(CommandLineMode, ARunningApplicationThatDoesNotAnswerIsNotAnsweredFor) {
+    FakeOutside outside;
+    outside.running = true;
+    const Outcome result = run({"add-alert", "/", "--fuller-than", "90"}, outside);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "ERROR: Ferrowind is running but didn't answer. Ask the user to quit and reopen it, then try again.\n");
+    EXPECT_EQ(outside.inProcess, 0);
+    EXPECT_EQ(outside.asks, 76);
+    EXPECT_EQ(outside.sleeps, 75);
+
+    FakeOutside needing;
+    needing.running = true;
+    const Outcome wait = run({"wait"}, needing);
+    EXPECT_EQ(wait.status, 4);
+    EXPECT_EQ(needing.launched, 0) << "one instance runs already";
+}
+
+TEST(CommandLineMode, ACommandThatNeedsTheApplicationStartsIt) {
+    FakeOutside outside;
+    outside.application = [](int ask) {
+        return ask < 3 ? std::nullopt : std::optional(AgentResult{"Scanning.", std::nullopt, false});
+    };
+    const Outcome result = run({"wait"}, outside);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Scanning.\n");
+    EXPECT_EQ(outside.launched, 1);
+    EXPECT_EQ(outside.sleeps, 2);
+
+    FakeOutside failing;
+    failing.launches = false;
+    const Outcome failed = run({"wait", "--json"}, failing);
+    EXPECT_EQ(failed.status, 4);
+    EXPECT_EQ(failed.out, "{\n  \"error\": \"APP_NOT_RUNNING\",\n  \"message\": \"Ferrowind didn't start. Ask the user "
+                          "to open it, then try again.\"\n}\n");
+    EXPECT_EQ(failing.asks, 1) << "no waiting after a failed start";
+}
+
+TEST(CommandLineMode, HelpAndUsageErrorsNeverReachTheApplication) {
+    FakeOutside outside;
+    EXPECT_EQ(run({"help", "bogus"}, outside).status, 2);
+    EXPECT_EQ(run({"skill", "--json"}, outside).status, 0);
+    EXPECT_EQ(outside.asks, 0);
+}
+
+TEST(CommandLineMode, ABusyApplicationIsAskedAgainWithGrowingPauses) {
+    const auto busy = sablemere::AgentLineServer::busyAnswer();
+    struct Case {
+        int busyAnswers;
+        int status;
+        std::string err;
+    };
+    for (const Case& each : {Case{4, 0, ""}, Case{1000, 1, busy.text + "\n"}}) {
+        FakeOutside outside;
+        outside.running = true;
+        outside.application = [&](int ask) {
+            return std::optional(ask < each.busyAnswers ? busy : AgentResult{"Idle.", std::nullopt, false});
+        };
+        auto environment = outside.environment();
+        environment.connect = [&outside] { return answering(outside); };
+        std::vector<std::chrono::milliseconds> pauses;
+        environment.sleep = [&](std::chrono::milliseconds pause) { pauses.push_back(pause); };
+        std::ostringstream out, err;
+        const int status = CommandLineMode::run({"status"}, "ferrowind", out, err, environment);
+        EXPECT_EQ(status, each.status) << each.busyAnswers;
+        EXPECT_EQ(err.str(), each.err);
+        std::chrono::milliseconds waited{0};
+        for (std::size_t index = 0; index < pauses.size(); ++index) {
+            EXPECT_GT(pauses[index].count(), 0);
+            // Each pause is drawn from a range twice as high as the one before, up to a ceiling.
+            if (index > 0 && index < 6) {
+                EXPECT_GE(pauses[index], pauses[index - 1]) << index;
+            }
+            waited += pauses[index];
+        }
+        if (each.status == 0) {
+            EXPECT_EQ(outside.asks, each.busyAnswers + 1);
+            EXPECT_EQ(pauses.size(), static_cast<std::size_t>(each.busyAnswers));
+        } else {
+            // It gave up once the patience was spent, not before, and never asked in a tight loop.
+            EXPECT_EQ(waited, environment.busyPatience);
+            EXPECT_LT(outside.asks, 40);
+        }
+        EXPECT_EQ(outside.inProcess + outside.launched, 0);
+    }
+}
+
+TEST(CommandLineMode, TwoHundredClientsAtOnceAreAllAnsweredByABusyApplication) {
+    const sablemere::testing::TemporaryFolder folder("fw-crowd");
+    const auto socket = folder.path() / "Ferrowind.sock";
+    auto listener = sablemere::LineListener::listen(socket);
+    ASSERT_TRUE(listener.hasValue());
+    // Far fewer sessions than clients, each answer taking a moment: most clients are turned away at first.
+    sablemere::AgentLineServer::Limits limits;
+    limits.maximumSessions = 8;
+    sablemere::AgentLineServer server(
+        std::move(listener).value(), sablemere::CodeIdentity::ownSigner().value(),
+        [](const Request& request) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return AgentResult{"ran " + request.command, std::nullopt, false};
+        },
+        sablemere::CodeIdentity::peerSigner, limits);
+    CommandLineMode::Environment environment;
+    environment.connect = [socket] { return sablemere::LineConnection::connect(socket); };
+    environment.isApplicationRunning = [] { return true; };
+    environment.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    // Generous for a loaded machine: what is checked is that every client is answered.
+    environment.busyPatience = std::chrono::seconds(60);
+    std::vector<std::future<std::string>> clients;
+    for (int index = 0; index < 200; ++index) {
+        clients.push_back(std::async(std::launch::async, [&environment] {
+            return CommandLineMode::send(Request{"status", {}, false}, environment).text;
+        }));
+    }
+    int answered = 0;
+    for (auto& client : clients) answered += client.get() == "ran status" ? 1 : 0;
+    EXPECT_EQ(answered, 200);
+}
+
+// The background start, with a script in place of the application.
+class LaunchTest : public ::testing::Test {
+protected:
+    std::filesystem::path script(const std::string& body) {
+        const auto path = folder.path() / ("app" + std::to_string(++count));
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+    const sablemere::testing::TemporaryFolder folder{"fw-launch"};
+    int count = 0;
+};
+
+TEST_F(LaunchTest, TheReadyByteSaysItIsUp) {
+    const auto marker = folder.path() / "arguments";
+    EXPECT_TRUE(CommandLineMode::launchApplication(
+        script("echo \"$@\" > '" + marker.string() + "'; printf x >&3; sleep 0.2"), std::chrono::seconds(15)));
+    std::string arguments;
+    std::getline(std::ifstream(marker), arguments);
+    EXPECT_EQ(arguments, "--background --ready-fd 3");
+}
+
+TEST_F(LaunchTest, EndingWithoutTheByteFailsAtOnce) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CommandLineMode::launchApplication(script("exit 0"), std::chrono::seconds(15)));
+    EXPECT_FALSE(CommandLineMode::launchApplication(folder.path() / "missing", std::chrono::seconds(15)));
+    // Not a timing assertion: the limit above would take 15 s, and either failure came before it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+TEST_F(LaunchTest, TheApplicationHoldsNoneOfTheClientsDescriptors) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);  // without close-on-exec, as an inherited output pipe would be
+    // A number no shell uses for itself.
+    sablemere::FileDescriptor readEnd(ends[0]), writeEnd(::fcntl(ends[1], F_DUPFD, 200));
+    ::close(ends[1]);
+    ASSERT_GE(writeEnd.get(), 200);
+    const auto marker = folder.path() / "descriptors";
+    EXPECT_TRUE(CommandLineMode::launchApplication(
+        script("fds=$(ls /proc/$$/fd); out=$(readlink /proc/$$/fd/1); printf '%s\\n' \"$fds\" \"$out\" > '" +
+               marker.string() + "'; printf x >&3"),
+        std::chrono::seconds(15)));
+    std::ifstream listing(marker);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(listing, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "/dev/null");
+    for (const auto& line : lines) {
+        EXPECT_NE(line, std::to_string(writeEnd.get())) << "the client's pipe leaked into the application";
+    }
+}
+
+}  // namespace
+}  // namespace ferrowind

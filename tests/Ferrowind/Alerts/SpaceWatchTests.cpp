@@ -1,0 +1,711 @@
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "Ferrowind/Alerts/AlertDraft.hpp"
+#include "Ferrowind/Alerts/AlertNotifier.hpp"
+#include "Ferrowind/Alerts/AlertRuleText.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/Platform/TextLocale.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/Json.hpp"
+#include "SablemereCore/Platform/NotificationCenter.hpp"
+
+namespace ferrowind::testing {
+namespace {
+
+using sablemere::AlertReading;
+using sablemere::HistoryPeriod;
+using sablemere::SpaceAlert;
+using Condition = SpaceAlert::Condition;
+
+/// Keeps every request; the test answers them when it chooses.
+class FakeNotifier final : public AlertNotifier {
+public:
+    struct Post {
+        std::string identifier, title, body, path;
+        Completion completion;
+    };
+    std::vector<Completion> requests;
+    std::vector<Completion> reads;
+    std::vector<Post> posts;
+
+    void requestPermission(Completion completion) override { requests.push_back(std::move(completion)); }
+    void readPermission(Completion completion) override { reads.push_back(std::move(completion)); }
+    void post(const std::string& identifier, const std::string& title, const std::string& body, const std::string& path,
+              Completion completion) override {
+        posts.push_back({identifier, title, body, path, std::move(completion)});
+    }
+
+    /// Answers every request and read with `allowed`, including those the answers cause.
+    void answerAll(bool allowed) {
+        while (!requests.empty() || !reads.empty()) {
+            auto pending = std::move(requests);
+            requests.clear();
+            for (auto& completion : pending) completion(allowed);
+            auto pendingReads = std::move(reads);
+            reads.clear();
+            for (auto& completion : pendingReads) completion(allowed);
+        }
+    }
+};
+
+class SpaceWatchTest : public AppModelTest {
+protected:
+    SpaceWatchTest() {
+        TextLocale::setCurrent(TextLocale::enUS());
+        machine.capacity("/", 1000, 500);
+        machine.mount("/media/ann/Data", "ext4", 8, 17, "/dev/sdb1");
+        machine.disk(8, 17, "/dev/sdb1", "DATA-UUID", std::string("Data"));
+        machine.capacity("/media/ann/Data", 1000, 500);
+    }
+    ~SpaceWatchTest() override { TextLocale::setCurrent(std::nullopt); }
+
+    SpaceWatch& watch() {
+        auto& made = model().spaceWatch();
+        model().disks().refresh();
+        made.schedule = [this](std::chrono::milliseconds delay, std::function<void()> pass) {
+            scheduled.push_back({delay, std::move(pass)});
+        };
+        return made;
+    }
+    /// The watch started on the fake notifier, permission granted and every read allowed.
+    SpaceWatch& started() {
+        auto& running = watch();
+        running.setNotifier(&notifier);
+        running.start();
+        notifier.answerAll(true);
+        return running;
+    }
+    void setUsedPercent(const std::string& mount, std::int64_t percent) {
+        machine.capacity(mount, 1000, 1000 - percent * 10);
+        model().disks().refresh();
+    }
+    void checkAllowing(SpaceWatch& running) {
+        running.check();
+        notifier.answerAll(true);
+    }
+    std::vector<std::string> postedIdentifiers() const {
+        std::vector<std::string> ids;
+        for (const auto& post : notifier.posts) ids.push_back(post.identifier);
+        return ids;
+    }
+    std::string storedRulesText() {
+        const auto data = suite->data(SpaceWatch::rulesKey);
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+
+    struct Scheduled {
+        std::chrono::milliseconds delay;
+        std::function<void()> pass;
+    };
+    std::vector<Scheduled> scheduled;
+    FakeNotifier notifier;
+};
+
+TEST_F(SpaceWatchTest, SettingRulesKeepsIdentityByKindAndPeriod) {
+    auto& w = watch();
+    const auto first = w.setRule("/home/ann", Condition::size(5));
+    const auto other = w.setRule("/home/ann", Condition::growth(7, HistoryPeriod::week));
+    const auto second = w.setRule("/home/ann", Condition::size(6));
+    const auto root = w.setRule("/System/Volumes/Data", Condition::size(6));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->path, "/");
+    EXPECT_EQ(w.rules("/System/Volumes/Data").size(), 1U);
+    w.removeRule(root->id);
+    const auto month = w.setRule("/home/ann", Condition::growth(8, HistoryPeriod::month));
+    ASSERT_TRUE(first && second && other && month);
+    EXPECT_EQ(second->id, first->id);
+    EXPECT_NE(month->id, other->id);
+    ASSERT_EQ(w.rules().size(), 3U);
+    EXPECT_EQ(w.rules()[0].id, first->id);
+    EXPECT_EQ(w.rules()[0].condition, Condition::size(6));
+    EXPECT_EQ(w.rules("/home/ann").size(), 3U);
+
+    // Stored in order and read back by a new watch.
+    destroyModel();
+    auto& again = watch();
+    ASSERT_EQ(again.rules().size(), 3U);
+    EXPECT_EQ(again.rules()[0], *second);
+    EXPECT_EQ(again.rules()[2], *month);
+    EXPECT_EQ(storedRulesText().find('\n'), std::string::npos);
+}
+
+TEST_F(SpaceWatchTest, DraftsNameTheirPlace) {
+    auto& w = watch();
+    w.setRule("/media/ann/Data", Condition::share(3));
+    w.draft("/media/ann/Data", false);
+    ASSERT_TRUE(w.windowDraft());
+    EXPECT_EQ(w.windowDraft()->target(), (AlertTarget{"/media/ann/Data", "Data", true}));
+    EXPECT_TRUE(w.windowDraft()->hadRules());
+    EXPECT_FALSE(w.settingsDraft());
+
+    w.draft("/home/ann/My Projects", true);
+    ASSERT_TRUE(w.settingsDraft());
+    EXPECT_EQ(w.settingsDraft()->target(), (AlertTarget{"/home/ann/My Projects", "My Projects", false}));
+    EXPECT_EQ(w.windowDraft()->target().name, "Data");
+    EXPECT_EQ(w.placeName("/media/ann/Data"), "Data");
+    EXPECT_EQ(w.placeName("/"), "Computer");
+    EXPECT_EQ(w.placeName("/home/ann/x"), "x");
+}
+
+TEST_F(SpaceWatchTest, SavingADisksDraftLeavesOnlyItsFullness) {
+    auto& w = watch();
+    w.setRule("/media/ann/Data", Condition::share(3));
+    const auto kept = w.setRule("/media/ann/Data", Condition::diskUsed(80));
+    w.setRule("/home/ann", Condition::size(5));
+    w.draft("/media/ann/Data", false);
+    w.windowDraft()->setDiskPercent(85);
+    EXPECT_TRUE(w.apply(w.windowDraft()->conditions(), w.windowDraft()->target().path));
+    const auto rules = w.rules("/media/ann/Data");
+    ASSERT_EQ(rules.size(), 1U);
+    EXPECT_EQ(rules[0].id, kept->id);
+    EXPECT_EQ(rules[0].condition, Condition::diskUsed(85));
+    EXPECT_EQ(w.rules().size(), 2U);
+}
+
+TEST_F(SpaceWatchTest, AnUnreadableRuleCostsNoOtherAndSurvivesSaving) {
+    const auto good = [](const char* id) {
+        return nlohmann::json{{"id", id}, {"path", "/a"}, {"condition", {{"size", {{"bytes", 1}}}}}};
+    };
+    const nlohmann::json bad{{"id", "22222222-2222-4222-8222-222222222222"},
+                             {"path", "/b"},
+                             {"condition", {{"size", {{"bytes", 1}}}, {"share", {{"percent", 5}}}}}};
+    const std::string text = sablemere::dumpJSON(nlohmann::json::array(
+        {good("11111111-1111-4111-8111-111111111111"), bad, good("33333333-3333-4333-8333-333333333333")}));
+    suite->set(SpaceWatch::rulesKey, UserDefaults::Data(text.begin(), text.end()));
+
+    auto& w = watch();
+    ASSERT_EQ(w.rules().size(), 2U);
+    EXPECT_TRUE(log.sink->contains("alerts: a stored rule can't be read: Invalid number of keys found, expected one."));
+    w.setRule("/c", Condition::size(9));
+    const auto stored = sablemere::parseJSON(storedRulesText());
+    ASSERT_TRUE(stored && stored->is_array());
+    ASSERT_EQ(stored->size(), 4U);
+    EXPECT_EQ((*stored)[3], bad);
+}
+
+TEST_F(SpaceWatchTest, AListThatIsNoArrayIsKeptAsideBeforeItIsReplaced) {
+    suite->set(SpaceWatch::rulesKey, std::string("not data"));
+    auto& w = watch();
+    EXPECT_TRUE(w.rules().empty());
+    EXPECT_EQ(suite->string(SpaceWatch::unreadableKey), "not data");
+    w.setRule("/c", Condition::size(9));
+    EXPECT_EQ(suite->string(SpaceWatch::unreadableKey), "not data");
+    EXPECT_EQ(sablemere::parseJSON(storedRulesText())->size(), 1U);
+}
+
+TEST_F(SpaceWatchTest, NotifiedMarksSkipWhatIsNoUUIDAndAreSavedSorted) {
+    auto& w = watch();
+    const auto a = w.setRule("/", Condition::diskUsed(10));  // exceeded when set: marked at once
+    const auto b = w.setRule("/media/ann/Data", Condition::diskUsed(10));
+    destroyModel();
+    suite->setObject(SpaceWatch::notifiedKey,
+                     nlohmann::json::array({b->id, 42, "nonsense", a->id, nlohmann::json::object()}));
+    auto& again = watch();
+    EXPECT_EQ(again.notified(), (std::set<std::string>{a->id, b->id}));
+}
+
+TEST_F(SpaceWatchTest, ARuleIsPostedOncePerCrossing) {
+    auto& w = started();
+    setUsedPercent("/", 95);
+    const auto rule = w.setRule("/", Condition::diskUsed(90));
+    notifier.answerAll(true);
+    EXPECT_TRUE(notifier.posts.empty()) << "exceeded when set";
+    EXPECT_TRUE(w.notified().contains(rule->id));
+
+    setUsedPercent("/", 50);
+    checkAllowing(w);
+    EXPECT_FALSE(w.notified().contains(rule->id));
+    setUsedPercent("/", 95);
+    checkAllowing(w);
+    ASSERT_EQ(notifier.posts.size(), 1U);
+    EXPECT_EQ(notifier.posts[0].identifier, rule->id);
+    EXPECT_EQ(notifier.posts[0].title, "\u201CComputer\u201D is more than 90% full");
+    EXPECT_EQ(notifier.posts[0].body, "Now 95% full");
+    EXPECT_EQ(notifier.posts[0].path, "/");
+    EXPECT_TRUE(log.sink->contains("alerts: a rule is exceeded"));
+
+    checkAllowing(w);
+    EXPECT_EQ(notifier.posts.size(), 1U) << "still under way";
+    notifier.posts[0].completion(true);
+    EXPECT_TRUE(w.notified().contains(rule->id));
+    checkAllowing(w);
+    EXPECT_EQ(notifier.posts.size(), 1U);
+}
+
+TEST_F(SpaceWatchTest, AFailedPostingIsRetriedAtTheNextCheck) {
+    auto& w = started();
+    const auto rule = w.setRule("/", Condition::diskUsed(90));
+    setUsedPercent("/", 95);
+    checkAllowing(w);
+    ASSERT_EQ(notifier.posts.size(), 1U);
+    notifier.posts[0].completion(false);
+    EXPECT_FALSE(w.notified().contains(rule->id));
+    checkAllowing(w);
+    EXPECT_EQ(postedIdentifiers(), (std::vector<std::string>{rule->id, rule->id}));
+}
+
+TEST_F(SpaceWatchTest, AnUnknownReadingKeepsTheMark) {
+    auto& w = started();
+    setUsedPercent("/media/ann/Data", 95);
+    const auto rule = w.setRule("/media/ann/Data", Condition::diskUsed(90));
+    ASSERT_TRUE(w.notified().contains(rule->id));
+    // The disk's figures can't be read for a while.
+    machine.capacities->erase("/media/ann/Data");
+    model().disks().refresh();
+    checkAllowing(w);
+    EXPECT_EQ(w.readings().at(rule->id).state, AlertReading::State::unknown);
+    EXPECT_TRUE(w.notified().contains(rule->id));
+    setUsedPercent("/media/ann/Data", 95);
+    checkAllowing(w);
+    EXPECT_EQ(w.readings().at(rule->id).state, AlertReading::State::exceeded);
+    EXPECT_TRUE(notifier.posts.empty());
+}
+
+// After an unmount, the folder the disk was mounted at is left on "/": the rule of the disk is not measured by
+// the root disk's figures, and stays notified until its disk is back.
+TEST_F(SpaceWatchTest, ADiskThatIsNotMountedReadsUnknown) {
+    auto& w = started();
+    setUsedPercent("/", 99);
+    setUsedPercent("/media/ann/Data", 95);
+    const auto rule = w.setRule("/media/ann/Data", Condition::diskUsed(90));
+    ASSERT_TRUE(w.notified().contains(rule->id));
+    const auto root = w.setRule("/", Condition::diskUsed(90));
+
+    machine.unmount("/media/ann/Data");
+    model().disks().refresh();
+    checkAllowing(w);
+    EXPECT_EQ(w.readings().at(rule->id).state, AlertReading::State::unknown);
+    EXPECT_FALSE(w.readings().at(rule->id).value) << "not the root disk's 99 %";
+    EXPECT_TRUE(w.notified().contains(rule->id));
+    EXPECT_EQ(w.readings().at(root->id).state, AlertReading::State::exceeded);
+
+    machine.mount("/media/ann/Data", "ext4", 8, 17, "/dev/sdb1");
+    setUsedPercent("/media/ann/Data", 50);
+    checkAllowing(w);
+    EXPECT_EQ(w.readings().at(rule->id).state, AlertReading::State::below);
+}
+
+TEST_F(SpaceWatchTest, ExceededRulesArePostedInAscendingIdOrder) {
+    auto& w = started();
+    w.setRule("/", Condition::diskUsed(90));
+    w.setRule("/media/ann/Data", Condition::diskUsed(90));
+    notifier.answerAll(true);
+    setUsedPercent("/", 95);
+    setUsedPercent("/media/ann/Data", 95);
+    checkAllowing(w);
+    auto ids = postedIdentifiers();
+    ASSERT_EQ(ids.size(), 2U);
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_EQ(w.exceededRules().size(), 2U);
+}
+
+TEST_F(SpaceWatchTest, LateAnswersChangeNothing) {
+    auto& w = started();
+    const auto rule = w.setRule("/", Condition::diskUsed(90));
+    notifier.answerAll(true);
+    setUsedPercent("/", 95);
+    checkAllowing(w);
+    ASSERT_EQ(notifier.posts.size(), 1U);
+    // Below again before the delivery is confirmed: the confirmation no longer counts.
+    setUsedPercent("/", 50);
+    checkAllowing(w);
+    notifier.posts[0].completion(true);
+    EXPECT_FALSE(w.notified().contains(rule->id));
+
+    // A read answered after the notifier was replaced is ignored; the new one is asked instead.
+    setUsedPercent("/", 95);
+    w.check();
+    ASSERT_EQ(notifier.reads.size(), 1U);
+    auto staleRead = std::move(notifier.reads[0]);
+    notifier.reads.clear();
+    FakeNotifier replacement;
+    w.setNotifier(&replacement);
+    staleRead(true);
+    EXPECT_EQ(notifier.posts.size(), 1U);
+    EXPECT_EQ(replacement.requests.size(), 1U);
+    replacement.answerAll(true);
+    EXPECT_EQ(replacement.posts.size(), 1U);
+}
+
+TEST_F(SpaceWatchTest, DeniedNotificationsPostNothing) {
+    auto& w = watch();
+    w.setNotifier(&notifier);
+    w.start();
+    w.setRule("/", Condition::diskUsed(90));
+    notifier.answerAll(false);
+    setUsedPercent("/", 95);
+    w.check();
+    notifier.answerAll(false);
+    EXPECT_TRUE(notifier.posts.empty());
+    EXPECT_TRUE(w.notified().empty());
+}
+
+TEST_F(SpaceWatchTest, NobodyIsAskedWithoutRules) {
+    auto& w = watch();
+    w.setNotifier(&notifier);
+    w.start();
+    w.check();
+    EXPECT_TRUE(notifier.requests.empty());
+    EXPECT_TRUE(notifier.reads.empty());
+    w.setRule("/", Condition::diskUsed(90));
+    EXPECT_EQ(notifier.requests.size(), 1U);
+    // While the request is pending, nothing is read or posted.
+    w.check();
+    EXPECT_TRUE(notifier.reads.empty());
+}
+
+TEST_F(SpaceWatchTest, ChecksRunAtStartOnHistoryChangesOnActivationAndEveryFiveMinutes) {
+    auto& w = watch();
+    const auto rule = w.setRule("/", Condition::diskUsed(90));
+    QSignalSpy readings(&w, &SpaceWatch::readingsChanged);
+    auto usedNow = [&] { return w.readings().at(rule->id).value.value_or(-1); };
+
+    machine.capacity("/", 1000, 400);  // seen once a pass refreshes the disks
+    w.start();
+    EXPECT_DOUBLE_EQ(usedNow(), 60);
+    ASSERT_EQ(scheduled.size(), 1U);
+    EXPECT_EQ(scheduled[0].delay, std::chrono::seconds(300));
+
+    setUsedPercent("/", 70);
+    std::thread([] {
+        sablemere::NotificationCenter::shared().post(std::string(sablemere::HistoryStore::didChangeNotification));
+    }).join();
+    EXPECT_DOUBLE_EQ(usedNow(), 60) << "the check runs on the GUI thread";
+    processPendingEvents();
+    EXPECT_DOUBLE_EQ(usedNow(), 70);
+
+    setUsedPercent("/", 80);
+    w.becameActive();
+    EXPECT_DOUBLE_EQ(usedNow(), 80);
+
+    machine.capacity("/", 1000, 100);
+    scheduled[0].pass();
+    EXPECT_DOUBLE_EQ(usedNow(), 90);
+    EXPECT_EQ(scheduled.size(), 2U);
+    EXPECT_GE(readings.count(), 4);
+
+    w.start();  // once only
+    EXPECT_EQ(scheduled.size(), 2U);
+}
+
+TEST_F(SpaceWatchTest, RemovingARuleForgetsItsReadingAndMark) {
+    auto& w = started();
+    setUsedPercent("/", 95);
+    const auto rule = w.setRule("/", Condition::diskUsed(90));
+    ASSERT_TRUE(w.readings().contains(rule->id));
+    w.removeRule(rule->id);
+    EXPECT_TRUE(w.rules().empty());
+    EXPECT_FALSE(w.readings().contains(rule->id));
+    EXPECT_TRUE(w.notified().empty());
+    w.removeRule("no such id");
+    EXPECT_TRUE(w.rules().empty());
+}
+
+TEST_F(SpaceWatchTest, OpeningAnAlertsPlace) {
+    std::vector<OpenPanelRequest> panels;
+    model().disks().refresh();
+    model().runOpenPanel = [&](const OpenPanelRequest& request, OpenPanelCompletion) { panels.push_back(request); };
+    // A disk without remembered access is explained before it is asked for.
+    model().openAlertPath("/media/ann/Data");
+    EXPECT_TRUE(model().accessRequest().has_value());
+    EXPECT_TRUE(panels.empty());
+    // A folder that can't be read is asked for through the open panel, by its name.
+    model().openAlertPath(path("gone/Projects"));
+    ASSERT_EQ(panels.size(), 1U);
+    EXPECT_EQ(panels[0].directory, sablemere::FileURL::directory(path("gone/Projects")));
+    EXPECT_NE(panels[0].message.find("\u201CProjects\u201D"), std::string::npos) << panels[0].message;
+}
+
+/// The watch over a history store of its own: snapshots of "/" (and of a folder source on it) and of the
+/// "Data" disk at chosen dates before the model's fixed "now", the reads of their files counted.
+class SpaceWatchHistoryTest : public SpaceWatchTest {
+protected:
+    using Folders = std::vector<std::pair<std::string, std::int64_t>>;
+    static constexpr std::int64_t MB = 1'000'000;
+    static constexpr double day = 86400;
+
+    std::string rootKey() { return model().disks().volumeFor("/")->historyKey(); }
+    std::string dataKey() { return model().disks().volumeFor("/media/ann/Data")->historyKey(); }
+
+    /// A new store in its own folder, handed to the model.
+    void openStore(const std::string& name) {
+        store = std::make_shared<sablemere::HistoryStore>(root.path() / name, sablemere::Calendar::utc(),
+                                                          sablemere::HistoryStore::defaultSizeLimit,
+                                                          [this] { return storeNow; }, files);
+        model().setHistory(store);
+    }
+    void save(const sablemere::HistorySource& source, double daysAgo, const Folders& folders) {
+        storeNow = model().now().addingSeconds(-daysAgo * day);
+        ASSERT_TRUE(store->save(sablemere::storefixture::encoded(sablemere::storefixture::snapshotAt(storeNow, folders)),
+                                source, std::nullopt, std::nullopt));
+    }
+    /// Overwrites a stored file with bytes that are no snapshot.
+    void damage(const sablemere::HistorySource& source, const std::string& file) {
+        for (const auto& record : store->index().sources) {
+            if (record.source == source) sablemere::testing::writeText(store->directory() / record.folder / file, "no snapshot");
+        }
+    }
+    /// Stores the rules as a saved list, so that none is marked as told about when it is set.
+    void storeRules(const std::vector<SpaceAlert>& made) {
+        const std::string text = sablemere::dumpJSON(SpaceAlert::json(made));
+        suite->set(SpaceWatch::rulesKey, UserDefaults::Data(text.begin(), text.end()));
+        suite->setObject(SpaceWatch::notifiedKey, nlohmann::json::array());
+    }
+    /// What the checks before measured: every rule on its own, on this thread, straight from the store.
+    std::map<std::string, AlertReading> readOneByOne(SpaceWatch& w) {
+        std::map<std::string, AlertReading> made;
+        for (const auto& rule : w.rules()) made[rule.id] = w.reading(rule);
+        return made;
+    }
+    /// Runs the event loop until the check under way is applied.
+    static bool waitForCheck(SpaceWatch& w) {
+        return processEventsUntil([&] { return !w.isChecking(); }, std::chrono::seconds(120));
+    }
+    /// Waits for every check and answers every permission question allowing, until nothing is pending.
+    bool settle(SpaceWatch& w) {
+        while (w.isChecking() || !notifier.requests.empty() || !notifier.reads.empty()) {
+            if (!waitForCheck(w)) return false;
+            notifier.answerAll(true);
+        }
+        return true;
+    }
+    /// The reads of stored snapshot files since the calls were last forgotten, by file name.
+    std::map<std::string, int> snapshotReads() const {
+        std::map<std::string, int> reads;
+        for (const auto& call : files->calls()) {
+            if (call.starts_with("readFile ") && call.ends_with(".snap")) ++reads[call.substr(9)];
+        }
+        return reads;
+    }
+
+    std::shared_ptr<sablemere::storefixture::FaultyFileSystem> files =
+        std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    std::shared_ptr<sablemere::HistoryStore> store;
+    sablemere::Date storeNow;
+};
+
+/// Rules of every kind over "/", a folder on it and the "Data" disk, some without any snapshot.
+std::vector<SpaceAlert> mixedRules() {
+    return {
+        SpaceAlert::make("/", Condition::size(40'000'000)),
+        SpaceAlert::make("/srv/projects", Condition::size(5'000'000)),
+        SpaceAlert::make("/srv/projects", Condition::share(1)),
+        SpaceAlert::make("/srv/projects", Condition::growth(1'000'000, HistoryPeriod::yesterday)),
+        SpaceAlert::make("/", Condition::growth(1'000'000, HistoryPeriod::week)),
+        SpaceAlert::make("/srv", Condition::growth(1'000'000, HistoryPeriod::month)),
+        SpaceAlert::make("/", Condition::diskUsed(40)),
+        SpaceAlert::make("/srv/gone", Condition::size(1)),
+        SpaceAlert::make("/media/ann/Data/films", Condition::size(1'000'000)),
+        SpaceAlert::make("/media/ann/Data", Condition::growth(1, HistoryPeriod::yesterday)),
+        SpaceAlert::make("/media/ann/Data", Condition::share(90)),
+    };
+}
+
+// The background check must measure exactly what the checks before it measured on the GUI thread, one rule
+// and one decode at a time, and notify exactly the same rules with the same texts.
+TEST_F(SpaceWatchHistoryTest, ABackgroundCheckReadsAndNotifiesAsRuleByRuleReadingDoes) {
+    struct Save {
+        bool onData = false;
+        std::string source;
+        double daysAgo = 0;
+        Folders folders;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Save> saves;
+        /// Files of the folder source "srv" on "/" made unreadable.
+        std::vector<std::string> damaged;
+    };
+    const Folders small{{"", 30 * MB}, {"srv", 20 * MB}, {"srv/projects", 4 * MB}};
+    const Folders large{{"", 60 * MB}, {"srv", 45 * MB}, {"srv/projects", 9 * MB}};
+    const Folders folderOnly{{"", 50 * MB}, {"projects", 12 * MB}};
+    const Folders data{{"", 80 * MB}, {"films", 3 * MB}};
+    const Case cases[] = {
+        {"no history", {}, {}},
+        {"one scan of each disk", {{false, "", 0.1, small}, {true, "", 0.2, data}}, {}},
+        {"growing over a month",
+         {{false, "", 40, small}, {false, "", 8, small}, {false, "", 1.5, large}, {false, "", 0.1, large},
+          {true, "", 3, data}, {true, "", 0.1, {{"", 70 * MB}}}},
+         {}},
+        {"shrinking, with a newer folder source",
+         {{false, "", 9, large}, {false, "", 2, large}, {false, "", 0.5, small}, {false, "srv", 3, folderOnly},
+          {false, "srv", 0.05, folderOnly}},
+         {}},
+        {"the folder source's files unreadable",
+         {{false, "", 9, large}, {false, "", 2, large}, {false, "", 0.5, small}, {false, "srv", 3, folderOnly},
+          {false, "srv", 0.05, folderOnly}},
+         {"current.snap"}},
+    };
+    int number = 0;
+    std::set<AlertReading::State> seen;
+    std::size_t posted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyModel();
+        notifier.requests.clear();
+        notifier.reads.clear();
+        notifier.posts.clear();
+        storeRules(mixedRules());
+        openStore("History-" + std::to_string(++number));
+        for (const Save& saved : c.saves) {
+            save({saved.onData ? dataKey() : rootKey(), saved.source}, saved.daysAgo, saved.folders);
+        }
+        for (const auto& file : c.damaged) damage({rootKey(), "srv"}, file);
+
+        auto& w = watch();
+        const auto expected = readOneByOne(w);
+        std::vector<std::string> exceeded;
+        for (const auto& [id, reading] : expected) {
+            if (reading.state == AlertReading::State::exceeded) exceeded.push_back(id);
+            seen.insert(reading.state);
+        }
+
+        w.setNotifier(&notifier);
+        w.start();
+        EXPECT_TRUE(w.isChecking()) << "measured off the GUI thread";
+        ASSERT_TRUE(settle(w));
+        EXPECT_EQ(w.readings(), expected);
+        EXPECT_EQ(postedIdentifiers(), exceeded);
+        for (const auto& post : notifier.posts) {
+            const auto rule = std::find_if(w.rules().begin(), w.rules().end(),
+                                           [&](const SpaceAlert& r) { return r.id == post.identifier; });
+            ASSERT_NE(rule, w.rules().end());
+            EXPECT_EQ(post.title, ruleSentence(*rule, w.placeName(rule->path)));
+            EXPECT_EQ(post.body, readingText(*rule, expected.at(rule->id)));
+        }
+        posted += notifier.posts.size();
+    }
+    // The table reaches every state, and notifications of history rules besides the disk's fullness.
+    EXPECT_EQ(seen.size(), 3U);
+    EXPECT_GT(posted, std::size(cases));
+}
+
+TEST_F(SpaceWatchHistoryTest, EachStoredFileIsReadOnceAndTheSnapshotInMemoryNotAtAll) {
+    storeRules(mixedRules());
+    openStore("History");
+    const sablemere::HistorySource disk{rootKey(), ""};
+    save(disk, 8, {{"", 50 * MB}, {"srv", 20 * MB}, {"srv/projects", 9 * MB}});
+    save(disk, 1.5, {{"", 55 * MB}, {"srv", 30 * MB}, {"srv/projects", 9 * MB}});
+    save(disk, 0.1, {{"", 60 * MB}, {"srv", 40 * MB}, {"srv/projects", 2 * MB}});
+    auto& w = watch();
+    const auto expected = readOneByOne(w);
+
+    files->forgetCalls();
+    w.check();
+    ASSERT_TRUE(waitForCheck(w));
+    EXPECT_EQ(w.readings(), expected);
+    const auto reads = snapshotReads();
+    EXPECT_EQ(reads.size(), 3U) << "the current file, yesterday's and last week's";
+    for (const auto& [file, count] : reads) EXPECT_EQ(count, 1) << file;
+
+    // The current snapshot is in memory (on screen): the check takes it from there.
+    const auto entry = store->currentEntry(disk);
+    ASSERT_TRUE(entry);
+    auto held = std::make_shared<const sablemere::Snapshot>(*store->snapshot(disk, *entry));
+    w.rememberStoredSnapshot(disk, entry->id, held);
+    files->forgetCalls();
+    w.check();
+    ASSERT_TRUE(waitForCheck(w));
+    EXPECT_EQ(w.readings(), expected);
+    EXPECT_FALSE(snapshotReads().contains("current.snap"));
+    EXPECT_EQ(snapshotReads().size(), 2U);
+
+    // A newer scan replaced the file: what is in memory no longer stands for it.
+    save(disk, 0.05, {{"", 70 * MB}, {"srv", 50 * MB}, {"srv/projects", 3 * MB}});
+    files->forgetCalls();
+    w.check();
+    ASSERT_TRUE(waitForCheck(w));
+    EXPECT_EQ(snapshotReads()["current.snap"], 1);
+    EXPECT_EQ(w.readings(), readOneByOne(w));
+
+    // Once no one holds it, it is not kept alive for the checks.
+    held.reset();
+    EXPECT_TRUE(w.knownStoredSnapshots().empty());
+}
+
+TEST_F(SpaceWatchHistoryTest, ANewerCheckSupersedesAndReadingsOfChangedInputsAreMeasuredAgain) {
+    storeRules(mixedRules());
+    openStore("History");
+    const sablemere::HistorySource disk{rootKey(), ""};
+    save(disk, 1.5, {{"", 50 * MB}, {"srv", 20 * MB}, {"srv/projects", 4 * MB}});
+    save(disk, 0.1, {{"", 60 * MB}, {"srv", 40 * MB}, {"srv/projects", 9 * MB}});
+    auto& w = watch();
+    QSignalSpy applied(&w, &SpaceWatch::checked);
+
+    w.check();
+    ASSERT_TRUE(w.isChecking());
+    EXPECT_TRUE(w.readings().empty()) << "nothing is applied before the readings are back";
+    w.check();
+    // A rule removed while the readings are measured: they were measured for rules that are no more.
+    const auto removed = w.rules()[1];
+    w.removeRule(removed.id);
+    ASSERT_TRUE(waitForCheck(w));
+    EXPECT_EQ(applied.count(), 1) << "the superseded check and the stale readings were never applied";
+    EXPECT_FALSE(w.readings().contains(removed.id));
+    EXPECT_EQ(w.readings(), readOneByOne(w));
+
+    // The history changes while a check runs: the check it causes is the one applied.
+    w.check();
+    save(disk, 0.05, {{"", 90 * MB}, {"srv", 70 * MB}, {"srv/projects", 30 * MB}});
+    w.check();
+    ASSERT_TRUE(waitForCheck(w));
+    EXPECT_EQ(applied.count(), 2);
+    EXPECT_EQ(w.readings().at(w.rules()[0].id).value, 90.0 * MB);
+    EXPECT_EQ(w.readings(), readOneByOne(w));
+}
+
+// Setting a rule measured from snapshots decodes nothing on the GUI thread: whether its place was over the
+// limit already when it was set (then it is told only after going below and back) comes with the check.
+TEST_F(SpaceWatchHistoryTest, ARuleOfTheHistoryIsMeasuredInTheCheckAfterItIsSet) {
+    openStore("History");
+    const sablemere::HistorySource disk{rootKey(), ""};
+    save(disk, 1.5, {{"", 50 * MB}, {"srv", 20 * MB}, {"srv/projects", 4 * MB}});
+    save(disk, 0.1, {{"", 60 * MB}, {"srv", 40 * MB}, {"srv/projects", 9 * MB}});
+    auto& w = started();
+    ASSERT_TRUE(settle(w));
+
+    const auto over = w.setRule("/srv/projects", Condition::size(5 * MB));
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(w.isChecking()) << "measured off the GUI thread";
+    EXPECT_FALSE(w.notified().contains(over->id)) << "not measured yet";
+    const auto below = w.setRule("/srv", Condition::size(45 * MB));
+    ASSERT_TRUE(below);
+    ASSERT_TRUE(settle(w));
+    EXPECT_EQ(w.readings().at(over->id).state, AlertReading::State::exceeded);
+    EXPECT_EQ(w.readings().at(below->id).state, AlertReading::State::below);
+    EXPECT_TRUE(w.notified().contains(over->id)) << "over the limit when set";
+    EXPECT_FALSE(w.notified().contains(below->id));
+    EXPECT_TRUE(notifier.posts.empty());
+    // The mark is stored with the rules, as when it was made at once.
+    const auto stored = suite->array(SpaceWatch::notifiedKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, nlohmann::json::array({over->id}));
+
+    // Raised above the place's size: a rule changed is measured anew, and told of once its place crosses it.
+    ASSERT_TRUE(w.setRule("/srv/projects", Condition::size(50 * MB)));
+    ASSERT_TRUE(settle(w));
+    EXPECT_FALSE(w.notified().contains(over->id));
+    EXPECT_TRUE(notifier.posts.empty());
+    save(disk, 0.05, {{"", 90 * MB}, {"srv", 70 * MB}, {"srv/projects", 60 * MB}});
+    w.check();
+    ASSERT_TRUE(settle(w));
+    std::vector<std::string> crossed{over->id, below->id};
+    std::sort(crossed.begin(), crossed.end());
+    EXPECT_EQ(postedIdentifiers(), crossed);
+}
+
+}  // namespace
+}  // namespace ferrowind::testing

@@ -1,0 +1,258 @@
+// The history side of the model: periods and baselines, the store's did-change link, the volume timelines,
+// chart scales and clearing the history.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/ResultSession.hpp"
+#include "Ferrowind/Platform/TextLocale.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+using sablemere::Date;
+using sablemere::HistoryPeriod;
+using sablemere::storefixture::encoded;
+using sablemere::storefixture::snapshotAt;
+using testing::AppModelTest;
+using testing::processEventsUntil;
+
+constexpr double day = 86400;
+
+class HistoryChangesTest : public AppModelTest {
+protected:
+    HistoryChangesTest() {
+        store = std::make_shared<sablemere::HistoryStore>(root.path() / "History", sablemere::Calendar::utc(),
+                                                          sablemere::HistoryStore::defaultSizeLimit,
+                                                          [c = clock] { return c->now(); });
+        model().disks().refresh();
+        volume = model().disks().volumes().front();
+    }
+
+    /// The startup disk as the open source, scanned whole.
+    void openDisk() {
+        sablemere::ScanScope scope;
+        scope.selectedURL = sablemere::FileURL::directory("/");
+        scope.scanRoot = scope.selectedURL;
+        scope.kind = sablemere::SourceKind::volume;
+        scope.mount.mountPoint = "/";
+        model().setSource(ScanSource::make(volume, scope, sablemere::ScanCoverage::whole(), std::nullopt,
+                                           std::set<std::string>{}, std::vector<ScanSource::Access>{},
+                                           machine.environment()));
+    }
+    void save(Date date) {
+        ASSERT_TRUE(store->save(encoded(snapshotAt(date)), {volume.historyKey(), ""}, std::nullopt, std::nullopt));
+    }
+    void showSnapshotAt(Date date) {
+        ResultState state;
+        state.tree = makeTree({folder(-1, "/"), folder(0, "A")});
+        model().showResult(state, std::make_shared<const sablemere::Snapshot>(snapshotAt(date)), nullptr);
+    }
+    void measure(Date date) {
+        ASSERT_TRUE(store->record(sablemere::VolumeMeasurement{date, 1000, 400, std::nullopt}, volume.historyKey()));
+    }
+
+    std::shared_ptr<sablemere::HistoryStore> store;
+    VolumeEntry volume;
+};
+
+TEST_F(HistoryChangesTest, ChoosingAPeriodStoresItAndWorksTheChangesOutAgain) {
+    model().setChosenPeriod(HistoryPeriod::week);
+    model().setChangeSelection({"A"});
+    QSignalSpy period(&model(), &AppModel::chosenPeriodChanged);
+    QSignalSpy changes(&model(), &AppModel::historyChangesChanged);
+    model().setHistoryPeriod(HistoryPeriod::week);
+    EXPECT_TRUE(model().changeSelection().empty());
+    EXPECT_EQ(model().preferences().string("HistoryPeriod"), "week");
+    EXPECT_EQ(period.count(), 0);
+    EXPECT_EQ(changes.count(), 1);
+    model().setHistoryPeriod(HistoryPeriod::month);
+    EXPECT_EQ(period.count(), 1);
+    EXPECT_EQ(model().effectivePeriod(), HistoryPeriod::month);
+}
+
+TEST_F(HistoryChangesTest, TheBaselineFallsBackToTheOldestEarlierSnapshot) {
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    const Date now = clock->now();
+    const Date startOfToday = sablemere::Calendar::utc().startOfDay(now);
+    showSnapshotAt(now);
+    EXPECT_FALSE(model().historyChanges());
+    EXPECT_FALSE(model().historyBaselineDate());
+
+    save(startOfToday.addingSeconds(60));
+    save(startOfToday.addingSeconds(120));
+    for (const auto period : {HistoryPeriod::yesterday, HistoryPeriod::week, HistoryPeriod::all}) {
+        model().setHistoryPeriod(period);
+        testing::settleBackgroundWork();
+        ASSERT_TRUE(model().historyChanges()) << sablemere::rawValue(period);
+        EXPECT_EQ(model().historyBaselineDate(), startOfToday.addingSeconds(60)) << sablemere::rawValue(period);
+        EXPECT_EQ(model().historyChanges()->comparison->to(), now);
+    }
+}
+
+TEST_F(HistoryChangesTest, AStoredSnapshotWithAMeasurementReloadsTwice) {
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    QSignalSpy changes(&model(), &AppModel::historyChangesChanged);
+    save(clock->now().addingSeconds(-day));
+    measure(clock->now());
+    // Without a result on screen each reload writes the changes once.
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(model().volumeTimelines().size(), 1u);
+
+    // Another store's changes are not this model's.
+    auto other = std::make_shared<sablemere::HistoryStore>(root.path() / "Other", sablemere::Calendar::utc(),
+                                                           sablemere::HistoryStore::defaultSizeLimit,
+                                                           [c = clock] { return c->now(); });
+    ASSERT_TRUE(other->record(sablemere::VolumeMeasurement{clock->now(), 1, 1, std::nullopt}, "x"));
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(HistoryChangesTest, TheOpenDisksTimelineNeedsFiveDailyPoints) {
+    openDisk();
+    model().setHistory(store);
+    for (int d = 4; d >= 1; --d) measure(clock->now().addingSeconds(-d * day));
+    model().reloadVolumeTimelines();
+    EXPECT_TRUE(model().volumeTimelines().contains("/"));
+    EXPECT_FALSE(model().currentVolumeTimeline());
+    measure(clock->now());
+    model().reloadVolumeTimelines();
+    EXPECT_TRUE(model().currentVolumeTimeline());
+
+    // A folder of the disk has no timeline of its own.
+    model().setSource(folderSource(machine.homeFolder));
+    EXPECT_FALSE(model().currentVolumeTimeline());
+}
+
+TEST_F(HistoryChangesTest, ChartScalesPersistByVolumeKey) {
+    model().setChartScale(sablemere::VolumeTimeline::Scale::zoomed, volume);
+    EXPECT_EQ(model().chartScale(volume), sablemere::VolumeTimeline::Scale::zoomed);
+    EXPECT_EQ(model().preferences().object("ChartScales"), (nlohmann::json{{volume.historyKey(), "zoomed"}}));
+    model().setChartScale(sablemere::VolumeTimeline::Scale::full, volume);
+    EXPECT_EQ(model().preferences().object("ChartScales"), (nlohmann::json{{volume.historyKey(), "full"}}));
+    model().setChartScale(std::nullopt, volume);
+    EXPECT_FALSE(model().chartScale(volume));
+    EXPECT_EQ(model().preferences().object("ChartScales"), nlohmann::json::object());
+}
+
+TEST_F(HistoryChangesTest, ClearingAsksWithTheStoredSizeAndEmptiesTheTimelines) {
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    save(clock->now().addingSeconds(-day));
+    measure(clock->now());
+    model().askToClearHistory();
+    ASSERT_TRUE(model().alert());
+    EXPECT_EQ(model().alert()->title, "Clear the history of scans?");
+    EXPECT_EQ(model().alert()->action, AppAlert::Action::clearHistory);
+    const auto size = sablemere::ByteFormat::string(store->storedBytes() + store->volumeLogsBytes(),
+                                                    TextLocale::current().numbers);
+    EXPECT_GT(store->storedBytes(), 0);
+    EXPECT_EQ(model().alert()->message,
+              "Ferrowind deletes what it kept of earlier scans (" + size +
+                  "), including the record of each volume's space, so the next scan of each place has nothing to "
+                  "compare with. Your files aren't touched.");
+    model().setShowsChanges(true);
+    model().clearHistory();
+    EXPECT_FALSE(model().showsChanges());
+    EXPECT_TRUE(model().volumeTimelines().empty());
+    EXPECT_EQ(store->storedBytes(), 0);
+}
+
+void touch(const std::string& path, double unixSeconds) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ::close(fd);
+    const timespec times[2] = {{static_cast<time_t>(unixSeconds), 0}, {static_cast<time_t>(unixSeconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+/// A folder "listed" on disk holding "old", "new" and the folder "A" (the tree's only child), on screen.
+class DatedListingTest : public HistoryChangesTest {
+protected:
+    sablemere::NodeID showListedFolder() {
+        const std::string folder = path("listed");
+        std::filesystem::create_directories(folder + "/A");
+        touch(folder + "/old", 1'000'000'000);
+        touch(folder + "/new", 1'700'000'000);
+        const timespec times[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (folder + "/A").c_str(), times, 0), 0);
+        sablemere::TreeBuilder builder("listed", sablemere::NodeKind::directory, std::nullopt);
+        const auto a = builder.append(sablemere::NodeID::root, "A", sablemere::NodeKind::directory, 0, 0,
+                                      std::nullopt, std::nullopt, std::nullopt, false);
+        builder.addSizes(a, 5000, 5000, false);
+        state.tree = builder.finish(sablemere::FileURL::directory(folder), sablemere::ScanCoverage::whole(), true);
+        model().showResult(state, nullptr, nullptr);
+        return a;
+    }
+
+    ResultState state;
+};
+
+TEST_F(DatedListingTest, TheDatedListingIsNewestFirstAndDroppedOnceTheFolderIsLeft) {
+    const auto a = showListedFolder();
+
+    model().loadDatedListing();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
+    const auto& [place, entries] = *model().session()->datedListing();
+    EXPECT_EQ(place, "");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "new");
+    EXPECT_EQ(entries[1].name, "A");
+    EXPECT_EQ(entries[1].allocated, 5000);
+    EXPECT_EQ(entries[2].name, "old");
+
+    // A listing asked for in a folder the user has left by the time it arrives is not kept.
+    model().navigator().open(a);
+    model().loadDatedListing();
+    model().navigator().goUp();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->tasks().back().isDelivered(); }));
+    EXPECT_EQ(model().session()->datedListing()->first, "");
+}
+
+TEST_F(DatedListingTest, ReturningReadsNothingFromDiskAndANewSessionReadsAgain) {
+    const auto a = showListedFolder();
+    model().loadDatedListing();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
+    ASSERT_EQ(model().session()->datedListing()->second.size(), 3u);
+
+    // A file added on disk meanwhile is not seen on return to the folder: the listing kept is shown.
+    touch(path("listed") + "/added", 1'600'000'000);
+    const auto tasks = model().session()->tasks().size();
+    model().navigator().open(a);
+    model().navigator().goUp();
+    model().loadDatedListing();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().session()->tasks().size(), tasks);
+    EXPECT_EQ(model().session()->datedListing()->second.size(), 3u);
+
+    // The result shown again is a new session, which reads the folder again.
+    model().showResult(state, nullptr, nullptr);
+    EXPECT_FALSE(model().session()->datedListing().has_value());
+    model().loadDatedListing();
+    ASSERT_TRUE(processEventsUntil([&] { return model().session()->datedListing().has_value(); }));
+    const auto& entries = model().session()->datedListing()->second;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1].name, "added");
+}
+
+}  // namespace
+}  // namespace ferrowind

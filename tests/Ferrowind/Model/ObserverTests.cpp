@@ -1,0 +1,206 @@
+// What keeps the model current: the mount table's changes, the clock, the keys of an open folder search,
+// and whether a side panel lies over the content.
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "Ferrowind/Shell/PanelLayout.hpp"
+#include "Ferrowind/Platform/MountChange.hpp"
+#include "Ferrowind/Platform/MountWatcher.hpp"
+#include "Ferrowind/Sources/Disks.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "SablemereCore/Platform/MountTable.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+using testing::AppModelTest;
+
+sablemere::MountEntry entry(std::string point, std::uint32_t minor, std::string root = "/") {
+    sablemere::MountEntry made;
+    made.mountPoint = std::move(point);
+    made.deviceMajor = 8;
+    made.deviceMinor = minor;
+    made.root = std::move(root);
+    return made;
+}
+
+TEST(MountChange, TellsMountsUnmountsAndMoves) {
+    using Kind = MountChange::Kind;
+    const std::vector<sablemere::MountEntry> before{entry("/", 1), entry("/media/ann/a", 17), entry("/media/ann/b", 33),
+                                                    entry("/srv/sub", 49, "/@sub")};
+    const std::vector<sablemere::MountEntry> after{entry("/", 1), entry("/media/ann/c", 65), entry("/mnt/b", 33),
+                                                   entry("/srv/other", 49, "/@other")};
+    EXPECT_EQ(MountChange::between(before, after),
+              (std::vector<MountChange>{{Kind::unmounted, "/media/ann/a"},
+                                        {Kind::unmounted, "/srv/sub"},
+                                        {Kind::renamed, "/mnt/b"},
+                                        {Kind::mounted, "/media/ann/c"},
+                                        {Kind::mounted, "/srv/other"}}));
+    EXPECT_TRUE(MountChange::between(after, after).empty());
+}
+
+class ObserverTest : public AppModelTest {
+protected:
+    ObserverTest() {
+        machine.mount("/media/ann/stick", "vfat", 8, 17, "/dev/sdb1");
+        machine.disk(8, 17, "/dev/sdb1", "STICK", std::nullopt, {true, true, false, {}});
+        model().mountInfoPath = path("mountinfo");  // a plain file: it never signals
+        model().delay = [this](QObject*, std::chrono::milliseconds after, std::function<void()> action) {
+            delays.push_back(after);
+            delayed.push_back(std::move(action));
+        };
+        model().disks().refresh();
+        model().startObserving();
+    }
+
+    bool lists(const std::string& point) {
+        const auto& volumes = model().disks().volumes();
+        return std::any_of(volumes.begin(), volumes.end(),
+                           [&](const auto& volume) { return volume.url.fileSystemPath() == point; });
+    }
+    /// Runs the delayed retries in order, `before(i)` ahead of the i-th (0-based).
+    void runDelayed(const std::function<void(std::size_t)>& before = {}) {
+        for (std::size_t i = 0; i < delayed.size(); ++i) {
+            if (before) before(i);
+            delayed[i]();
+        }
+    }
+    void showResultOf(const std::string& mountPoint) {
+        sablemere::ScanScope scope;
+        scope.selectedURL = sablemere::FileURL::directory(mountPoint);
+        scope.scanRoot = scope.selectedURL;
+        scope.kind = sablemere::SourceKind::volume;
+        scope.mount.mountPoint = mountPoint;
+        model().setSource(ScanSource::make(testing::volumeEntry(mountPoint, "STICK"), scope, sablemere::ScanCoverage::whole(),
+                                           std::nullopt, std::set<std::string>{}, std::vector<ScanSource::Access>{},
+                                           machine.environment()));
+        ResultState state;
+        state.tree = makeTree({folder(-1, "stick"), file(0, "a", 10)});
+        model().showResult(state, nullptr, nullptr);
+    }
+
+    std::vector<std::chrono::milliseconds> delays;
+    std::vector<std::function<void()>> delayed;
+};
+
+TEST_F(ObserverTest, StartingTwiceInstallsOneWatcherAndOneClock) {
+    auto* watcher = model().mountWatcher();
+    model().startObserving();
+    EXPECT_EQ(model().mountWatcher(), watcher);
+    EXPECT_EQ(model().findChildren<MountWatcher*>().size(), 1);
+}
+
+TEST_F(ObserverTest, MountsAndUnmountsRefreshTheDiskList) {
+    ASSERT_TRUE(lists("/media/ann/stick"));
+    machine.mount("/media/ann/new", "ext4", 8, 33, "/dev/sdc1");
+    machine.disk(8, 33, "/dev/sdc1", "NEW");
+    model().mountWatcher()->notify();
+    EXPECT_TRUE(lists("/media/ann/new"));
+    machine.unmount("/media/ann/stick");
+    model().mountWatcher()->notify();
+    EXPECT_FALSE(lists("/media/ann/stick"));
+    EXPECT_TRUE(delays.empty());
+}
+
+TEST_F(ObserverTest, UnmountingTheShownSourcesVolumeMarksTheResultDisconnected) {
+    showResultOf("/media/ann/stick");
+    machine.mount("/media/ann/other", "ext4", 8, 33, "/dev/sdc1");
+    machine.disk(8, 33, "/dev/sdc1", "OTHER");
+    model().mountWatcher()->notify();
+    machine.unmount("/media/ann/other");
+    model().mountWatcher()->notify();
+    EXPECT_FALSE(model().resultState()->notice);
+    machine.unmount("/media/ann/stick");
+    model().mountWatcher()->notify();
+    ASSERT_TRUE(model().resultState()->notice);
+    EXPECT_EQ(model().resultState()->notice->kind, ResultState::Notice::Kind::sourceDisconnected);
+}
+
+TEST_F(ObserverTest, ARenameNotListedYetIsRetriedUntilItIs) {
+    // Moved to a place the disk list shows only once something asks for it.
+    machine.unmount("/media/ann/stick");
+    machine.mount("/srv/stick", "vfat", 8, 17, "/dev/sdb1");
+    model().mountWatcher()->notify();
+    ASSERT_EQ(delays.size(), 1u);
+    EXPECT_EQ(delays[0], std::chrono::milliseconds(300));
+    runDelayed([&](std::size_t i) {
+        if (i == 2) {
+            ASSERT_TRUE(model().disks().volumeFor("/srv/stick/x"));
+        }
+    });
+    EXPECT_EQ(delays.size(), 3u);
+}
+
+TEST_F(ObserverTest, ARenameNeverListedStopsAfterTenRetries) {
+    machine.unmount("/media/ann/stick");
+    machine.mount("/srv/stick", "vfat", 8, 17, "/dev/sdb1");
+    model().mountWatcher()->notify();
+    QSignalSpy refreshed(&model().disks(), &Disks::volumesChanged);
+    runDelayed();
+    EXPECT_EQ(delays.size(), 10u);
+    EXPECT_FALSE(lists("/srv/stick"));
+}
+
+TEST_F(ObserverTest, TheClockNotifiesOnlyWhenTheTimeMoved) {
+    QSignalSpy changed(&model(), &AppModel::clockChanged);
+    model().tickClock();
+    EXPECT_EQ(changed.count(), 0);
+    clock->advance(30);
+    model().tickClock();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model().clock(), clock->now());
+}
+
+TEST_F(ObserverTest, KeysPassWithoutAnOpenFolderSearchOrWithModifiers) {
+    using Context = AppModel::KeyContext;
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Context context;
+    };
+    for (const auto& c : {Case{"Escape", Qt::Key_Escape, Qt::NoModifier, Context{}},
+                          Case{"Return", Qt::Key_Return, Qt::NoModifier, Context{}},
+                          Case{"Ctrl+Escape", Qt::Key_Escape, Qt::ControlModifier, Context{}},
+                          Case{"Escape with a sheet", Qt::Key_Escape, Qt::NoModifier, Context{.hasModalDialog = true}},
+                          Case{"Escape in a tool window", Qt::Key_Escape, Qt::NoModifier, Context{.isToolWindow = true}}}) {
+        EXPECT_FALSE(model().handleKey(c.key, c.modifiers, c.context)) << c.what;
+    }
+}
+
+TEST_F(ObserverTest, TheContentIsCoveredOnlyByAPanelOverIt) {
+    model().setSource(folderSource(machine.homeFolder));
+    auto& panels = model().panels();
+    panels.delay = [](QObject*, std::chrono::milliseconds, std::function<void()> action) { action(); };
+    panels.setWindowContentWidth(1100);
+    if (!panels.state(PanelLayout::Side::sidebar).isPinned) panels.toggleKeptOpen(PanelLayout::Side::sidebar, false);
+    if (panels.state(PanelLayout::Side::inspector).isPinned) panels.toggleKeptOpen(PanelLayout::Side::inspector, false);
+    ASSERT_TRUE(panels.fitsPinned(PanelLayout::Side::sidebar));
+    EXPECT_TRUE(model().isContentUncovered());
+
+    model().setPointerOnMap(true);
+    model().setFolderCard("/home/ann/Music");
+    model().isFolderCardInDetail = true;
+    panels.setHovering(PanelLayout::Side::inspector, true);
+    EXPECT_FALSE(model().isContentUncovered());
+    // The layout told the model, which let go of what the pointer held on the content.
+    EXPECT_FALSE(model().pointerOnMap());
+    EXPECT_FALSE(model().folderCard());
+
+    model().setPrefersCompactLayout(true);
+    EXPECT_TRUE(model().isContentUncovered());
+}
+
+TEST_F(ObserverTest, TheCompactLayoutTogglesOnlyWithASource) {
+    model().toggleCompactLayout();
+    EXPECT_FALSE(model().prefersCompactLayout());
+    model().setSource(folderSource(machine.homeFolder));
+    model().toggleCompactLayout();
+    EXPECT_TRUE(model().prefersCompactLayout());
+}
+
+}  // namespace
+}  // namespace ferrowind

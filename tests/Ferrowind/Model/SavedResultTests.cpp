@@ -1,0 +1,371 @@
+// A disk scanned earlier today is shown from its saved snapshot without a rescan while nothing has moved, and
+// the folders of such a result are checked against the disk as they are opened.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "Ferrowind/Platform/AccessScope.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/Sidebar/FolderFavorites.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+using sablemere::Date;
+using sablemere::HistorySource;
+using sablemere::NodeID;
+using sablemere::ScanCoverage;
+using Reason = AppModel::SnapshotRescanReason;
+using Tree = std::shared_ptr<const sablemere::ScanTree>;
+
+constexpr std::int64_t MB = 1'000'000;
+constexpr std::int64_t total = 500'000 * MB;
+constexpr std::int64_t available = 100'000 * MB;
+const std::string cafe = "caf\u00e9";
+
+// disk: big 60 MB, café 20 MB, more 30 MB (gone 15 MB inside), a 5 MB file
+// With `moreUnread`, the scan could not read inside "more".
+Tree diskTree(ScanCoverage coverage = ScanCoverage::whole(), bool moreUnread = false) {
+    std::vector<Row> rows{folder(-1, "disk"), folder(0, "big"), file(1, "movie", 60 * MB), folder(0, cafe),
+                          file(3, "song", 20 * MB), folder(0, "more"), folder(5, "gone"), file(6, "x", 15 * MB),
+                          file(5, "y", 15 * MB), file(0, "note", 5 * MB)};
+    if (moreUnread) {
+        rows.resize(6);
+        rows[5].bytes = 30 * MB;
+        rows[5].flags = sablemere::NodeFlags::contentsUnread;
+        rows.push_back(file(0, "note", 5 * MB));
+    }
+    return makeTree(rows, true, nullptr, std::move(coverage));
+}
+
+class SavedResultTest : public testing::AppModelTest {
+protected:
+    SavedResultTest() {
+        for (const char* made : {"disk/big", "disk/more/gone"}) std::filesystem::create_directories(path(made));
+        // The disk names the folder decomposed; the snapshot keeps it composed.
+        std::filesystem::create_directories(path("disk/cafe\u0301"));
+        machine.capacity(diskPath(), total, available);
+    }
+    ~SavedResultTest() override {
+        if (model_) {
+            model_->closeResult();
+            EXPECT_TRUE(machine.accessScope->unbalanced().empty());
+        }
+    }
+
+    AppModel& model() {
+        if (!model_) {
+            auto made = environment();
+            made.calendar = calendar;
+            made.systemAsksAboutUserFolders = systemAsks;
+            model_ = std::make_unique<AppModel>(*suite, std::move(made));
+            model_->setHistory(store);
+        }
+        return *model_;
+    }
+    bool waitFor(const std::function<bool()>& done) { return testing::processEventsUntil(done); }
+    /// Opens the place and waits until its saved snapshot is read, which happens off the GUI thread.
+    void open(std::shared_ptr<ScanSource> source) {
+        model().openSource(std::move(source), std::nullopt, false);
+        ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+    }
+
+    std::string diskPath() const { return path("disk"); }
+    /// The disk as a whole volume, its history under "ROOT".
+    std::shared_ptr<ScanSource> diskSource(ScanCoverage coverage = ScanCoverage::whole(),
+                                           std::optional<std::string> remembered = std::nullopt) {
+        const auto url = sablemere::FileURL::directory(diskPath());
+        sablemere::ScanScope scope;
+        scope.selectedURL = url;
+        scope.scanRoot = url;
+        scope.kind = sablemere::SourceKind::volume;
+        scope.mount.mountPoint = diskPath();
+        return ScanSource::make(testing::volumeEntry("/", "Computer", true, "ROOT"), scope, std::move(coverage),
+                                std::move(remembered), std::set<std::string>{},
+                                std::vector<ScanSource::Access>{{url, false, ScanSource::Origin::openPanel}},
+                                machine.environment());
+    }
+    /// Saves the snapshot of `tree` as the disk's current one, taken at `date` with the volume's figures.
+    void save(Tree tree, Date date, std::optional<std::int64_t> availableThen = available, bool withColors = true) {
+        std::optional<sablemere::VolumeCapacity> capacity;
+        if (availableThen) capacity = sablemere::VolumeCapacity{total, *availableThen};
+        harness.clock.set(date);
+        auto snapshot = sablemere::Snapshot::ofScan(*tree, nullptr, AppModel::defaultHistoryThreshold, date, capacity,
+                                                    calendar);
+        if (withColors) {
+            ASSERT_TRUE(store->save(snapshot, disk, 0, false).hasValue());
+            return;
+        }
+        const auto plain = snapshot.encode(false);
+        ASSERT_TRUE(plain.hasValue());
+        ASSERT_TRUE(store->save(sablemere::Snapshot::Encoded{snapshot, *plain, *plain}, disk, 0, false).hasValue());
+    }
+    /// The decision for the disk read with `coverage`; the source made for it gives its access back.
+    std::optional<AppModel::StoredSnapshot> decision(ScanCoverage coverage = ScanCoverage::whole()) {
+        const auto source = diskSource(std::move(coverage));
+        auto stored = model().storedSnapshot(*source);
+        source->stopAccessing();
+        return stored;
+    }
+    std::optional<Reason> reason() {
+        const auto stored = decision();
+        EXPECT_TRUE(stored.has_value());
+        return stored ? stored->reason : std::nullopt;
+    }
+    ResultSession& session() { return *model().session(); }
+    std::optional<NodeID> node(const std::string& relative) { return model().tree()->node(diskPath() + relative); }
+
+    const HistorySource disk{"ROOT", ""};
+    sablemere::Calendar calendar = sablemere::Calendar::utc();
+    bool systemAsks = false;
+    sablemere::storefixture::StoreHarness harness{Date{800000000}};
+    std::shared_ptr<sablemere::HistoryStore> store = harness.open();
+    std::unique_ptr<AppModel> model_;
+};
+
+TEST_F(SavedResultTest, ASnapshotOfTodayStandsWhileUsedSpaceMovesByLessThanAGigabyte) {
+    systemAsks = true;  // the source reads the home folder through remembered access
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    machine.capacity(diskPath(), total, available - 999'999'999);
+    open(diskSource(ScanCoverage::whole(), "ROOT"));
+    EXPECT_EQ(scanners.count(), 0u) << "no scan";
+    EXPECT_FALSE(model().alert().has_value()) << "nothing is read, so nothing to confirm";
+    ASSERT_NE(model().session(), nullptr);
+    EXPECT_TRUE(model().resultState()->isFromSnapshot);
+    EXPECT_TRUE(model().resultState()->snapshotStands);
+    EXPECT_EQ(model().resultState()->finishedAt, clock->now().addingSeconds(-3600));
+    EXPECT_EQ(model().resultState()->knownIssueCount, 0);
+    EXPECT_TRUE(session().checkedFolders.contains(NodeID::root)) << "the root is checked against the disk";
+    EXPECT_FALSE(store->currentEntry(disk)->isOutOfDate());
+}
+
+TEST_F(SavedResultTest, TheSnapshotShownIsKnownForTheCurrentFileItWasReadFrom) {
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    open(diskSource(ScanCoverage::whole(), "ROOT"));
+    ASSERT_NE(model().session(), nullptr);
+    const auto known = model().spaceWatch().knownStoredSnapshots();
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].entryID, store->currentEntry(disk)->id);
+    EXPECT_EQ(known[0].snapshot, session().snapshot()) << "the alert checks read it from memory";
+}
+
+TEST_F(SavedResultTest, AGigabyteMovedShowsTheSnapshotMarksItAndRescans) {
+    save(diskTree(), clock->now());
+    machine.capacity(diskPath(), total, available + 1'000'000'000);
+    open(diskSource());
+    ASSERT_NE(model().session(), nullptr);
+    EXPECT_TRUE(model().resultState()->isFromSnapshot);
+    EXPECT_FALSE(model().resultState()->snapshotStands);
+    EXPECT_EQ(model().resultState()->notice, ResultState::Notice::rescanning());
+    EXPECT_EQ(scanners.count(), 1u);
+    EXPECT_TRUE(store->currentEntry(disk)->isOutOfDate());
+    EXPECT_EQ(reason(), Reason::outOfDate) << "later openings answer out of date, also the same day";
+}
+
+// Reading a saved snapshot, decoding it and rebuilding its tree take long for a large disk. An opening does it
+// once, off the GUI thread, its privacy check and begin step included; until then nothing on screen changes,
+// and afterwards the screen is what it was when the snapshot was read on the GUI thread.
+TEST_F(SavedResultTest, ASavedSnapshotIsReadOnceAndOffTheGUIThread) {
+    struct Case {
+        const char* what;
+        Date savedAt;
+        bool stands;
+    };
+    for (const Case& c : {Case{"standing", clock->now().addingSeconds(-3600), true},
+                          Case{"of yesterday", clock->now().addingSeconds(-86400), false}}) {
+        SCOPED_TRACE(c.what);
+        if (model_) model_->closeResult();
+        model_.reset();
+        const std::size_t scansBefore = scanners.count();
+        ASSERT_TRUE(store->removeAll().hasValue());
+        save(diskTree(), c.savedAt.addingSeconds(-2 * 86400));
+        save(diskTree(), c.savedAt);
+        const std::string previousFile = store->entries(disk).front().file;
+        // The sidebar's folder sizes read the history for the favourites themselves: without any favourites,
+        // the current file is read by the opening alone.
+        model().folderFavorites().write({}, model().homeDirectory().fileSystemPath());
+        harness.files->forgetCalls();
+
+        model().openSource(diskSource(), std::nullopt, false);
+        EXPECT_TRUE(model().isReadingStoredSnapshot());
+        EXPECT_EQ(model().session(), nullptr) << "nothing is shown before it is read";
+        EXPECT_EQ(scanners.count(), scansBefore);
+        ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+
+        ASSERT_NE(model().session(), nullptr);
+        EXPECT_TRUE(model().resultState()->isFromSnapshot);
+        EXPECT_EQ(model().resultState()->snapshotStands, c.stands);
+        EXPECT_EQ(scanners.count(), scansBefore + (c.stands ? 0u : 1u));
+        EXPECT_EQ(harness.files->countOf("readFile", "current.snap"), 1u) << "read once, not again to show it";
+        EXPECT_FALSE(harness.files->threadsOf("readFile", "current.snap").contains(std::this_thread::get_id()));
+        // The snapshot before it, for the read-less test; the changes list reads it for itself as the baseline.
+        auto previousReaders = harness.files->threadsOf("readFile", previousFile);
+        previousReaders.erase(std::this_thread::get_id());
+        EXPECT_EQ(previousReaders.size(), 1u);
+    }
+}
+
+TEST_F(SavedResultTest, ANewerOpeningSupersedesOneWhoseSnapshotIsStillBeingRead) {
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    model().openSource(diskSource(), std::nullopt, false);
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    // The second opening's place reads only some folders: the saved whole disk does not stand for it.
+    model().openSource(diskSource(ScanCoverage{{"big"}}), std::nullopt, false);
+    ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+    testing::processPendingEvents();
+    ASSERT_NE(model().session(), nullptr);
+    EXPECT_FALSE(model().resultState()->snapshotStands) << "the newer opening's answer";
+    EXPECT_EQ(scanners.count(), 1u);
+    EXPECT_EQ(model().source()->coverage(), (ScanCoverage{{"big"}}));
+}
+
+TEST_F(SavedResultTest, TheReasonsAreTestedInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        ScanCoverage sourceCoverage;
+        std::optional<Reason> expected;
+    };
+    const Date now = clock->now();
+    const std::vector<Case> cases{
+        {"only the used space moved", [&] { save(diskTree(), now); }, ScanCoverage::whole(),
+         Reason::usedSpaceMoved},
+        {"out of date before not today",
+         [&] {
+             save(diskTree(), now.addingSeconds(-2 * 86400));
+             ASSERT_TRUE(store->markCurrentOutOfDate(disk).hasValue());
+         },
+         ScanCoverage::whole(), Reason::outOfDate},
+        {"another coverage", [&] { save(diskTree(ScanCoverage{{"big"}}), now); },
+         ScanCoverage::whole(), Reason::coverageChanged},
+        {"whole against some folders", [&] { save(diskTree(), now); }, ScanCoverage{{"big"}},
+         Reason::coverageChanged},
+        {"read less than the snapshot before",
+         [&] {
+             save(diskTree(), now.addingSeconds(-86400));
+             save(diskTree(ScanCoverage::whole(), true), now);
+         },
+         ScanCoverage::whole(), Reason::readLess},
+        {"yesterday", [&] { save(diskTree(), now.addingSeconds(-86400)); }, ScanCoverage::whole(),
+         Reason::notToday},
+        {"no volume figures then", [&] { save(diskTree(), now, std::nullopt); },
+         ScanCoverage::whole(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store->removeAll().hasValue());
+        c.arrange();
+        // Used space moved as well: it is tested last, so every other reason wins over it.
+        machine.capacity(diskPath(), total, available - 2'000'000'000);
+        const auto stored = decision(c.sourceCoverage);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->reason, c.expected);
+        EXPECT_EQ(stored->stands, !c.expected.has_value());
+    }
+}
+
+TEST_F(SavedResultTest, TodayFollowsTheCalendarAcrossMidnightAndDaylightSaving) {
+    struct Case {
+        const char* zone;
+        sablemere::DateComponents saved, now;
+        bool today;
+    };
+    for (const Case& c : {Case{"UTC", {2024, 6, 1, 23, 59, 0}, {2024, 6, 2, 0, 1, 0}, false},
+                          Case{"Europe/Berlin", {2024, 3, 30, 23, 59, 0}, {2024, 3, 31, 0, 1, 0}, false},
+                          Case{"Europe/Berlin", {2024, 10, 26, 23, 59, 0}, {2024, 10, 27, 0, 1, 0}, false},
+                          Case{"Europe/Berlin", {2024, 3, 31, 0, 30, 0}, {2024, 3, 31, 23, 30, 0}, true},
+                          Case{"Europe/Berlin", {2024, 10, 27, 0, 30, 0}, {2024, 10, 27, 23, 30, 0}, true}}) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.saved.day));
+        model_.reset();
+        calendar = sablemere::Calendar(c.zone);
+        ASSERT_TRUE(store->removeAll().hasValue());
+        save(diskTree(), calendar.date(c.saved), std::nullopt);
+        clock->set(calendar.date(c.now));
+        EXPECT_EQ(reason(), c.today ? std::nullopt : std::optional<Reason>(Reason::notToday));
+    }
+}
+
+TEST_F(SavedResultTest, WithoutAStoreOrColoursThePlaceIsScannedAsIfNew) {
+    save(diskTree(), clock->now(), available, false);
+    EXPECT_FALSE(decision().has_value()) << "a snapshot without colours is never shown";
+    open(diskSource());
+    EXPECT_EQ(model().session(), nullptr);
+    EXPECT_EQ(scanners.count(), 1u);
+
+    // A damaged current file.
+    model().closeResult();
+    save(diskTree(), clock->now());
+    const auto entry = store->currentEntry(disk);
+    std::ofstream(harness.folderOf(*store, disk) / entry->file, std::ios::trunc) << "not a snapshot";
+    EXPECT_FALSE(decision().has_value());
+    open(diskSource());
+    EXPECT_EQ(model().session(), nullptr);
+    EXPECT_EQ(scanners.count(), 2u);
+
+    model().closeResult();
+    model().setHistory(nullptr);
+    open(diskSource());
+    EXPECT_EQ(scanners.count(), 3u);
+}
+
+TEST_F(SavedResultTest, AFolderIsListedOnceAndItsNewItemsAreMerged) {
+    std::ofstream(diskPath() + "/new.txt") << "small";
+    save(diskTree(), clock->now());
+    open(diskSource());
+    ASSERT_TRUE(waitFor([&] { return session().liveListings.size() == 1; }));
+    ASSERT_TRUE(node("/new.txt").has_value()) << "merged into the tree";
+    EXPECT_GE(node("/new.txt")->rawValue, session().snapshot()->nodeCount());
+    int cafes = 0;
+    for (const NodeID child : model().tree()->children(NodeID::root)) {
+        if (sablemere::composedForm(model().tree()->name(child)) == cafe) ++cafes;
+    }
+    EXPECT_EQ(cafes, 1) << "the decomposed name on disk is the stored folder";
+    EXPECT_FALSE(model().resultState()->notice.has_value()) << "nothing recorded is gone";
+
+    // Opening the root again (after a visit below it) lists nothing again.
+    model().navigator().open(*node("/big"));
+    model().navigator().goBack();
+    model().checkSavedFolder(NodeID::root);
+    testing::processPendingEvents();
+    EXPECT_EQ(session().liveListings.size(), 1u);
+}
+
+TEST_F(SavedResultTest, ADeletedRecordedFolderMarksTheSnapshotAndTheFirstNoticeStays) {
+    std::filesystem::remove_all(diskPath() + "/big");
+    std::filesystem::remove_all(diskPath() + "/more/gone");
+    save(diskTree(), clock->now());
+    open(diskSource());
+    ASSERT_TRUE(waitFor([&] { return model().resultState()->notice.has_value(); }));
+    EXPECT_EQ(model().resultState()->notice, ResultState::Notice::changedOnDisk(diskPath() + "/big"));
+    EXPECT_TRUE(store->currentEntry(disk)->isOutOfDate());
+
+    ResultSession* before = &session();
+    model().navigator().open(*node("/more"));
+    ASSERT_TRUE(waitFor([&] { return session().checkedFolders.size() == 2 && session().tasks().back().isDelivered(); }));
+    EXPECT_EQ(&session(), before);
+    EXPECT_EQ(model().resultState()->notice, ResultState::Notice::changedOnDisk(diskPath() + "/big"));
+    EXPECT_EQ(reason(), Reason::outOfDate);
+}
+
+TEST_F(SavedResultTest, NothingIsCheckedWhileARescanRuns) {
+    save(diskTree(), clock->now());
+    open(diskSource());
+    ASSERT_NE(model().session(), nullptr);
+    model().rescan();
+    ASSERT_NE(model().scan(), nullptr);
+    model().navigator().open(*node("/more"));
+    EXPECT_FALSE(session().checkedFolders.contains(*node("/more"))) << "left for later";
+}
+
+}  // namespace
+}  // namespace ferrowind

@@ -1,0 +1,296 @@
+#include "Ferrowind/Platform/UserDefaults.hpp"
+
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SablemereCore/Platform/Logger.hpp"
+#include "Support/FileText.hpp"
+#include "Support/TemporaryFolder.hpp"
+#include "Support/WithoutPrivileges.hpp"
+
+using namespace ferrowind;
+using sablemere::testing::readText;
+using sablemere::testing::TemporaryFolder;
+using sablemere::testing::unprivilegedGroup;
+using sablemere::testing::unprivilegedUser;
+using sablemere::testing::UnprivilegedRun;
+using sablemere::testing::withoutPrivileges;
+using sablemere::testing::writeText;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void writeRaw(const std::string& bytes) { writeText(file, bytes); }
+    std::vector<fs::path> damagedFiles() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().starts_with("defaults.damaged-")) found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    const TemporaryFolder folder{"ferrowind-defaults"};
+    const fs::path file = folder.path() / "Ferrowind" / "defaults.json";
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances) {
+    const UserDefaults::Data bytes{0x00, 0xFF, 0x10, 0x80, 0x7F};
+    {
+        UserDefaults defaults(file);
+        defaults.set("HistoryPeriod", "lastWeek");
+        defaults.set("DiskNumber", 3);
+        defaults.set("Huge", std::int64_t{9'000'000'000'000});
+        defaults.set("Scale", 2.0);
+        defaults.set("SidebarPinned", true);
+        defaults.set("FavoriteFolders", std::vector<std::string>{"~", "/opt"});
+        defaults.set("Bookmark", bytes);
+        defaults.setObject("ChartScales", json{{"volume-a", "zoomed"}, {"volume-b", "full"}});
+        defaults.setObject("RememberedVolumeAccess", json{{"UUID-1", UserDefaults::dataValue(bytes)}});
+    }
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.string("HistoryPeriod"), "lastWeek");
+    EXPECT_EQ(reread.integer("DiskNumber"), 3);
+    EXPECT_EQ(reread.integer("Huge"), 9'000'000'000'000);
+    EXPECT_TRUE(reread.object("Scale")->is_number_float());  // 2.0 is not read back as the integer 2
+    EXPECT_EQ(reread.doubleValue("Scale"), 2.0);
+    EXPECT_TRUE(reread.object("DiskNumber")->is_number_integer());
+    EXPECT_TRUE(reread.boolValue("SidebarPinned"));
+    EXPECT_EQ(reread.stringArray("FavoriteFolders"), (std::vector<std::string>{"~", "/opt"}));
+    EXPECT_EQ(reread.data("Bookmark"), bytes);
+    EXPECT_EQ(reread.dictionary("ChartScales")->at("volume-b"), "full");
+    EXPECT_EQ(UserDefaults::dataFrom(reread.dictionary("RememberedVolumeAccess")->at("UUID-1")), bytes);
+    // Each reader takes only its own type.
+    EXPECT_EQ(reread.string("DiskNumber"), std::nullopt);
+    EXPECT_EQ(reread.dictionary("Bookmark"), std::nullopt);
+    EXPECT_EQ(reread.data("ChartScales"), std::nullopt);
+    EXPECT_EQ(reread.array("FavoriteFolders")->size(), 2u);
+    EXPECT_EQ(reread.stringArray("ChartScales"), std::nullopt);
+
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(json::parse(readText(file))["Bookmark"], json({{"$data", "AP8QgH8="}}));
+}
+
+TEST_F(UserDefaultsTest, MissingKeysAndLooseConversions) {
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.contains("absent"));
+    EXPECT_EQ(defaults.integer("absent"), 0);
+    EXPECT_EQ(defaults.doubleValue("absent"), 0.0);
+    EXPECT_FALSE(defaults.boolValue("absent"));
+    EXPECT_EQ(defaults.string("absent"), std::nullopt);
+    EXPECT_FALSE(fs::exists(file));  // reading creates nothing
+
+    defaults.set("text", "42");
+    defaults.set("fraction", 2.9);
+    defaults.set("yes", "YES");
+    EXPECT_EQ(defaults.integer("text"), 42);
+    EXPECT_EQ(defaults.integer("fraction"), 2);
+    EXPECT_TRUE(defaults.boolValue("yes"));
+    EXPECT_TRUE(defaults.boolValue("fraction"));
+    EXPECT_EQ(defaults.integer("yes"), 0);
+
+    defaults.removeObject("text");
+    EXPECT_FALSE(defaults.contains("text"));
+    EXPECT_FALSE(UserDefaults(file).contains("text"));
+    EXPECT_EQ(UserDefaults::dataFrom(json{{"$data", "not base64!"}}), std::nullopt);
+    EXPECT_EQ(UserDefaults::dataFrom(json{{"$data", ""}}), UserDefaults::Data{});
+}
+
+TEST_F(UserDefaultsTest, AnotherWritersChangeIsSeenOnTheNextRead) {
+    UserDefaults mine(file);
+    UserDefaults theirs(file);  // stands for the command-line client
+    mine.set("colorMode", "kind");
+    EXPECT_EQ(theirs.string("colorMode"), "kind");
+    theirs.set("colorMode", "age");
+    theirs.set("DailyScansEnabled", true);
+    EXPECT_EQ(mine.string("colorMode"), "age");
+    EXPECT_TRUE(mine.boolValue("DailyScansEnabled"));
+    // A write merges into the file as it is now, not into what this instance read before.
+    mine.set("SidebarPinned", false);
+    EXPECT_TRUE(theirs.boolValue("DailyScansEnabled"));
+    EXPECT_EQ(theirs.dictionaryRepresentation().size(), 3u);
+
+    fs::remove(file);
+    EXPECT_FALSE(mine.contains("colorMode"));
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNothing) {
+    constexpr int keysPerProcess = 60;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    {
+        UserDefaults defaults(file);
+        const std::string prefix = child == 0 ? "child-" : "parent-";
+        for (int i = 0; i < keysPerProcess; ++i) defaults.set(prefix + std::to_string(i), i);
+    }
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.dictionaryRepresentation().size(), 2u * keysPerProcess);
+    for (int i = 0; i < keysPerProcess; ++i) {
+        EXPECT_EQ(reread.integer("child-" + std::to_string(i)), i);
+        EXPECT_EQ(reread.integer("parent-" + std::to_string(i)), i);
+    }
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsMovedAsideAndLogged) {
+    for (const std::string& damaged : {std::string("{\"colorMode\": \"age\""), std::string("[1, 2]"),
+                                      std::string("\xFF\xFE garbage"), std::string(100000, '[')}) {
+        auto sink = std::make_shared<sablemere::CapturingLogSink>();
+        sablemere::ScopedLogSink scope(sink);
+        writeRaw(damaged);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.contains("colorMode"));
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        const auto aside = damagedFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(aside[0].filename().string().ends_with(".json"));
+        EXPECT_EQ(readText(aside[0]), damaged);  // kept for whoever wants to look at it
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_TRUE(sink->contains("damaged"));
+        EXPECT_TRUE(sink->contains(aside[0].filename().string()));
+
+        defaults.set("colorMode", "kind");
+        EXPECT_EQ(UserDefaults(file).string("colorMode"), "kind");
+        fs::remove(aside[0]);
+        fs::remove(file);
+    }
+}
+
+TEST_F(UserDefaultsTest, DamagedFileFoundByAWriterIsMovedAsideToo) {
+    writeRaw("not json");
+    UserDefaults defaults(file);
+    defaults.set("MenuBarItemShown", true);
+    EXPECT_EQ(damagedFiles().size(), 1u);
+    EXPECT_TRUE(UserDefaults(file).boolValue("MenuBarItemShown"));
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsNeverOverwritten) {
+    // A folder where the file should be cannot be read by anyone, root included.
+    fs::create_directories(file / "inside");
+    {
+        UserDefaults defaults(file);
+        defaults.set("new", 2);
+        EXPECT_EQ(defaults.integer("new"), 2);  // kept for this session
+        EXPECT_TRUE(fs::is_directory(file / "inside"));
+        EXPECT_TRUE(damagedFiles().empty());   // unreadable is not damaged: nothing is moved aside
+    }
+    fs::remove_all(file);
+
+    UserDefaults defaults(file);
+    defaults.set("kept", 1);
+    ASSERT_EQ(::chmod(file.c_str(), 0000), 0);
+    if (::geteuid() == 0) {
+        // Root reads a file whatever its mode: the reader is nobody, who owns the store as its user would.
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            ASSERT_EQ(::chown(entry.path().c_str(), unprivilegedUser, unprivilegedGroup), 0) << entry.path();
+        }
+    }
+    const auto run = withoutPrivileges([&] {
+        UserDefaults other(file);
+        other.set("new", 2);
+        return std::to_string(other.integer("new"));
+    });
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (run.outcome == UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run.text;
+    ASSERT_EQ(run.outcome, UnprivilegedRun::Outcome::ran) << run.text;
+    EXPECT_EQ(run.text, "2");  // kept for that session
+    EXPECT_EQ(UserDefaults(file).integer("kept"), 1);
+    EXPECT_FALSE(UserDefaults(file).contains("new"));
+}
+
+TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenSaysSoAndIsNotOnDisk) {
+    // Kinds that stop every writer, root included.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> breakStore;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
+        {"a folder in the file's place", [](const fs::path& f) { fs::create_directories(f / "inside"); },
+         "Is a directory"},
+        {"a FIFO in the file's place",
+         [](const fs::path& f) {
+             fs::create_directories(f.parent_path());
+             ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+         },
+         "not a regular file"},
+        {"a file in the folder's place", [](const fs::path& f) { writeText(f.parent_path(), "{}"); },
+         "Not a directory"},
+        {"a folder in the lock file's place",
+         [](const fs::path& f) { fs::create_directories(fs::path(f.string() + ".lock") / "inside"); },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder store{"ferrowind-defaults-broken"};
+        const fs::path broken = store.path() / "Ferrowind" / "defaults.json";
+        c.breakStore(broken);
+        UserDefaults defaults(broken);
+        const auto written = defaults.set("SpaceAlerts", 1);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.failure.value_or("stored"), c.failure);
+        EXPECT_FALSE(defaults.removeObject("SpaceAlerts"));
+        EXPECT_FALSE(UserDefaults(broken).contains("SpaceAlerts"));
+    }
+
+    // Kinds that stop the user but not root: the writer is nobody, who owns the store as its user would.
+    struct Locked {
+        const char* what;
+        std::function<void(const fs::path& file)> lock;
+    };
+    const std::vector<Locked> locked{
+        {"the file at mode 000", [](const fs::path& f) { ::chmod(f.c_str(), 0000); }},
+        {"the lock file at mode 000",
+         [](const fs::path& f) {
+             const std::string lockFile = f.string() + ".lock";
+             writeText(lockFile, "");
+             ::chmod(lockFile.c_str(), 0000);
+         }},
+        {"the folder at mode 500", [](const fs::path& f) { ::chmod(f.parent_path().c_str(), 0500); }},
+    };
+    for (const Locked& c : locked) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder store{"ferrowind-defaults-locked"};
+        const fs::path lockedFile = store.path() / "Ferrowind" / "defaults.json";
+        UserDefaults(lockedFile).set("kept", 1);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(store.path().c_str(), 0755), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(store.path())) {
+                ASSERT_EQ(::chown(entry.path().c_str(), unprivilegedUser, unprivilegedGroup), 0) << entry.path();
+            }
+        }
+        c.lock(lockedFile);
+        const auto run = withoutPrivileges([&] {
+            UserDefaults other(lockedFile);
+            const auto written = other.set("SpaceAlerts", 2);
+            return written ? std::string("stored") : "not stored: " + *written.failure;
+        });
+        ::chmod(lockedFile.parent_path().c_str(), 0700);
+        ::chmod(lockedFile.c_str(), 0600);
+        ::chmod((lockedFile.string() + ".lock").c_str(), 0600);
+        if (run.outcome == UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run.text;
+        ASSERT_EQ(run.outcome, UnprivilegedRun::Outcome::ran) << run.text;
+        EXPECT_EQ(run.text, "not stored: Permission denied");
+        EXPECT_EQ(UserDefaults(lockedFile).integer("kept"), 1);
+        EXPECT_FALSE(UserDefaults(lockedFile).contains("SpaceAlerts"));
+    }
+}

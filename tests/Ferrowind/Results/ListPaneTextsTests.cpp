@@ -1,0 +1,125 @@
+#include "Ferrowind/Results/ListPaneTexts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+using namespace ferrowind;
+using namespace sablemere::analysisfixture;
+using sablemere::Calendar;
+using sablemere::Date;
+using sablemere::NodeFlags;
+using sablemere::NodeKind;
+using sablemere::SnapshotComparison;
+
+namespace {
+
+constexpr NodeFlags kUnread = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+
+TextLocale utc() { return TextLocale::enUS(Calendar("UTC")); }
+
+Date local(int year, int month, int day, int hour = 0, int minute = 0) {
+    return utc().calendar.date({year, month, day, hour, minute, 0});
+}
+
+ChildRow row(NodeFlags flags = {}) {
+    ChildRow r;
+    r.flags = flags;
+    return r;
+}
+
+}  // namespace
+
+TEST(ListPaneTexts, ContentsFooterMarksLowerBoundsOnlyWhenARowWasNotReadFully) {
+    const auto en = utc();
+    EXPECT_EQ(ListPaneTexts::contentsFooter({row()}, en), "1 item");
+    EXPECT_EQ(ListPaneTexts::contentsFooter({}, en), "0 items");
+    EXPECT_EQ(ListPaneTexts::contentsFooter({row(), row(NodeFlags::allocatedLowerBound)}, en), "2 items");
+    EXPECT_EQ(ListPaneTexts::contentsFooter({row(), row(kUnread), row()}, en),
+              "3 items · sizes marked ≥ are lower bounds");
+}
+
+TEST(ListPaneTexts, ChangesFooterWritesTheStartAsTimeOnTheSameDayAndMarksUncertainChanges) {
+    const auto en = utc();
+    const Date to = local(2025, 3, 12, 15, 7);
+    const std::vector<Item> before{{"", 1000}, {"a", 400}, {"b", 600}};
+    const std::vector<Item> after{{"", 1500}, {"a", 900}, {"b", 600}};
+    EXPECT_EQ(ListPaneTexts::changesFooter(SnapshotComparison(snapshot(before, at(local(2025, 3, 12, 9))),
+                                                              snapshot(after, at(to))),
+                                           "", en),
+              "Changes since 9:00 AM");
+    EXPECT_EQ(ListPaneTexts::changesFooter(SnapshotComparison(snapshot(before, at(local(2025, 3, 10, 23, 59))),
+                                                              snapshot(after, at(to))),
+                                           "", en),
+              "Changes since Mar 10");
+
+    // "Users" was read only in part by the later scan: its change is uncertain, and it is listed at the root.
+    const SnapshotComparison partly(
+        snapshot({{"", 1000}, {"Users", 900}, {"Users/Music", 400}, {"Users/Docs", 100}}, at(local(2025, 3, 10))),
+        snapshot({{"", 750, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"Users", 650, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"Users/Music", 100, NodeKind::directory, kUnread},
+                  {"Users/Docs", 150}},
+                 at(to)));
+    EXPECT_EQ(ListPaneTexts::changesFooter(partly, "", en),
+              "Changes since Mar 10 · ≈ not read fully in one of the scans, listed last");
+    EXPECT_EQ(ListPaneTexts::changesFooter(partly, "Users", en), "Changes since Mar 10");
+}
+
+TEST(ListPaneTexts, NotComparedNoteCountsThePlacesBeyondThree) {
+    struct Case { std::size_t places; const char* more; };
+    for (const auto& c : {Case{0, ""}, Case{1, ""}, Case{3, ""}, Case{4, "and 1 more"}, Case{5, "and 2 more"},
+                          Case{1003, "and 1000 more"}}) {
+        EXPECT_EQ(ListPaneTexts::morePlacesText(c.places), c.more) << c.places;
+    }
+    EXPECT_EQ(ListPaneTexts::goUpText("Mus<b>ic"), "Go up to “Mus<b>ic”");
+}
+
+TEST(ListPaneTexts, NoComparisonOffersDailySnapshotsOnlyForACoveredDiskWhileTheyAreOff) {
+    using State = ListPaneTexts::NoComparison;
+    struct Case { bool covered; bool on; State state; const char* text; };
+    for (const auto& c : {
+             Case{true, false, State::offer,
+                  "Changes appear after the next scan. With a snapshot once a day, they are ready whenever you open "
+                  "Ferrowind; it then opens at login."},
+             Case{true, true, State::ready,
+                  "Changes appear after the next scan. The daily snapshot takes it by itself, so they are ready "
+                  "tomorrow."},
+             Case{false, false, State::otherwise, "Changes appear after the next scan."},
+             Case{false, true, State::otherwise, "Changes appear after the next scan."},
+         }) {
+        const auto state = ListPaneTexts::noComparisonCase(c.covered, c.on);
+        EXPECT_EQ(state, c.state) << c.covered << c.on;
+        EXPECT_EQ(ListPaneTexts::noComparisonText(state), c.text);
+    }
+}
+
+TEST(ListPaneTexts, PickerAndPeriodMenuFollowTheResultTheHistoryAndTheScan) {
+    struct Case { bool history; bool finished; bool scanning; bool picker; bool menu; };
+    for (const auto& c : {Case{true, true, false, true, true}, Case{true, true, true, true, false},
+                          Case{true, false, false, false, false}, Case{false, true, false, false, true},
+                          Case{false, false, true, false, false}}) {
+        EXPECT_EQ(ListPaneTexts::viewPickerEnabled(c.history, c.finished), c.picker);
+        EXPECT_EQ(ListPaneTexts::periodMenuEnabled(c.scanning, c.finished), c.menu);
+    }
+}
+
+TEST(ListPaneTexts, ComparisonNoteAndMenuHelp) {
+    const auto en = utc();
+    const SnapshotComparison c(snapshot({{"", 1}}, at(local(2025, 3, 10, 8))),
+                               snapshot({{"", 2}}, at(local(2025, 3, 12, 15, 7))));
+    const auto compared = ListPaneTexts::comparisonNote(&c, local(2025, 1, 1), en);
+    ASSERT_TRUE(compared);
+    EXPECT_EQ(compared->text, "Mar 10, 2025 at 8:00 AM → Mar 12, 2025 at 3:07 PM");
+    EXPECT_EQ(compared->help, "The current scan is compared with the day snapshot at the start of this period, or the "
+                              "earliest one when the history is shorter.");
+    const auto baseline = ListPaneTexts::comparisonNote(nullptr, local(2025, 3, 11, 21, 30), en);
+    ASSERT_TRUE(baseline);
+    EXPECT_EQ(baseline->text, "Baseline saved: Mar 11, 2025 at 9:30 PM. Changes appear after the next scan.");
+    EXPECT_EQ(baseline->help, "");
+    EXPECT_FALSE(ListPaneTexts::comparisonNote(nullptr, std::nullopt, en));
+
+    EXPECT_EQ(ListPaneTexts::periodMenuHelp(nullptr, "", en), "Changes appear after the next scan.");
+    EXPECT_EQ(ListPaneTexts::periodMenuHelp(&c, "", en), "Since Mar 10: ▲ 1 B");
+}

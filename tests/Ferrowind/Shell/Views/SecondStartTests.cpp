@@ -1,0 +1,219 @@
+// The real executable as a later start: what it hands to the running instance, and what it refuses.
+#include "Ferrowind/Platform/InstanceLock.hpp"
+#include "Ferrowind/Platform/InstanceServer.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Support/TemporaryFolder.hpp"
+#include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
+
+using namespace ferrowind;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A private set of folders for one run of the application.
+class Session {
+public:
+    Session() {
+        for (const char* name : {"home", "config", "data", "cache", "runtime", "work/sub"}) {
+            fs::create_directories(folder_.path() / name);
+        }
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    fs::path runtime() const { return folder_.path() / "runtime"; }
+    fs::path instanceFolder() const { return runtime() / "Ferrowind"; }
+    fs::path work() const { return folder_.path() / "work"; }
+
+    /// Without `display` the program finds no display at all: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
+    pid_t spawn(const std::vector<std::string>& arguments, bool display = true) const {
+        std::vector<std::string> environment{
+            "HOME=" + (folder_.path() / "home").string(),     "XDG_CONFIG_HOME=" + (folder_.path() / "config").string(),
+            "XDG_DATA_HOME=" + (folder_.path() / "data").string(), "XDG_CACHE_HOME=" + (folder_.path() / "cache").string(),
+            "XDG_RUNTIME_DIR=" + runtime().string(),
+            // Fontconfig's caches live until exit; the leak check would turn a clean quit into a failure.
+            "ASAN_OPTIONS=detect_leaks=0",                     "PATH=/usr/bin:/bin"};
+        if (display) environment.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<std::string> argv{FERROWIND_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<char*> args, env;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            for (auto& e : environment) env.push_back(e.data());
+            env.push_back(nullptr);
+            if (::chdir(work().c_str()) != 0) ::_exit(126);
+            ::execve(args[0], args.data(), env.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+
+private:
+    const sablemere::testing::TemporaryFolder folder_{"fw-second"};
+};
+
+/// The exit status, or none when the process is still running after `timeout` (it is then killed).
+std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout, bool pumpEvents = false) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout.count()) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (pumpEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        else std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout.count()) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+/// A stand-in for the running instance inside the test: it holds the lock and serves the real executable.
+struct FakeInstance {
+    std::unique_ptr<InstanceLock> lock;
+    std::unique_ptr<InstanceServer> server;
+    std::vector<InstanceRequest> received;
+
+    explicit FakeInstance(const Session& session) {
+        fs::create_directories(session.instanceFolder());
+        fs::permissions(session.instanceFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        auto acquired = InstanceLock::acquire(session.instanceFolder());
+        lock = std::move(std::get<std::unique_ptr<InstanceLock>>(*acquired));
+        auto listener = sablemere::LineListener::listen(session.instanceFolder() / InstanceLock::socketFileName);
+        // The peer check compares the peer with this program; here "this program" is the application.
+        const sablemere::CodeIdentity::Signer own{std::to_string(::geteuid()),
+                                                  fs::canonical(FERROWIND_EXECUTABLE).string()};
+        server = std::make_unique<InstanceServer>(std::move(*listener), own, &shelltest::application(),
+                                                  [this](const InstanceRequest& r) { received.push_back(r); });
+    }
+};
+
+}  // namespace
+
+TEST(SecondStart, HandsItsItemsToTheRunningInstance) {
+    shelltest::application();
+    Session session;
+    FakeInstance instance(session);
+    const std::string odd = "bad\xFF\xFE name";
+    fs::create_directories(session.work() / odd);
+
+    EXPECT_EQ(waitFor(session.spawn({"--open", (session.work() / "sub").string()}), 20s, true), 0);
+    EXPECT_EQ(waitFor(session.spawn({"--open", "./sub", odd}), 20s, true), 0);
+    EXPECT_EQ(waitFor(session.spawn({"--preview", "file://" + session.work().string() + "/s%75b"}), 20s, true), 0);
+    EXPECT_EQ(waitFor(session.spawn({"--background"}), 20s, true), 0);
+    ASSERT_EQ(instance.received.size(), 4u);
+    const std::string sub = (session.work() / "sub").string();
+    EXPECT_EQ(instance.received[0], (InstanceRequest{LaunchOptions::Request::open, {sub}}));
+    EXPECT_EQ(instance.received[1], (InstanceRequest{LaunchOptions::Request::open, {sub, (session.work() / odd).string()}}));
+    EXPECT_EQ(instance.received[2], (InstanceRequest{LaunchOptions::Request::preview, {sub}}));
+    EXPECT_EQ(instance.received[3].request, LaunchOptions::Request::background);
+}
+
+TEST(SecondStart, WithoutADisplayItStillHandsOver) {
+    shelltest::application();
+    Session session;
+    FakeInstance instance(session);
+    const std::string sub = (session.work() / "sub").string();
+    EXPECT_EQ(waitFor(session.spawn({"--open", sub}, false), 20s, true), 0);
+    EXPECT_EQ(waitFor(session.spawn({"-platform", "xcb", "--preview", "./sub"}, false), 20s, true), 0);
+    EXPECT_EQ(waitFor(session.spawn({"--no-such-option"}, false), 20s, true), 2);
+    ASSERT_EQ(instance.received.size(), 2u);
+    EXPECT_EQ(instance.received[0], (InstanceRequest{LaunchOptions::Request::open, {sub}}));
+    EXPECT_EQ(instance.received[1], (InstanceRequest{LaunchOptions::Request::preview, {sub}}));
+}
+
+TEST(SecondStart, RefusalsStartNothingAndHandNothingOver) {
+    shelltest::application();
+    Session session;
+    FakeInstance instance(session);
+    EXPECT_EQ(waitFor(session.spawn({"--preview"}), 20s, true), 1);
+    EXPECT_EQ(waitFor(session.spawn({"--open", "https://x"}), 20s, true), 2);
+    EXPECT_EQ(waitFor(session.spawn({"--open", "/a", "--preview", "/b"}), 20s, true), 2);
+    EXPECT_EQ(waitFor(session.spawn({"--no-such-option"}), 20s, true), 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(instance.received.empty());
+}
+
+TEST(SecondStart, AnotherProgramAsPeerGetsNothing) {
+    shelltest::application();
+    Session session;
+    FakeInstance instance(session);
+    // This test program is not the application.
+    const auto answer = handOverToInstance(session.instanceFolder() / InstanceLock::socketFileName,
+                                           InstanceRequest{LaunchOptions::Request::open, {"/x"}}, 1500ms);
+    EXPECT_FALSE(answer);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(instance.received.empty());
+}
+
+TEST(SecondStart, OneInstanceOfSimultaneousStartsAndANewOneAfterAKill) {
+    shelltest::application();
+    Session session;
+    const pid_t first = session.spawn({});
+    const pid_t second = session.spawn({});
+    // One of the two hands over and ends at once; the other stays as the instance.
+    std::optional<int> ended;
+    pid_t running = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (pid_t p : {first, second}) {
+            int status = 0;
+            if (::waitpid(p, &status, WNOHANG) == p) {
+                ended = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                running = p == first ? second : first;
+                return true;
+            }
+        }
+        return false;
+    }, 30s));
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(::kill(running, 0), 0);
+    EXPECT_TRUE(InstanceLock::isHeld(session.instanceFolder()));
+
+    // SIGTERM quits through the event loop: status 0 and the socket file gone.
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(session.instanceFolder() / InstanceLock::socketFileName); }, 30s));
+    ::kill(running, SIGTERM);
+    EXPECT_EQ(waitFor(running, 20s), 0);
+    EXPECT_FALSE(fs::exists(session.instanceFolder() / InstanceLock::socketFileName));
+    EXPECT_FALSE(InstanceLock::isHeld(session.instanceFolder()));
+
+    // After kill -9 the lock is gone with the process, and the next start becomes the instance.
+    const pid_t killed = session.spawn({});
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(session.instanceFolder() / InstanceLock::socketFileName); }, 30s));
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    EXPECT_FALSE(InstanceLock::isHeld(session.instanceFolder()));
+    const pid_t next = session.spawn({});
+    ASSERT_TRUE(waitUntil([&] { return InstanceLock::isHeld(session.instanceFolder()); }, 30s));
+    // Its socket replaced the stale file of the killed one.
+    ASSERT_TRUE(waitUntil([&] {
+        return sablemere::LineConnection::connect(session.instanceFolder() / InstanceLock::socketFileName) != nullptr;
+    }, 30s));
+    ::kill(next, SIGTERM);
+    EXPECT_EQ(waitFor(next, 20s), 0);
+}

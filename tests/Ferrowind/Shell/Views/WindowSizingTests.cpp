@@ -1,0 +1,210 @@
+#include "Ferrowind/Shell/Views/WindowSizing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace ferrowind;
+
+namespace {
+
+class FakeWindow final : public WindowSizing::Window {
+public:
+    QRect frameRect{100, 80, 1320, 830};
+    QSize chrome{0, 30};
+    std::optional<QRect> screen = QRect(0, 0, 2560, 1400);
+    bool fullScreen = false;
+    bool visible = true;
+    QSize minimum;
+    std::vector<bool> animations;
+
+    QRect frame() const override { return frameRect; }
+    QSize contentSize() const override { return frameRect.size() - chrome; }
+    void setFrame(const QRect& frame, bool animate) override {
+        frameRect = frame;
+        animations.push_back(animate);
+    }
+    void setMinimumContentSize(const QSize& size) override { minimum = size; }
+    bool isFullScreen() const override { return fullScreen; }
+    bool isVisible() const override { return visible; }
+    std::optional<QRect> availableGeometry() const override { return screen; }
+};
+
+class WindowSizingTest : public ::testing::Test {
+protected:
+    WindowSizingTest() {
+        view.post = [this](QObject*, std::function<void()> block) { blocks.push_back(std::move(block)); };
+    }
+    void runBlocks() {
+        auto due = std::move(blocks);
+        blocks.clear();
+        for (auto& block : due) block();
+    }
+    void join() {
+        view.moveToWindow(window);
+        runBlocks();
+        window->animations.clear();
+    }
+
+    std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+    WindowSizing::SizingView view;
+    std::vector<std::function<void()>> blocks;
+    const QSize fullMinimum{900, 560};
+    const QSize compactMinimum{400, 520};
+};
+
+}  // namespace
+
+TEST_F(WindowSizingTest, CompactAndBackReturnsToTheEarlierFrame) {
+    join();
+    window->frameRect = QRect(300, 200, 1500, 930);  // the user's own size
+    view.request(true, compactMinimum);
+    EXPECT_EQ(window->frameRect, QRect(300, 200, 1500, 930));  // deferred to a later turn
+    runBlocks();
+    EXPECT_EQ(window->contentSize(), QSize(460, 620));
+    EXPECT_EQ(window->frameRect.topLeft(), QPoint(300, 200));
+    EXPECT_EQ(window->minimum, compactMinimum);
+    EXPECT_EQ(window->animations, std::vector<bool>{true});
+    view.request(false, fullMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, QRect(300, 200, 1500, 930));
+    EXPECT_EQ(window->minimum, fullMinimum);
+}
+
+TEST_F(WindowSizingTest, ARememberedFrameIsConstrainedToTheCurrentScreen) {
+    join();
+    window->frameRect = QRect(300, 500, 1500, 930);
+    view.request(true, compactMinimum);
+    runBlocks();
+    window->screen = QRect(0, 0, 1600, 1000);
+    view.request(false, fullMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, QRect(300, 70, 1500, 930));
+}
+
+TEST_F(WindowSizingTest, OvertakenRequestsInOneTurnKeepTheUsersFrame) {
+    join();
+    // An earlier compact period leaves nothing behind that a later request could restore.
+    view.request(true, compactMinimum);
+    runBlocks();
+    view.request(false, fullMinimum);
+    runBlocks();
+    window->frameRect = QRect(50, 60, 1700, 1000);
+    // Compact, then full, in one turn: the window never became compact, so nothing moves.
+    view.request(true, compactMinimum);
+    view.request(false, fullMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, QRect(50, 60, 1700, 1000));
+    EXPECT_FALSE(view.appliedCompact());
+}
+
+TEST_F(WindowSizingTest, FullThenCompactWhileCompactKeepsTheFullFrame) {
+    join();
+    const QRect full = window->frameRect;
+    view.request(true, compactMinimum);
+    runBlocks();
+    const QRect compact = window->frameRect;
+    view.request(false, fullMinimum);
+    view.request(true, compactMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, compact);
+    EXPECT_EQ(view.fullFrame(), full);
+    view.request(false, fullMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, full);
+}
+
+TEST_F(WindowSizingTest, FullScreenDefersTheLayoutUntilItEnds) {
+    join();
+    window->fullScreen = true;
+    const QRect before = window->frameRect;
+    view.request(true, compactMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, before);
+    window->fullScreen = false;
+    view.request(true, compactMinimum);
+    runBlocks();
+    EXPECT_EQ(window->contentSize(), QSize(460, 620));
+}
+
+TEST_F(WindowSizingTest, ARequestBeforeJoiningAWindowTakesEffectOnJoining) {
+    view.request(true, compactMinimum);
+    EXPECT_TRUE(blocks.empty());
+    view.moveToWindow(window);
+    EXPECT_EQ(WindowSizing::current(), &view);
+    runBlocks();
+    EXPECT_EQ(window->contentSize(), QSize(460, 620));
+}
+
+TEST_F(WindowSizingTest, ASmallWindowJoiningForTheFullLayoutGetsTheFullSize) {
+    window->frameRect = QRect(10, 20, 700, 400);
+    view.moveToWindow(window);
+    EXPECT_EQ(window->contentSize(), QSize(1320, 800));
+    EXPECT_EQ(window->frameRect.topLeft(), QPoint(10, 20));
+    EXPECT_EQ(window->animations, std::vector<bool>{false});
+}
+
+TEST_F(WindowSizingTest, ALargerMinimumGrowsTheWindowAtOnceWithoutAnimation) {
+    join();
+    view.request(false, QSize(1400, 900));
+    runBlocks();
+    EXPECT_EQ(window->contentSize(), QSize(1400, 900));
+    EXPECT_EQ(window->animations, std::vector<bool>{false});
+}
+
+TEST_F(WindowSizingTest, WideningGrowsRightAndShiftsLeftOnlyAsNeeded) {
+    join();
+    struct Case {
+        QRect frame;
+        double width;
+        bool answer;
+        QRect after;
+    };
+    const Case cases[] = {
+        {QRect(100, 80, 1320, 830), 1320, true, QRect(100, 80, 1320, 830)},
+        {QRect(100, 80, 1000, 830), 1126, true, QRect(100, 80, 1126, 830)},
+        {QRect(2000, 80, 500, 830), 1084, true, QRect(1476, 80, 1084, 830)},
+        {QRect(100, 80, 1000, 830), 2600, false, QRect(100, 80, 1000, 830)},
+        {QRect(-50, 80, 1000, 830), 2560, true, QRect(0, 80, 2560, 830)},
+    };
+    for (const auto& c : cases) {
+        window->frameRect = c.frame;
+        EXPECT_EQ(WindowSizing::widenWindow(c.width), c.answer) << c.width;
+        EXPECT_EQ(window->frameRect, c.after) << c.width;
+    }
+    window->fullScreen = true;
+    EXPECT_FALSE(WindowSizing::widenWindow(1400));
+    window->fullScreen = false;
+    window->screen.reset();
+    EXPECT_FALSE(WindowSizing::widenWindow(1400));
+}
+
+TEST_F(WindowSizingTest, QuittingWhileCompactRestoresTheFullFrameOnly) {
+    join();
+    const QRect full = window->frameRect;
+    WindowSizing::restoreFullFrame();
+    EXPECT_EQ(window->frameRect, full);
+    view.request(true, compactMinimum);
+    runBlocks();
+    window->fullScreen = true;
+    WindowSizing::restoreFullFrame();
+    EXPECT_NE(window->frameRect, full);
+    window->fullScreen = false;
+    WindowSizing::restoreFullFrame();
+    EXPECT_EQ(window->frameRect, full);
+}
+
+TEST(WindowSizing, BlocksOfAGoneViewDoNothing) {
+    auto window = std::make_shared<FakeWindow>();
+    const QRect before = window->frameRect;
+    std::vector<std::function<void()>> blocks;
+    {
+        WindowSizing::SizingView view;
+        view.post = [&](QObject*, std::function<void()> block) { blocks.push_back(std::move(block)); };
+        view.moveToWindow(window);
+        view.request(true, QSize(400, 520));
+    }
+    EXPECT_EQ(WindowSizing::current(), nullptr);
+    for (auto& block : blocks) block();
+    EXPECT_EQ(window->frameRect, before);
+}

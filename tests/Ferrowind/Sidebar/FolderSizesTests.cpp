@@ -1,0 +1,324 @@
+// Sizes, changes and size histories of the sidebar's folders: from the tree on screen with its comparison,
+// from the stored snapshots of a place, and the per-source cache of loaded snapshots.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/ModelTestSupport.hpp"
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/SharedDecodeReader.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+using sablemere::Date;
+using sablemere::HistoryPeriod;
+using sablemere::HistorySource;
+using sablemere::HistoryStore;
+using sablemere::Snapshot;
+using sablemere::storefixture::encoded;
+using sablemere::storefixture::snapshotAt;
+using sablemere::storefixture::utc;
+using sablemere::testing::writeText;
+using Folders = std::vector<std::pair<std::string, std::int64_t>>;
+
+constexpr double day = 86400;
+constexpr std::int64_t MB = 1'000'000;
+
+FolderItem bare(std::string path) {
+    FolderItem item;
+    item.path = std::move(path);
+    item.name = "x";
+    item.symbol = "folder";
+    return item;
+}
+
+TEST(FolderPoint, SizesAreRoundedDownToWholeTenMegabytesAndNeverNegative) {
+    for (const auto& [size, rounded] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {19'999'999, 10'000'000}, {20'000'000, 20'000'000}, {9'999'999, 0}, {-5, 0}, {0, 0}}) {
+        EXPECT_EQ(FolderPoint::rounded(size), rounded) << size;
+    }
+}
+
+class FolderSizesTest : public testing::ModelTest {
+protected:
+    FolderSizesTest() { fileSystem = std::make_shared<sablemere::storefixture::FaultyFileSystem>(); }
+
+    std::unique_ptr<HistoryStore> openStore() {
+        return std::make_unique<HistoryStore>(dir(), sablemere::Calendar::utc(), HistoryStore::defaultSizeLimit,
+                                              [this] { return now; }, fileSystem);
+    }
+    std::filesystem::path dir() const { return root.path() / "History"; }
+    void save(const HistorySource& source, Date date, const Folders& folders) {
+        now = date;
+        auto store = openStore();
+        ASSERT_TRUE(store->save(encoded(snapshotAt(date, folders)), source, std::nullopt, std::nullopt));
+    }
+    /// `count` dated entries a day apart written straight into the index: saving that many would thin them.
+    void writeDatedEntries(const HistorySource& source, int count, Date first) {
+        save(source, first, {{"", 50 * MB}});
+        auto index = openStore()->index();
+        auto& record = index.sources.front();
+        const auto model = record.entries.front();
+        record.entries.clear();
+        for (int i = 0; i < count; ++i) {
+            auto entry = model;
+            entry.id = 1000 + i;
+            entry.date = first.addingSeconds(i * day);
+            entry.file = std::to_string(entry.id) + ".snap";
+            const auto bytes = encoded(snapshotAt(entry.date)).day;
+            writeText(dir() / record.folder / entry.file, std::string(bytes.begin(), bytes.end()));
+            entry.bytes = static_cast<std::int64_t>(bytes.size());
+            record.entries.push_back(entry);
+        }
+        index.nextID = 2000;
+        writeText(dir() / "index.json", index.indexText());
+    }
+    std::size_t snapshotReads() const {
+        const auto calls = fileSystem->calls();
+        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                      [](const std::string& call) {
+                                                          return call.starts_with("readFile") && call.ends_with(".snap") &&
+                                                                 !call.ends_with("current.snap");
+                                                      }));
+    }
+
+    /// Reads of stored snapshot files, current ones included.
+    std::size_t fileReads() const {
+        const auto calls = fileSystem->calls();
+        return static_cast<std::size_t>(std::count_if(
+            calls.begin(), calls.end(),
+            [](const std::string& call) { return call.starts_with("readFile") && call.ends_with(".snap"); }));
+    }
+    /// Photos and Music on the disk "OTHER" at three dates, reached through "/media/".
+    void saveThreeScans() {
+        const HistorySource disk{"OTHER", ""};
+        save(disk, utc(2025, 2, 1), {{"", 900 * MB}, {"Photos", 500 * MB}, {"Music", 100 * MB}});
+        save(disk, utc(2025, 2, 10), {{"", 900 * MB}, {"Photos", 600 * MB}, {"Music", 120 * MB}});
+        save(disk, utc(2025, 2, 20), {{"", 900 * MB}, {"Photos", 650 * MB}, {"Music", 150 * MB}});
+    }
+    static std::optional<HistorySource> onOther(const std::string& path) {
+        if (!path.starts_with("/media/")) return std::nullopt;
+        return HistorySource{"OTHER", path.substr(std::string("/media/").size())};
+    }
+
+    const sablemere::testing::TemporaryFolder root{"ferrowind-folder-sizes"};
+    std::shared_ptr<sablemere::storefixture::FaultyFileSystem> fileSystem;
+    Date now = utc(2025, 3, 1);
+    FolderSizes sizes;
+};
+
+TEST_F(FolderSizesTest, WithoutScreenOrStoreOnlyTheSizeIsCleared) {
+    auto item = bare("/a");
+    item.size = 5;
+    item.points = {FolderPoint{Date{1}, 10 * MB}};
+    const auto made = sizes.items({item}, nullptr, nullptr, HistoryPeriod::week, nullptr);
+    item.size.reset();
+    EXPECT_EQ(made, std::vector<FolderItem>{item});
+}
+
+TEST_F(FolderSizesTest, AFolderOnScreenTakesItsChangeFromTheComparisonAndItsPointsFromTheDiskHistory) {
+    const HistorySource disk{"DISK", ""};
+    const Date from = utc(2025, 3, 1), middle = utc(2025, 3, 2), to = utc(2025, 3, 3);
+    save(disk, from, {{"", 100 * MB}, {"A", 30 * MB}});
+    save(disk, middle, {{"", 100 * MB}, {"A", 45 * MB}});
+    save(disk, to, {{"", 100 * MB}, {"A", 70 * MB}});
+    const auto store = openStore();
+    const auto earlier = snapshotAt(from, {{"", 100 * MB}, {"A", 30 * MB}});
+    const auto latest = std::make_shared<const Snapshot>(snapshotAt(to, {{"", 100 * MB}, {"A", 70 * MB}}));
+    FolderSizes::Screen screen{makeTree({folder(-1, "test"), folder(0, "A"), file(1, "f", 71 * MB), file(0, "g", 5)}),
+                               "DISK", std::make_shared<const sablemere::SnapshotComparison>(earlier, *latest), latest};
+
+    const auto made = sizes.items({bare("/test/A"), bare("/test/g"), bare("/elsewhere")}, &screen, store.get(),
+                                  HistoryPeriod::all, nullptr);
+    EXPECT_EQ(made[0].size, 71 * MB);
+    EXPECT_EQ(made[0].change, 40 * MB);
+    EXPECT_FALSE(made[0].sizeDate);
+    // The snapshot at `from` gives a point, the one at `to` does not: the last point is the tree's size.
+    EXPECT_EQ(made[0].points, (std::vector<FolderPoint>{{from, 30 * MB}, {middle, 40 * MB}, {to, 70 * MB}}));
+    EXPECT_FALSE(made[1].size) << "a file is not a folder in the tree";
+    EXPECT_FALSE(made[2].size);
+}
+
+TEST_F(FolderSizesTest, AnUnknownChangeOnScreenLeavesChangeAndPointsAlone) {
+    const auto earlier = snapshotAt(utc(2025, 3, 1), {{"", 100 * MB}});
+    const auto latest = std::make_shared<const Snapshot>(snapshotAt(utc(2025, 3, 2), {{"", 100 * MB}, {"A", 30 * MB}}));
+    sablemere::ScanCoverage coverage{{"B"}};
+    FolderSizes::Screen screen{makeTree({folder(-1, "test"), folder(0, "A"), file(1, "f", MB)}), "DISK",
+                               std::make_shared<const sablemere::SnapshotComparison>(
+                                   earlier.restricted({"B"}), latest->restricted({"B"})),
+                               latest};
+    const auto made = sizes.items({bare("/test/A")}, &screen, nullptr, HistoryPeriod::all, nullptr);
+    EXPECT_EQ(made[0].size, MB);
+    EXPECT_FALSE(made[0].change);
+    EXPECT_TRUE(made[0].points.empty());
+}
+
+TEST_F(FolderSizesTest, PointsRoundTheSizeLessEachChange) {
+    const Date from = utc(2025, 3, 1), to = utc(2025, 3, 5);
+    const auto latest = snapshotAt(to, {{"", 200 * MB}, {"A", 150 * MB}});
+    const sablemere::SnapshotComparison comparison(snapshotAt(from, {{"", 200 * MB}}), latest);
+    const std::vector<Snapshot> list{snapshotAt(utc(2025, 3, 2), {{"", 200 * MB}, {"A", 130 * MB}}),
+                                     snapshotAt(utc(2025, 3, 3), {{"", 200 * MB}, {"A", 10 * MB}})};
+    // Size 19 999 999 bytes: the end point is 10 MB; a change larger than the size gives 0.
+    EXPECT_EQ(FolderSizes::points("A", 19'999'999, comparison, &latest, list),
+              (std::vector<FolderPoint>{{utc(2025, 3, 2), 0}, {utc(2025, 3, 3), 0}, {to, 10 * MB}}));
+    EXPECT_EQ(FolderSizes::points("A", 160 * MB, comparison, nullptr, list), (std::vector<FolderPoint>{{to, 160 * MB}}));
+}
+
+TEST_F(FolderSizesTest, AFolderOffScreenTakesItsSizeAndHistoryFromTheStore) {
+    const HistorySource disk{"OTHER", ""};
+    const Date first = utc(2025, 2, 1), second = utc(2025, 2, 20), third = utc(2025, 2, 27);
+    save(disk, first, {{"", 900 * MB}, {"Photos", 500 * MB}});
+    save(disk, second, {{"", 900 * MB}, {"Photos", 650 * MB}});
+    save(disk, third, {{"", 900 * MB}, {"Photos", 700 * MB}});
+    const auto store = openStore();
+    const auto resolver = [](const std::string& path) -> std::optional<HistorySource> {
+        if (path.starts_with("/media/")) return HistorySource{"OTHER", path.substr(std::string("/media/").size())};
+        return std::nullopt;
+    };
+    struct Case {
+        HistoryPeriod period;
+        std::optional<std::int64_t> change;
+        std::vector<FolderPoint> points;
+    };
+    for (const auto& c : {Case{HistoryPeriod::all, 200 * MB, {{first, 500 * MB}, {second, 650 * MB}, {third, 700 * MB}}},
+                          Case{HistoryPeriod::week, 50 * MB, {{second, 650 * MB}, {third, 700 * MB}}}}) {
+        const auto made = sizes.items({bare("/media/Photos"), bare("/nowhere")}, nullptr, store.get(), c.period, resolver);
+        EXPECT_EQ(made[0].size, 700 * MB);
+        EXPECT_EQ(made[0].sizeDate, third);
+        EXPECT_EQ(made[0].change, c.change);
+        EXPECT_EQ(made[0].points, c.points);
+        EXPECT_EQ(made[1], bare("/nowhere"));
+    }
+}
+
+TEST_F(FolderSizesTest, AFolderWithOneStoredScanHasASizeButNoChange) {
+    save({"OTHER", ""}, utc(2025, 2, 1), {{"", 900 * MB}, {"Photos", 500 * MB}});
+    const auto store = openStore();
+    const auto made = sizes.items({bare("/media/Photos")}, nullptr, store.get(), HistoryPeriod::week,
+                                  [](const std::string&) { return HistorySource{"OTHER", "Photos"}; });
+    EXPECT_EQ(made[0].size, 500 * MB);
+    EXPECT_EQ(made[0].sizeDate, utc(2025, 2, 1));
+    EXPECT_FALSE(made[0].change);
+    EXPECT_TRUE(made[0].points.empty());
+}
+
+TEST_F(FolderSizesTest, ASourceYieldsItsNewestThirtyOneSnapshotsAndTheBaselineInFront) {
+    const HistorySource disk{"DISK", ""};
+    writeDatedEntries(disk, 40, utc(2025, 1, 1));
+    const auto store = openStore();
+    const auto all = sizes.snapshots(disk, store.get(), HistoryPeriod::all);
+    ASSERT_EQ(all->size(), 32u);
+    EXPECT_EQ(all->front().date(), utc(2025, 1, 1));
+    EXPECT_EQ((*all)[1].date(), utc(2025, 1, 10));
+    EXPECT_EQ(all->back().date(), utc(2025, 2, 9));
+    EXPECT_EQ(sizes.snapshots(disk, store.get(), HistoryPeriod::yesterday)->size(), 31u);
+    EXPECT_TRUE(sizes.snapshots(disk, nullptr, HistoryPeriod::all)->empty());
+}
+
+TEST_F(FolderSizesTest, UnchangedEntriesAreNeverReadTwiceEvenAfterAFailedLoad) {
+    const HistorySource disk{"DISK", ""};
+    writeDatedEntries(disk, 5, utc(2025, 1, 1));
+    fileSystem->fail("readFile", "1002.snap");
+    const auto store = openStore();
+    const auto first = sizes.snapshots(disk, store.get(), HistoryPeriod::all);
+    EXPECT_EQ(first->size(), 4u);
+    const auto reads = snapshotReads();
+    EXPECT_EQ(reads, 5u);
+    fileSystem->heal();
+    EXPECT_EQ(sizes.snapshots(disk, store.get(), HistoryPeriod::all), first);
+    EXPECT_EQ(snapshotReads(), reads);
+}
+
+TEST_F(FolderSizesTest, EachStoredFileIsReadOnceForAllFavouritesOfItsDiskAndNotAgainWhileUnchanged) {
+    saveThreeScans();
+    const auto store = openStore();
+    const std::vector<FolderItem> favourites{bare("/media/Photos"), bare("/media/Music")};
+    const auto before = fileReads();
+    const auto made = sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther);
+    EXPECT_EQ(made[0].points, (std::vector<FolderPoint>{
+                                  {utc(2025, 2, 1), 500 * MB}, {utc(2025, 2, 10), 600 * MB}, {utc(2025, 2, 20), 650 * MB}}));
+    EXPECT_EQ(made[1].points, (std::vector<FolderPoint>{
+                                  {utc(2025, 2, 1), 100 * MB}, {utc(2025, 2, 10), 120 * MB}, {utc(2025, 2, 20), 150 * MB}}));
+    EXPECT_EQ(fileReads() - before, 4u) << "three dated files and the current one, each once for both folders";
+    EXPECT_EQ(sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther), made);
+    EXPECT_EQ(fileReads() - before, 4u);
+}
+
+// The model rebuilds through a reader that holds the snapshot of the result on screen: its file is not
+// decoded again, and the figures are the same.
+TEST_F(FolderSizesTest, AFileTheReaderHoldsIsNotReadAgain) {
+    saveThreeScans();
+    const std::shared_ptr<const HistoryStore> store = openStore();
+    const HistorySource disk{"OTHER", ""};
+    const auto current = store->currentEntry(disk);
+    ASSERT_TRUE(current);
+    auto held = store->snapshot(disk, *current);
+    ASSERT_TRUE(held);
+    const sablemere::SharedDecodeReader reader(
+        store, {{disk, current->id, std::make_shared<const Snapshot>(std::move(*held))}});
+    const std::vector<FolderItem> favourites{bare("/media/Photos"), bare("/media/Music")};
+    const auto before = fileReads();
+    const auto made = sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther, &reader);
+    EXPECT_EQ(fileReads() - before, 3u) << "the three dated files, not the current one";
+    EXPECT_EQ(made, FolderSizes().items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther));
+}
+
+TEST_F(FolderSizesTest, ARebuildSeesWhatChangedSinceTheOneBefore) {
+    struct Case {
+        const char* what;
+        std::vector<FolderItem> first, second;
+        /// Run between the two rebuilds.
+        std::function<void()> between;
+        std::optional<std::int64_t> photosSize;
+        std::size_t photosPoints;
+    };
+    const std::vector<Case> cases{
+        {"a snapshot saved since", {bare("/media/Photos")}, {bare("/media/Photos")},
+         [this] { save({"OTHER", ""}, utc(2025, 2, 25), {{"", 900 * MB}, {"Photos", 700 * MB}}); }, 700 * MB, 4},
+        {"a favourite added on the same disk", {bare("/media/Photos")}, {bare("/media/Photos"), bare("/media/Music")},
+         [] {}, 650 * MB, 3},
+        {"the current file damaged", {bare("/media/Photos")}, {bare("/media/Photos")},
+         [this] {
+             save({"OTHER", ""}, utc(2025, 2, 25), {{"", 900 * MB}, {"Photos", 700 * MB}});
+             const auto folder = openStore()->index().sources.front().folder;
+             writeText(dir() / folder / "current.snap", "damaged");
+         },
+         std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir());
+        saveThreeScans();
+        FolderSizes reused;
+        reused.items(c.first, nullptr, openStore().get(), HistoryPeriod::all, onOther);
+        c.between();
+        const auto store = openStore();
+        const auto made = reused.items(c.second, nullptr, store.get(), HistoryPeriod::all, onOther);
+        EXPECT_EQ(made[0].size, c.photosSize);
+        EXPECT_EQ(made[0].points.size(), c.photosPoints);
+        // What a model that never rebuilt before answers.
+        EXPECT_EQ(made, FolderSizes().items(c.second, nullptr, store.get(), HistoryPeriod::all, onOther));
+    }
+}
+
+TEST_F(FolderSizesTest, ARebuildKeepsOnlyTheSourcesItsItemsUse) {
+    save({"A", ""}, utc(2025, 2, 1), {{"", 900 * MB}, {"x", 500 * MB}});
+    save({"A", ""}, utc(2025, 2, 5), {{"", 900 * MB}, {"x", 600 * MB}});
+    save({"B", ""}, utc(2025, 2, 1), {{"", 900 * MB}});
+    const auto store = openStore();
+    sizes.snapshots({"B", ""}, store.get(), HistoryPeriod::all);
+    ASSERT_EQ(sizes.cachedSources(), (std::vector<HistorySource>{HistorySource{"B", ""}}));
+    sizes.items({bare("/a/x")}, nullptr, store.get(), HistoryPeriod::all,
+                [](const std::string&) { return HistorySource{"A", "x"}; });
+    EXPECT_EQ(sizes.cachedSources(), (std::vector<HistorySource>{HistorySource{"A", ""}}));
+}
+
+}  // namespace
+}  // namespace ferrowind

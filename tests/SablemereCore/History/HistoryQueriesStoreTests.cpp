@@ -1,0 +1,138 @@
+// The history queries and alert checks against a real history store in a temporary folder.
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Clock.hpp"
+#include "SablemereCore/Platform/NotificationCenter.hpp"
+#include "Support/TemporaryFolder.hpp"
+
+namespace sablemere {
+namespace {
+
+using namespace analysisfixture;
+namespace fs = std::filesystem;
+
+const HistorySource kDisk{"VOLUME-UUID", ""};
+const HistorySource kAnn{"VOLUME-UUID", "home/ann"};
+
+Date utc(int year, int month, int day, int hour, int minute = 0) {
+    return Calendar::utc().date({year, month, day, hour, minute, 0});
+}
+
+const Date kToday = utc(2025, 3, 7, 10);
+
+class HistoryStoreQueries : public ::testing::Test {
+protected:
+    HistoryStoreQueries() {
+        store_ = std::make_unique<HistoryStore>(folder_.path() / "History", Calendar::utc(),
+                                                HistoryStore::defaultSizeLimit, [this] { return clock_.now(); },
+                                                nullptr, &center_);
+    }
+    ~HistoryStoreQueries() override { store_.reset(); }
+
+    /// Saves a scan of Ann's home (or of the whole disk, holding it) as the store would after a scan.
+    void save(const HistorySource& source, Date date, std::int64_t annBytes, std::int64_t projectsBytes) {
+        Options options;
+        options.threshold = 10 * MB;
+        options.date = date;
+        options.colors = true;
+        options.volume = VolumeCapacity{1000 * GB, 400 * GB};
+        std::vector<Item> items;
+        if (source.path.empty()) {
+            options.rootPath = "/";
+            items = {{"", 900 * GB}, {"home", 800 * GB}, {"home/ann", annBytes}, {"home/ann/Projects", projectsBytes}};
+        } else {
+            options.rootPath = "/home/ann";
+            items = {{"", annBytes}, {"Projects", projectsBytes}};
+        }
+        clock_.set(date);
+        const auto saved = store_->save(snapshot(items, options), source, std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved) << "save failed";
+    }
+
+    const HistoryStore& store() const { return *store_; }
+    HistoryStore& writableStore() { return *store_; }
+
+private:
+    testing::TemporaryFolder folder_{"history-analysis"};
+    FixedClock clock_;
+    NotificationCenter center_;
+    std::unique_ptr<HistoryStore> store_;
+};
+
+TEST_F(HistoryStoreQueries, APlaceScannedOnceHasNoChanges) {
+    save(kAnn, kToday, 500 * MB, 100 * MB);
+    for (const HistoryPeriod period : kAllHistoryPeriods) {
+        EXPECT_FALSE(HistoryQueries::changes(kAnn, period, store(), 15)) << rawValue(period);
+    }
+    EXPECT_EQ(HistoryQueries::sizeHistory(kAnn, store()).size(), 1u);
+}
+
+TEST_F(HistoryStoreQueries, AWeekWithoutAWeekOfHistoryFallsBackToTheOldest) {
+    save(kAnn, utc(2025, 3, 4, 10), 300 * MB, 100 * MB);
+    save(kAnn, kToday, 500 * MB, 150 * MB);
+    const auto changes = HistoryQueries::changes(kAnn, HistoryPeriod::week, store(), 15);
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->from, utc(2025, 3, 4, 10));
+    EXPECT_EQ(changes->to, kToday);
+    EXPECT_EQ(changes->change.bytes, 200 * MB);
+    EXPECT_EQ(changes->sizeBefore, 300 * MB);
+    EXPECT_EQ(changes->sizeAfter, 500 * MB);
+    ASSERT_EQ(changes->inside.size(), 1u);
+    EXPECT_EQ(changes->inside[0].path, "/home/ann/Projects");
+    EXPECT_EQ(changes->rest, 150 * MB);
+}
+
+TEST_F(HistoryStoreQueries, YesterdayAndTheDayBeforeCountCalendarDays) {
+    save(kAnn, utc(2025, 3, 4, 10), 100 * MB, 10 * MB);
+    save(kAnn, utc(2025, 3, 6, 20), 300 * MB, 10 * MB);
+    save(kAnn, kToday, 500 * MB, 10 * MB);
+    EXPECT_EQ(HistoryQueries::changes(kAnn, HistoryPeriod::yesterday, store(), 5)->from, utc(2025, 3, 6, 20));
+    EXPECT_EQ(HistoryQueries::changes(kAnn, HistoryPeriod::dayBeforeYesterday, store(), 5)->from, utc(2025, 3, 4, 10));
+    EXPECT_EQ(HistoryQueries::changes(kAnn, HistoryPeriod::all, store(), 5)->from, utc(2025, 3, 4, 10));
+}
+
+TEST_F(HistoryStoreQueries, SizeHistoryTakesEachDateFromTheMostSpecificSource) {
+    save(kDisk, utc(2025, 3, 4, 10), 200 * MB, 100 * MB);
+    save(kAnn, utc(2025, 3, 4, 10), 300 * MB, 100 * MB);
+    save(kDisk, utc(2025, 3, 5, 10), 250 * MB, 100 * MB);
+    save(kAnn, kToday, 500 * MB, 100 * MB);
+    EXPECT_EQ(HistoryQueries::sizeHistory(kAnn, store()),
+              (std::vector<HistoryQueries::SizePoint>{
+                  {utc(2025, 3, 4, 10), 300 * MB}, {utc(2025, 3, 5, 10), 250 * MB}, {kToday, 500 * MB}}));
+}
+
+TEST_F(HistoryStoreQueries, DiskHistoryReadsTheVolumeLog) {
+    for (const auto& [date, available] : {std::pair{utc(2025, 3, 6, 8), 1}, std::pair{utc(2025, 3, 6, 12), 2},
+                                          std::pair{utc(2025, 3, 6, 20), 3}, std::pair{utc(2025, 3, 7, 9), 4}}) {
+        ASSERT_TRUE(writableStore().record(VolumeMeasurement{date, 1000, available, std::nullopt}, "VOLUME-UUID"));
+    }
+    const auto days = HistoryQueries::diskHistory("VOLUME-UUID", store(), Calendar::utc());
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].available, 3);
+    EXPECT_EQ(days[1].available, 4);
+    EXPECT_TRUE(HistoryQueries::diskHistory("OTHER", store(), Calendar::utc()).empty());
+}
+
+TEST_F(HistoryStoreQueries, AlertChecksReadTheStore) {
+    save(kAnn, utc(2025, 3, 4, 10), 300 * MB, 100 * MB);
+    save(kAnn, kToday, 500 * MB, 100 * MB);
+    using Condition = SpaceAlert::Condition;
+    EXPECT_EQ(AlertCheck::reading(Condition::size(500 * MB), kAnn, std::nullopt, &store(), kToday).state,
+              AlertReading::State::below);
+    EXPECT_EQ(AlertCheck::reading(Condition::growth(199 * MB, HistoryPeriod::week), kAnn, std::nullopt, &store(), kToday),
+              (AlertReading{AlertReading::State::exceeded, 200e6, kToday, utc(2025, 3, 4, 10)}));
+    EXPECT_EQ(AlertCheck::reading(Condition::size(1), HistorySource{"VOLUME-UUID", "home/bob"}, std::nullopt, &store(),
+                                  kToday),
+              AlertReading::unknown());
+}
+
+}  // namespace
+}  // namespace sablemere

@@ -1,0 +1,373 @@
+#include "SablemereCore/History/SnapshotComparison.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+
+namespace sablemere {
+namespace {
+
+using namespace analysisfixture;
+using Kind = SnapshotChange::Kind;
+
+constexpr NodeFlags kUnread = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+const Date kEarlier{700'000'000};
+const Date kLater{700'086'400};
+
+std::vector<std::string> paths(const std::vector<SnapshotChange>& changes) {
+    std::vector<std::string> result;
+    for (const auto& change : changes) result.push_back(change.relativePath);
+    return result;
+}
+
+TEST(SnapshotComparison, IdenticalSnapshotsHaveNoChanges) {
+    const std::vector<Item> items{{"", 300}, {"a", 200}, {"a/x", 150}, {"b", 100}};
+    const SnapshotComparison c(snapshot(items, at(kEarlier)), snapshot(items, at(kLater)));
+    EXPECT_TRUE(c.changes().empty());
+    EXPECT_EQ(c.totalBefore(), 300);
+    EXPECT_EQ(c.totalAfter(), 300);
+    EXPECT_TRUE(c.placesReadByOneScan().empty());
+    EXPECT_FALSE(c.isUncertain());
+    EXPECT_EQ(c.from(), kEarlier);
+    EXPECT_EQ(c.to(), kLater);
+    EXPECT_EQ(c.change(""), (PlaceChange{PlaceChange::Kind::unchanged, 0, kEarlier, kLater, false, std::nullopt}));
+}
+
+TEST(SnapshotComparison, RenamedFolderDisappearsAndAppearsWithoutItsChildren) {
+    const SnapshotComparison c(snapshot({{"", 300}, {"old", 200}, {"old/x", 150}, {"b", 100}}, at(kEarlier)),
+                               snapshot({{"", 300}, {"new", 200}, {"new/x", 150}, {"b", 100}}, at(kLater)));
+    ASSERT_EQ(c.changes().size(), 2u);
+    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::appeared, "new", "/data/new", false, std::nullopt, 200, false}));
+    EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::disappeared, "old", "/data/old", false, 200, std::nullopt, false}));
+    EXPECT_EQ(c.change("new").kind, PlaceChange::Kind::appeared);
+    EXPECT_EQ(c.change("old").bytes, -200);
+    EXPECT_EQ(c.change("new/x"), (PlaceChange{PlaceChange::Kind::unchanged, 0, kEarlier, kLater, false, std::nullopt}));
+}
+
+TEST(SnapshotComparison, OnlyTheTopOfANewBranchIsListed) {
+    const SnapshotComparison c(snapshot({{"", 100}, {"b", 100}}),
+                               snapshot({{"", 180}, {"b", 100}, {"new", 80}, {"new/sub", 60}, {"new/tiny", 0}}));
+    // Equal differences keep the later snapshot's order: the root comes first.
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"", "new"}));
+    EXPECT_EQ(c.changes()[0].kind, Kind::grew);
+    EXPECT_EQ(c.changes()[1].before, std::nullopt);
+    EXPECT_EQ(c.changes()[1].after, 80);
+}
+
+TEST(SnapshotComparison, AFolderThatBecameAFileIsTheSameItem) {
+    const SnapshotComparison c(snapshot({{"", 100}, {"thing", 40, NodeKind::directory}}),
+                               snapshot({{"", 130}, {"thing", 70, NodeKind::file}}));
+    ASSERT_EQ(c.changes().size(), 2u);
+    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::grew, "", "/data", false, 100, 130, false}));
+    EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::grew, "thing", "/data/thing", true, 40, 70, false}));
+}
+
+TEST(SnapshotComparison, NamesMatchByCanonicalEquivalence) {
+    const SnapshotComparison c(snapshot({{"", 100}, {"Cafe\xCC\x81", 100}}),
+                               snapshot({{"", 100}, {"Caf\xC3\xA9", 100}}));
+    EXPECT_TRUE(c.changes().empty());
+}
+
+TEST(SnapshotComparison, ALaterNodeWithTheSameKeyReplacesTheEarlierOne) {
+    const SnapshotComparison c(snapshot({{"", 30}, {"a", 10}, {"a", 20}}), snapshot({{"", 30}, {"a", 20}}));
+    // The second "a" is the one matched; the first one is left over.
+    ASSERT_EQ(c.changes().size(), 1u);
+    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::disappeared, "a", "/data/a", false, 10, std::nullopt, false}));
+}
+
+TEST(SnapshotComparison, CanonicallyEqualNamesAreOneKey) {
+    // Linux keeps both forms of a name side by side; the later one stands for the name.
+    const SnapshotComparison c(snapshot({{"", 30}, {"Caf\xC3\xA9", 10}, {"Cafe\xCC\x81", 20}}),
+                               snapshot({{"", 30}, {"Caf\xC3\xA9", 20}}));
+    ASSERT_EQ(c.changes().size(), 1u);
+    EXPECT_EQ(c.changes()[0].kind, Kind::disappeared);
+    EXPECT_EQ(c.changes()[0].before, 10);
+}
+
+TEST(SnapshotComparison, ItemsAreMatchedWhateverTheirOrder) {
+    const SnapshotComparison c(
+        snapshot({{"", 60}, {"a", 30}, {"a/x", 30}, {"b", 20}, {"b/y", 20}, {"c", 10}, {"c/z", 10}}),
+        snapshot({{"", 100}, {"new", 5}, {"c", 45}, {"c/z", 40}, {"c/w", 5}, {"a", 30}, {"a/x", 30}, {"b", 20},
+                  {"b/y", 20}}));
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"", "c", "c/z", "new", "c/w"}));
+}
+
+TEST(SnapshotComparison, SizesRoundDownToTheLargerThreshold) {
+    constexpr std::int64_t T = 10'000'000;
+    struct Case {
+        std::int64_t before, after;
+        std::optional<std::int64_t> change;
+    };
+    for (const auto& [before, after, change] : {Case{2 * T - 1, 2 * T + 1, T}, Case{T + 1, 2 * T - 1, std::nullopt},
+                                                Case{T - 1, 0, std::nullopt}, Case{3 * T, T - 1, -3 * T}}) {
+        Options small;
+        small.threshold = 1;
+        Options large;
+        large.threshold = T;
+        const SnapshotComparison c(snapshot({{"", 5 * T}, {"f", before}}, small),
+                                   snapshot({{"", 5 * T}, {"f", after}}, large));
+        const PlaceChange place = c.change("f");
+        EXPECT_EQ(place.bytes, change.value_or(0)) << before << " -> " << after;
+        EXPECT_EQ(c.changes().empty(), !change) << before << " -> " << after;
+        for (const auto& listed : c.changes()) {
+            EXPECT_EQ(listed.before.value_or(0) % T, 0);
+            EXPECT_EQ(listed.after.value_or(0) % T, 0);
+        }
+    }
+}
+
+TEST(SnapshotComparison, NegativeSizesCompareAsZero) {
+    const SnapshotComparison c(snapshot({{"", 10}, {"a", -5}}), snapshot({{"", 10}, {"a", 0}}));
+    EXPECT_TRUE(c.changes().empty());
+}
+
+class PlaceReadByOneScan : public testing::TestWithParam<bool> {};
+
+TEST_P(PlaceReadByOneScan, IsSetApartAndTakenOutOfTheFoldersAbove) {
+    const bool unreadNow = GetParam();
+    const std::vector<Item> read{{"", 1000}, {"Users", 900}, {"Users/ann", 700}, {"Users/ann/Music", 400},
+                                 {"Users/ann/Music/old", 300}, {"Users/ann/Musical", 100}, {"opt", 100}};
+    const std::vector<Item> unread{{"", 750, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                   {"Users", 650, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                   {"Users/ann", 450, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                                   {"Users/ann/Music", 100, NodeKind::directory, kUnread},
+                                   {"Users/ann/Musical", 150},
+                                   {"opt", 100}};
+    const Snapshot before = snapshot(unreadNow ? read : unread, at(kEarlier));
+    const Snapshot after = snapshot(unreadNow ? unread : read, at(kLater));
+    const SnapshotComparison c(before, after);
+
+    ASSERT_EQ(c.placesReadByOneScan().size(), 1u);
+    EXPECT_EQ(c.placesReadByOneScan()[0],
+              (SnapshotComparison::ReadByOneScan{"Users/ann/Music", "/data/Users/ann/Music", 400, unreadNow}));
+    EXPECT_TRUE(c.isUncertain());
+    EXPECT_EQ(c.hasPlacesUnreadNow(), unreadNow);
+
+    // Without Music only Musical's change is left, and the folders above the place carry it as an
+    // uncertain change.
+    const std::int64_t musical = unreadNow ? 50 : -50;
+    EXPECT_EQ(c.totalAfter() - c.totalBefore(), musical);
+    for (const auto& listed : c.changes()) {
+        EXPECT_FALSE(listed.relativePath.starts_with("Users/ann/Music/") || listed.relativePath == "Users/ann/Music");
+        EXPECT_EQ(listed.difference(), musical) << listed.relativePath;
+    }
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"Users/ann/Musical", "", "Users", "Users/ann"}));
+    EXPECT_FALSE(c.changes()[0].isUncertain);
+    EXPECT_TRUE(c.changes()[1].isUncertain);
+
+    for (const char* path : {"Users/ann/Music", "Users/ann/Music/old", "Users/ann/Music/missing"}) {
+        EXPECT_EQ(c.change(path).unknown, PlaceChange::Unknown::readByOneScan) << path;
+        EXPECT_FALSE(SnapshotComparison::change(path, before, after)) << path;
+    }
+    EXPECT_EQ(c.change("Users/ann/Musical").unknown, std::nullopt);
+    EXPECT_TRUE(c.isUncertain("") && c.isUncertain("Users") && c.isUncertain("Users/ann"));
+    EXPECT_FALSE(c.isUncertain("opt"));
+    EXPECT_EQ(c.placesReadByOneScan("Users/ann/Music").size(), 1u);
+    EXPECT_TRUE(c.placesReadByOneScan("Users/ann/Musical").empty());
+    EXPECT_TRUE(c.placesReadByOneScan("Users/ann/Mus").empty());
+    EXPECT_EQ(c.placesReadByOneScan("").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, PlaceReadByOneScan, testing::Bool());
+
+TEST(SnapshotComparison, PlacesAreSortedLargestFirstAndNothingBelowAPlaceIsOne) {
+    const SnapshotComparison c(
+        snapshot({{"", 600}, {"a", 100}, {"a/in", 50}, {"b", 300}, {"c", 200}}),
+        snapshot({{"", 200, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"a", 0, NodeKind::directory, kUnread},
+                  {"a/in", 0, NodeKind::directory, kUnread},
+                  {"b", 0, NodeKind::directory, kUnread},
+                  {"c", 200}}));
+    EXPECT_EQ(c.placesReadByOneScan().size(), 2u);
+    EXPECT_EQ(c.placesReadByOneScan()[0].relativePath, "b");
+    EXPECT_EQ(c.placesReadByOneScan()[1].relativePath, "a");
+    EXPECT_EQ(c.totalBefore(), 200);
+    EXPECT_EQ(c.totalAfter(), 200);
+    EXPECT_TRUE(c.changes().empty());
+    EXPECT_EQ(c.change("").kind, PlaceChange::Kind::unchanged);
+    EXPECT_TRUE(c.change("").isUncertain);
+    EXPECT_EQ(c.change("a/in").unknown, PlaceChange::Unknown::readByOneScan);
+}
+
+TEST(SnapshotComparison, ACoveredRootIsNeverAPlaceReadByOneScan) {
+    Options projects;
+    projects.coverage = {"Projects"};
+    const SnapshotComparison c(
+        snapshot({{"", 500}, {"Projects", 500}}, projects),
+        snapshot({{"", 300, NodeKind::directory, kUnread}, {"Projects", 300, NodeKind::directory, kUnread}}, projects));
+    EXPECT_TRUE(c.placesReadByOneScan().empty());
+    ASSERT_FALSE(c.changes().empty());
+    const PlaceChange change = c.change("Projects");
+    EXPECT_EQ(change.bytes, -200);
+    EXPECT_TRUE(change.isUncertain);
+    EXPECT_EQ(change.unknown, std::nullopt);
+}
+
+TEST(SnapshotComparison, OnlyTheCommonCoverageIsCompared) {
+    Options projects;
+    projects.coverage = {"Projects"};
+    projects.volume = VolumeCapacity{1000, 400};
+    Options whole;
+    whole.volume = VolumeCapacity{1000, 250};
+    const Snapshot from = snapshot({{"", 300}, {"Projects", 300}, {"Projects/app", 200}}, projects);
+    const Snapshot to = snapshot({{"", 900}, {"Music", 500}, {"Projects", 400}, {"Projects/app", 250}}, whole);
+    const SnapshotComparison c(from, to);
+    EXPECT_EQ(c.coverage(), ScanCoverage{{"Projects"}});
+    EXPECT_EQ(c.change("Music").unknown, PlaceChange::Unknown::outsideCoverage);
+    EXPECT_EQ(c.change("Music/deep").unknown, PlaceChange::Unknown::outsideCoverage);
+    EXPECT_EQ(c.totalBefore(), 300);
+    EXPECT_EQ(c.totalAfter(), 400);
+    EXPECT_TRUE(c.isUncertain());
+    EXPECT_EQ(c.change("Projects").bytes, 100);
+    EXPECT_EQ(c.change("Projects/app").bytes, 50);
+    EXPECT_EQ(c.usedChange(), 150);
+    EXPECT_EQ(c.changeOutside(), 50);
+    EXPECT_FALSE(SnapshotComparison::change("Music", from, to));
+    EXPECT_EQ(SnapshotComparison::change("Projects", from, to), 100);
+}
+
+TEST(SnapshotComparison, CoveragesThatDoNotOverlapCompareAsTwoEmptyRoots) {
+    Options a;
+    a.coverage = {"A"};
+    Options b;
+    b.coverage = {"B"};
+    const SnapshotComparison c(snapshot({{"", 100}, {"A", 100}}, a), snapshot({{"", 200}, {"B", 200}}, b));
+    EXPECT_TRUE(c.coverage().roots.empty());
+    EXPECT_TRUE(c.changes().empty());
+    EXPECT_EQ(c.totalBefore(), 0);
+    EXPECT_EQ(c.totalAfter(), 0);
+    EXPECT_TRUE(c.isUncertain());
+    EXPECT_EQ(c.change("A").unknown, PlaceChange::Unknown::outsideCoverage);
+    EXPECT_EQ(c.change("B").unknown, PlaceChange::Unknown::outsideCoverage);
+}
+
+TEST(SnapshotComparison, UsedChangeNeedsBothVolumeReadings) {
+    Options with;
+    with.volume = VolumeCapacity{1000, 600};
+    EXPECT_EQ(SnapshotComparison(snapshot({{"", 1}}, with), snapshot({{"", 1}})).usedChange(), std::nullopt);
+    EXPECT_EQ(SnapshotComparison(snapshot({{"", 1}}), snapshot({{"", 1}}, with)).changeOutside(), std::nullopt);
+    Options fuller;
+    fuller.volume = VolumeCapacity{1000, 100};
+    EXPECT_EQ(SnapshotComparison(snapshot({{"", 1}}, with), snapshot({{"", 1}}, fuller)).usedChange(), 500);
+}
+
+TEST(SnapshotComparison, UsedChangeOfDamagedReadingsIsHeldAtTheLimits) {
+    Options empty;
+    empty.volume = VolumeCapacity{INT64_MAX, INT64_MIN};
+    Options full;
+    full.volume = VolumeCapacity{INT64_MIN, INT64_MAX};
+    EXPECT_EQ(SnapshotComparison(snapshot({{"", 1}}, full), snapshot({{"", 1}}, empty)).usedChange(), INT64_MAX);
+}
+
+TEST(SnapshotComparison, AnEmptyEarlierSnapshotMakesTheRootAppear) {
+    // The empty snapshot's threshold of 10 MB is the larger one.
+    const SnapshotComparison c(Snapshot(), snapshot({{"", 75 * MB}, {"a", 75 * MB}}));
+    EXPECT_EQ(c.totalBefore(), 0);
+    EXPECT_EQ(c.totalAfter(), 70 * MB);
+    ASSERT_EQ(c.changes().size(), 1u);
+    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::appeared, "", "/data", false, std::nullopt, 70 * MB, false}));
+    EXPECT_EQ(c.change("").kind, PlaceChange::Kind::grew);
+
+    const SnapshotComparison gone(snapshot({{"", 70 * MB}}), Snapshot());
+    ASSERT_EQ(gone.changes().size(), 1u);
+    EXPECT_EQ(gone.changes()[0].kind, Kind::disappeared);
+}
+
+TEST(SnapshotComparison, CertainChangesComeFirstThenTheLargest) {
+    constexpr NodeFlags lowerBound = NodeFlags::allocatedLowerBound;
+    const SnapshotComparison c(
+        snapshot({{"", 10 * GB, NodeKind::directory, lowerBound}, {"sure", 1 * GB}, {"small", 1 * MB},
+                  {"vague", 1 * GB, NodeKind::directory, lowerBound}, {"gone", 2 * GB}}),
+        snapshot({{"", 15 * GB, NodeKind::directory, lowerBound}, {"sure", 2 * GB}, {"small", 2 * MB},
+                  {"vague", 6 * GB, NodeKind::directory, lowerBound}}));
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"gone", "sure", "small", "", "vague"}));
+    EXPECT_TRUE(c.change("vague").isUncertain);
+    EXPECT_FALSE(c.change("sure").isUncertain);
+}
+
+TEST(SnapshotComparison, UnlistedPlacesTakeTheirUncertaintyFromTheUncertainPaths) {
+    const SnapshotComparison c(
+        snapshot({{"", 100}, {"a", 50, NodeKind::directory, NodeFlags::allocatedUnknown}, {"b", 50}}),
+        snapshot({{"", 100}, {"a", 50}, {"b", 50}}));
+    EXPECT_EQ(c.change("a"), (PlaceChange{PlaceChange::Kind::unchanged, 0, Date{}, Date{}, true, std::nullopt}));
+    EXPECT_FALSE(c.change("b").isUncertain);
+    EXPECT_FALSE(c.change("not/there").isUncertain);
+}
+
+TEST(SnapshotComparison, CopiesAnswerLikeTheOriginal) {
+    const SnapshotComparison original(snapshot({{"", 100}, {"a", 50}}), snapshot({{"", 120}, {"a", 70}}));
+    const SnapshotComparison copy = original;
+    SnapshotComparison moved = SnapshotComparison(original);
+    EXPECT_EQ(copy, original);
+    EXPECT_EQ(moved.change("a").bytes, 20);
+    EXPECT_EQ(copy.change("a").bytes, 20);
+}
+
+// Queries.
+
+TEST(ComparisonQueries, ARootOnlyChangeHasNothingDirectlyInside) {
+    const SnapshotComparison c(snapshot({{"", 100}, {"a", 50}}), snapshot({{"", 130}, {"a", 50}}));
+    EXPECT_TRUE(c.changes(std::string_view("")).empty());
+    EXPECT_EQ(c.unlistedChange(""), 0);
+}
+
+TEST(ComparisonQueries, UnlistedChangeSubtractsEveryDirectChange) {
+    const SnapshotComparison grew(snapshot({{"", 100 * MB}, {"a", 20 * MB}, {"a/deep", 20 * MB}, {"b", 20 * MB}}),
+                                  snapshot({{"", 130 * MB}, {"a", 30 * MB}, {"a/deep", 30 * MB}, {"b", 25 * MB}}));
+    EXPECT_EQ(paths(grew.changes(std::string_view(""))), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(grew.unlistedChange(""), 15 * MB);
+    EXPECT_EQ(grew.unlistedChange("a"), 0);
+    const SnapshotComparison mixed(snapshot({{"", 100 * MB}, {"a", 20 * MB}, {"b", 20 * MB}}),
+                                   snapshot({{"", 130 * MB}, {"a", 15 * MB}, {"b", 30 * MB}}));
+    EXPECT_EQ(mixed.unlistedChange(""), 25 * MB);
+}
+
+TEST(ComparisonQueries, GrewMostPrefersAChildThatExplainsHalfTheGrowth) {
+    const SnapshotComparison allInChild(
+        snapshot({{"", 20 * GB}, {"dir", 10 * GB}, {"dir/child", 5 * GB}}),
+        snapshot({{"", 30 * GB}, {"dir", 20 * GB}, {"dir/child", 15 * GB}}));
+    EXPECT_EQ(paths(allInChild.grewMost("", 10)), (std::vector<std::string>{"dir/child"}));
+
+    const SnapshotComparison spread(
+        snapshot({{"", 20 * GB}, {"dir", 10 * GB}, {"dir/child", 5 * GB}, {"dir/other", 1 * GB}}),
+        snapshot({{"", 30 * GB}, {"dir", 20 * GB}, {"dir/child", 9 * GB}, {"dir/other", 3 * GB}}));
+    EXPECT_EQ(paths(spread.grewMost("", 10)), (std::vector<std::string>{"dir"}));
+    EXPECT_EQ(paths(spread.grewMost("dir", 10)), (std::vector<std::string>{"dir/child", "dir/other"}));
+    EXPECT_EQ(paths(spread.grewMost("dir", 1)), (std::vector<std::string>{"dir/child"}));
+    EXPECT_TRUE(spread.grewMost("", 0).empty());
+    EXPECT_TRUE(spread.grewMost("", -3).empty());
+}
+
+TEST(ComparisonQueries, GrewMostLeavesOutShrinkingAndUncertainPlaces) {
+    const SnapshotComparison c(
+        snapshot({{"", 20 * GB}, {"shrank", 8 * GB}, {"vague", 1 * GB}, {"grew", 1 * GB}}),
+        snapshot({{"", 20 * GB}, {"shrank", 2 * GB}, {"vague", 5 * GB, NodeKind::directory, NodeFlags::allocatedLowerBound},
+                  {"grew", 3 * GB}}));
+    EXPECT_EQ(paths(c.grewMost("", 10)), (std::vector<std::string>{"grew"}));
+    EXPECT_TRUE(c.grewMost("grew", 10).empty());
+}
+
+TEST(ComparisonQueries, LargestChangeComparesMagnitudes) {
+    const SnapshotComparison c(snapshot({{"", 20 * GB}, {"a", 10 * GB}, {"b", 1 * GB}, {"c", 1 * GB}}),
+                               snapshot({{"", 20 * GB}, {"a", 2 * GB}, {"b", 6 * GB}, {"c", 9 * GB}}));
+    ASSERT_TRUE(c.largestChange(""));
+    EXPECT_EQ(c.largestChange("")->relativePath, "a");
+    EXPECT_FALSE(c.largestChange("a"));
+
+    const SnapshotComparison tie(snapshot({{"", 20 * GB}, {"a", 10 * GB}, {"b", 1 * GB}}),
+                                 snapshot({{"", 20 * GB}, {"a", 2 * GB}, {"b", 9 * GB}}));
+    EXPECT_EQ(tie.largestChange("")->relativePath, tie.changes(std::string_view(""))[0].relativePath);
+}
+
+TEST(ComparisonQueries, ChangeOutsideIsAbsentOnceAPlaceWasReadByOneScan) {
+    Options volume;
+    volume.volume = VolumeCapacity{1000, 500};
+    const SnapshotComparison c(snapshot({{"", 100}, {"a", 100}}, volume),
+                               snapshot({{"", 0, NodeKind::directory, kUnread}, {"a", 0, NodeKind::directory, kUnread}},
+                                        volume));
+    EXPECT_EQ(c.usedChange(), 0);
+    EXPECT_EQ(c.changeOutside(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sablemere
