@@ -1,0 +1,754 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SablemereCore/Agent/AgentChannel.hpp"
+#include "SablemereCore/Agent/AgentLineServer.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
+#include "SablemereCore/Agent/LineListener.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "Support/TemporaryFolder.hpp"
+
+using namespace sablemere;
+using sablemere::testing::TemporaryFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A stream socket file at `path` that nobody listens on any more, as a crashed process leaves it.
+void makeStaleSocket(const fs::path& path) {
+    const auto address = AgentChannel::socketAddress(path);
+    ASSERT_TRUE(address);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address->address), address->length), 0);
+    ::close(descriptor);
+}
+
+/// The log's refusals: lines of the agents category at error level that begin with the fixed sentence, which
+/// is what a search of the journal looks for.
+std::vector<std::string> refusals(const CapturingLogSink& logs) {
+    std::vector<std::string> found;
+    for (const auto& entry : logs.entries()) {
+        if (entry.category == LogCategory::agents && entry.level == LogLevel::error &&
+            entry.message.starts_with("refused a connection from another program")) {
+            found.push_back(entry.message);
+        }
+    }
+    return found;
+}
+
+/// How long a test waits for the server before it calls the server stuck.
+constexpr auto patience = std::chrono::seconds(10);
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+/// Polls until `done` holds or the patience runs out; for work that ends on another thread.
+template <class Predicate> bool eventually(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+/// True when the peer ends the stream (with nothing more to read) before the patience runs out.
+bool endsSoon(int descriptor) {
+    pollfd readable{descriptor, POLLIN, 0};
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    if (::poll(&readable, 1, static_cast<int>(milliseconds)) != 1) return false;
+    char byte = 0;
+    return ::recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+/// True when something (a line, or the end of the stream) comes before the patience runs out.
+bool hearsSoon(int descriptor) {
+    pollfd readable{descriptor, POLLIN, 0};
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    return ::poll(&readable, 1, static_cast<int>(milliseconds)) == 1;
+}
+
+/// A read that gives up after the patience instead of hanging the test.
+void limitReads(const LineConnection& connection) {
+    const timeval limit{static_cast<time_t>(patience.count()), 0};
+    ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+/// Takes every descriptor the process may still open, under a lowered limit, until destroyed.
+class DescriptorShortage {
+public:
+    DescriptorShortage() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        // Another thread of the process may hold a descriptor for a moment while the slots are taken (the
+        // sanitizers read the process's maps, a peer check reads /proc); the slot it gives back afterwards
+        // would end the shortage early, so the taking goes on until two rounds a while apart find none.
+        int quietRounds = 0;
+        while (quietRounds < 2) {
+            if (takeEveryFreeSlot() > 0) {
+                quietRounds = 0;
+            } else {
+                ++quietRounds;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    ~DescriptorShortage() {
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+    int error() const { return error_; }
+
+private:
+    int takeEveryFreeSlot() {
+        int count = 0;
+        while (true) {
+            FileDescriptor taken(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!taken.valid()) {
+                error_ = errno;
+                return count;
+            }
+            taken_.push_back(std::move(taken));
+            ++count;
+        }
+    }
+
+    rlimit saved_{};
+    std::vector<FileDescriptor> taken_;
+    int error_ = 0;
+};
+
+AgentResult echo(const AgentCommands::Request& request) {
+    return AgentResult{"ran " + request.command, JSONValue(request.arguments), false};
+}
+
+class AgentSocket : public ::testing::Test {
+protected:
+    fs::path socketPath() const { return folder_.path() / "Ferrowind.sock"; }
+
+    std::unique_ptr<LineListener> listen() {
+        auto listener = LineListener::listen(socketPath());
+        EXPECT_TRUE(listener.hasValue()) << (listener.hasValue() ? "" : listener.error());
+        return listener.hasValue() ? std::move(listener).value() : nullptr;
+    }
+
+    /// A server for this very program, run by this user: every connection of this process is served.
+    std::unique_ptr<AgentLineServer> serve(AgentLineServer::Handler handler = echo) {
+        auto own = CodeIdentity::ownSigner();
+        EXPECT_TRUE(own.has_value());
+        return std::make_unique<AgentLineServer>(listen(), own.value_or(CodeIdentity::Signer{}),
+                                                 std::move(handler));
+    }
+
+    std::unique_ptr<LineConnection> connect() {
+        auto connection = LineConnection::connect(socketPath());
+        EXPECT_NE(connection, nullptr);
+        return connection;
+    }
+
+    const TemporaryFolder folder_{"fw-agent"};
+};
+
+std::string request(std::string command, JSONValue::Object arguments = {}) {
+    return AgentCommands::Request{std::move(command), std::move(arguments), false}.encodedLine();
+}
+
+}  // namespace
+
+TEST_F(AgentSocket, OneLineEachWay) {
+    const auto server = serve();
+    const auto client = connect();
+    ASSERT_TRUE(client->writeLine(request("status", {{"path", "/a b/c"}})));
+    const auto line = client->readLine();
+    ASSERT_TRUE(line);
+    const auto answer = AgentResult::decode(*line);
+    ASSERT_TRUE(answer.hasValue()) << *line;
+    EXPECT_EQ(answer.value(), (AgentResult{"ran status", JSONValue::fromPairs({{"path", "/a b/c"}}), false}));
+}
+
+TEST_F(AgentSocket, RequestsInOneWriteAreAnsweredInOrder) {
+    const auto server = serve();
+    const auto client = connect();
+    // One write: two requests, an empty line that gets no answer, a line that is no JSON, and a request.
+    ASSERT_TRUE(
+        client->writeLine(request("disks") + "\n" + request("types") + "\n\nnot json\n" + request("alerts")));
+    std::vector<std::string> texts;
+    for (int answer = 0; answer < 4; ++answer) {
+        const auto line = client->readLine();
+        ASSERT_TRUE(line) << answer;
+        texts.push_back(AgentResult::decode(*line).value().text);
+    }
+    EXPECT_EQ(texts[0], "ran disks");
+    EXPECT_EQ(texts[1], "ran types");
+    EXPECT_TRUE(texts[2].starts_with("INVALID_REQUEST: ")) << texts[2];
+    EXPECT_EQ(texts[3], "ran alerts");
+    // The connection is still served after the bad line.
+    ASSERT_TRUE(client->writeLine(request("status")));
+    EXPECT_EQ(AgentResult::decode(client->readLine().value()).value().text, "ran status");
+}
+
+TEST_F(AgentSocket, InvalidRequestAnswerCarriesItsCode) {
+    const auto server = serve();
+    const auto client = connect();
+    ASSERT_TRUE(client->writeLine(R"({"command":"status","arguments":{}})"));
+    const auto answer = AgentResult::decode(client->readLine().value());
+    ASSERT_TRUE(answer.hasValue());
+    EXPECT_TRUE(answer.value().isError);
+    EXPECT_EQ(answer.value().errorCode(), "INVALID_REQUEST");
+    EXPECT_EQ(answer.value().text, "INVALID_REQUEST: Ferrowind couldn't read the request.");
+}
+
+TEST_F(AgentSocket, LongLinesArriveWhole) {
+    auto listener = listen();
+    auto client = connect();
+    auto served = listener->accept();
+    ASSERT_NE(served, nullptr);
+
+    const std::string longLine(200000, 'x');
+    ASSERT_TRUE(client->writeLine(longLine));
+    // One line in many small writes, then two lines with a carriage return kept.
+    for (const char* piece : {"sm", "all ", "pie", "ces"}) {
+        ASSERT_EQ(::send(client->descriptor(), piece, std::strlen(piece), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(std::strlen(piece)));
+    }
+    ASSERT_TRUE(client->writeLine("\r"));
+    ASSERT_TRUE(client->writeLine("caf\xc3 \xff"));
+
+    EXPECT_EQ(served->readLine(), longLine);
+    EXPECT_EQ(served->readLine(), "small pieces\r");
+    EXPECT_EQ(served->readLine(), "caf\xef\xbf\xbd \xef\xbf\xbd");
+}
+
+TEST_F(AgentSocket, PeerClosingMidLineGivesNoLine) {
+    auto listener = listen();
+    auto client = connect();
+    auto served = listener->accept();
+    ASSERT_EQ(::send(client->descriptor(), "done\nunfinished", 15, MSG_NOSIGNAL), 15);
+    client.reset();
+    EXPECT_EQ(served->readLine(), "done");
+    EXPECT_EQ(served->readLine(), std::nullopt);
+}
+
+TEST_F(AgentSocket, WritingToAPeerThatHungUpFailsWithoutASignal) {
+    auto listener = listen();
+    auto client = connect();
+    auto served = listener->accept();
+    served.reset();
+    // The first write may still be buffered; a later one meets the closed end.
+    bool failed = false;
+    for (int attempt = 0; attempt < 100 && !failed; ++attempt)
+        failed = !client->writeLine(std::string(4096, 'x'));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(client->readLine(), std::nullopt);
+}
+
+TEST_F(AgentSocket, PeerCredentialsNameThisProcess) {
+    auto listener = listen();
+    auto client = connect();
+    auto served = listener->accept();
+    const auto credentials = served->peerCredentials();
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->pid, ::getpid());
+    EXPECT_EQ(credentials->uid, ::geteuid());
+}
+
+TEST_F(AgentSocket, AnotherExecutableGetsEndOfFileAndNothingElse) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    std::atomic<int> calls{0};
+    auto own = CodeIdentity::ownSigner().value();
+    own.identifier = "/opt/elsewhere/ferrowind";
+    const AgentLineServer server(listen(), own, [&](const AgentCommands::Request& request) {
+        ++calls;
+        return echo(request);
+    });
+    const auto client = connect();
+    client->writeLine(request("status"));
+    EXPECT_EQ(client->readLine(), std::nullopt);
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_EQ(refusals(*logs), std::vector<std::string>{"refused a connection from another program (process " +
+                                                        std::to_string(::getpid()) + ")"})
+        << ::testing::PrintToString(logs->lines());
+    EXPECT_TRUE(logs->contains("agents: refused a connection from another program"));
+}
+
+TEST_F(AgentSocket, AProgramRefusedOverAndOverIsLoggedOnce) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    auto own = CodeIdentity::ownSigner().value();
+    own.identifier = "/opt/elsewhere/ferrowind";
+    const AgentLineServer server(listen(), own, echo);
+    for (int i = 0; i < 200; ++i) {
+        const auto client = connect();
+        ASSERT_TRUE(endsSoon(client->descriptor())) << "connection " << i << " was not shut";
+    }
+    EXPECT_EQ(refusals(*logs), std::vector<std::string>{"refused a connection from another program (process " +
+                                                        std::to_string(::getpid()) + ")"})
+        << logs->lines().size() << " lines";
+}
+
+TEST_F(AgentSocket, UnreadablePeerIdentityIsRefused) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const AgentLineServer server(
+        listen(), CodeIdentity::ownSigner().value(), echo,
+        [](const PeerCredentials&) { return std::optional<CodeIdentity::Signer>(); });
+    const auto client = connect();
+    client->writeLine(request("status"));
+    EXPECT_EQ(client->readLine(), std::nullopt);
+    EXPECT_EQ(refusals(*logs),
+              std::vector<std::string>{"refused a connection from another program (process " +
+                                       std::to_string(::getpid()) + ", whose identity could not be read)"})
+        << ::testing::PrintToString(logs->lines());
+}
+
+TEST_F(AgentSocket, AnotherUserIsRefused) {
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo,
+                                 [](const PeerCredentials& peer) {
+                                     auto signer = CodeIdentity::peerSigner(peer);
+                                     if (signer) signer->team = std::to_string(peer.uid + 1);
+                                     return signer;
+                                 });
+    const auto client = connect();
+    client->writeLine(request("status"));
+    EXPECT_EQ(client->readLine(), std::nullopt);
+}
+
+TEST_F(AgentSocket, HandlerFailureBecomesAnErrorAnswer) {
+    const auto server =
+        serve([](const AgentCommands::Request&) -> AgentResult { throw std::runtime_error("boom"); });
+    const auto client = connect();
+    client->writeLine(request("status"));
+    const auto answer = AgentResult::decode(client->readLine().value()).value();
+    EXPECT_EQ(answer.errorCode(), "ERROR");
+    EXPECT_EQ(answer.text, "ERROR: The command failed: boom");
+}
+
+TEST_F(AgentSocket, SocketFileIsPrivateWhileListeningAndGoneAfterClose) {
+    auto server = serve();
+    struct stat info {};
+    ASSERT_EQ(::lstat(socketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto client = connect();
+    server->close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath())));
+    // Open connections end with the server.
+    EXPECT_EQ(client->readLine(), std::nullopt);
+    EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
+}
+
+TEST_F(AgentSocket, CloseWakesABlockedAccept) {
+    auto listener = listen();
+    auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listener->close();
+    ASSERT_EQ(accepted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(accepted.get(), nullptr);
+    EXPECT_EQ(listener->accept(), nullptr);
+}
+
+TEST_F(AgentSocket, StaleSocketFileIsReplaced) {
+    makeStaleSocket(socketPath());
+    ASSERT_TRUE(fs::exists(fs::symlink_status(socketPath())));
+    EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
+    const auto server = serve();
+    const auto client = connect();
+    ASSERT_TRUE(client->writeLine(request("disks")));
+    EXPECT_TRUE(client->readLine().has_value());
+}
+
+TEST_F(AgentSocket, SecondListenerDoesNotTakeOverALiveOne) {
+    const auto server = serve();
+    const auto second = LineListener::listen(socketPath());
+    ASSERT_FALSE(second.hasValue());
+    EXPECT_NE(second.error().find("another Ferrowind is listening"), std::string::npos) << second.error();
+    const auto client = connect();
+    ASSERT_TRUE(client->writeLine(request("disks")));
+    EXPECT_TRUE(client->readLine().has_value());
+}
+
+TEST_F(AgentSocket, CloseLeavesASocketFileBoundByOthers) {
+    auto first = listen();
+    // Someone removed our file and bound a new socket at the same path.
+    fs::remove(socketPath());
+    auto second = listen();
+    first->close();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(socketPath())));
+    EXPECT_NE(LineConnection::connect(socketPath()), nullptr);
+    second->close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath())));
+}
+
+TEST_F(AgentSocket, PathsLongerThan103BytesNeitherListenNorConnect) {
+    const fs::path folder = folder_.path() / std::string(120, 'd');
+    fs::create_directories(folder);
+    const auto path = folder / "Ferrowind.sock";
+    EXPECT_FALSE(LineListener::listen(path).hasValue());
+    EXPECT_EQ(LineConnection::connect(path), nullptr);
+
+    const std::string base = folder_.path().string() + "/";
+    const auto fits = base + std::string(103 - base.size(), 's');
+    const auto tooLong = fits + "s";
+    EXPECT_TRUE(AgentChannel::socketAddress(fits).has_value());
+    EXPECT_FALSE(AgentChannel::socketAddress(tooLong).has_value());
+    EXPECT_FALSE(AgentChannel::socketAddress("").has_value());
+    auto listener = LineListener::listen(fits);
+    ASSERT_TRUE(listener.hasValue());
+    EXPECT_NE(LineConnection::connect(fits), nullptr);
+}
+
+TEST_F(AgentSocket, ConnectingWhereNobodyListensFails) {
+    EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
+    fs::create_directories(socketPath());
+    EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
+    EXPECT_FALSE(LineListener::listen(socketPath()).hasValue());
+}
+
+TEST_F(AgentSocket, ManyClientsAtOnce) {
+    const auto server = serve();
+    std::vector<std::future<bool>> clients;
+    for (int index = 0; index < 16; ++index) {
+        clients.push_back(std::async(std::launch::async, [this, index] {
+            auto client = LineConnection::connect(socketPath());
+            if (!client) return false;
+            for (int round = 0; round < 20; ++round) {
+                const std::string name = "c" + std::to_string(index) + "-" + std::to_string(round);
+                if (!client->writeLine(request(name))) return false;
+                const auto line = client->readLine();
+                if (!line || AgentResult::decode(*line).value().text != "ran " + name) return false;
+            }
+            return true;
+        }));
+    }
+    for (auto& client : clients) EXPECT_TRUE(client.get());
+}
+
+TEST_F(AgentSocket, ListeningOutlastsASpellWithoutDescriptors) {
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const auto server = serve();
+    const auto address = AgentChannel::socketAddress(socketPath());
+    ASSERT_TRUE(address);
+    {
+        // The undefined-behaviour checker looks at a dynamic type the first time it meets it, and that look
+        // takes a descriptor: the types on the server's way are met here, before the spell, and the
+        // session's thread is left to end before it.
+        const std::size_t threads = threadCount();
+        log(LogCategory::agents, LogLevel::debug, "a client before the spell");
+        auto before = connect();
+        limitReads(*before);
+        ASSERT_TRUE(before->writeLine(request("status")));
+        ASSERT_TRUE(before->readLine());
+        before.reset();
+        ASSERT_TRUE(eventually([&] { return threadCount() == threads; }));
+    }
+    // Another thread of the process (the sanitizers, a peer check reading /proc) may give a descriptor back
+    // after the spell began; then the listener accepts the clients and the server turns them away as too
+    // near the limit instead, which answers them too but leaves the accept's own shortage untried. The
+    // spell is cast again until the accept met it, a few times at most.
+    const std::string requestLine = request("status") + "\n";
+    const auto acceptShortages = [&] {
+        const auto lines = logs->lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("cannot accept a connection") != l.npos; });
+    };
+    for (int spellCount = 0; spellCount < 5 && acceptShortages() == 0; ++spellCount) {
+        // The clients' own descriptors are made before the process runs out of them. The accept that waits
+        // already holds a descriptor for the next client; the one after it finds none.
+        const FileDescriptor first(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const FileDescriptor second(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        int shortage = 0;
+        int connected = 0;
+        int heard = 0;
+        {
+            // Nothing in here may fail an assertion: reporting one takes descriptors.
+            const DescriptorShortage spell;
+            shortage = spell.error();
+            for (const int client : {first.get(), second.get()}) {
+                if (::connect(client, reinterpret_cast<const sockaddr*>(&address->address), address->length) ==
+                        0 &&
+                    ::send(client, requestLine.data(), requestLine.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(requestLine.size())) {
+                    ++connected;
+                }
+            }
+            // Each client is answered or hung up on; neither is left waiting.
+            for (const int client : {first.get(), second.get()}) heard += hearsSoon(client) ? 1 : 0;
+        }
+        ASSERT_EQ(shortage, EMFILE);
+        ASSERT_EQ(connected, 2);
+        EXPECT_EQ(heard, 2) << ::testing::PrintToString(logs->lines());
+    }
+    // With descriptors back, the next client is served.
+    const auto client = connect();
+    ASSERT_NE(client, nullptr);
+    limitReads(*client);
+    ASSERT_TRUE(client->writeLine(request("status")));
+    const auto line = client->readLine();
+    ASSERT_TRUE(line) << "no client is served after the descriptors ran out";
+    EXPECT_EQ(AgentResult::decode(*line).value().text, "ran status");
+    EXPECT_EQ(acceptShortages(), 1) << ::testing::PrintToString(logs->lines());
+    EXPECT_TRUE(logs->contains("accepting connections again")) << ::testing::PrintToString(logs->lines());
+}
+
+TEST_F(AgentSocket, ABurstOfClientsLeavesNoDescriptorOpen) {
+    const auto server = serve();
+    const std::size_t before = openDescriptorCount();
+    constexpr int clientCount = 500;
+    constexpr int atOnce = 16;
+    std::vector<std::future<int>> runs;
+    for (int run = 0; run < atOnce; ++run) {
+        runs.push_back(std::async(std::launch::async, [this, run] {
+            int answered = 0;
+            for (int index = run; index < clientCount; index += atOnce) {
+                auto client = LineConnection::connect(socketPath());
+                if (!client) continue;
+                limitReads(*client);
+                if (client->writeLine(request("c" + std::to_string(index))) && client->readLine()) ++answered;
+            }
+            return answered;
+        }));
+    }
+    int answered = 0;
+    for (auto& run : runs) answered += run.get();
+    EXPECT_EQ(answered, clientCount);
+    // Each session ends on its own once its client has gone, without waiting for another client.
+    std::size_t left = 0;
+    eventually([&] {
+        const std::size_t now = openDescriptorCount();
+        left = now > before ? now - before : 0;
+        return left == 0;
+    });
+    RecordProperty("descriptorsLeftAfter500Clients", static_cast<int>(left));
+    EXPECT_EQ(left, 0u) << "descriptors left open after " << clientCount << " clients";
+}
+
+TEST_F(AgentSocket, AClientThatHalfClosesGetsEveryAnswerThenTheEnd) {
+    const auto server = serve();
+    const auto client = connect();
+    limitReads(*client);
+    ASSERT_TRUE(client->writeLine(request("disks") + "\n" + request("types")));
+    ASSERT_EQ(::shutdown(client->descriptor(), SHUT_WR), 0);
+    const auto first = client->readLine();
+    const auto second = client->readLine();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(AgentResult::decode(*first).value().text, "ran disks");
+    EXPECT_EQ(AgentResult::decode(*second).value().text, "ran types");
+    // No other client has to come along for the connection to close.
+    EXPECT_TRUE(endsSoon(client->descriptor()));
+}
+
+TEST_F(AgentSocket, ClientsBeyondTheLimitGetABusyAnswerWhileNoSessionIsIdle) {
+    // Two requests hold both sessions until the test lets them go.
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> holding{0};
+    AgentLineServer::Limits limits;
+    limits.maximumSessions = 2;
+    const AgentLineServer server(
+        listen(), CodeIdentity::ownSigner().value(),
+        [&](const AgentCommands::Request& request) {
+            if (request.command == "hold") {
+                ++holding;
+                std::unique_lock waiting(lock);
+                released.wait(waiting, [&] { return release; });
+            }
+            return echo(request);
+        },
+        CodeIdentity::peerSigner, limits);
+    std::vector<std::unique_ptr<LineConnection>> served;
+    for (int index = 0; index < 2; ++index) {
+        served.push_back(connect());
+        limitReads(*served.back());
+        ASSERT_TRUE(served.back()->writeLine(request("hold")));
+    }
+    ASSERT_TRUE(eventually([&] { return holding.load() == 2; }));
+    const auto turnedAway = connect();
+    limitReads(*turnedAway);
+    const auto line = turnedAway->readLine();
+    ASSERT_TRUE(line) << "a client beyond the limit hears nothing";
+    const auto answer = AgentResult::decode(*line).value();
+    EXPECT_TRUE(answer.isError);
+    EXPECT_EQ(answer.errorCode(), AgentLineServer::busyCode);
+    EXPECT_EQ(answer.text, "BUSY: Ferrowind is serving too many connections at once. Try again.");
+    EXPECT_TRUE(endsSoon(turnedAway->descriptor()));
+
+    // A place comes free as soon as a served client leaves.
+    {
+        const std::lock_guard guard(lock);
+        release = true;
+    }
+    released.notify_all();
+    for (auto& client : served) ASSERT_TRUE(client->readLine());
+    served[0].reset();
+    EXPECT_TRUE(eventually([this] {
+        auto client = LineConnection::connect(socketPath());
+        if (!client) return false;
+        limitReads(*client);
+        const auto reply = client->writeLine(request("again")) ? client->readLine() : std::nullopt;
+        return reply && AgentResult::decode(*reply).value().text == "ran again";
+    }));
+}
+
+TEST_F(AgentSocket, TwoHundredClientsConnectedAtOnceAreAllAnswered) {
+    AgentLineServer::Limits limits;
+    // The clients all connect before any of them asks, which on a loaded machine may take a while.
+    limits.requestLine = patience;
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, CodeIdentity::peerSigner,
+                                 limits);
+    constexpr int clientCount = 200;
+    std::atomic<int> connected{0};
+    std::vector<std::future<bool>> clients;
+    for (int index = 0; index < clientCount; ++index) {
+        clients.push_back(std::async(std::launch::async, [&, index] {
+            auto client = LineConnection::connect(socketPath());
+            ++connected;
+            if (!client) return false;
+            limitReads(*client);
+            // Every client is connected before any asks, so all 200 sessions are open at once.
+            if (!eventually([&] { return connected.load() == clientCount; })) return false;
+            const std::string name = "c" + std::to_string(index);
+            const auto line = client->writeLine(request(name)) ? client->readLine() : std::nullopt;
+            return line && AgentResult::decode(*line).value().text == "ran " + name;
+        }));
+    }
+    int answered = 0;
+    for (auto& client : clients) answered += client.get() ? 1 : 0;
+    EXPECT_EQ(answered, clientCount);
+}
+
+TEST_F(AgentSocket, StalledPeersLockNobodyOut) {
+    AgentLineServer::Limits limits;
+    limits.maximumSessions = 8;
+    limits.requestLine = std::chrono::milliseconds(1500);
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, CodeIdentity::peerSigner,
+                                 limits);
+    // Forty peers that connect and then send nothing, or half a request, five times the sessions there are.
+    std::vector<std::unique_ptr<LineConnection>> stalled;
+    for (int index = 0; index < 40; ++index) {
+        stalled.push_back(connect());
+        ASSERT_NE(stalled.back(), nullptr);
+        if (index % 2 == 1) {
+            // On a slow machine the server may already have turned this peer away or made it give up its
+            // place, which the send then finds; that is one of the outcomes checked below.
+            const std::string half = request("status").substr(0, 10);
+            (void)::send(stalled.back()->descriptor(), half.data(), half.size(), MSG_NOSIGNAL);
+        }
+    }
+    // Once they have sat there a moment, each active client takes the place of one of them.
+    std::this_thread::sleep_for(limits.idleAfter + std::chrono::milliseconds(50));
+    for (int round = 0; round < 3; ++round) {
+        const auto client = connect();
+        limitReads(*client);
+        ASSERT_TRUE(client->writeLine(request("status")));
+        const auto line = client->readLine();
+        ASSERT_TRUE(line) << "round " << round;
+        EXPECT_EQ(AgentResult::decode(*line).value().text, "ran status");
+    }
+    // And none of them is kept for long: each is turned away, made to give up its place or timed out.
+    for (const auto& peer : stalled) EXPECT_TRUE(hearsSoon(peer->descriptor()));
+}
+
+TEST_F(AgentSocket, TheIdlestConnectionMakesRoomForANewOne) {
+    AgentLineServer::Limits limits;
+    limits.maximumSessions = 2;
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, CodeIdentity::peerSigner,
+                                 limits);
+    // Two clients that asked once and keep their connections open for more.
+    std::vector<std::unique_ptr<LineConnection>> kept;
+    for (int index = 0; index < 2; ++index) {
+        kept.push_back(connect());
+        limitReads(*kept.back());
+        ASSERT_TRUE(kept.back()->writeLine(request("first")));
+        ASSERT_TRUE(kept.back()->readLine());
+        std::this_thread::sleep_for(limits.idleAfter + std::chrono::milliseconds(50));
+    }
+    const auto newcomer = connect();
+    limitReads(*newcomer);
+    ASSERT_TRUE(newcomer->writeLine(request("new")));
+    const auto line = newcomer->readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(AgentResult::decode(*line).value().text, "ran new");
+    // The one that waited longest was let go; the other is still served.
+    EXPECT_TRUE(endsSoon(kept[0]->descriptor()));
+    ASSERT_TRUE(kept[1]->writeLine(request("second")));
+    const auto still = kept[1]->readLine();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(AgentResult::decode(*still).value().text, "ran second");
+}
+
+TEST_F(AgentSocket, ThePeerIsCheckedAgainBeforeEveryRequest) {
+    // The peer passes at acceptance and at its first request, then runs another program: a process that
+    // connected and replaced itself with this one, whose forked child still holds the connection.
+    std::atomic<int> checks{0};
+    const auto own = CodeIdentity::ownSigner().value();
+    const AgentLineServer server(listen(), own, echo, [&](const PeerCredentials&) {
+        auto signer = own;
+        if (++checks > 2) signer.identifier = "/usr/bin/other";
+        return std::optional(signer);
+    });
+    const auto client = connect();
+    limitReads(*client);
+    ASSERT_TRUE(client->writeLine(request("first")));
+    const auto first = client->readLine();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(AgentResult::decode(*first).value().text, "ran first");
+    client->writeLine(request("second"));
+    EXPECT_FALSE(client->readLine()) << "a peer that stopped being this program got an answer";
+    EXPECT_EQ(checks.load(), 3);
+}
+
+TEST(AgentLineServerLimits, OnlyDescriptorsNearTheOpenFileLimitCount) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur < 256) GTEST_SKIP() << "an unusual open-file limit";
+    const auto highest = static_cast<int>(limit.rlim_cur) - 1;
+    const auto headroom = static_cast<int>(std::max<rlim_t>(32, limit.rlim_cur / 8));
+    const struct {
+        int descriptor;
+        bool near;
+    } cases[] = {{3, false}, {highest / 2, false}, {highest - headroom, false},
+                 {highest - headroom + 1, true}, {highest, true}};
+    for (const auto& each : cases) {
+        EXPECT_EQ(AgentLineServer::nearDescriptorLimit(each.descriptor), each.near) << each.descriptor;
+    }
+}
