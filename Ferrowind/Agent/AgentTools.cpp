@@ -75,8 +75,8 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     if (command == "disks") return checked(disks());
     if (command == "changes") return changes(arguments, std::move(checked));
     if (command == "history") return history(arguments, std::move(checked));
-    if (command == "alerts") return checked(alerts());
-    if (command == "add-alert") return checked(addAlert(arguments));
+    if (command == "alerts") return alerts(std::move(checked));
+    if (command == "add-alert") return addAlert(arguments, std::move(checked));
     if (command == "remove-alert") return checked(removeAlert(arguments));
     if (command == "summary") return summary(arguments, std::move(checked));
     if (command == "find") return checked(find(arguments));

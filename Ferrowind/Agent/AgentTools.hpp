@@ -106,8 +106,8 @@ public:
     sablemere::AgentResult disks() const;
     void changes(const Arguments& arguments, Completion completion);
     void history(const Arguments& arguments, Completion completion);
-    sablemere::AgentResult alerts() const;
-    sablemere::AgentResult addAlert(const Arguments& arguments);
+    void alerts(Completion completion);
+    void addAlert(const Arguments& arguments, Completion completion);
     sablemere::AgentResult removeAlert(const Arguments& arguments);
     void summary(const Arguments& arguments, Completion completion);
     sablemere::AgentResult find(const Arguments& arguments) const;
@@ -205,6 +205,9 @@ private:
     sablemere::AgentResult changesAnswer(const std::vector<ComparedPlace>& compared, sablemere::HistoryPeriod period,
                                          std::int64_t limit) const;
     sablemere::AgentResult historyAnswer(const HistoryPlace& place, const PlaceHistory& read) const;
+    /// The list of the rules with their readings, in the same order.
+    sablemere::AgentResult alertsAnswer(const std::vector<sablemere::SpaceAlert>& rules,
+                                        const std::vector<sablemere::AlertReading>& readings) const;
     struct CollectingMaps {
         std::vector<sablemere::ColorMode> modes;
         std::vector<std::shared_ptr<const sablemere::ColorMap>> maps;

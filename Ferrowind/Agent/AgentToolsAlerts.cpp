@@ -156,16 +156,27 @@ JSONValue AgentTools::alertJSON(const SpaceAlert& rule, const AlertReading& read
     return JSONValue(std::move(object));
 }
 
-AgentResult AgentTools::alerts() const {
+void AgentTools::alerts(Completion completion) {
     sablemere::assertMainThread("AgentTools::alerts");
-    if (!model_) return modelGoneAnswer();
-    SpaceWatch& watch = model_->spaceWatch();
+    if (!model_) return completion(modelGoneAnswer());
+    std::vector<SpaceAlert> rules = model_->spaceWatch().rules();
+    // Rules of folders are read from stored snapshots, which takes seconds for a long history: the watch
+    // measures them off this thread.
+    model_->spaceWatch().measure(
+        rules, this, [this, rules, completion = std::move(completion)](std::vector<AlertReading> readings) {
+            if (!model_) return completion(modelGoneAnswer());
+            completion(alertsAnswer(rules, readings));
+        });
+}
+
+AgentResult AgentTools::alertsAnswer(const std::vector<SpaceAlert>& rules,
+                                     const std::vector<AlertReading>& readings) const {
+    sablemere::assertMainThread("AgentTools::alertsAnswer");
     std::vector<std::string> lines;
     JSONValue::Array objects;
-    for (const SpaceAlert& rule : watch.rules()) {
-        const AlertReading reading = watch.reading(rule);
-        lines.push_back("- " + alertLine(rule, reading));
-        objects.push_back(alertJSON(rule, reading));
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        lines.push_back("- " + alertLine(rules[i], readings[i]));
+        objects.push_back(alertJSON(rules[i], readings[i]));
     }
     const bool daily = environment_.dailyScansEnabled && environment_.dailyScansEnabled();
     const std::size_t count = lines.size();
@@ -194,15 +205,17 @@ AgentResult AgentTools::alerts() const {
     return result;
 }
 
-AgentResult AgentTools::addAlert(const Arguments& arguments) {
+void AgentTools::addAlert(const Arguments& arguments, Completion completion) {
     sablemere::assertMainThread("AgentTools::addAlert");
-    if (!model_) return modelGoneAnswer();
+    if (!model_) return completion(modelGoneAnswer());
     AppModel& model = *model_;
     const auto pathValue = arguments.find("path");
     const auto path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
-    if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+    if (!path) {
+        return completion(AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
+    }
     if (!placeVolume(*path)) {
-        return AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists.");
+        return completion(AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists."));
     }
     bool isDisk = false;
     for (const VolumeEntry& volume : model.disks().volumes()) {
@@ -212,17 +225,18 @@ AgentResult AgentTools::addAlert(const Arguments& arguments) {
     std::optional<Condition> condition;
     if (const auto percent = integerArgument(arguments, "fuller_than_percent")) {
         if (!isDisk) {
-            return AgentResult::failure("INVALID_ARGUMENT",
-                                        "--fuller-than is for a disk, given by its mount point; for a folder use "
-                                        "--larger-than, --share or --grows-by.");
+            return completion(AgentResult::failure("INVALID_ARGUMENT",
+                                                   "--fuller-than is for a disk, given by its mount point; for a "
+                                                   "folder use --larger-than, --share or --grows-by."));
         }
         condition = Condition::diskUsed(*percent);
     } else if (isDisk) {
-        return AgentResult::failure("INVALID_ARGUMENT", "A disk takes --fuller-than PERCENT.");
+        return completion(AgentResult::failure("INVALID_ARGUMENT", "A disk takes --fuller-than PERCENT."));
     } else {
         if (isFolder(*path) == FolderCheck::notFolder) {
-            return AgentResult::failure("NOT_A_FOLDER", "Folder alerts measure folders and packages from snapshots. "
-                                                        "Give a folder, or use --fuller-than for a disk.");
+            return completion(AgentResult::failure("NOT_A_FOLDER",
+                                                   "Folder alerts measure folders and packages from snapshots. Give a "
+                                                   "folder, or use --fuller-than for a disk."));
         }
         if (const auto bytes = integerArgument(arguments, "larger_than")) {
             condition = Condition::size(*bytes);
@@ -231,23 +245,29 @@ AgentResult AgentTools::addAlert(const Arguments& arguments) {
         } else if (const auto growth = integerArgument(arguments, "grows_by")) {
             const auto periodValue = arguments.find("period");
             const auto chosen = period(periodValue == arguments.end() ? nullptr : &periodValue->second);
-            if (!chosen) return invalidPeriod();
+            if (!chosen) return completion(invalidPeriod());
             condition = Condition::growth(*growth, *chosen);
         } else {
-            return AgentResult::failure("INVALID_ARGUMENT",
-                                        "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by.");
+            return completion(AgentResult::failure(
+                "INVALID_ARGUMENT", "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by."));
         }
     }
 
     SpaceWatch& watch = model.spaceWatch();
     const auto stored = watch.setRule(*path, *condition);
-    if (!stored) return model_ ? alertsNotSaved() : modelGoneAnswer();
-    const AlertReading reading = watch.reading(*stored);
-    AgentResult result;
-    result.text = "Set: " + alertLine(*stored, reading);
-    if (!(environment_.dailyScansEnabled && environment_.dailyScansEnabled())) result.text += "\n" + dailySnapshotNote();
-    result.structured = alertJSON(*stored, reading);
-    return result;
+    if (!stored) return completion(model_ ? alertsNotSaved() : modelGoneAnswer());
+    // A folder's rule is read from stored snapshots: measured off this thread, as the list is.
+    watch.measure(
+        {*stored}, this,
+        [this, rule = *stored, completion = std::move(completion)](std::vector<AlertReading> readings) {
+            if (!model_) return completion(modelGoneAnswer());
+            AgentResult result;
+            result.text = "Set: " + alertLine(rule, readings.front());
+            const bool daily = environment_.dailyScansEnabled && environment_.dailyScansEnabled();
+            if (!daily) result.text += "\n" + dailySnapshotNote();
+            result.structured = alertJSON(rule, readings.front());
+            completion(std::move(result));
+        });
 }
 
 AgentResult AgentTools::removeAlert(const Arguments& arguments) {

@@ -59,7 +59,15 @@ SpaceAlert::Condition AlertEditorContent::condition(const AlertDraft& draft, con
     return SpaceAlert::Condition::diskUsed(90);
 }
 
-AlertEditorContent AlertEditorContent::make(const AlertDraft& draft, SpaceWatch& watch, const TextLocale& locale) {
+std::vector<SpaceAlert> AlertEditorContent::rules(const AlertDraft& draft, const AlertEditorContent& content) {
+    std::vector<SpaceAlert> made;
+    made.reserve(content.rows.size());
+    for (const Row& row : content.rows) made.push_back(SpaceAlert::make(draft.target().path, condition(draft, row)));
+    return made;
+}
+
+AlertEditorContent AlertEditorContent::make(const AlertDraft& draft, const ReadingOf& readingOf,
+                                            const TextLocale& locale) {
     AlertEditorContent content;
     const AlertTarget& target = draft.target();
     if (target.isDisk) {
@@ -79,9 +87,9 @@ AlertEditorContent AlertEditorContent::make(const AlertDraft& draft, SpaceWatch&
         content.note = localized("Ferrowind checks the folder with every snapshot of its disk, a scan in the window or "
                                  "the daily snapshot, and sends a notification.");
     }
-    for (Row& row : content.rows) {
-        const SpaceAlert rule = SpaceAlert::make(target.path, condition(draft, row));
-        row.reading = readingText(rule, watch.reading(rule), locale);
+    const auto made = rules(draft, content);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        content.rows[i].reading = readingText(made[i], readingOf ? readingOf(made[i]) : std::nullopt, locale);
     }
     content.primaryTitle = draft.hadRules() ? localized("Save") : localized("Add Alert");
     content.isPrimaryEnabled = draft.hadRules() || !draft.conditions().empty();

@@ -1,22 +1,24 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Ferrowind/Platform/TextLocale.hpp"
+#include "SablemereCore/History/AlertReading.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 
 namespace ferrowind {
 
 class AlertDraft;
-class SpaceWatch;
 
 /// What the alert editor shows for a draft: its title, the rows of the rules with the place's reading under
-/// each, the note under them and the primary button. Worked out again whenever the draft changes, never
-/// per paint: a reading may read snapshots.
+/// each, the note under them and the primary button. Worked out again whenever the draft or the readings
+/// change, never per paint. It measures nothing: a reading may read snapshots, which is left to the space
+/// watch's background measuring, and the editor hands in what it has so far.
 struct AlertEditorContent {
     enum class Kind : unsigned char { disk, size, share, growth };
 
@@ -41,8 +43,13 @@ struct AlertEditorContent {
     std::string primaryTitle;
     bool isPrimaryEnabled = false;
 
-    static AlertEditorContent make(const AlertDraft& draft, SpaceWatch& watch,
+    /// The reading to show for a row's rule at the draft's place; none while there is none yet.
+    using ReadingOf = std::function<std::optional<sablemere::AlertReading>(const sablemere::SpaceAlert& rule)>;
+
+    static AlertEditorContent make(const AlertDraft& draft, const ReadingOf& readingOf,
                                    const TextLocale& locale = TextLocale::current());
+    /// The rules the rows would make now, one a row, in order: what the editor has measured.
+    static std::vector<sablemere::SpaceAlert> rules(const AlertDraft& draft, const AlertEditorContent& content);
 
     /// The condition a row stands for with the draft's present values, percentages clamped as saving does.
     static sablemere::SpaceAlert::Condition condition(const AlertDraft& draft, const Row& row);

@@ -189,7 +189,7 @@ void SpaceWatch::becameActive() {
     check();
 }
 
-sablemere::AlertCheck::Measure SpaceWatch::measure(const SpaceAlert& rule) const {
+sablemere::AlertCheck::Measure SpaceWatch::inputs(const SpaceAlert& rule) const {
     sablemere::AlertCheck::Measure measured{rule.condition, std::nullopt, std::nullopt};
     if (!model_) return measured;
     const auto volume = model_->disks().volumeFor(rule.path);
@@ -213,12 +213,54 @@ bool SpaceWatch::readsHistory(const SpaceAlert& rule, const sablemere::AlertChec
     return model_ && model_->history() && measured.place && !rule.condition.isDiskUsed();
 }
 
-AlertReading SpaceWatch::reading(const SpaceAlert& rule) {
-    if (!model_) return AlertReading::unknown();
-    const auto measured = measure(rule);
-    // No store before the application hands it over: every history rule reads unknown until then.
-    return sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, model_->history().get(),
-                                          model_->now());
+WorkHandle SpaceWatch::measure(std::vector<SpaceAlert> rules, QObject* context,
+                               std::function<void(std::vector<AlertReading>)> done) {
+    sablemere::assertMainThread("SpaceWatch::measure");
+    return measureRules(rules, context, std::move(done));
+}
+
+WorkHandle SpaceWatch::measureRules(const std::vector<SpaceAlert>& rules, QObject* context,
+                                    std::function<void(std::vector<AlertReading>)> done) const {
+    if (!model_) {
+        done(std::vector<AlertReading>(rules.size(), AlertReading::unknown()));
+        return {};
+    }
+    const std::shared_ptr<sablemere::HistoryStore>& store = model_->history();
+    const sablemere::Date now = model_->now();
+    std::vector<sablemere::AlertCheck::Measure> measures;
+    measures.reserve(rules.size());
+    bool anyReadsHistory = false;
+    for (const auto& rule : rules) {
+        measures.push_back(inputs(rule));
+        if (readsHistory(rule, measures.back())) anyReadsHistory = true;
+    }
+    if (!anyReadsHistory) {
+        // Only the disks' figures: measured here and now. No store before the application hands it over:
+        // every history rule reads unknown until then.
+        std::vector<AlertReading> readings;
+        readings.reserve(measures.size());
+        for (const auto& measured : measures) {
+            readings.push_back(
+                sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, store.get(), now));
+        }
+        done(std::move(readings));
+        return {};
+    }
+
+    // Decoding stored snapshots takes seconds for a long history: a worker reads a frozen copy of the store,
+    // each file once for all the rules, and the snapshots still in memory from there.
+    using Result = std::optional<std::vector<AlertReading>>;
+    return BackgroundWork::run<Result>(
+        WorkPriority::utility, context,
+        std::function<Result(std::stop_token)>(
+            [measures = std::move(measures), frozen = store->readingCopy(), known = knownStoredSnapshots(),
+             now](std::stop_token stop) -> Result {
+                sablemere::ParallelPass pass(sablemere::ParallelPass::defaultThreads());
+                return sablemere::AlertCheck::readings(measures, frozen, known, now, pass, stop);
+            }),
+        std::function<void(Result)>([done = std::move(done)](Result measured) {
+            if (measured) done(std::move(*measured));
+        }));
 }
 
 void SpaceWatch::check() {
@@ -229,51 +271,26 @@ void SpaceWatch::check() {
     checkWork_ = {};
     const std::uint64_t generation = ++checkGeneration_;
     const std::shared_ptr<sablemere::HistoryStore>& store = model_->history();
-    const sablemere::Date now = model_->now();
-    std::vector<sablemere::AlertCheck::Measure> measures;
-    measures.reserve(rules_.size());
-    bool anyReadsHistory = false;
-    for (const auto& rule : rules_) {
-        measures.push_back(measure(rule));
-        if (readsHistory(rule, measures.back())) anyReadsHistory = true;
-    }
-    if (!anyReadsHistory) {
-        // Only the disks' figures: measured here and now.
-        std::map<std::string, AlertReading> fresh;
-        for (std::size_t i = 0; i < rules_.size(); ++i) {
-            fresh[rules_[i].id] = sablemere::AlertCheck::reading(measures[i].condition, measures[i].place,
-                                                                 measures[i].disk, store.get(), now);
-        }
-        applyCheck(std::move(fresh));
-        return;
-    }
-
-    using Result = std::optional<std::vector<AlertReading>>;
-    std::shared_ptr<const sablemere::HistoryStore> frozen = store->readingCopy();
-    auto known = knownStoredSnapshots();
     const QPointer<SpaceWatch> self(this);
-    const std::weak_ptr<sablemere::HistoryStore> measuredStore = store;
-    checkWork_ = BackgroundWork::run<Result>(
-        WorkPriority::utility, this,
-        std::function<Result(std::stop_token)>(
-            [measures = std::move(measures), frozen = std::move(frozen), known = std::move(known),
-             now](std::stop_token stop) -> Result {
-                sablemere::ParallelPass pass(sablemere::ParallelPass::defaultThreads());
-                return sablemere::AlertCheck::readings(measures, frozen, known, now, pass, stop);
-            }),
-        std::function<void(Result)>([self, generation, rules = rules_, measuredStore](Result measured) {
+    auto work = measureRules(
+        rules_, this,
+        [self, generation, rules = rules_, measuredStore = std::weak_ptr<sablemere::HistoryStore>(store),
+         storeAddress = store.get()](std::vector<AlertReading> measured) {
             if (!self || self->checkGeneration_ != generation) return;
             self->checkWork_ = {};
-            if (!measured || !self->model_) return;
-            const auto storeNow = measuredStore.lock();
-            if (self->rules_ != rules || !storeNow || self->model_->history() != storeNow) {
+            if (!self->model_) return;
+            // Readings made for other rules or another store than there are now are measured again.
+            if (self->rules_ != rules || self->model_->history().get() != storeAddress ||
+                (storeAddress && measuredStore.expired())) {
                 self->check();
                 return;
             }
             std::map<std::string, AlertReading> fresh;
-            for (std::size_t i = 0; i < rules.size(); ++i) fresh[rules[i].id] = (*measured)[i];
+            for (std::size_t i = 0; i < rules.size(); ++i) fresh[rules[i].id] = std::move(measured[i]);
             self->applyCheck(std::move(fresh));
-        }));
+        });
+    // Measured at once, the check is applied already, and may have started a newer one.
+    if (checkGeneration_ == generation) checkWork_ = std::move(work);
 }
 
 void SpaceWatch::rememberStoredSnapshot(const sablemere::HistorySource& source, std::int64_t entryID,
@@ -338,7 +355,7 @@ SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert
     setRules(std::move(rules));
     // A rule set while its place is already over the limit is told only after it went below and back. A reading
     // of the disk's figures is taken here; one that decodes snapshots is left to the check that follows.
-    const auto measured = measure(stored);
+    const auto measured = inputs(stored);
     if (readsHistory(stored, measured)) {
         unmeasuredSinceSet_.insert(stored.id);
     } else {

@@ -78,8 +78,15 @@ public:
     void check();
     /// A check has measured and is not applied yet.
     bool isChecking() const { return static_cast<bool>(checkWork_); }
-    /// The rule's reading now, measured on this thread.
-    sablemere::AlertReading reading(const sablemere::SpaceAlert& rule);
+    /// Measures `rules` as a check does, and changes nothing: `done` gets their readings, in order, before this
+    /// returns when none reads the history, else on this thread once a worker measured them from a frozen copy
+    /// of the store (never when `context` is gone by then, or the handle was cancelled). Once the model is gone
+    /// every reading is unknown. The handle is empty when `done` was called at once.
+    WorkHandle measure(std::vector<sablemere::SpaceAlert> rules, QObject* context,
+                       std::function<void(std::vector<sablemere::AlertReading>)> done);
+    /// What a rule is measured with besides the history and the date: its place on a mounted disk and that
+    /// disk's figures.
+    sablemere::AlertCheck::Measure inputs(const sablemere::SpaceAlert& rule) const;
     /// Adds a rule, or changes the one of the same kind at the same place; none when the model is gone, or
     /// when the rules could not be stored (then nothing changed, and `saveFailure()` says why).
     std::optional<sablemere::SpaceAlert> setRule(std::string_view path, const sablemere::SpaceAlert::Condition& condition);
@@ -140,10 +147,11 @@ private:
     void dropRule(const std::string& id);
     void setRules(std::vector<sablemere::SpaceAlert> rules);
     void setReadings(std::map<std::string, sablemere::AlertReading> readings);
-    /// What a rule is measured with besides the history and the date.
-    sablemere::AlertCheck::Measure measure(const sablemere::SpaceAlert& rule) const;
     /// Whether measuring the rule reads stored snapshots, which is left to the background.
     bool readsHistory(const sablemere::SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const;
+    /// What `measure` and `check` share: at once without the history, else on a worker.
+    WorkHandle measureRules(const std::vector<sablemere::SpaceAlert>& rules, QObject* context,
+                            std::function<void(std::vector<sablemere::AlertReading>)> done) const;
     /// The part of a check after the measuring.
     void applyCheck(std::map<std::string, sablemere::AlertReading> fresh);
     void loopPass();

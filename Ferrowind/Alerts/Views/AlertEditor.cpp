@@ -70,7 +70,7 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
                          QWidget* parent)
     : QDialog(parent), model_(model), draft_(std::move(draft)), close_(std::move(close)) {
     setWindowModality(Qt::WindowModal);
-    content_ = AlertEditorContent::make(*draft_, model_.spaceWatch());
+    content_ = AlertEditorContent::make(*draft_, [this](const sablemere::SpaceAlert& rule) { return readingOf(rule); });
     setWindowTitle(qs(content_.title));
 
     auto body = std::make_unique<QWidget>();
@@ -152,6 +152,11 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
         if (close_) close_();
     });
     refresh();
+}
+
+AlertEditor::~AlertEditor() {
+    // Closed, the sheet no longer needs the snapshots decoded for it.
+    measuring_.cancel();
 }
 
 AlertEditor* AlertEditor::present(AlertEditor* shown, AppModel& model, std::shared_ptr<AlertDraft> draft,
@@ -271,7 +276,7 @@ QWidget* AlertEditor::makeRow(const AlertEditorContent::Row& row, QWidget* paren
 }
 
 void AlertEditor::refresh() {
-    content_ = AlertEditorContent::make(*draft_, model_.spaceWatch());
+    content_ = AlertEditorContent::make(*draft_, [this](const sablemere::SpaceAlert& rule) { return readingOf(rule); });
     for (std::size_t i = 0; i < rows_.size() && i < content_.rows.size(); ++i) {
         const auto& row = content_.rows[i];
         const RowWidgets& parts = rows_[i];
@@ -285,6 +290,55 @@ void AlertEditor::refresh() {
     }
     primary_->setText(qs(content_.primaryTitle));
     primary_->setEnabled(content_.isPrimaryEnabled);
+    measureReadings();
+}
+
+std::optional<sablemere::AlertReading> AlertEditor::readingOf(const sablemere::SpaceAlert& rule) const {
+    using Condition = sablemere::SpaceAlert::Condition;
+    const SpaceWatch& watch = model_.spaceWatch();
+    const auto measuredWhere = [&](auto&& matches) -> std::optional<sablemere::AlertReading> {
+        for (const auto& [condition, reading] : measured_) {
+            if (matches(condition)) return reading;
+        }
+        return std::nullopt;
+    };
+    const auto storedWhere = [&](auto&& matches) -> std::optional<sablemere::AlertReading> {
+        for (const auto& stored : watch.rules()) {
+            if (stored.path != rule.path || !matches(stored.condition)) continue;
+            const auto found = watch.readings().find(stored.id);
+            if (found != watch.readings().end()) return found->second;
+        }
+        return std::nullopt;
+    };
+    const auto same = [&](const Condition& condition) { return condition == rule.condition; };
+    const auto sameKind = [&](const Condition& condition) { return condition.isSameKind(rule.condition); };
+    if (auto found = measuredWhere(same)) return found;
+    if (auto found = storedWhere(same)) return found;
+    if (auto found = measuredWhere(sameKind)) return found;
+    return storedWhere(sameKind);
+}
+
+void AlertEditor::measureReadings() {
+    // One measuring at a time: typing a threshold would otherwise queue a decode of the history per key.
+    if (measuring_) return;
+    auto rules = AlertEditorContent::rules(*draft_, content_);
+    const bool allMeasured = std::all_of(rules.begin(), rules.end(), [this](const sablemere::SpaceAlert& rule) {
+        return std::any_of(measured_.begin(), measured_.end(),
+                           [&](const auto& measured) { return measured.first == rule.condition; });
+    });
+    if (allMeasured) return;
+    auto started = model_.spaceWatch().measure(
+        rules, this, [this, rules](std::vector<sablemere::AlertReading> readings) {
+            measuring_ = {};
+            measured_.clear();
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                measured_.emplace_back(rules[i].condition, std::move(readings[i]));
+            }
+            // Shows them, and measures the rows changed meanwhile.
+            refresh();
+        });
+    // Measured at once, the readings are shown already.
+    if (started) measuring_ = std::move(started);
 }
 
 void AlertEditor::save() {

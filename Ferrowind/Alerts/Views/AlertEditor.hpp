@@ -1,11 +1,16 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
 
 #include "Ferrowind/Alerts/AlertEditorContent.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "SablemereCore/History/AlertReading.hpp"
+#include "SablemereCore/History/SpaceAlert.hpp"
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +28,10 @@ class DailySnapshotSwitch;
 /// The sheet in which the user sets the alert rules of one place: a row per rule with its switch, threshold
 /// and the place's reading now, and Cancel or Save. It edits the draft in place; Save hands the draft's
 /// conditions to the space watch, and `close` (which clears the presenter's draft) ends the sheet.
+///
+/// The readings under the rows are measured by the space watch in the background, one measuring at a time: rows
+/// changed meanwhile are measured once it ends. Until a row's own reading is in, it shows one of the same kind
+/// (measured for another threshold, or the stored rule's), so that typing a threshold does not flicker.
 class AlertEditor final : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +46,7 @@ public:
 
     AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std::function<void()> close,
                 QWidget* parent = nullptr);
+    ~AlertEditor() override;
 
     /// A presenter's sheet for its draft now: `shown` (if any) goes without clearing the draft that comes
     /// next, and a sheet opens on `parent` while `draft` is set. Returns the sheet on screen.
@@ -45,6 +55,8 @@ public:
 
     const AlertEditorContent& content() const { return content_; }
     const std::vector<RowWidgets>& rows() const { return rows_; }
+    /// The rows' readings are being measured.
+    bool isMeasuring() const { return static_cast<bool>(measuring_); }
     QPushButton* primaryButton() const { return primary_; }
     QPushButton* cancelButton() const { return cancel_; }
     /// The offer of the daily snapshot; hidden while it does not apply.
@@ -56,6 +68,10 @@ public:
 
 private:
     void refresh();
+    /// Measures the rows' rules unless every one has its reading, or a measuring is under way.
+    void measureReadings();
+    /// The reading a row's rule shows now: its own once measured, else a stand-in of the same kind.
+    std::optional<sablemere::AlertReading> readingOf(const sablemere::SpaceAlert& rule) const;
     void save();
     QWidget* makeRow(const AlertEditorContent::Row& row, QWidget* parent);
 
@@ -67,6 +83,9 @@ private:
     QPushButton* primary_ = nullptr;
     QPushButton* cancel_ = nullptr;
     DailySnapshotSwitch* daily_ = nullptr;
+    /// The conditions of the latest measuring with their readings, in the rows' order.
+    std::vector<std::pair<sablemere::SpaceAlert::Condition, sablemere::AlertReading>> measured_;
+    WorkHandle measuring_;
 };
 
 }  // namespace ferrowind

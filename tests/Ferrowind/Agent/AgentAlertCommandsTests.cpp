@@ -51,7 +51,7 @@ protected:
 TEST_F(AgentAlertTest, NoRulesHaveNoDailyNote) {
     for (bool daily : {false, true}) {
         dailyScans = daily;
-        const AgentResult answer = ask("alerts");
+        const AgentResult answer = answerOf("alerts");
         EXPECT_FALSE(answer.isError);
         EXPECT_EQ(answer.text, "No alerts. Set one with add-alert.");
         EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"alerts", JSONValue::Array{}}, {"daily_snapshot", daily}}));
@@ -59,7 +59,7 @@ TEST_F(AgentAlertTest, NoRulesHaveNoDailyNote) {
 }
 
 TEST_F(AgentAlertTest, DiskRuleReadsRoundedInTextAndOneDecimalInJSON) {
-    const AgentResult set = ask("add-alert", arguments({{"path", "/"}, {"fuller_than_percent", 80}, {"larger_than", 5}}));
+    const AgentResult set = answerOf("add-alert", arguments({{"path", "/"}, {"fuller_than_percent", 80}, {"larger_than", 5}}));
     ASSERT_FALSE(set.isError) << set.text;
     ASSERT_EQ(watch().rules().size(), 1u);
     const SpaceAlert rule = watch().rules()[0];
@@ -75,7 +75,7 @@ TEST_F(AgentAlertTest, DiskRuleReadsRoundedInTextAndOneDecimalInJSON) {
                                                     {"measured_at", "2026-05-09T06:13:20Z"}}));
 
     dailyScans = true;
-    const AgentResult listed = ask("alerts");
+    const AgentResult listed = answerOf("alerts");
     EXPECT_EQ(listed.text, "- " + line);
     EXPECT_EQ(member(listed, "daily_snapshot"), JSONValue(true));
 }
@@ -102,6 +102,7 @@ TEST_F(AgentAlertTest, AddAlertFailures) {
          "INVALID_ARGUMENT", "add-alert needs one limit: --fuller-than, --larger-than, --share or --grows-by."},
     };
     for (const Case& c : cases) {
+        // Refused before anything is measured: at once.
         const AgentResult answer = ask("add-alert", c.arguments);
         EXPECT_TRUE(answer.isError) << c.message;
         EXPECT_EQ(answer.text, c.code + ": " + c.message);
@@ -119,17 +120,17 @@ TEST_F(AgentAlertTest, PathOffEveryDiskIsRefused) {
 // which asks the path itself, would otherwise refuse it.
 TEST_F(AgentAlertTest, AFolderThatIsGoneCanBeWatched) {
     machine.mountTable->needsExistingPaths = true;
-    const AgentResult answer = ask("add-alert", arguments({{"path", "~/Gone/Photos"}, {"larger_than", 5'000'000'000}}));
+    const AgentResult answer = answerOf("add-alert", arguments({{"path", "~/Gone/Photos"}, {"larger_than", 5'000'000'000}}));
     ASSERT_FALSE(answer.isError) << answer.text;
     ASSERT_EQ(watch().rules().size(), 1u);
     EXPECT_EQ(watch().rules()[0].path, machine.homeFolder + "/Gone/Photos");
-    EXPECT_EQ(watch().reading(watch().rules()[0]).state, AlertReading::State::unknown);
+    EXPECT_EQ(member(answer, "state"), JSONValue("unknown"));
 }
 
 TEST_F(AgentAlertTest, SameKindReplacesLimitOtherPeriodAddsRule) {
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
     const std::string id = watch().rules().at(0).id;
-    const AgentResult again = ask("add-alert", arguments({{"path", "~/Projects/"}, {"larger_than", 2'000'000'000}}));
+    const AgentResult again = answerOf("add-alert", arguments({{"path", "~/Projects/"}, {"larger_than", 2'000'000'000}}));
     ASSERT_EQ(watch().rules().size(), 1u);
     EXPECT_EQ(watch().rules()[0].id, id);
     EXPECT_EQ(watch().rules()[0].condition, Condition::size(2'000'000'000));
@@ -141,16 +142,16 @@ TEST_F(AgentAlertTest, SameKindReplacesLimitOtherPeriodAddsRule) {
     EXPECT_EQ(member(again, "state"), JSONValue("unknown"));
     EXPECT_TRUE(member(again, "value").isNull());
 
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"grows_by", 5'000'000}, {"period", "week"}}));
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"grows_by", 5'000'000}, {"period", "month"}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"grows_by", 5'000'000}, {"period", "week"}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"grows_by", 5'000'000}, {"period", "month"}}));
     // Share comes before growth when both are given.
-    ask("add-alert", arguments({{"path", "~/Capital Folder"}, {"grows_by", 5'000'000}, {"share_percent", 10}}));
+    answerOf("add-alert", arguments({{"path", "~/Capital Folder"}, {"grows_by", 5'000'000}, {"share_percent", 10}}));
     ASSERT_EQ(watch().rules().size(), 4u);
     EXPECT_EQ(watch().rules()[1].condition, Condition::growth(5'000'000, sablemere::HistoryPeriod::week));
     EXPECT_EQ(watch().rules()[2].condition, Condition::growth(5'000'000, sablemere::HistoryPeriod::month));
     EXPECT_EQ(watch().rules()[3].condition, Condition::share(10));
 
-    const AgentResult listed = ask("alerts");
+    const AgentResult listed = answerOf("alerts");
     ASSERT_NE(member(listed, "alerts").arrayValue(), nullptr);
     EXPECT_EQ(member(listed, "alerts").arrayValue()->size(), 4u);
     EXPECT_EQ((*member(listed, "alerts").arrayValue())[1],
@@ -164,10 +165,10 @@ TEST_F(AgentAlertTest, SameKindReplacesLimitOtherPeriodAddsRule) {
 }
 
 TEST_F(AgentAlertTest, RemoveByIdInAnyCaseOrByPlace) {
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"share_percent", 20}}));
-    ask("add-alert", arguments({{"path", "~/Capital Folder"}, {"larger_than", 1'000'000'000}}));
-    ask("add-alert", arguments({{"path", "/"}, {"fuller_than_percent", 95}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"share_percent", 20}}));
+    answerOf("add-alert", arguments({{"path", "~/Capital Folder"}, {"larger_than", 1'000'000'000}}));
+    answerOf("add-alert", arguments({{"path", "/"}, {"fuller_than_percent", 95}}));
     ASSERT_EQ(watch().rules().size(), 4u);
     const SpaceAlert disk = watch().rules()[3];
 
@@ -190,7 +191,7 @@ TEST_F(AgentAlertTest, RemoveByIdInAnyCaseOrByPlace) {
 }
 
 TEST_F(AgentAlertTest, RemoveFailuresChangeNothing) {
-    ask("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
+    answerOf("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
     struct Case {
         JSONValue::Object arguments;
         std::string text;
@@ -250,7 +251,7 @@ TEST_F(AgentAlertTest, AChangeTheStoreCannotTakeIsAnErrorAndChangesNothing) {
          },
          "Is a directory"},
     };
-    const AgentResult set = ask("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
+    const AgentResult set = answerOf("add-alert", arguments({{"path", "~/Projects"}, {"larger_than", 1'000'000'000}}));
     ASSERT_FALSE(set.isError) << set.text;
     const std::vector<SpaceAlert> stored = watch().rules();
     const auto storedOnDisk = [&] {
@@ -280,12 +281,12 @@ TEST_F(AgentAlertTest, AChangeTheStoreCannotTakeIsAnErrorAndChangesNothing) {
         EXPECT_EQ(member(removed, "error"), JSONValue("ERROR"));
         // Nothing changed in the session either: what is listed is what the next start reads.
         EXPECT_EQ(watch().rules(), stored);
-        EXPECT_EQ(ask("alerts").text.find("Capital"), std::string::npos);
+        EXPECT_EQ(answerOf("alerts").text.find("Capital"), std::string::npos);
         mend();
         EXPECT_EQ(storedOnDisk(), onDisk);
     }
     // Mended, the store takes changes again.
-    EXPECT_FALSE(ask("add-alert", arguments({{"path", "~/Capital Folder"}, {"larger_than", 2'000'000'000}})).isError);
+    EXPECT_FALSE(answerOf("add-alert", arguments({{"path", "~/Capital Folder"}, {"larger_than", 2'000'000'000}})).isError);
     EXPECT_EQ(storedOnDisk().size(), 2u);
 }
 

@@ -2,12 +2,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
@@ -334,6 +338,57 @@ TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForChangesOrHistory) {
         EXPECT_FALSE(reads.empty()) << "no stored snapshot was read";
         EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
     }
+}
+
+// The alert commands read the rules of folders from stored snapshots: a worker measures them, and the answers
+// are what each rule reads on its own, in the words they always had.
+TEST_F(AgentHistoryTest, AlertsOfFoldersAreMeasuredOffTheGUIThreadAsEachRuleReadsAlone) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    saveDisk(day(-8), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    model().setHistory(store());
+    std::filesystem::create_directories(machine.homeFolder + "/Grows");
+    SpaceWatch& watch = model().spaceWatch();
+    const auto alone = [&](const sablemere::SpaceAlert& rule) {
+        const auto measured = watch.inputs(rule);
+        return sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, store().get(),
+                                              model().now());
+    };
+    const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+
+    files->forgetCalls();
+    const AgentResult size = answerOf("add-alert", {{"path", "~/Grows"}, {"larger_than", 100'000'000}});
+    const AgentResult growth =
+        answerOf("add-alert", {{"path", "~/Grows"}, {"grows_by", 100'000'000}, {"period", "week"}});
+    const AgentResult listed = answerOf("alerts");
+    EXPECT_FALSE(files->threadsOf("readFile", "current.snap").empty()) << "no stored snapshot was read";
+    EXPECT_FALSE(files->threadsOf("readFile").contains(std::this_thread::get_id()))
+        << "the GUI thread decoded a stored snapshot";
+
+    // Each rule read alone, here, as the answers were made before.
+    ASSERT_EQ(watch.rules().size(), 2u) << size.text << "\n" << growth.text;
+    const sablemere::SpaceAlert sizeRule = watch.rules()[0];
+    const sablemere::SpaceAlert growthRule = watch.rules()[1];
+    EXPECT_EQ(firstLine(size.text), "Set: [" + sizeRule.shortID() + "] ~/Grows: larger than 100 MB; now 250 MB (snapshot of " +
+                                        tools().dateText(day(0)) + "), exceeded");
+    EXPECT_EQ(size.structured, AgentTools::alertJSON(sizeRule, alone(sizeRule)));
+    EXPECT_EQ(firstLine(growth.text), "Set: " + tools().alertLine(growthRule, alone(growthRule)));
+    EXPECT_NE(growth.text.find("now +150 MB since"), std::string::npos) << growth.text;
+    EXPECT_EQ(growth.structured, AgentTools::alertJSON(growthRule, alone(growthRule)));
+    EXPECT_EQ(firstLine(listed.text), "- " + tools().alertLine(sizeRule, alone(sizeRule)));
+    EXPECT_NE(listed.text.find("\n- " + tools().alertLine(growthRule, alone(growthRule)) + "\n"), std::string::npos)
+        << listed.text;
+    EXPECT_EQ(member(listed, "alerts"), JSONValue(JSONValue::Array{AgentTools::alertJSON(sizeRule, alone(sizeRule)),
+                                                                   AgentTools::alertJSON(growthRule, alone(growthRule))}));
+
+    // The model gone before the readings are in: the answer says so.
+    std::optional<AgentResult> late;
+    tools().answer("alerts", {}, [&](AgentResult result) { late = std::move(result); });
+    ASSERT_FALSE(late) << "measured at once";
+    destroyModel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return late.has_value(); }));
+    EXPECT_EQ(late->text, modelGoneAnswer().text);
 }
 
 // A folder deleted since its snapshots: the mount table asks the path itself, as the system's does, and the

@@ -1,12 +1,16 @@
 #include "Ferrowind/Alerts/AlertEditorContent.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <QObject>
 
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Alerts/AlertDraft.hpp"
+#include "Ferrowind/Alerts/AlertRuleText.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -14,6 +18,7 @@
 namespace ferrowind::testing {
 namespace {
 
+using sablemere::AlertReading;
 using sablemere::HistoryPeriod;
 using sablemere::SpaceAlert;
 using Kind = AlertEditorContent::Kind;
@@ -33,7 +38,20 @@ protected:
     ~AlertEditorContentTest() override { TextLocale::setCurrent(std::nullopt); }
 
     SpaceWatch& watch() { return model().spaceWatch(); }
-    AlertEditorContent content(const AlertDraft& draft) { return AlertEditorContent::make(draft, watch()); }
+    /// The content once the watch measured the rows' rules, as the editor shows it when the readings are in.
+    AlertEditorContent content(const AlertDraft& draft) {
+        const auto rules = AlertEditorContent::rules(draft, AlertEditorContent::make(draft, nullptr));
+        std::optional<std::vector<AlertReading>> readings;
+        QObject context;
+        watch().measure(rules, &context, [&](std::vector<AlertReading> measured) { readings = std::move(measured); });
+        EXPECT_TRUE(processEventsUntil([&] { return readings.has_value(); }));
+        return AlertEditorContent::make(draft, [&](const SpaceAlert& rule) -> std::optional<AlertReading> {
+            for (std::size_t i = 0; i < rules.size() && readings; ++i) {
+                if (rules[i].condition == rule.condition) return (*readings)[i];
+            }
+            return std::nullopt;
+        });
+    }
 
     static std::vector<std::string> labels(const AlertEditorContent& content) {
         std::vector<std::string> shown;
@@ -77,6 +95,33 @@ TEST_F(AlertEditorContentTest, FolderDraftRowsAndThePrimaryButton) {
     EXPECT_TRUE(saved.isPrimaryEnabled);
     EXPECT_EQ(saved.rows.size(), 4U);
     EXPECT_EQ(saved.rows[3].growthIndex, 1U);
+}
+
+// The content measures nothing: each row shows what it is handed for its own rule at the draft's place, and
+// "Not checked yet" while it is handed none.
+TEST_F(AlertEditorContentTest, RowsShowTheReadingsHandedInForTheirRules) {
+    AlertDraft folder({"/media/ann/Data/Projects", "Projects", false}, {});
+    const auto bare = AlertEditorContent::make(folder, nullptr);
+    for (const auto& row : bare.rows) EXPECT_EQ(row.reading, "Not checked yet") << row.label;
+
+    const AlertReading share{AlertReading::State::unknown, 12.5, std::nullopt, std::nullopt};
+    std::vector<SpaceAlert> asked;
+    const auto shown = AlertEditorContent::make(folder, [&](const SpaceAlert& rule) -> std::optional<AlertReading> {
+        asked.push_back(rule);
+        if (rule.condition == SpaceAlert::Condition::share(10)) return share;
+        return std::nullopt;
+    });
+    const auto rules = AlertEditorContent::rules(folder, shown);
+    ASSERT_EQ(asked.size(), shown.rows.size());
+    ASSERT_EQ(rules.size(), shown.rows.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(asked[i].path, "/media/ann/Data/Projects");
+        EXPECT_EQ(asked[i].condition, rules[i].condition);
+        EXPECT_EQ(asked[i].condition, AlertEditorContent::condition(folder, shown.rows[i]));
+    }
+    EXPECT_EQ(shown.rows[0].reading, "Not checked yet");
+    EXPECT_EQ(shown.rows[1].reading, readingText(rules[1], share));
+    EXPECT_NE(shown.rows[1].reading.find("uncertain"), std::string::npos) << shown.rows[1].reading;
 }
 
 TEST_F(AlertEditorContentTest, ReadingsFollowTheDraftWithPercentagesClamped) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -467,7 +468,11 @@ protected:
     /// What the checks before measured: every rule on its own, on this thread, straight from the store.
     std::map<std::string, AlertReading> readOneByOne(SpaceWatch& w) {
         std::map<std::string, AlertReading> made;
-        for (const auto& rule : w.rules()) made[rule.id] = w.reading(rule);
+        for (const auto& rule : w.rules()) {
+            const auto measured = w.inputs(rule);
+            made[rule.id] = sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk,
+                                                           model().history().get(), model().now());
+        }
         return made;
     }
     /// Runs the event loop until the check under way is applied.
@@ -665,6 +670,62 @@ TEST_F(SpaceWatchHistoryTest, ANewerCheckSupersedesAndReadingsOfChangedInputsAre
     EXPECT_EQ(applied.count(), 2);
     EXPECT_EQ(w.readings().at(w.rules()[0].id).value, 90.0 * MB);
     EXPECT_EQ(w.readings(), readOneByOne(w));
+}
+
+// What the editor and the agent ask for: the readings of rules they name, each what the rule reads on its own,
+// measured off the GUI thread, with nothing of the watch's own readings or notices changed.
+TEST_F(SpaceWatchHistoryTest, MeasuringRulesOnRequestReadsAsRuleByRuleOffTheGUIThreadAndChangesNothing) {
+    storeRules(mixedRules());
+    openStore("History");
+    const sablemere::HistorySource disk{rootKey(), ""};
+    save(disk, 8, {{"", 50 * MB}, {"srv", 20 * MB}, {"srv/projects", 9 * MB}});
+    save(disk, 1.5, {{"", 55 * MB}, {"srv", 30 * MB}, {"srv/projects", 9 * MB}});
+    save(disk, 0.1, {{"", 60 * MB}, {"srv", 40 * MB}, {"srv/projects", 2 * MB}});
+    save({dataKey(), ""}, 0.2, {{"", 80 * MB}, {"films", 3 * MB}});
+    auto& w = watch();
+    const auto expected = readOneByOne(w);
+    QSignalSpy applied(&w, &SpaceWatch::checked);
+    QSignalSpy readingsChanged(&w, &SpaceWatch::readingsChanged);
+    QObject context;
+
+    files->forgetCalls();
+    std::optional<std::vector<AlertReading>> measured;
+    const WorkHandle work = w.measure(w.rules(), &context, [&](std::vector<AlertReading> readings) {
+        EXPECT_FALSE(measured) << "a second delivery";
+        measured = std::move(readings);
+    });
+    EXPECT_TRUE(work) << "rules of the history are measured in the background";
+    EXPECT_FALSE(measured);
+    ASSERT_TRUE(processEventsUntil([&] { return measured.has_value(); }, std::chrono::seconds(120)));
+    ASSERT_EQ(measured->size(), w.rules().size());
+    for (std::size_t i = 0; i < w.rules().size(); ++i) {
+        EXPECT_EQ((*measured)[i], expected.at(w.rules()[i].id)) << i;
+    }
+    const auto reads = files->threadsOf("readFile");
+    EXPECT_FALSE(snapshotReads().empty()) << "no stored snapshot was read";
+    EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
+    EXPECT_TRUE(w.readings().empty());
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(readingsChanged.count(), 0);
+
+    // The disks' figures alone are measured at once, in the order asked.
+    const std::vector<SpaceAlert> disks{SpaceAlert::make("/media/ann/Data", Condition::diskUsed(90)),
+                                        SpaceAlert::make("/", Condition::diskUsed(40))};
+    measured.reset();
+    EXPECT_FALSE(w.measure(disks, &context, [&](std::vector<AlertReading> readings) { measured = std::move(readings); }));
+    ASSERT_TRUE(measured);
+    ASSERT_EQ(measured->size(), 2U);
+    EXPECT_EQ((*measured)[0].state, AlertReading::State::below);
+    EXPECT_EQ((*measured)[1].state, AlertReading::State::exceeded);
+
+    // Asked for by something gone by the time they are in, the readings are dropped.
+    auto asker = std::make_unique<QObject>();
+    bool delivered = false;
+    w.measure(w.rules(), asker.get(), [&](std::vector<AlertReading>) { delivered = true; });
+    asker.reset();
+    BackgroundWork::waitForAll();
+    processPendingEvents();
+    EXPECT_FALSE(delivered);
 }
 
 // Setting a rule measured from snapshots decodes nothing on the GUI thread: whether its place was over the

@@ -1,5 +1,7 @@
 // The alert editor sheet over a real model's space watch.
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Alerts/AlertDraft.hpp"
+#include "Ferrowind/Alerts/AlertRuleText.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "Ferrowind/Alerts/Views/AlertEditor.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/Ferrowind/Shell/Views/WindowTestSupport.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
 
 namespace ferrowind {
 namespace {
@@ -109,6 +116,64 @@ TEST_F(AlertEditorTest, SwitchesRowsPrimaryButtonAndSaving) {
     EXPECT_TRUE(again.primaryButton()->isEnabled());
     again.primaryButton()->click();
     EXPECT_TRUE(watch().rules("/media/ann/Data/Projects").empty());
+}
+
+// A folder's readings are decoded from stored snapshots off the GUI thread and shown once they are in. While
+// a typed threshold is measured its row keeps the reading it had, and keys typed meanwhile cost one more
+// measuring, not one each.
+TEST_F(AlertEditorTest, ReadingsComeFromTheBackgroundAndTypingKeepsTheLastOne) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    const sablemere::Date scanned = model().now().addingSeconds(-3600);
+    const auto store = std::make_shared<sablemere::HistoryStore>(
+        root.path() / "History", sablemere::Calendar::utc(), sablemere::HistoryStore::defaultSizeLimit,
+        [scanned] { return scanned; }, files);
+    model().setHistory(store);
+    const sablemere::HistorySource data{model().disks().volumeFor("/media/ann/Data")->historyKey(), ""};
+    ASSERT_TRUE(store->save(sablemere::storefixture::encoded(sablemere::storefixture::snapshotAt(
+                                scanned, {{"", 80'000'000}, {"Projects", 3'000'000}})),
+                            data, std::nullopt, std::nullopt));
+    const auto shown = [&](const SpaceAlert::Condition& condition) {
+        const SpaceAlert rule = SpaceAlert::make("/media/ann/Data/Projects", condition);
+        const auto measured = watch().inputs(rule);
+        return QString::fromStdString(readingText(
+            rule, sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, store.get(),
+                                                 model().now())));
+    };
+    // Worked out here, before the reads are counted.
+    const QString size = shown(SpaceAlert::Condition::size(50'000'000'000));
+    const QString share = shown(SpaceAlert::Condition::share(10));
+    const QString typedSize = shown(SpaceAlert::Condition::size(500'000'000));
+    const QString monthly = shown(SpaceAlert::Condition::growth(10'000'000'000, HistoryPeriod::month));
+    files->forgetCalls();
+
+    auto draft = folderDraft();
+    AlertEditor editor(model(), draft, {});
+    EXPECT_TRUE(editor.isMeasuring());
+    EXPECT_EQ(editor.rows()[0].reading->text(), "Not checked yet");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !editor.isMeasuring(); }));
+    EXPECT_TRUE(size.startsWith("3.00 MB")) << size.toStdString();
+    EXPECT_EQ(editor.rows()[0].reading->text(), size);
+    EXPECT_EQ(editor.rows()[1].reading->text(), share);
+    EXPECT_EQ(files->countOf("readFile", "current.snap"), 1U);
+
+    for (const char* typed : {"1", "2", "0.5"}) {
+        type(editor.rows()[0].field, typed);
+        EXPECT_EQ(editor.rows()[0].reading->text(), size) << typed;
+    }
+    EXPECT_TRUE(editor.isMeasuring());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !editor.isMeasuring(); }));
+    EXPECT_EQ(editor.rows()[0].reading->text(), typedSize);
+    EXPECT_EQ(files->countOf("readFile", "current.snap"), 3U) << "the first key's measuring and one for the rest";
+    EXPECT_FALSE(files->threadsOf("readFile").contains(std::this_thread::get_id()))
+        << "the GUI thread decoded a stored snapshot";
+
+    // The growth line's period changed: no reading of that kind yet until it is measured.
+    editor.rows()[2].period->setCurrentIndex(3);
+    emit editor.rows()[2].period->activated(3);
+    EXPECT_EQ(editor.rows()[2].reading->text(), "Not checked yet");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !editor.isMeasuring(); }));
+    EXPECT_EQ(editor.rows()[2].reading->text(), monthly);
+    EXPECT_FALSE(files->threadsOf("readFile").contains(std::this_thread::get_id()));
 }
 
 TEST_F(AlertEditorTest, RulesTheStoreCannotTakeKeepTheSheetOpenAndSayWhy) {
