@@ -72,7 +72,7 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     if (command == "scan") return checked(scan(arguments));
     if (command == "wait") return wait(arguments, std::move(checked));
     if (command == "rescan") return checked(rescan());
-    if (command == "disks") return checked(disks());
+    if (command == "disks") return disks(std::move(checked));
     if (command == "changes") return changes(arguments, std::move(checked));
     if (command == "history") return history(arguments, std::move(checked));
     if (command == "alerts") return alerts(std::move(checked));

@@ -103,7 +103,7 @@ public:
     sablemere::AgentResult scan(const Arguments& arguments);
     void wait(const Arguments& arguments, Completion completion);
     sablemere::AgentResult rescan();
-    sablemere::AgentResult disks() const;
+    void disks(Completion completion);
     void changes(const Arguments& arguments, Completion completion);
     void history(const Arguments& arguments, Completion completion);
     void alerts(Completion completion);

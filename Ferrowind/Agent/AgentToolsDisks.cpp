@@ -1,13 +1,19 @@
 #include "Ferrowind/Agent/AgentTools.hpp"
 
 #include <cmath>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SpaceForecast.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -26,83 +32,85 @@ std::int64_t roundedAwayFromZero(double value) {
     return static_cast<std::int64_t>(rounded);
 }
 
-}  // namespace
+/// What the GUI thread knows of one listed disk when the command is asked: everything but its history.
+struct ListedDisk {
+    std::string line;
+    JSONValue::Object object;
+    std::string historyKey;
+    std::optional<sablemere::SpaceForecast> forecast;
+};
 
-AgentResult AgentTools::disks() const {
+/// What the stored snapshots say of one whole disk.
+struct DiskHistory {
+    struct Change {
+        const char* key;
+        std::int64_t bytes;
+        bool uncertain;
+        sablemere::Date from;
+    };
+    std::optional<sablemere::Date> lastSnapshot;
+    std::size_t days = 0;
+    std::vector<Change> changes;
+};
+
+DiskHistory readDiskHistory(const std::string& historyKey, const sablemere::HistoryStore& history,
+                            const sablemere::Calendar& calendar) {
+    DiskHistory read;
+    const sablemere::HistorySource whole{historyKey, ""};
+    std::set<double> days;
+    for (const auto& entry : history.entries(whole)) {
+        days.insert(calendar.startOfDay(entry.date).secondsSinceReferenceDate);
+    }
+    if (const auto current = history.currentEntry(whole)) {
+        read.lastSnapshot = current->date;
+        read.days = days.size();
+    }
+    for (const auto& [key, period] : {std::pair{"since_yesterday", sablemere::HistoryPeriod::yesterday},
+                                      std::pair{"past_month", sablemere::HistoryPeriod::month}}) {
+        const auto changes =
+            sablemere::HistoryQueries::changes(whole, period, history, 0, sablemere::HistoryQueries::TypeBreakdown::skip);
+        if (!changes) continue;
+        read.changes.push_back(
+            DiskHistory::Change{key, changes->change.bytes, changes->change.isUncertain, changes->from});
+    }
+    return read;
+}
+
+/// The answer from the disks as listed and, in the same order, their history (none without a store).
+AgentResult disksAnswer(const AgentTools& tools, std::vector<ListedDisk> listed, const std::vector<DiskHistory>& read) {
     sablemere::assertMainThread("AgentTools::disks");
-    if (!model_) return modelGoneAnswer();
-    AppModel& model = *model_;
-    const auto history = historyStore();
-    const auto& calendar = model.environment().calendar;
-
     std::vector<std::string> lines;
     JSONValue::Array objects;
-    for (const VolumeEntry& volume : model.disks().volumes()) {
-        const std::string mountPath = volume.url.fileSystemPath();
-        std::string line = volume.name + " (" + mountPath + ")";
-        JSONValue::Object object{
-            {"name", volume.name},
-            {"path", sablemere::ScopeResolver::canonicalPath(mountPath)},
-            {"internal", volume.isInternal.value_or(true)},
-        };
-        if (volume.totalBytes && volume.availableBytes) {
-            line += ": " + sablemere::ByteFormat::string(*volume.availableBytes) + " available of " +
-                    sablemere::ByteFormat::string(*volume.totalBytes);
-            object.emplace("total_bytes", *volume.totalBytes);
-            object.emplace("available_bytes", *volume.availableBytes);
-        }
-        if (volume.unsupportedReason) {
-            line += "; not scanned: " + *volume.unsupportedReason;
-            object.emplace("unsupported", *volume.unsupportedReason);
-        }
-        if (model.disks().hasWholeDiskAccess(volume)) {
-            object.emplace("access", "whole disk");
-        } else {
-            auto names = model.coverageNames(model.disks().rememberedRoots(volume), volume);
-            if (names.empty()) {
-                object.emplace("access", "none");
-            } else {
-                object.emplace("access", "folders");
-                JSONValue::Array folders(names.begin(), names.end());
-                object.emplace("readable_folders", std::move(folders));
-            }
-        }
-        if (history) {
-            const sablemere::HistorySource whole{volume.historyKey(), ""};
-            std::set<double> days;
-            for (const auto& entry : history->entries(whole)) {
-                days.insert(calendar.startOfDay(entry.date).secondsSinceReferenceDate);
-            }
-            if (const auto current = history->currentEntry(whole)) {
-                const std::size_t count = days.size();
-                line += "; last snapshot " + dayText(current->date) + ", " + std::to_string(count) + " day" +
-                        (count == 1 ? "" : "s") + " of snapshots";
-                object.emplace("last_snapshot", sablemere::EnglishDates::iso8601(current->date));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        ListedDisk& disk = listed[i];
+        std::string& line = disk.line;
+        JSONValue::Object& object = disk.object;
+        if (i < read.size()) {
+            const DiskHistory& history = read[i];
+            if (history.lastSnapshot) {
+                const std::size_t count = history.days;
+                line += "; last snapshot " + tools.dayText(*history.lastSnapshot) + ", " + std::to_string(count) +
+                        " day" + (count == 1 ? "" : "s") + " of snapshots";
+                object.emplace("last_snapshot", sablemere::EnglishDates::iso8601(*history.lastSnapshot));
                 object.emplace("snapshot_days", static_cast<std::int64_t>(count));
             }
-            for (const auto& [key, period] : {std::pair{"since_yesterday", sablemere::HistoryPeriod::yesterday},
-                                              std::pair{"past_month", sablemere::HistoryPeriod::month}}) {
-                const auto changes = sablemere::HistoryQueries::changes(whole, period, *history, 0,
-                                                                        sablemere::HistoryQueries::TypeBreakdown::skip);
-                if (!changes) continue;
-                const std::int64_t bytes = changes->change.bytes;
-                const bool uncertain = changes->change.isUncertain;
-                object.emplace(key, JSONValue::fromPairs({{"bytes", bytes},
-                                                          {"from", sablemere::EnglishDates::iso8601(changes->from)},
-                                                          {"uncertain", uncertain}}));
-                std::string label = key;
+            for (const auto& change : history.changes) {
+                object.emplace(change.key, JSONValue::fromPairs({{"bytes", change.bytes},
+                                                                 {"from", sablemere::EnglishDates::iso8601(change.from)},
+                                                                 {"uncertain", change.uncertain}}));
+                std::string label = change.key;
                 for (char& c : label) {
                     if (c == '_') c = ' ';
                 }
-                line += "; " + label + ": " + changeText(bytes, uncertain);
+                line += "; " + label + ": " + AgentTools::changeText(change.bytes, change.uncertain);
             }
         }
-        const auto& timelines = model.volumeTimelines();
-        if (const auto found = timelines.find(mountPath); found != timelines.end() && found->second.forecast) {
-            const sablemere::SpaceForecast& forecast = *found->second.forecast;
+        if (disk.forecast) {
+            const sablemere::SpaceForecast& forecast = *disk.forecast;
             const std::int64_t perDay = roundedAwayFromZero(forecast.bytesPerDay);
             const sablemere::Date full = forecast.fullDate();
-            line += "; at " + sablemere::ByteFormat::string(perDay) + " a day the space runs out around " + dayText(full);
+            line += "; at " + sablemere::ByteFormat::string(perDay) + " a day the space runs out around " +
+                    tools.dayText(full);
             object.emplace("forecast",
                            JSONValue::fromPairs({{"runs_out", sablemere::EnglishDates::iso8601(full)},
                                                  {"bytes_per_day", perDay},
@@ -134,8 +142,78 @@ AgentResult AgentTools::disks() const {
     };
     std::size_t shown = lines.size();
     AgentResult result = build(shown);
-    while (!fits(result) && shown > 0) result = build(--shown);
+    while (!AgentTools::fits(result) && shown > 0) result = build(--shown);
     return result;
+}
+
+}  // namespace
+
+void AgentTools::disks(Completion completion) {
+    sablemere::assertMainThread("AgentTools::disks");
+    if (!model_) return completion(modelGoneAnswer());
+    AppModel& model = *model_;
+
+    // The disk list, the access held and the forecasts are the GUI thread's: they are all taken now, so the
+    // answer describes one moment even though its history comes later.
+    std::vector<ListedDisk> listed;
+    const auto& timelines = model.volumeTimelines();
+    for (const VolumeEntry& volume : model.disks().volumes()) {
+        const std::string mountPath = volume.url.fileSystemPath();
+        ListedDisk disk;
+        disk.line = volume.name + " (" + mountPath + ")";
+        disk.object = JSONValue::Object{
+            {"name", volume.name},
+            {"path", sablemere::ScopeResolver::canonicalPath(mountPath)},
+            {"internal", volume.isInternal.value_or(true)},
+        };
+        if (volume.totalBytes && volume.availableBytes) {
+            disk.line += ": " + sablemere::ByteFormat::string(*volume.availableBytes) + " available of " +
+                         sablemere::ByteFormat::string(*volume.totalBytes);
+            disk.object.emplace("total_bytes", *volume.totalBytes);
+            disk.object.emplace("available_bytes", *volume.availableBytes);
+        }
+        if (volume.unsupportedReason) {
+            disk.line += "; not scanned: " + *volume.unsupportedReason;
+            disk.object.emplace("unsupported", *volume.unsupportedReason);
+        }
+        if (model.disks().hasWholeDiskAccess(volume)) {
+            disk.object.emplace("access", "whole disk");
+        } else {
+            auto names = model.coverageNames(model.disks().rememberedRoots(volume), volume);
+            if (names.empty()) {
+                disk.object.emplace("access", "none");
+            } else {
+                disk.object.emplace("access", "folders");
+                JSONValue::Array folders(names.begin(), names.end());
+                disk.object.emplace("readable_folders", std::move(folders));
+            }
+        }
+        disk.historyKey = volume.historyKey();
+        if (const auto found = timelines.find(mountPath); found != timelines.end()) disk.forecast = found->second.forecast;
+        listed.push_back(std::move(disk));
+    }
+
+    const auto history = historyStore();
+    if (!history) return completion(disksAnswer(*this, std::move(listed), {}));
+    // Each change decodes two snapshots of a whole disk, seconds for a large one: a worker reads them from
+    // a frozen copy of the store.
+    std::vector<std::string> keys;
+    keys.reserve(listed.size());
+    for (const auto& disk : listed) keys.push_back(disk.historyKey);
+    BackgroundWork::run<std::vector<DiskHistory>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::vector<DiskHistory>()>(
+            [frozen = history->readingCopy(), keys = std::move(keys), calendar = model.environment().calendar] {
+                std::vector<DiskHistory> read;
+                read.reserve(keys.size());
+                for (const auto& key : keys) read.push_back(readDiskHistory(key, *frozen, calendar));
+                return read;
+            }),
+        std::function<void(std::vector<DiskHistory>)>(
+            [this, listed = std::move(listed), completion = std::move(completion)](std::vector<DiskHistory> read) mutable {
+                if (!model_) return completion(modelGoneAnswer());
+                completion(disksAnswer(*this, std::move(listed), read));
+            }));
 }
 
 }  // namespace ferrowind

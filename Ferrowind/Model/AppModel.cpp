@@ -129,6 +129,7 @@ AppModel::~AppModel() {
     if (scan_) scan_->detach();
     cancelFolderSearchTask();
     folderSizesWork_.cancel();
+    shownSnapshotsWork_.cancel();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);

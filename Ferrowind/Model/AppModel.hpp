@@ -334,7 +334,9 @@ public:
     void forgetFolderAccess(const std::string& path);
     FolderFavorites& folderFavorites() const { return *folderFavorites_; }
     FolderSizes& folderSizes() const { return *folderSizes_; }
-    /// The folder on screen with its size and change, once a comparison is loaded for the result.
+    /// The folder on screen with its size and change, once a comparison is loaded for the result. Its size
+    /// history needs the disk's stored snapshots, which are never decoded here: until a worker has loaded
+    /// them the item has only the comparison's two ends, and `shownFolderItemChanged` tells when they came.
     std::optional<FolderItem> shownFolderItem();
     bool isFavorite(const std::string& path) const;
     /// "Add to Favorites": appends the folder (access is not remembered).
@@ -614,6 +616,8 @@ signals:
     void favoriteDropIndexChanged();
     void hoveredFolderChanged();
     void folderCardChanged();
+    /// `shownFolderItem` has more to give: the snapshots of its size history were loaded.
+    void shownFolderItemChanged();
     void folderItemsChanged();
     void sessionChanged();
     void scanChanged();
@@ -794,6 +798,16 @@ private:
     /// one's result is stale.
     WorkHandle folderSizesWork_;
     std::uint64_t folderSizesGeneration_ = 0;
+    /// The load of the shown folder's disk snapshots under way, and what it loads: asking again for the
+    /// same waits for it.
+    struct ShownSnapshotsLoad {
+        sablemere::HistorySource source;
+        sablemere::HistoryPeriod period;
+        std::weak_ptr<const sablemere::HistoryStore> store;
+    };
+    void loadShownSnapshots(const sablemere::HistorySource& source);
+    WorkHandle shownSnapshotsWork_;
+    std::optional<ShownSnapshotsLoad> shownSnapshotsLoad_;
     // Handing items out.
     std::int64_t copyGeneration_ = 0;
     // History changes.

@@ -26,6 +26,7 @@
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
@@ -147,6 +148,14 @@ void AppModel::reloadFolderItems() {
                     self->reloadFolderItems();
                     return;
                 }
+                // The card of the folder on screen reads its disk's snapshots, which the favourites may
+                // not have needed: a load of them the model took meanwhile is kept.
+                if (now) {
+                    const sablemere::HistorySource whole{now->volume, ""};
+                    if (!made->sizes->cachedSnapshots(whole, self->history_.get(), period)) {
+                        made->sizes->adoptSnapshots(whole, *self->folderSizes_);
+                    }
+                }
                 self->folderSizes_ = std::move(made->sizes);
                 // The list was written since by someone else; it stays.
                 if (self->folderItemsGeneration_ != itemsWritten) return;
@@ -172,12 +181,57 @@ std::optional<FolderItem> AppModel::shownFolderItem() {
     if (const auto change = screen->comparison->change(relative); !change.unknown) {
         item.change = change.bytes;
         item.isUncertain = change.isUncertain;
-        const auto snapshots =
-            folderSizes_->snapshots(sablemere::HistorySource{screen->volume, ""}, history_.get(), chosenPeriod_);
-        item.points = FolderSizes::points(relative, *item.size, *screen->comparison, screen->snapshot.get(), *snapshots);
+        const sablemere::HistorySource whole{screen->volume, ""};
+        if (const auto snapshots = folderSizes_->cachedSnapshots(whole, history_.get(), chosenPeriod_)) {
+            item.points =
+                FolderSizes::points(relative, *item.size, *screen->comparison, screen->snapshot.get(), *snapshots);
+        } else {
+            // Until the disk's snapshots are decoded, the comparison alone tells the folder's size at both
+            // of its ends: the card shows that change rather than claim there was only one scan.
+            item.points = {
+                FolderPoint{screen->comparison->from(),
+                            FolderPoint::rounded(sablemere::saturatingSubtract(*item.size, change.bytes))},
+                FolderPoint{screen->comparison->to(), FolderPoint::rounded(*item.size)}};
+            loadShownSnapshots(whole);
+        }
     }
     item.diskNumber = disks_->number(source_->disk());
     return item;
+}
+
+void AppModel::loadShownSnapshots(const sablemere::HistorySource& source) {
+    const auto same = [&](const ShownSnapshotsLoad& load) {
+        return load.source == source && load.period == chosenPeriod_ && load.store.lock() == history_;
+    };
+    if (shownSnapshotsLoad_ && same(*shownSnapshotsLoad_)) return;
+    shownSnapshotsWork_.cancel();
+    shownSnapshotsLoad_ = ShownSnapshotsLoad{source, chosenPeriod_, history_};
+    // Decoding a whole disk's snapshots takes seconds: a worker loads them from a frozen copy of the store
+    // into a cache of its own, which the model takes if the store and period are still those it read.
+    auto known = spaceWatch_ ? spaceWatch_->knownStoredSnapshots()
+                             : std::vector<sablemere::SharedDecodeReader::KnownFile>{};
+    const QPointer<AppModel> self(this);
+    shownSnapshotsWork_ = BackgroundWork::run<std::shared_ptr<FolderSizes>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::shared_ptr<FolderSizes>(std::stop_token)>(
+            [frozen = history_->readingCopy(), known = std::move(known), source,
+             period = chosenPeriod_](std::stop_token stop) mutable {
+                const sablemere::SharedDecodeReader reader(frozen, std::move(known));
+                auto loaded = std::make_shared<FolderSizes>();
+                loaded->loadSnapshots(source, *frozen, period, reader, std::move(stop));
+                return loaded;
+            }),
+        std::function<void(std::shared_ptr<FolderSizes>)>([self, source](std::shared_ptr<FolderSizes> loaded) {
+            if (!self || !self->shownSnapshotsLoad_) return;
+            const ShownSnapshotsLoad load = *self->shownSnapshotsLoad_;
+            self->shownSnapshotsWork_ = {};
+            self->shownSnapshotsLoad_.reset();
+            if (load.store.lock() == self->history_ && load.period == self->chosenPeriod_) {
+                self->folderSizes_->adoptSnapshots(source, *loaded);
+            }
+            // Taken or stale, the card asks again: what is still missing then is loaded anew.
+            emit self->shownFolderItemChanged();
+        }));
 }
 
 bool AppModel::isFavorite(const std::string& path) const {

@@ -251,6 +251,40 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
     return shared;
 }
 
+FolderSizes::Snapshots FolderSizes::cachedSnapshots(const HistorySource& source, const HistoryStore* store,
+                                                    sablemere::HistoryPeriod period) const {
+    if (!store) return std::make_shared<const std::vector<Snapshot>>();
+    const auto kept = entriesToRead(source, *store, period);
+    // Nothing stored: nothing to decode either.
+    if (kept.empty()) return std::make_shared<const std::vector<Snapshot>>();
+    const auto cached = snapshotCache_.find(source);
+    if (cached == snapshotCache_.end()) return nullptr;
+    const auto& ids = cached->second.ids;
+    const bool same = std::equal(kept.begin(), kept.end(), ids.begin(), ids.end(),
+                                 [](const sablemere::HistoryEntry& entry, std::int64_t id) { return entry.id == id; });
+    return same ? cached->second.snapshots : nullptr;
+}
+
+void FolderSizes::loadSnapshots(const HistorySource& source, const HistoryStore& store, sablemere::HistoryPeriod period,
+                                const sablemere::SharedDecodeReader& reader, std::stop_token stop) {
+    reader_ = &reader;
+    stop_ = std::move(stop);
+    struct Forget {
+        FolderSizes& sizes;
+        ~Forget() {
+            sizes.reader_ = nullptr;
+            sizes.stop_ = {};
+        }
+    } forget{*this};
+    snapshots(source, &store, period);
+}
+
+void FolderSizes::adoptSnapshots(const HistorySource& source, const FolderSizes& loaded) {
+    if (const auto found = loaded.snapshotCache_.find(source); found != loaded.snapshotCache_.end()) {
+        snapshotCache_[source] = found->second;
+    }
+}
+
 std::vector<FolderPoint> FolderSizes::points(std::string_view relativePath, std::int64_t size,
                                              const SnapshotComparison& comparison, const Snapshot* latest,
                                              const std::vector<Snapshot>& snapshots) {

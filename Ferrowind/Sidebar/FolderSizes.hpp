@@ -61,6 +61,18 @@ public:
     /// snapshot that fails to load is left out and not tried again until the entries change.
     Snapshots snapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore* store,
                         sablemere::HistoryPeriod period);
+    /// What `snapshots` would answer when the cache holds the source's snapshots for the store's entries
+    /// as they are now; null when they would have to be decoded. Decodes nothing, so the GUI thread may ask.
+    Snapshots cachedSnapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore* store,
+                              sablemere::HistoryPeriod period) const;
+    /// `snapshots` on a worker: stored files are decoded through `reader` (a reader of `store`), and once
+    /// `stop` is requested nothing more is, the cache then holding files marked unreadable, to be dropped.
+    void loadSnapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore& store,
+                       sablemere::HistoryPeriod period, const sablemere::SharedDecodeReader& reader,
+                       std::stop_token stop);
+    /// Takes the source's cached snapshots from `loaded` (which loaded them on a worker), in place of any
+    /// this holds; nothing when `loaded` holds none.
+    void adoptSnapshots(const sablemere::HistorySource& source, const FolderSizes& loaded);
     /// A folder's size at each snapshot of the comparison's period whose change to `latest` is known, then
     /// its size at the comparison's end.
     static std::vector<FolderPoint> points(std::string_view relativePath, std::int64_t size,

@@ -39,6 +39,8 @@ ChangeBadgeWithCard::ChangeBadgeWithCard(AppModel& model, QWidget* parent) : QWi
     layout->addWidget(badge_);
     badge_->hovered = [this](bool inside) { hovered(inside); };
     connect(&model, &AppModel::folderCardChanged, this, &ChangeBadgeWithCard::refreshPopover);
+    // The shown folder's card first comes without its size history, which a worker decodes meanwhile.
+    connect(&model, &AppModel::shownFolderItemChanged, this, &ChangeBadgeWithCard::refreshPopover);
 }
 
 ChangeBadgeWithCard::~ChangeBadgeWithCard() = default;

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
@@ -68,7 +71,7 @@ protected:
 // disks
 
 TEST_F(AgentHistoryTest, DisksWithoutHistory) {
-    const AgentResult answer = ask("disks");
+    const AgentResult answer = answerOf("disks");
     EXPECT_FALSE(answer.isError);
     EXPECT_EQ(answer.text, "Computer (/): 100 GB available of 500 GB.");
     EXPECT_EQ(answer.structured,
@@ -86,7 +89,7 @@ TEST_F(AgentHistoryTest, DisksWithoutHistory) {
 // available to users. The disk's figures count the used space as df does (40 GB) and leave the reserve out.
 TEST_F(AgentHistoryTest, DisksCountUsedSpaceAsDfDoes) {
     (*machine.capacities)["/"] = sablemere::VolumeStatistics::fromBlocks(25'000'000, 15'000'000, 13'750'000, 4000);
-    const AgentResult answer = ask("disks");
+    const AgentResult answer = answerOf("disks");
     EXPECT_EQ(answer.text, "Computer (/): 55.0 GB available of 95.0 GB.");
     const JSONValue& disk = member(answer, "disks").arrayValue()->front();
     const auto total = disk.member("total_bytes")->intValue();
@@ -98,7 +101,7 @@ TEST_F(AgentHistoryTest, DisksCountUsedSpaceAsDfDoes) {
 
 TEST_F(AgentHistoryTest, NoDisks) {
     machine.unmount("/");
-    const AgentResult answer = ask("disks");
+    const AgentResult answer = answerOf("disks");
     EXPECT_EQ(answer.text, "No disks.");
     EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"disks", JSONValue::Array{}}}));
 }
@@ -117,7 +120,7 @@ TEST_F(AgentHistoryTest, DisksWithSnapshotsChangesAndAForecast) {
     timeline.forecast = forecast;
     model().setVolumeTimelines({{"/", timeline}});
 
-    const AgentResult answer = ask("disks");
+    const AgentResult answer = answerOf("disks");
     EXPECT_EQ(answer.text, "Computer (/): 100 GB available of 500 GB; last snapshot " + tools().dayText(day(0)) +
                                ", 3 days of snapshots; since yesterday: \u22121.50 GB; past month: \u2212" +
                                sablemere::ByteFormat::string(10 * GB + 1'500'000'000) + "; at " + sablemere::ByteFormat::string(2'000'000'001) + " a day the space runs out around " +
@@ -134,7 +137,29 @@ TEST_F(AgentHistoryTest, DisksWithSnapshotsChangesAndAForecast) {
 
 TEST_F(AgentHistoryTest, DisksOneDayOfSnapshotsIsSingular) {
     saveDisk(day(0), 50 * GB);
-    EXPECT_NE(ask("disks").text.find(", 1 day of snapshots."), std::string::npos);
+    EXPECT_NE(answerOf("disks").text.find(", 1 day of snapshots."), std::string::npos);
+}
+
+// The disks are listed when asked and their history read by a worker: an answer whose model went meanwhile
+// says so, and one whose engine went is never given.
+TEST_F(AgentHistoryTest, DisksOutlivedByItsModelOrItsEngine) {
+    saveDisk(day(-1), 50 * GB);
+    saveDisk(day(0), 60 * GB);
+
+    std::optional<AgentResult> answer;
+    tools().answer("disks", {}, [&answer](AgentResult result) { answer = std::move(result); });
+    EXPECT_FALSE(answer.has_value()) << "answered before the history was read";
+    destroyModel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, modelGoneAnswer());
+
+    answer.reset();
+    destroyTools();  // its model is made anew with the next engine
+    tools().answer("disks", {}, [&answer](AgentResult result) { answer = std::move(result); });
+    destroyTools();
+    BackgroundWork::waitForAll();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.has_value()) << "an engine that is gone answered";
 }
 
 TEST_F(AgentHistoryTest, ManyDisksAreCutToFitAndCounted) {
@@ -145,7 +170,7 @@ TEST_F(AgentHistoryTest, ManyDisksAreCutToFitAndCounted) {
     }
     model().disks().refresh();
     ASSERT_GT(model().disks().volumes().size(), 100u);
-    const AgentResult answer = ask("disks");
+    const AgentResult answer = answerOf("disks");
     EXPECT_FALSE(answer.isError) << answer.text;
     EXPECT_TRUE(AgentTools::fits(answer));
     const auto more = member(answer, "more_disks").intValue();
@@ -316,14 +341,15 @@ TEST_F(AgentHistoryTest, HistoryOfADiskAddsTheLast30DailyReadings) {
         << answer.text;
 }
 
-// Decoding the stored snapshots of a large disk takes seconds: both commands leave it to a worker, and the
+// Decoding the stored snapshots of a large disk takes seconds: the commands leave it to a worker, and the
 // window goes on meanwhile.
-TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForChangesOrHistory) {
+TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForDisksChangesOrHistory) {
     const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
     historyFiles = files;
     saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
     saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
     const std::vector<std::pair<std::string, JSONValue::Object>> asked{
+        {"disks", {}},
         {"changes", {}},
         {"changes", {{"path", "~"}}},
         {"history", {{"path", "~"}}},

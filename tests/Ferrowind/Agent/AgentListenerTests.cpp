@@ -81,7 +81,7 @@ TEST_F(AgentListenerTest, PipelinedRequestsAreAnsweredInOrder) {
         return read;
     });
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(AgentResult::decode(lines[0]).value(), ask("disks"));
+    EXPECT_EQ(AgentResult::decode(lines[0]).value(), answerOf("disks"));
     EXPECT_EQ(AgentResult::decode(lines[1]).value(), ask("status"));
     const auto invalid = AgentResult::failure("INVALID_REQUEST", "Ferrowind couldn't read the request.");
     EXPECT_EQ(AgentResult::decode(lines[2]).value(), invalid);

@@ -8,6 +8,7 @@
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Sidebar/FolderFavorites.hpp"
+#include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
@@ -337,6 +338,68 @@ TEST_F(FavoriteSizesTest, TheGUIThreadNeverDecodesAndTheFoldersShowTheirLastFigu
     const auto reads = harness.files->threadsOf("readFile");
     EXPECT_FALSE(reads.empty());
     EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
+}
+
+// The card of the folder on screen charts its size at each stored snapshot of its disk. Those are decoded
+// by a worker: until they come the card has the comparison's two ends, then exactly the points that
+// decoding them on the spot gave.
+TEST_F(FavoriteSizesTest, TheShownFoldersPointsAreDecodedOffTheGUIThread) {
+    using sablemere::storefixture::encoded;
+    using sablemere::storefixture::snapshotAt;
+    using sablemere::storefixture::utc;
+    const auto disk = model().disks().volumes().front();
+    const sablemere::HistorySource whole{disk.historyKey(), ""};
+    std::vector<sablemere::Snapshot> saved;
+    for (const auto& [date, bytes] : {std::pair{utc(2025, 3, 1), 30'000'000}, std::pair{utc(2025, 3, 4), 50'000'000},
+                                      std::pair{utc(2025, 3, 8), 70'000'000}}) {
+        harness.clock.set(date);
+        saved.push_back(snapshotAt(date, {{"", 100'000'000 + bytes}, {"A", bytes}}));
+        ASSERT_TRUE(store->save(encoded(saved.back()), whole, std::nullopt, std::nullopt));
+    }
+    sablemere::ScanScope scope;
+    scope.selectedURL = sablemere::FileURL::directory("/");
+    scope.scanRoot = scope.selectedURL;
+    scope.kind = sablemere::SourceKind::volume;
+    scope.mount.mountPoint = "/";
+    model().setSource(ScanSource::make(disk, scope, sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
+                                       std::vector<ScanSource::Access>{}, machine.environment()));
+    ResultState state;
+    state.tree = makeTree({folder(-1, "/"), folder(0, "A"), file(1, "f", 70'000'000)});
+    model().showResult(state, std::make_shared<const sablemere::Snapshot>(saved.back()), nullptr);
+    model().navigator().setCurrentRoot(NodeID{1});
+    // The model compares the result with the disk's snapshot of a month before by itself.
+    model().setChosenPeriod(sablemere::HistoryPeriod::month);
+    testing::settleBackgroundWork();
+    ASSERT_TRUE(model().historyChanges() && model().historyChanges()->comparison);
+    const auto comparison = model().historyChanges()->comparison;
+    ASSERT_EQ(comparison->from(), utc(2025, 3, 1));
+    harness.files->forgetCalls();
+    QSignalSpy loaded(&model(), &AppModel::shownFolderItemChanged);
+
+    const auto first = model().shownFolderItem();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->change, 40'000'000);
+    EXPECT_EQ(first->points, (std::vector<FolderPoint>{{utc(2025, 3, 1), 30'000'000}, {utc(2025, 3, 8), 70'000'000}}))
+        << "the comparison's ends until the snapshots are decoded";
+    EXPECT_EQ(model().shownFolderItem(), first) << "asked again while they load";
+    EXPECT_EQ(loaded.count(), 0);
+
+    ASSERT_TRUE(testing::processEventsUntil([&] { return loaded.count() > 0; }));
+    const auto later = model().shownFolderItem();
+    ASSERT_TRUE(later);
+    const std::vector<FolderPoint> points{
+        {utc(2025, 3, 1), 30'000'000}, {utc(2025, 3, 4), 50'000'000}, {utc(2025, 3, 8), 70'000'000}};
+    EXPECT_EQ(later->points, points);
+    testing::processPendingEvents();
+    EXPECT_EQ(loaded.count(), 1) << "the snapshots are loaded once";
+
+    const auto reads = harness.files->threadsOf("readFile");
+    EXPECT_FALSE(reads.empty()) << "no stored snapshot was read";
+    EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
+
+    FolderSizes onTheSpot;
+    const auto decoded = onTheSpot.snapshots(whole, store.get(), model().chosenPeriod());
+    EXPECT_EQ(later->points, FolderSizes::points("A", 70'000'000, *comparison, &saved.back(), *decoded));
 }
 
 TEST_F(FavoriteSizesTest, ARebuildSupersededWhileItRanIsDropped) {

@@ -222,6 +222,38 @@ TEST_F(FolderSizesTest, ASourceYieldsItsNewestThirtyOneSnapshotsAndTheBaselineIn
     EXPECT_TRUE(sizes.snapshots(disk, nullptr, HistoryPeriod::all)->empty());
 }
 
+// The GUI thread only looks into the cache: a load on a worker fills a cache of its own, which is taken
+// over, and holds until the entries change.
+TEST_F(FolderSizesTest, TheCacheIsLookedIntoWithoutDecodingAndFilledFromALoadElsewhere) {
+    saveThreeScans();
+    const HistorySource disk{"OTHER", ""};
+    std::shared_ptr<const HistoryStore> store = openStore();
+    EXPECT_TRUE(sizes.cachedSnapshots(disk, nullptr, HistoryPeriod::all)->empty()) << "no history: nothing to load";
+    EXPECT_TRUE(sizes.cachedSnapshots({"EMPTY", ""}, store.get(), HistoryPeriod::all)->empty())
+        << "nothing stored: nothing to load";
+    const auto before = fileReads();
+    EXPECT_FALSE(sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all));
+    EXPECT_EQ(fileReads(), before);
+
+    FolderSizes loaded;
+    loaded.loadSnapshots(disk, *store, HistoryPeriod::all, sablemere::SharedDecodeReader(store), {});
+    sizes.adoptSnapshots(disk, loaded);
+    const auto cached = sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached, sizes.snapshots(disk, store.get(), HistoryPeriod::all)) << "the same list, not decoded again";
+    std::vector<Date> dates;
+    for (const auto& snapshot : *cached) dates.push_back(snapshot.date());
+    EXPECT_EQ(dates, (std::vector<Date>{utc(2025, 2, 1), utc(2025, 2, 10), utc(2025, 2, 20)}));
+    const auto reads = fileReads();
+    sizes.adoptSnapshots({"EMPTY", ""}, loaded);
+    EXPECT_EQ(sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all), cached) << "a source it lacks changes nothing";
+
+    save(disk, utc(2025, 2, 25), {{"", 900 * MB}});
+    store = openStore();
+    EXPECT_FALSE(sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all)) << "a new entry";
+    EXPECT_EQ(fileReads(), reads);
+}
+
 TEST_F(FolderSizesTest, UnchangedEntriesAreNeverReadTwiceEvenAfterAFailedLoad) {
     const HistorySource disk{"DISK", ""};
     writeDatedEntries(disk, 5, utc(2025, 1, 1));

@@ -113,6 +113,25 @@ TEST_F(ChangeBadgeWithCardTest, HoveringPresentsTheCardUnderTheBadgeAndAPressEls
     EXPECT_FALSE(shown.popover()->isShown());
 }
 
+// The shown folder's card comes first without its size history, which a worker decodes: the open card takes
+// the folder again when the model says it has more.
+TEST_F(ChangeBadgeWithCardTest, TheOpenCardTakesTheShownFolderAgainWhenItsHistoryCame) {
+    auto current = std::make_shared<FolderItem>(folder());
+    auto& shown = badge(true, std::nullopt);
+    auto content = ChangeBadgeWithCard::Content{shown.badge().content(), shown.card(), Edge::bottom,
+                                                [current] { return std::optional<FolderItem>(*current); }};
+    shown.setContent(std::move(content));
+    enter(shown.badge());
+    ASSERT_TRUE(shown.popover() && shown.popover()->isShown());
+    EXPECT_TRUE(shown.popover()->card().item().points.empty());
+
+    const auto now = model().now();
+    current->points = {{now.addingSeconds(-3 * 86400), 500'000'000}, {now, 2'000'000'000}};
+    emit model().shownFolderItemChanged();
+    EXPECT_EQ(shown.popover()->card().item().points, current->points);
+    leave(shown.badge());
+}
+
 TEST_F(ChangeBadgeWithCardTest, WhatKeepsTheCardAway) {
     struct Case {
         const char* what;
