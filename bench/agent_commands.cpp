@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,10 @@ int main(int argc, char** argv) {
         auto tools = AgentTools::Environment::system();
         tools.history = [store] { return std::shared_ptr<const sablemere::HistoryStore>(store); };
         AgentTools engine(model, true, std::move(tools));
-        const auto answer = engine.disks();
+        std::optional<sablemere::AgentResult> answered;
+        engine.disks([&answered](sablemere::AgentResult result) { answered = std::move(result); });
+        while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const auto& answer = *answered;
         disksTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (run == 0 && answer.text.find("past month") == std::string::npos) {
             std::fprintf(stderr, "agent_commands: disks found no history:\n%s\n", answer.text.c_str());

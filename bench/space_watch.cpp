@@ -138,13 +138,17 @@ void BM_SpaceWatchCheckWithCurrentInMemory(benchmark::State& state) {
 BENCHMARK(BM_SpaceWatchCheckWithCurrentInMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 /// What a check cost before it was moved off the GUI thread: every rule measured on its own, one decode after
-/// the other, on the calling thread (`reading` is that computation, still used for a single rule).
+/// the other, on the calling thread.
 void BM_RuleByRuleOnTheCallingThread(benchmark::State& state) {
     auto& watch = model().spaceWatch();
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
         std::map<std::string, sablemere::AlertReading> readings;
-        for (const auto& rule : watch.rules()) readings[rule.id] = watch.reading(rule);
+        for (const auto& rule : watch.rules()) {
+            const auto measured = watch.inputs(rule);
+            readings[rule.id] = sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk,
+                                                               model().history().get(), model().now());
+        }
         benchmark::DoNotOptimize(readings);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     }
