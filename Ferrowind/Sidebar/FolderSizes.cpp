@@ -38,20 +38,29 @@ std::vector<sablemere::HistoryEntry> entriesToRead(const HistorySource& source, 
 
 }  // namespace
 
+class FolderSizes::ReaderLease {
+public:
+    ReaderLease(FolderSizes& sizes, const sablemere::SharedDecodeReader* reader, std::stop_token stop) : sizes_(sizes) {
+        sizes_.reader_ = reader;
+        sizes_.stop_ = std::move(stop);
+    }
+    ~ReaderLease() {
+        sizes_.reader_ = nullptr;
+        sizes_.stop_ = {};
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+
+private:
+    FolderSizes& sizes_;
+};
+
 std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const Screen* screen,
                                            const HistoryStore* store, sablemere::HistoryPeriod period,
                                            const PlaceResolver& resolver,
                                            const sablemere::SharedDecodeReader* reader, std::stop_token stop) {
-    reader_ = reader;
-    stop_ = std::move(stop);
     // Whatever way it returns, the reader is the caller's and goes with this call.
-    struct Forget {
-        FolderSizes& sizes;
-        ~Forget() {
-            sizes.reader_ = nullptr;
-            sizes.stop_ = {};
-        }
-    } forget{*this};
+    const ReaderLease lease(*this, reader, std::move(stop));
     // Where each item is measured, first for all of them: a stored file is read once for every favourite
     // on its source, and only their folders are kept of it.
     struct Measure {
@@ -267,15 +276,7 @@ FolderSizes::Snapshots FolderSizes::cachedSnapshots(const HistorySource& source,
 
 void FolderSizes::loadSnapshots(const HistorySource& source, const HistoryStore& store, sablemere::HistoryPeriod period,
                                 const sablemere::SharedDecodeReader& reader, std::stop_token stop) {
-    reader_ = &reader;
-    stop_ = std::move(stop);
-    struct Forget {
-        FolderSizes& sizes;
-        ~Forget() {
-            sizes.reader_ = nullptr;
-            sizes.stop_ = {};
-        }
-    } forget{*this};
+    const ReaderLease lease(*this, &reader, std::move(stop));
     snapshots(source, &store, period);
 }
 

@@ -132,6 +132,8 @@ private:
     /// Only set while `items` runs.
     const sablemere::SharedDecodeReader* reader_ = nullptr;
     std::stop_token stop_;
+    /// Holds the caller's reader and stop for one call, and lets go of both however the call returns.
+    class ReaderLease;
 };
 
 }  // namespace ferrowind
