@@ -241,12 +241,10 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
                                               sablemere::HistoryPeriod period) {
     if (!store) return std::make_shared<const std::vector<Snapshot>>();
     const auto kept = entriesToRead(source, *store, period);
+    if (auto cached = cachedFor(source, kept)) return cached;
     std::vector<std::int64_t> ids;
     ids.reserve(kept.size());
     for (const auto& entry : kept) ids.push_back(entry.id);
-    if (const auto cached = snapshotCache_.find(source); cached != snapshotCache_.end() && cached->second.ids == ids) {
-        return cached->second.snapshots;
-    }
     auto loaded = std::make_shared<std::vector<Snapshot>>();
     std::vector<std::int64_t> loadedIds;
     for (const auto& entry : kept) {
@@ -266,6 +264,11 @@ FolderSizes::Snapshots FolderSizes::cachedSnapshots(const HistorySource& source,
     const auto kept = entriesToRead(source, *store, period);
     // Nothing stored: nothing to decode either.
     if (kept.empty()) return std::make_shared<const std::vector<Snapshot>>();
+    return cachedFor(source, kept);
+}
+
+FolderSizes::Snapshots FolderSizes::cachedFor(const HistorySource& source,
+                                              const std::vector<sablemere::HistoryEntry>& kept) const {
     const auto cached = snapshotCache_.find(source);
     if (cached == snapshotCache_.end()) return nullptr;
     const auto& ids = cached->second.ids;

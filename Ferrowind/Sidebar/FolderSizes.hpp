@@ -112,6 +112,8 @@ private:
     std::shared_ptr<const sablemere::Snapshot> decode(const sablemere::HistorySource& source,
                                                       const sablemere::HistoryEntry& entry,
                                                       const sablemere::HistoryStore& store) const;
+    /// The source's cached snapshots when they were loaded for exactly the entries `kept`; null otherwise.
+    Snapshots cachedFor(const sablemere::HistorySource& source, const std::vector<sablemere::HistoryEntry>& kept) const;
     Snapshots snapshotsVia(Table& table, const sablemere::HistorySource& source,
                            const sablemere::HistoryStore* store, sablemere::HistoryPeriod period);
     /// The file's cuts, read once for every wanted path of its source and kept while the entry is in use.
