@@ -213,14 +213,9 @@ bool SpaceWatch::readsHistory(const SpaceAlert& rule, const sablemere::AlertChec
     return model_ && model_->history() && measured.place && !rule.condition.isDiskUsed();
 }
 
-WorkHandle SpaceWatch::measure(std::vector<SpaceAlert> rules, QObject* context,
+WorkHandle SpaceWatch::measure(const std::vector<SpaceAlert>& rules, QObject* context,
                                std::function<void(std::vector<AlertReading>)> done) {
     sablemere::assertMainThread("SpaceWatch::measure");
-    return measureRules(rules, context, std::move(done));
-}
-
-WorkHandle SpaceWatch::measureRules(const std::vector<SpaceAlert>& rules, QObject* context,
-                                    std::function<void(std::vector<AlertReading>)> done) const {
     if (!model_) {
         done(std::vector<AlertReading>(rules.size(), AlertReading::unknown()));
         return {};
@@ -272,7 +267,7 @@ void SpaceWatch::check() {
     const std::uint64_t generation = ++checkGeneration_;
     const std::shared_ptr<sablemere::HistoryStore>& store = model_->history();
     const QPointer<SpaceWatch> self(this);
-    auto work = measureRules(
+    auto work = measure(
         rules_, this,
         [self, generation, rules = rules_, measuredStore = std::weak_ptr<sablemere::HistoryStore>(store),
          storeAddress = store.get()](std::vector<AlertReading> measured) {

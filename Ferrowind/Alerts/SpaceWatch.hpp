@@ -82,7 +82,7 @@ public:
     /// returns when none reads the history, else on this thread once a worker measured them from a frozen copy
     /// of the store (never when `context` is gone by then, or the handle was cancelled). Once the model is gone
     /// every reading is unknown. The handle is empty when `done` was called at once.
-    WorkHandle measure(std::vector<sablemere::SpaceAlert> rules, QObject* context,
+    WorkHandle measure(const std::vector<sablemere::SpaceAlert>& rules, QObject* context,
                        std::function<void(std::vector<sablemere::AlertReading>)> done);
     /// What a rule is measured with besides the history and the date: its place on a mounted disk and that
     /// disk's figures.
@@ -149,9 +149,6 @@ private:
     void setReadings(std::map<std::string, sablemere::AlertReading> readings);
     /// Whether measuring the rule reads stored snapshots, which is left to the background.
     bool readsHistory(const sablemere::SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const;
-    /// What `measure` and `check` share: at once without the history, else on a worker.
-    WorkHandle measureRules(const std::vector<sablemere::SpaceAlert>& rules, QObject* context,
-                            std::function<void(std::vector<sablemere::AlertReading>)> done) const;
     /// The part of a check after the measuring.
     void applyCheck(std::map<std::string, sablemere::AlertReading> fresh);
     void loopPass();
