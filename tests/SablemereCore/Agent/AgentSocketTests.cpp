@@ -111,8 +111,12 @@ public:
         for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
             highest = std::max(highest, std::stoi(entry.path().filename().string()));
         }
+        // The server turns a connection whose descriptor lies within 32 of the limit away and closes it,
+        // which hands the accept its slot again: the limit stays far above the low descriptor that the
+        // waiting accept already holds, so that connection becomes a session and the next accept finds none.
         rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        lowered.rlim_cur =
+            std::min<rlim_t>(std::max<rlim_t>(static_cast<rlim_t>(highest) + 16, 256), saved_.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
         // Another thread of the process may hold a descriptor for a moment while the slots are taken (the
         // sanitizers read the process's maps, a peer check reads /proc); the slot it gives back afterwards
@@ -480,17 +484,8 @@ TEST_F(AgentSocket, ListeningOutlastsASpellWithoutDescriptors) {
         before.reset();
         ASSERT_TRUE(eventually([&] { return threadCount() == threads; }));
     }
-    // Another thread of the process (the sanitizers, a peer check reading /proc) may give a descriptor back
-    // after the spell began; then the listener accepts the clients and the server turns them away as too
-    // near the limit instead, which answers them too but leaves the accept's own shortage untried. The
-    // spell is cast again until the accept met it, a few times at most.
     const std::string requestLine = request("status") + "\n";
-    const auto acceptShortages = [&] {
-        const auto lines = logs->lines();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::string& l) { return l.find("cannot accept a connection") != l.npos; });
-    };
-    for (int spellCount = 0; spellCount < 5 && acceptShortages() == 0; ++spellCount) {
+    {
         // The clients' own descriptors are made before the process runs out of them. The accept that waits
         // already holds a descriptor for the next client; the one after it finds none.
         const FileDescriptor first(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -525,7 +520,12 @@ TEST_F(AgentSocket, ListeningOutlastsASpellWithoutDescriptors) {
     const auto line = client->readLine();
     ASSERT_TRUE(line) << "no client is served after the descriptors ran out";
     EXPECT_EQ(AgentResult::decode(*line).value().text, "ran status");
-    EXPECT_EQ(acceptShortages(), 1) << ::testing::PrintToString(logs->lines());
+    // The shortage is told once, however often the accept met it.
+    const auto lines = logs->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("cannot accept a connection") != l.npos; }),
+              1)
+        << ::testing::PrintToString(lines);
     EXPECT_TRUE(logs->contains("accepting connections again")) << ::testing::PrintToString(logs->lines());
 }
 
