@@ -97,7 +97,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Trees freed by rescans go back to the system instead of staying in the heap for good.
-    sablemere::MemoryTrim::keepLargeBlocksMapped();
+    sablemere::MemoryTrim::setUpAllocator();
 
     // A later start hands its request to the running instance before anything needs a display: only the
     // instance that shows windows makes the application object, which ends the process without one.

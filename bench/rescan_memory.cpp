@@ -1,12 +1,12 @@
-// rescan_memory [PATH] [--rounds N] [--no-trim]: resident memory over repeated rescans of PATH (/usr by
+// rescan_memory [PATH] [--rounds N] [--no-trim] [--library-allocator]: resident memory over repeated rescans of PATH (/usr by
 // default), done as the application does them: the real scanner with its previews polled every quarter
 // second, the snapshot of each finished scan made and encoded on a thread of its own, and the tree on show
 // released only when the next one replaces it. After each round it waits for the memory trim that the
 // releases ask for, then prints the resident set and the allocator's figures; at the end the resident set
-// after the second round, the highest and the last after it, and the growth to each in percent. Large
-// blocks are kept mapped as the application keeps them. --no-trim switches the trim off, to measure what it
-// saves (MALLOC_MMAP_THRESHOLD_, MALLOC_ARENA_MAX and the other glibc tunables act as usual, for the same
-// purpose).
+// after the second round, the highest and the last after it, and the growth to each in percent. The
+// allocator is set up as the application sets it up (large blocks mapped, shared arenas). --no-trim switches
+// the trim off and --library-allocator leaves the C library's allocator as it comes, to measure what each
+// saves (the glibc tunables, such as MALLOC_ARENA_MAX, then act as usual).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -47,7 +47,7 @@ double residentMiB() {
 std::string mib(double value) { return fixedDecimal(value, 1); }
 
 int usage() {
-    std::cerr << "usage: rescan_memory [PATH] [--rounds N] [--no-trim]\n";
+    std::cerr << "usage: rescan_memory [PATH] [--rounds N] [--no-trim] [--library-allocator]\n";
     return 2;
 }
 
@@ -81,6 +81,7 @@ std::shared_ptr<const ScanTree> rescan(const std::string& path) {
 int main(int argc, char** argv) {
     std::string path = "/usr";
     int rounds = 40;
+    bool libraryAllocator = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc) {
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             rounds = static_cast<int>(*count);
         } else if (argument == "--no-trim") {
             MemoryTrim::setEnabled(false);
+        } else if (argument == "--library-allocator") {
+            libraryAllocator = true;
         } else if (!argument.starts_with("-")) {
             path = std::string(argument);
         } else {
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
     }
 
     // As the application does at start.
-    MemoryTrim::keepLargeBlocksMapped();
+    if (!libraryAllocator) MemoryTrim::setUpAllocator();
     std::shared_ptr<const ScanTree> shown;
     std::vector<double> resident;
     std::cout << "round rss_mib in_use_mib arena_mib mapped_mib rows\n";

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
 
     // The allocator set up as the application sets it up: what the scan leaves behind depends on it.
-    MemoryTrim::keepLargeBlocksMapped();
+    MemoryTrim::setUpAllocator();
     const auto begin = std::chrono::steady_clock::now();
     auto scanner = FileScanner::make(FileURL::directory(path), ScanCoverage::defaultCoverage(), workers, false,
                                      ScanPriority::userInitiated);

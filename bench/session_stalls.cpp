@@ -271,7 +271,7 @@ int main(int argc, char* argv[]) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the application does at its start.
-    sablemere::MemoryTrim::keepLargeBlocksMapped();
+    sablemere::MemoryTrim::setUpAllocator();
     TimedApplication app(argc, argv);
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&app));
     sablemere::ScopedLogSink silent(std::make_shared<bench::SilentLog>());

@@ -12,8 +12,10 @@ void adviseHugePages(void* data, std::size_t size);
 
 /// Hands back the pages of a buffer that lie wholly past its first `usedBytes`, up to `capacityBytes`. Room
 /// never written is address space only, except in a huge page the buffer's last bytes share: the whole
-/// huge page is memory, up to 2 MB a buffer, for as long as the buffer lives. Only for a buffer that is
-/// written no further (what is written there later reads back as zeros until then, never lost).
+/// huge page is memory, up to 2 MB a buffer, for as long as the buffer lives. The pages handed back are
+/// no longer advised for huge pages, so that the system does not fill that huge page back in later. Only
+/// for a buffer that is written no further (what is written there later reads back as zeros until then,
+/// never lost).
 void releasePagesPast(const void* data, std::size_t usedBytes, std::size_t capacityBytes);
 
 /// Below this a buffer holds too few whole huge pages to be worth advising.

@@ -96,7 +96,10 @@ void release(std::shared_ptr<const void> owner) {
 
 void now() { ::malloc_trim(0); }
 
-void keepLargeBlocksMapped() { ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedFrom)); }
+void setUpAllocator() {
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(mappedFrom));
+    ::mallopt(M_ARENA_MAX, arenaCount);
+}
 
 void setEnabled(bool value) { enabled.store(value); }
 

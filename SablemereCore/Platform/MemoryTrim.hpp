@@ -25,11 +25,18 @@ void release(std::shared_ptr<const void> owner);
 /// with the heap, so not for the GUI thread.
 void now();
 
-/// Has every block of `mappedFrom` bytes or more mapped on its own and unmapped when freed, instead of the C
-/// library's default, which after the first such block is freed serves later ones up to 32 MB from the
-/// heap, where what is freed of them stays. A tree's columns are such blocks. Call once, at start.
-void keepLargeBlocksMapped();
+/// Sets the C library's allocator up for a process that rescans for weeks; call once, at start:
+/// - Every block of `mappedFrom` bytes or more is mapped on its own and unmapped when freed, instead of the
+///   library's default, which after the first such block is freed serves later ones up to 32 MB from the
+///   heap, where what is freed of them stays. A tree's columns are such blocks.
+/// - All threads share `arenaCount` arenas instead of up to eight a processor. Each scan brings workers of
+///   its own, and the small blocks they leave alive (a tree's lists, its analyses) would lie scattered over
+///   arenas of their own, keeping pages resident that the trim cannot hand back: the resident set after a
+///   rescan would differ by megabytes from one rescan to the next. The scan allocates little per item, so
+///   sharing costs it nothing that can be measured.
+void setUpAllocator();
 inline constexpr std::size_t mappedFrom = std::size_t{1} << 20;
+inline constexpr int arenaCount = 2;
 
 /// On by default; a benchmark switches it off to measure what it saves.
 void setEnabled(bool enabled);

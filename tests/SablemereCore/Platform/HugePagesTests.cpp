@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "SablemereCore/Platform/HugePages.hpp"
@@ -12,6 +16,26 @@ namespace {
 constexpr std::size_t page = 4096;
 
 std::uint32_t patternAt(std::size_t i) { return static_cast<std::uint32_t>(i * 2654435761u) | 1u; }
+
+/// The flags the system keeps for the mapping that holds `address` ("hg" advised for huge pages, "nh"
+/// advised against them), or "" when none holds it.
+std::string mappingFlagsAt(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= at && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -36,4 +60,31 @@ TEST(HugePages, ReleasingTheSpareRoomKeepsEveryEntryAndTheColumnGrowsOn) {
             EXPECT_EQ(column.back(), 7u) << size;
         }
     }
+}
+
+// The system collapses a range advised for huge pages into a whole huge page in the background even when only
+// one of its small pages is in use: the room handed back must stay out of the advice, or the huge page that
+// holds a column's last entries comes back some seconds later, up to 2 MB a column.
+TEST(HugePages, TheRoomHandedBackIsNoLongerAdvisedForHugePages) {
+    const std::size_t capacity = hugePageAdviceFrom / sizeof(std::uint32_t) * 2;
+    std::vector<std::uint32_t> column;
+    reserveFresh(column, capacity);
+    const std::size_t size = capacity / 2 + 3;
+    for (std::size_t i = 0; i < size; ++i) column.push_back(patternAt(i));
+    // A system built without huge pages keeps no advice at all; then only the absence of it can be told.
+    const bool advised = mappingFlagsAt(column.data() + capacity - 1).find(" hg ") != std::string::npos;
+    releaseSpareRoom(column);
+    // The first page wholly past the entries, and the last page of the room.
+    const std::size_t perPage = page / sizeof(std::uint32_t);
+    const auto* firstFree = column.data() + (size + perPage);
+    const auto* lastFree = column.data() + capacity - perPage;
+    for (const auto* address : {firstFree, lastFree}) {
+        const std::string flags = mappingFlagsAt(address);
+        EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+        if (advised) {
+            EXPECT_NE(flags.find(" nh "), std::string::npos) << flags;
+        }
+    }
+    // The entries keep the advice.
+    EXPECT_EQ(mappingFlagsAt(column.data() + perPage).find(" hg ") != std::string::npos, advised);
 }
