@@ -29,9 +29,6 @@
 namespace ferrowind {
 namespace {
 
-// Where removable disks are mounted (as the disk list counts them).
-constexpr std::string_view removableMediaRoots[] = {"/media/", "/run/media/", "/mnt/"};
-
 using sablemere::AlertReading;
 using sablemere::SpaceAlert;
 using sablemere::LogCategory;
@@ -195,9 +192,8 @@ sablemere::AlertCheck::Measure SpaceWatch::inputs(const SpaceAlert& rule) const 
     const auto volume = model_->disks().volumeFor(rule.path);
     // Once a removable disk is unmounted, the folder left where it was mounted lies on the startup disk,
     // whose figures are not the rule's: such a place is on no mounted disk, as its disk number is.
-    const bool isLeftBehind = volume && volume->isStartupVolume && !volume->isMounted(rule.path) &&
-                              std::any_of(std::begin(removableMediaRoots), std::end(removableMediaRoots),
-                                          [&](std::string_view root) { return rule.path.starts_with(root); });
+    const bool isLeftBehind =
+        volume && !volume->isMounted(rule.path) && Disks::isLeftOnStartupVolume(rule.path, *volume);
     if (volume && !isLeftBehind) {
         if (volume->totalBytes && volume->availableBytes) {
             measured.disk = sablemere::AlertCheck::Disk{*volume->totalBytes, *volume->availableBytes};
@@ -209,8 +205,13 @@ sablemere::AlertCheck::Measure SpaceWatch::inputs(const SpaceAlert& rule) const 
     return measured;
 }
 
-bool SpaceWatch::readsHistory(const SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const {
-    return model_ && model_->history() && measured.place && !rule.condition.isDiskUsed();
+bool SpaceWatch::readsHistory(const sablemere::AlertCheck::Measure& measured) const {
+    return model_ && model_->history() && measured.place && !measured.condition.isDiskUsed();
+}
+
+AlertReading SpaceWatch::readingHere(const sablemere::AlertCheck::Measure& measured) const {
+    return sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, model_->history().get(),
+                                          model_->now());
 }
 
 WorkHandle SpaceWatch::measure(const std::vector<SpaceAlert>& rules, QObject* context,
@@ -220,24 +221,19 @@ WorkHandle SpaceWatch::measure(const std::vector<SpaceAlert>& rules, QObject* co
         done(std::vector<AlertReading>(rules.size(), AlertReading::unknown()));
         return {};
     }
-    const std::shared_ptr<sablemere::HistoryStore>& store = model_->history();
-    const sablemere::Date now = model_->now();
     std::vector<sablemere::AlertCheck::Measure> measures;
     measures.reserve(rules.size());
     bool anyReadsHistory = false;
     for (const auto& rule : rules) {
         measures.push_back(inputs(rule));
-        if (readsHistory(rule, measures.back())) anyReadsHistory = true;
+        if (readsHistory(measures.back())) anyReadsHistory = true;
     }
     if (!anyReadsHistory) {
         // Only the disks' figures: measured here and now. No store before the application hands it over:
         // every history rule reads unknown until then.
         std::vector<AlertReading> readings;
         readings.reserve(measures.size());
-        for (const auto& measured : measures) {
-            readings.push_back(
-                sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, store.get(), now));
-        }
+        for (const auto& measured : measures) readings.push_back(readingHere(measured));
         done(std::move(readings));
         return {};
     }
@@ -248,8 +244,8 @@ WorkHandle SpaceWatch::measure(const std::vector<SpaceAlert>& rules, QObject* co
     return BackgroundWork::run<Result>(
         WorkPriority::utility, context,
         std::function<Result(std::stop_token)>(
-            [measures = std::move(measures), frozen = store->readingCopy(), known = knownStoredSnapshots(),
-             now](std::stop_token stop) -> Result {
+            [measures = std::move(measures), frozen = model_->history()->readingCopy(),
+             known = knownStoredSnapshots(), now = model_->now()](std::stop_token stop) -> Result {
                 sablemere::ParallelPass pass(sablemere::ParallelPass::defaultThreads());
                 return sablemere::AlertCheck::readings(measures, frozen, known, now, pass, stop);
             }),
@@ -351,15 +347,11 @@ SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert
     // A rule set while its place is already over the limit is told only after it went below and back. A reading
     // of the disk's figures is taken here; one that decodes snapshots is left to the check that follows.
     const auto measured = inputs(stored);
-    if (readsHistory(stored, measured)) {
+    if (readsHistory(measured)) {
         unmeasuredSinceSet_.insert(stored.id);
     } else {
         unmeasuredSinceSet_.erase(stored.id);
-        if (sablemere::AlertCheck::reading(measured.condition, measured.place, measured.disk, model_->history().get(),
-                                           model_->now())
-                .state == AlertReading::State::exceeded) {
-            notified_.insert(stored.id);
-        }
+        if (readingHere(measured).state == AlertReading::State::exceeded) notified_.insert(stored.id);
     }
     return stored;
 }
@@ -367,7 +359,7 @@ SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert
 std::optional<SpaceAlert> SpaceWatch::setRule(std::string_view path, const SpaceAlert::Condition& condition) {
     sablemere::assertMainThread("SpaceWatch::setRule");
     if (!model_) return std::nullopt;
-    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
+    Undo undo = undoPoint();
     const SpaceAlert stored = changeRule(sablemere::ScopeResolver::canonicalPath(path), condition);
     if (!commit(std::move(undo))) return std::nullopt;
     requestPermission();
@@ -398,7 +390,7 @@ void SpaceWatch::dropRule(const std::string& id) {
 
 bool SpaceWatch::removeRule(const std::string& id) {
     sablemere::assertMainThread("SpaceWatch::removeRule");
-    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
+    Undo undo = undoPoint();
     dropRule(id);
     return commit(std::move(undo));
 }
@@ -406,7 +398,7 @@ bool SpaceWatch::removeRule(const std::string& id) {
 bool SpaceWatch::apply(const std::vector<SpaceAlert::Condition>& conditions, std::string_view path) {
     sablemere::assertMainThread("SpaceWatch::apply");
     if (!model_) return false;
-    Undo undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_};
+    Undo undo = undoPoint();
     for (const auto& rule : rules(path)) {
         const bool kept = std::any_of(conditions.begin(), conditions.end(),
                                       [&](const SpaceAlert::Condition& condition) { return condition.isSameKind(rule.condition); });

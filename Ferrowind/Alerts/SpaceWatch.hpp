@@ -137,6 +137,7 @@ private:
         std::set<std::string> unmeasuredSinceSet;
     };
 
+    Undo undoPoint() const { return Undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_}; }
     void load();
     /// Writes the rules and the notified marks; false when the rules did not reach the disk.
     bool save();
@@ -148,7 +149,9 @@ private:
     void setRules(std::vector<sablemere::SpaceAlert> rules);
     void setReadings(std::map<std::string, sablemere::AlertReading> readings);
     /// Whether measuring the rule reads stored snapshots, which is left to the background.
-    bool readsHistory(const sablemere::SpaceAlert& rule, const sablemere::AlertCheck::Measure& measured) const;
+    bool readsHistory(const sablemere::AlertCheck::Measure& measured) const;
+    /// The reading of a rule that reads no stored snapshot, taken here and now.
+    sablemere::AlertReading readingHere(const sablemere::AlertCheck::Measure& measured) const;
     /// The part of a check after the measuring.
     void applyCheck(std::map<std::string, sablemere::AlertReading> fresh);
     void loopPass();

@@ -217,14 +217,10 @@ std::vector<VolumeEntry> DailyScans::dailyVolumes() const {
     const Disks& disks = model_->disks();
     for (const auto& volume : disks.volumes()) {
         if (volume.unsupportedReason) continue;
-        if (!disks.isSandboxed()) {
-            // Every disk reads as a remembered one does, with its volume key where it has no UUID; an
-            // attached disk image is a file on another disk, not a disk of the machine's.
-            if (!volume.isDiskImage) volumes.push_back(volume);
-            continue;
-        }
-        if (!volume.volumeUUID) continue;
-        if (disks.rememberedVolumeUUIDs().contains(*volume.volumeUUID)) volumes.push_back(volume);
+        // Unconfined, every disk reads as a remembered one does, with its volume key where it has no UUID;
+        // an attached disk image is a file on another disk, not a disk of the machine's.
+        if (!disks.isSandboxed() && volume.isDiskImage) continue;
+        if (disks.hasWholeDiskAccess(volume)) volumes.push_back(volume);
     }
     return volumes;
 }

@@ -159,14 +159,11 @@ void AppModel::setAlert(std::optional<AppAlert> value) {
 
 void AppModel::viewPreferenceWritten(std::optional<std::string> failure) {
     sablemere::assertMainThread("AppModel::viewPreferenceWritten");
+    // A view preference is worth keeping for the session, not worth a box at every click: the window is told
+    // once, and again only after a write reached the file.
+    const bool wasFailing = viewPreferenceFailure_.has_value();
     viewPreferenceFailure_ = std::move(failure);
-    if (!viewPreferenceFailure_) {
-        toldViewNotSaved_ = false;
-        return;
-    }
-    // A view preference is worth keeping for the session, not worth a box at every click.
-    if (toldViewNotSaved_) return;
-    toldViewNotSaved_ = true;
+    if (!viewPreferenceFailure_ || wasFailing) return;
     setAlert(AppAlert::viewNotSaved(preferences_.file().string(), homeDirectory().fileSystemPath(),
                                     *viewPreferenceFailure_));
 }

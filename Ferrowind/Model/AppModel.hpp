@@ -734,9 +734,8 @@ private:
     SettingsTab settingsTab_{SettingsTab::alerts};
     std::optional<std::string> menuPanelHover_;
     std::optional<AppAlert> alert_;
+    /// Why view preferences are not saved; the window was told when it became set.
     std::optional<std::string> viewPreferenceFailure_;
-    /// The window was told that view preferences are not saved; reset by a write that reaches the file.
-    bool toldViewNotSaved_ = false;
     sablemere::Date clock_;
     // Source, access and scan.
     std::shared_ptr<ScanSource> source_;

@@ -176,12 +176,14 @@ std::optional<int> Disks::number(std::string_view path) const {
     if (numbers_.empty()) return std::nullopt;
     const auto volume = volumeContaining(path);
     if (!volume) return std::nullopt;
-    if (volume->isStartupVolume &&
-        std::any_of(std::begin(removableMediaRoots), std::end(removableMediaRoots),
-                    [&](std::string_view root) { return path.starts_with(root); })) {
-        return std::nullopt;
-    }
+    if (isLeftOnStartupVolume(path, *volume)) return std::nullopt;
     return number(*volume);
+}
+
+bool Disks::isLeftOnStartupVolume(std::string_view path, const VolumeEntry& volume) {
+    return volume.isStartupVolume &&
+           std::any_of(std::begin(removableMediaRoots), std::end(removableMediaRoots),
+                       [&](std::string_view root) { return path.starts_with(root); });
 }
 
 bool Disks::hasRememberedAccess() const {

@@ -60,6 +60,9 @@ public:
     static std::optional<std::string> relativePath(std::string_view path, const VolumeEntry& volume);
     std::optional<int> number(const VolumeEntry& volume) const;
     std::optional<int> number(std::string_view path) const;
+    /// Whether the path lies where removable disks are mounted while the startup volume holds it: what is
+    /// there is left behind by a disk that is gone, on no disk of its own.
+    static bool isLeftOnStartupVolume(std::string_view path, const VolumeEntry& volume);
     bool hasRememberedAccess() const;
     /// Whether the whole volume may be read without asking: always where nothing confines the application,
     /// else when its whole-disk access is remembered.

@@ -109,8 +109,7 @@ DiskAccess Disks::access(const VolumeEntry& volume, const std::optional<ScanSour
 
 bool Disks::remembers(std::string_view relative, const VolumeEntry& volume) {
     sablemere::assertMainThread("Disks::remembers");
-    if (!environment_.sandboxed) return true;
-    if (volume.volumeUUID && rememberedVolumeUUIDs_.contains(*volume.volumeUUID)) return true;
+    if (hasWholeDiskAccess(volume)) return true;
     const std::set<std::string> folders = rememberedFolders_;
     for (const std::string& folder : folders) {
         if (!sameVolume(volumeFor(folder), volume)) continue;
@@ -132,8 +131,7 @@ std::vector<ScanSource::Access> Disks::openRememberedFolders(const VolumeEntry& 
 
 std::vector<std::string> Disks::rememberedRoots(const VolumeEntry& volume) const {
     sablemere::assertMainThread("Disks::rememberedRoots");
-    if (!environment_.sandboxed) return {};
-    if (volume.volumeUUID && rememberedVolumeUUIDs_.contains(*volume.volumeUUID)) return {};
+    if (hasWholeDiskAccess(volume)) return {};
     std::vector<std::string> roots;
     for (const std::string& folder : rememberedFolders_) {
         if (!sameVolume(volumeContaining(folder), volume)) continue;

@@ -18,20 +18,12 @@ namespace {
 std::atomic<bool> enabled{true};
 std::atomic<std::size_t> trims{0};
 
-/// The thread that releases and trims, started on the first request. It is never stopped: a tree may be
+/// The thread that releases and trims, started on the first release. It is never stopped: a tree may be
 /// released while the process exits, after any object that could own the thread is gone, and a waiting
 /// thread costs nothing. What is still waiting to be released when the process ends is left to the system.
 class Trimmer {
 public:
     Trimmer() : thread_([this] { loop(); }) { thread_.detach(); }
-
-    void request() {
-        {
-            const std::lock_guard guard(lock_);
-            due_ = std::chrono::steady_clock::now() + settleTime;
-        }
-        wake_.notify_one();
-    }
 
     void release(std::shared_ptr<const void> owner) {
         {
@@ -53,11 +45,11 @@ private:
                 guard.unlock();
                 batch.clear();
                 guard.lock();
-                // The trim follows the last release, as it follows the last request.
+                // The trim follows the last release.
                 if (enabled.load()) due_ = std::chrono::steady_clock::now() + settleTime;
                 continue;
             }
-            // A request that comes while waiting moves the trim further out; a release comes first.
+            // A release that comes while waiting moves the trim further out, after it.
             const auto ready = [this] { return !releasing_.empty() || std::chrono::steady_clock::now() >= *due_; };
             while (!wake_.wait_until(guard, *due_, ready)) {
             }
@@ -84,11 +76,6 @@ Trimmer& trimmer() {
 }
 
 }  // namespace
-
-void soon() {
-    if (!enabled.load()) return;
-    trimmer().request();
-}
 
 void release(std::shared_ptr<const void> owner) {
     if (owner) trimmer().release(std::move(owner));

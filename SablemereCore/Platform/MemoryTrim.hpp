@@ -10,13 +10,9 @@ namespace sablemere::MemoryTrim {
 /// heap instead of mapping them. A tree of millions of rows freed after a rescan thus stays resident, and a
 /// process that rescans for weeks grows. These calls hand the free pages back to the system.
 
-/// Asks for the free pages to be handed back on a thread of its own, once no further request has come for
-/// `settleTime`: the releases of one rescan (its previews, the old tree, its analyses) make one trim, after
-/// the last. Cheap enough for the GUI thread. Does nothing while switched off.
-void soon();
-
-/// Releases `owner` on the thread that trims, then asks for a trim as `soon` does. For the last reference to
-/// a structure of many rows: freeing it takes milliseconds per hundred thousand rows, which the GUI thread,
+/// Releases `owner` on the thread that trims, which hands the free pages back once no further release has
+/// come for `settleTime`: the releases of one rescan (its previews, the old tree, its analyses) make one
+/// trim, after the last. For the last reference to a structure of many rows: freeing it takes milliseconds per hundred thousand rows, which the GUI thread,
 /// where views and results let go of their trees, cannot spare. The structure must not need the thread that
 /// made it to be destroyed. Without a trim while switched off, but released there all the same.
 void release(std::shared_ptr<const void> owner);
