@@ -400,6 +400,16 @@ UserDefaults::Written UserDefaults::set(std::string_view key, const Data& value)
 UserDefaults::Written UserDefaults::setObject(std::string_view key, const json& value) { return write(key, value); }
 UserDefaults::Written UserDefaults::removeObject(std::string_view key) { return write(key, std::nullopt); }
 
+UserDefaults::Written UserDefaults::changeOrPutBack(std::string_view key, const std::function<Written()>& change) {
+    const auto previous = object(key);
+    auto written = change();
+    if (written) return written;
+    // Fails on disk as the change did; what counts is the copy in memory.
+    if (previous) (void)setObject(key, *previous);
+    else (void)removeObject(key);
+    return written;
+}
+
 json UserDefaults::dataValue(const Data& bytes) { return json{{dataMarker, base64Encoded(bytes)}}; }
 
 std::optional<UserDefaults::Data> UserDefaults::dataFrom(const json& value) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,6 +73,10 @@ public:
     /// Any JSON value (an array or a dictionary, typically); use dataValue() to nest data in it.
     Written setObject(std::string_view key, const nlohmann::json& value);
     Written removeObject(std::string_view key);
+    /// Makes `change` to what is held under `key`; when it did not reach the file, holds what was held
+    /// before again instead of keeping the change for the session, for a change whose user must not see
+    /// what is gone at the next start.
+    Written changeOrPutBack(std::string_view key, const std::function<Written()>& change);
 
     /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
     static nlohmann::json dataValue(const Data& bytes);

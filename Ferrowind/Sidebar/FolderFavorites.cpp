@@ -111,15 +111,8 @@ UserDefaults::Written FolderFavorites::write(const std::vector<std::string>& pat
     std::vector<std::string> stored;
     stored.reserve(paths.size());
     for (const auto& path : paths) stored.push_back(path == homePath ? std::string(homeMark) : path);
-    const auto previous = defaults_.object(favoritesKey);
-    auto written = defaults_.set(favoritesKey, stored);
-    if (!written) {
-        // The store keeps an unwritten change for the session; the sidebar would show a list that is gone at
-        // the next start, so the list goes back to what the file holds.
-        if (previous) (void)defaults_.setObject(favoritesKey, *previous);
-        else (void)defaults_.removeObject(favoritesKey);
-    }
-    return written;
+    // The sidebar would otherwise show a list that is gone at the next start.
+    return defaults_.changeOrPutBack(favoritesKey, [&] { return defaults_.set(favoritesKey, stored); });
 }
 
 std::optional<sablemere::NodeID> FolderFavorites::agentFolder(const sablemere::AgentPlaces::Place& place,

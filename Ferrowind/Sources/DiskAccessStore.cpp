@@ -70,10 +70,11 @@ std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) 
     sablemere::assertMainThread("DiskAccessStore::forget");
     auto stored = Bookmark::storedDictionary(*defaults_, key);
     if (stored.erase(std::string(volumeUUID)) == 0) return std::nullopt;
-    if (auto failure = RememberedPlace::changeOrPutBack(
-            *defaults_, key, [&] { return Bookmark::storeDictionary(*defaults_, key, stored); })) {
-        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
-        return failure;
+    const auto written = defaults_->changeOrPutBack(
+        key, [&] { return UserDefaults::Written{Bookmark::storeDictionary(*defaults_, key, stored)}; });
+    if (!written) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");
+        return written.failure;
     }
     note(LogLevel::debug, "forgotten");
     return std::nullopt;
@@ -81,8 +82,7 @@ std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) 
 
 std::optional<std::string> DiskAccessStore::forgetAll() const {
     sablemere::assertMainThread("DiskAccessStore::forgetAll");
-    if (auto failure = RememberedPlace::changeOrPutBack(*defaults_, key,
-                                                        [&] { return defaults_->removeObject(key).failure; })) {
+    if (auto failure = defaults_->changeOrPutBack(key, [&] { return defaults_->removeObject(key); }).failure) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
         return failure;
     }

@@ -69,10 +69,11 @@ std::optional<std::string> FolderAccessStore::forget(std::string_view path) cons
     sablemere::assertMainThread("FolderAccessStore::forget");
     auto stored = Bookmark::storedDictionary(*defaults_, key);
     if (stored.erase(std::string(path)) == 0) return std::nullopt;
-    if (auto failure = RememberedPlace::changeOrPutBack(
-            *defaults_, key, [&] { return Bookmark::storeDictionary(*defaults_, key, stored); })) {
-        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
-        return failure;
+    const auto written = defaults_->changeOrPutBack(
+        key, [&] { return UserDefaults::Written{Bookmark::storeDictionary(*defaults_, key, stored)}; });
+    if (!written) {
+        note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");
+        return written.failure;
     }
     auto order = defaults_->stringArray(orderKey).value_or(std::vector<std::string>{});
     std::erase(order, std::string(path));
@@ -84,8 +85,7 @@ std::optional<std::string> FolderAccessStore::forget(std::string_view path) cons
 
 std::optional<std::string> FolderAccessStore::forgetAll() const {
     sablemere::assertMainThread("FolderAccessStore::forgetAll");
-    if (auto failure = RememberedPlace::changeOrPutBack(*defaults_, key,
-                                                        [&] { return defaults_->removeObject(key).failure; })) {
+    if (auto failure = defaults_->changeOrPutBack(key, [&] { return defaults_->removeObject(key); }).failure) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *failure + ")");
         return failure;
     }

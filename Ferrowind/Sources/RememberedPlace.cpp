@@ -12,17 +12,6 @@ void RememberedPlace::note(LogLevel level, std::string_view subject, std::string
     sablemere::log(sablemere::LogCategory::access, level, std::string(subject) + ": " + std::string(message));
 }
 
-std::optional<std::string> RememberedPlace::changeOrPutBack(UserDefaults& defaults, std::string_view key,
-                                                            const std::function<std::optional<std::string>()>& change) {
-    const auto previous = defaults.object(key);
-    auto failure = change();
-    if (!failure) return std::nullopt;
-    // Fails on disk as the change did; what counts is the copy in memory.
-    if (previous) (void)defaults.setObject(key, *previous);
-    else (void)defaults.removeObject(key);
-    return failure;
-}
-
 std::string RememberedPlace::withError(std::string_view message, const BookmarkError& error) {
     return std::string(message) + " (" + error.domain + " " + std::to_string(error.code) + ")";
 }

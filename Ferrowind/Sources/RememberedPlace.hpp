@@ -40,11 +40,6 @@ struct RememberedPlace {
     static void note(sablemere::LogLevel level, std::string_view subject, std::string_view message);
     /// The message with the error's domain and code.
     static std::string withError(std::string_view message, const BookmarkError& error);
-    /// Makes `change` to what the store holds under `key`; when it did not reach the disk (its failure, if
-    /// any, is returned), the store holds what it held before again, instead of keeping the change for the
-    /// session.
-    static std::optional<std::string> changeOrPutBack(UserDefaults& defaults, std::string_view key,
-                                                      const std::function<std::optional<std::string>()>& change);
 };
 
 }  // namespace ferrowind
