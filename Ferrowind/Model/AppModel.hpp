@@ -311,7 +311,6 @@ public:
     sablemere::HistoryPeriod effectivePeriod() const { return chosenPeriod_; }
     /// The user's choice of period: stored, and the changes worked out again even when it was chosen already.
     void setHistoryPeriod(sablemere::HistoryPeriod period);
-    void reloadHistoryChanges();
     void reloadVolumeTimelines();
     /// The timeline of the open source's disk, once it has enough daily points.
     std::optional<sablemere::VolumeTimeline> currentVolumeTimeline() const;
@@ -426,6 +425,9 @@ public:
     static PreparedChanges prepareChanges(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
                                           sablemere::HistoryPeriod period,
                                           std::shared_ptr<const sablemere::Snapshot> current);
+    /// Works the changes out again; `handedIn`, prepared elsewhere, is taken when it was made from what is
+    /// shown now.
+    void reloadHistoryChanges(std::optional<PreparedChanges> handedIn = std::nullopt);
     /// Bytes freed by handed-out items, measured against `tree` and the disk.
     static std::int64_t freedBytes(const std::map<std::string, std::int64_t>& items, const sablemere::ScanTree& tree);
 
@@ -813,8 +815,6 @@ private:
     std::optional<std::uint64_t> historyObserver_;
     /// What the changes on screen were made from; the store's notices that leave it as it is cost nothing.
     std::optional<PreparedChanges> changesShown_;
-    /// Prepared changes handed to `showResult`, taken by the reload it makes.
-    std::optional<PreparedChanges> changesHandedIn_;
     WorkHandle changesWork_;
     std::int64_t changesGeneration_ = 0;
     void applyChanges(PreparedChanges prepared);

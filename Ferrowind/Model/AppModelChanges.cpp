@@ -76,12 +76,11 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
     return prepared;
 }
 
-void AppModel::reloadHistoryChanges() {
+void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     sablemere::assertMainThread("AppModel::reloadHistoryChanges");
     ++changesGeneration_;
     changesWork_.cancel();
     changesWork_ = {};
-    std::optional<PreparedChanges> handedIn = std::exchange(changesHandedIn_, std::nullopt);
     const auto current = session_ ? session_->snapshot() : nullptr;
     if (!history_ || !source_ || !current) {
         applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt});

@@ -158,8 +158,7 @@ void AppModel::showResult(std::optional<ResultState> state, std::shared_ptr<cons
     std::shared_ptr<const sablemere::ScanTree> tree = state ? state->tree : nullptr;
     setSession(state ? std::unique_ptr<ResultSession, DeleteLater>(new ResultSession(std::move(*state), std::move(snapshot), this))
                      : nullptr);
-    changesHandedIn_ = std::move(changes);
-    reloadHistoryChanges();
+    reloadHistoryChanges(std::move(changes));
     setShowsChanges(showsChanges_ && completed);
     setChangeSelection({});
     if (scanned && tree) {
