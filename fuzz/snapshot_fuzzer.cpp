@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the snapshot reader, twice: as a whole file, and, so that mutations reach the
 // header and the records without first having to make a valid compressed stream, as a decompressed payload
 // of version 6 and of version 5. Reading must return a snapshot or an error, never crash, read out of bounds
-// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot. A whole
-// file is read with the application's own limits, and what it accepts also goes through the steps that
-// the history's queries take (a comparison, the rebuilt tree and its content breakdown), so that a small
-// file that unpacks into a huge snapshot crosses the run's memory limit.
+// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot. Inputs are
+// read within a reading budget that the run's memory limit holds several times over, and what a whole file
+// gives also goes through the steps that the history's queries take (a comparison, the rebuilt tree and its
+// content breakdown), so that an input whose reading costs more than the reader counted crosses that limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +25,10 @@ using sablemere::NodeFlags;
 using sablemere::Snapshot;
 using sablemere::SnapshotComparison;
 using sablemere::SnapshotFileFormat;
+
+/// A quarter of the run's 512 MB allocation limit: what the reader counts must hold what it and the
+/// queries take.
+constexpr std::uint64_t kBudget = std::uint64_t{128} << 20;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "snapshot_fuzzer: %s\n", what);
@@ -73,12 +77,15 @@ void checkQueries(const Snapshot& snapshot) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    if (const auto file = SnapshotFileFormat::decode(bytes)) {
+    if (const auto file =
+            SnapshotFileFormat::decode(bytes, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all, kBudget)) {
         checkAccepted(*file);
         checkQueries(*file);
     }
     for (const std::uint8_t version : {std::uint8_t{6}, std::uint8_t{5}}) {
-        if (const auto payload = SnapshotFileFormat::decodePayload(bytes, version)) checkAccepted(*payload);
+        if (const auto payload = SnapshotFileFormat::decodePayload(bytes, version, Snapshot::Columns::all, kBudget)) {
+            checkAccepted(*payload);
+        }
     }
     return 0;
 }

@@ -158,6 +158,14 @@ public:
     static bool isSourceFolderName(std::string_view name);
     /// "<digits>.snap" with at least one digit.
     static bool isDatedFileName(std::string_view name);
+    /// The name a snapshot file that does not read is kept under: "<file>.damaged", then "-2", "-3"… when
+    /// that is taken. It does not end in ".snap", so no rebuild takes it up again.
+    static std::string damagedName(std::string_view file, int attempt = 1);
+    /// The snapshot files of the source that were moved aside because they did not read, by name.
+    std::vector<std::string> damagedFiles(const HistorySource& source) const;
+    /// The snapshot files of the sources covering the place that do not read, as "<source folder>/<file>":
+    /// those moved aside, and those a read in this process refused and that are still as they were then.
+    std::vector<std::string> unreadableFiles(const HistorySource& place) const;
 
     // Saving
 
@@ -296,6 +304,10 @@ private:
     /// Deletes what an interrupted change left behind: temporary files, and in the source folders that the
     /// index names the staged current file and dated files that the index does not name. Under the lock.
     void removeLeftovers() const;
+    /// Logs, once a process, that a stored snapshot file did not read.
+    void noteUnreadable(const std::string& file, const Error& error) const;
+    /// Moves a snapshot file that does not read to its damaged name, and logs it.
+    void moveAside(const std::string& folder, const std::string& file) const;
     void deleteFiles(const std::vector<RemovedFile>& files) const;
     void post();
 

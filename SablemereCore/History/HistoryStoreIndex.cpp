@@ -244,14 +244,25 @@ auto HistoryStore::rebuildIndex(const std::filesystem::path& directory, const Hi
         std::optional<HistoryEntry> current;
         for (const std::string& file : fileSystem.listNames(folder).value_or(std::vector<std::string>{})) {
             if (!std::string_view(file).ends_with(snapSuffix)) continue;
+            const auto leftOut = [&] {
+                log(LogCategory::history, LogLevel::error,
+                    "the rebuilt index leaves out " + name + "/" + file + ", which could not be read");
+            };
             if (file == currentFileName) {
-                if (auto entry = entryOfFile(folder, file, fileSystem)) current = std::move(*entry);
+                if (auto entry = entryOfFile(folder, file, fileSystem)) {
+                    current = std::move(*entry);
+                } else {
+                    leftOut();
+                }
                 continue;
             }
             const auto id = datedFileID(file);
             if (!id) continue;
             auto entry = entryOfFile(folder, file, fileSystem);
-            if (!entry) continue;
+            if (!entry) {
+                leftOut();
+                continue;
+            }
             entry->id = *id;
             index.nextID = std::max(index.nextID, *id + 1);
             record.entries.push_back(std::move(*entry));

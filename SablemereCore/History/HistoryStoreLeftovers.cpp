@@ -1,4 +1,6 @@
 // What a change that was cut short (a crash, a kill, a full disk) leaves in the store folder.
+#include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +20,18 @@ bool isTemporaryName(std::string_view name) {
     return name.starts_with('.') && name.find(".tmp-") != std::string_view::npos;
 }
 
+/// What an unnamed snapshot file holds.
+enum class Reading { snapshot, damaged, unreadable };
+
+Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
+    const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
+    if (!bytes) return Reading::unreadable;
+    const auto snapshot = Snapshot::decode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        Snapshot::Columns::sizes);
+    return snapshot ? Reading::snapshot : Reading::damaged;
+}
+
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it.
 bool describes(const HistoryEntry& entry, const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
@@ -30,6 +44,42 @@ bool describes(const HistoryEntry& entry, const std::filesystem::path& file, con
 }
 
 }  // namespace
+
+std::string HistoryStore::damagedName(std::string_view file, int attempt) {
+    std::string name(file);
+    name += ".damaged";
+    if (attempt > 1) name += "-" + std::to_string(attempt);
+    return name;
+}
+
+std::vector<std::string> HistoryStore::damagedFiles(const HistorySource& source) const {
+    std::vector<std::string> found;
+    const SourceRecord* record = findRecord(source);
+    if (!record) return found;
+    for (std::string& name : fileSystem_->listNames(directory_ / record->folder).value_or(std::vector<std::string>{})) {
+        if (name.find(".snap.damaged") != std::string::npos) found.push_back(std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void HistoryStore::moveAside(const std::string& folder, const std::string& file) const {
+    const std::filesystem::path from = directory_ / folder / file;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string aside = damagedName(file, attempt);
+        const auto moved = fileSystem_->moveWithoutReplacing(from, directory_ / folder / aside);
+        if (moved) {
+            log(LogCategory::history, LogLevel::error,
+                "the snapshot " + folder + "/" + file + " could not be read; moved aside as " + aside);
+            return;
+        }
+        if (moved.error().code != EEXIST) {
+            log(LogCategory::history, LogLevel::error,
+                "the snapshot " + folder + "/" + file + " could not be read nor moved aside: " + moved.error().underlying);
+            return;
+        }
+    }
+}
 
 void HistoryStore::removeLeftovers() const {
     std::vector<std::string> removed;
@@ -70,9 +120,20 @@ void HistoryStore::removeLeftovers() const {
                     continue;
                 }
             }
-            const bool leftover = isTemporaryName(name) || name == stagedCurrentFileName ||
-                                  (isDatedFileName(name) && !named.contains(name));
-            if (leftover) remove(record.folder, name);
+            if (isDatedFileName(name) && !named.contains(name)) {
+                // A snapshot the index leaves out is an interrupted change's only when it reads: one that
+                // does not was left out by a rebuild, and is kept aside for the user, never deleted.
+                switch (readingOf(folder / name, *fileSystem_)) {
+                    case Reading::snapshot: remove(record.folder, name); break;
+                    case Reading::damaged: moveAside(record.folder, name); break;
+                    case Reading::unreadable:
+                        log(LogCategory::history, LogLevel::error,
+                            "kept " + record.folder + "/" + name + ", which the index does not name and which could not be read");
+                        break;
+                }
+                continue;
+            }
+            if (isTemporaryName(name) || name == stagedCurrentFileName) remove(record.folder, name);
         }
     }
     if (removed.empty()) return;

@@ -1,8 +1,11 @@
 // Lookups of the index and of stored snapshots, and the choice of the snapshot that stands for a period.
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 
@@ -18,7 +21,55 @@ HistoryStore::CandidateVisitor readingInto(const HistoryStore& store, std::optio
     };
 }
 
+/// Stored snapshot files that did not read in this process, with the version of each that was refused: every
+/// query that meets one asks again, and its refusal is logged once; a later save may replace it.
+struct Refusals {
+    std::mutex lock;
+    std::map<std::string, HistoryFileSystem::FileIdentity, std::less<>> files;
+};
+
+Refusals& refusals() {
+    static Refusals shared;
+    return shared;
+}
+
 }  // namespace
+
+void HistoryStore::noteUnreadable(const std::string& file, const Error& error) const {
+    const std::filesystem::path path = directory_ / file;
+    const auto status = fileSystem_->status(path);
+    const HistoryFileSystem::FileIdentity identity = status ? status->identity : HistoryFileSystem::FileIdentity{};
+    {
+        std::lock_guard guard(refusals().lock);
+        auto [at, inserted] = refusals().files.try_emplace(path.string(), identity);
+        if (!inserted && at->second == identity) return;
+        at->second = identity;
+    }
+    log(LogCategory::history, LogLevel::error, "the snapshot " + file + " could not be read: " + describe(error));
+}
+
+std::vector<std::string> HistoryStore::unreadableFiles(const HistorySource& place) const {
+    std::vector<std::string> found;
+    for (const HistorySource& source : sourcesCovering(place)) {
+        const SourceRecord* record = findRecord(source);
+        if (!record) continue;
+        for (const std::string& name : damagedFiles(source)) found.push_back(record->folder + "/" + name);
+        const std::string prefix = (directory_ / record->folder).string() + "/";
+        std::vector<std::pair<std::string, HistoryFileSystem::FileIdentity>> refused;
+        {
+            std::lock_guard guard(refusals().lock);
+            for (auto at = refusals().files.lower_bound(prefix); at != refusals().files.end() && at->first.starts_with(prefix); ++at) {
+                refused.emplace_back(at->first, at->second);
+            }
+        }
+        for (const auto& [path, identity] : refused) {
+            // Only while the file is still the version that was refused.
+            const auto status = fileSystem_->status(path);
+            if (status && status->identity == identity) found.push_back(record->folder + "/" + path.substr(prefix.size()));
+        }
+    }
+    return found;
+}
 
 std::vector<HistorySource> HistoryStore::sources() const {
     std::vector<HistorySource> result;
@@ -84,7 +135,10 @@ auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& ent
     if (!bytes) return Unexpected{Error{bytes.error()}};
     auto decoded = Snapshot::decode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), columns);
-    if (!decoded) return Unexpected{Error{decoded.error()}};
+    if (!decoded) {
+        noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
+        return Unexpected{Error{decoded.error()}};
+    }
     return std::move(decoded).value();
 }
 

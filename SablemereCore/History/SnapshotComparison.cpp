@@ -66,38 +66,41 @@ public:
         }
         for (std::size_t p = n; p > 0; --p) start_[p] = start_[p - 1];
         if (n > 0) start_[0] = 0;
-        replaced_.assign(n, false);
+        hasTwin_.assign(n, false);
         for (std::size_t p = 0; p < n; ++p) {
             const auto first = entries_.begin() + start_[p];
             const auto last = entries_.begin() + start_[p + 1];
             if (last - first < 2) continue;
             std::sort(first, last);
-            // A later node under the same name replaces the earlier one.
+            // Linux names are bytes: two of them can be stored alike (invalid bytes replaced) or compare
+            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots.
             for (auto it = first; it + 1 != last; ++it) {
                 for (auto later = it + 1; later != last && later->hash == it->hash; ++later) {
                     if (equalComposed(name(it->node), name(later->node))) {
-                        replaced_[static_cast<std::size_t>(it->node)] = true;
-                        break;
+                        hasTwin_[static_cast<std::size_t>(it->node)] = true;
+                        hasTwin_[static_cast<std::size_t>(later->node)] = true;
                     }
                 }
             }
         }
     }
 
-    /// The last child of `parent` named `name`; -1 when there is none.
-    std::int32_t find(std::int32_t parent, std::string_view childName) const {
+    /// The first child of `parent` named `name` that `taken` does not hold yet; -1 when there is none. Asked
+    /// for the children of a folder in their order, siblings of one name are paired the first with the first.
+    template <typename Taken>
+    std::int32_t find(std::int32_t parent, std::string_view childName, const Taken& taken) const {
         const std::uint32_t hash = nameHash(childName);
         const auto first = entries_.begin() + start_[static_cast<std::size_t>(parent)];
         const auto last = entries_.begin() + start_[static_cast<std::size_t>(parent) + 1];
-        std::int32_t found = -1;
+        // Entries of one hash are in node order.
         for (auto it = std::lower_bound(first, last, Entry{hash, -1}); it != last && it->hash == hash; ++it) {
-            if (equalComposed(name(it->node), childName)) found = it->node;
+            if (!taken(it->node) && equalComposed(name(it->node), childName)) return it->node;
         }
-        return found;
+        return -1;
     }
 
-    /// No later sibling has the same name, so a node found by other means is the one `find` would give.
-    bool isLastOfItsName(std::int32_t node) const { return !replaced_[static_cast<std::size_t>(node)]; }
+    /// No sibling has the same name, so a node found by other means is the one `find` would give.
+    bool isOnlyOfItsName(std::int32_t node) const { return !hasTwin_[static_cast<std::size_t>(node)]; }
 
 private:
     struct Entry {
@@ -113,7 +116,7 @@ private:
     const Snapshot& snapshot_;
     std::vector<std::uint32_t> start_;
     std::vector<Entry> entries_;
-    std::vector<bool> replaced_;
+    std::vector<bool> hasTwin_;
 };
 
 std::int64_t comparedSize(std::int64_t allocated, std::int64_t threshold) {
@@ -252,11 +255,13 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
             std::int32_t m = -1;
             const std::int32_t guess = match[j - 1] + 1;
             if (match[j - 1] >= 0 && static_cast<std::size_t>(guess) < nF &&
-                parentsF[static_cast<std::size_t>(guess)] == parentMatch && siblings.isLastOfItsName(guess) &&
+                parentsF[static_cast<std::size_t>(guess)] == parentMatch && siblings.isOnlyOfItsName(guess) &&
+                (marksF[static_cast<std::size_t>(guess)] & matched) == 0 &&
                 equalComposed(F.names()[static_cast<std::size_t>(guess)], name)) {
                 m = guess;
             } else {
-                m = siblings.find(parentMatch, name);
+                m = siblings.find(parentMatch, name,
+                                  [&marksF](std::int32_t node) { return (marksF[static_cast<std::size_t>(node)] & matched) != 0; });
             }
             match[j] = m;
             if (m >= 0) marksF[static_cast<std::size_t>(m)] |= matched;

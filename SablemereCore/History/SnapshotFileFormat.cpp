@@ -206,11 +206,12 @@ private:
     const std::uint8_t* end_;
 };
 
-bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, std::size_t compressedBytes) {
+bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, std::uint64_t budget) {
     if (header.nodeCount < 0 || static_cast<std::uint64_t>(header.nodeCount) > payloadSize / 8) return false;
-    if (static_cast<std::uint64_t>(header.nodeCount) > SnapshotFileFormat::DensityLimits::nodes(compressedBytes)) {
-        return false;
-    }
+    if (header.rootPath.size() > SnapshotFileFormat::maximumRootPathBytes) return false;
+    // Every node's path holds the root path: what the declared nodes cost at the least, before any column.
+    const auto nodes = static_cast<std::uint64_t>(header.nodeCount);
+    if (!SnapshotReadingCost{payloadSize, nodes, 0, nodes * header.rootPath.size()}.fits(budget)) return false;
     if (header.threshold < 1) return false;
     if (header.hasColors != header.restDays.has_value()) return false;
     if (header.timestamps) {
@@ -266,6 +267,21 @@ bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32
 
 }  // namespace
 
+SnapshotReadingCost SnapshotFileFormat::readingCost(const Snapshot& snapshot, std::size_t payloadBytes,
+                                                    std::size_t restParts) {
+    const auto n = static_cast<std::size_t>(snapshot.nodeCount());
+    SnapshotReadingCost cost{payloadBytes, n, restParts, 0};
+    // Summed as the reader sums them, so that both sides agree to the byte.
+    std::vector<std::uint64_t> pathLengths(n);
+    const auto& parents = snapshot.parents();
+    for (std::size_t i = 0; i < n; ++i) {
+        pathLengths[i] = i == 0 ? snapshot.rootPath().size()
+                                : pathLengths[static_cast<std::size_t>(parents[i])] + 1 + snapshot.names()[i].size();
+        cost.pathBytes += pathLengths[i];
+    }
+    return cost;
+}
+
 void SnapshotFileFormat::appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
     std::uint8_t bytes[10];
     out.insert(out.end(), bytes, putVarint(bytes, value));
@@ -282,8 +298,11 @@ struct WrittenPayload {
     std::span<const std::uint8_t> payload() const { return std::span(bytes).subspan(start); }
 };
 
-Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, bool withColors) {
+Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, bool withColors, std::uint64_t budget) {
     using F = SnapshotFileFormat;
+    // What readers would refuse is not written: a tree that could not be read back is an error now, not a
+    // history that silently goes missing later.
+    if (snapshot.rootPath().size() > F::maximumRootPathBytes) return Unexpected{EncodingError::tooLarge};
     if (withColors && !snapshot.hasColors()) failPrecondition("the current form needs a snapshot with colours");
     if (!withColors && snapshot.threshold() < 1) failPrecondition("the day form needs a threshold of at least 1");
 
@@ -344,6 +363,8 @@ Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, b
     const auto& ownCreation = snapshot.ownCreationDays();
     auto nextOwnCreation = ownCreation.begin();
     std::array<std::vector<ListPart>, 4> lists;
+    // The parts a reader makes of the lists, repeated created parts included.
+    std::size_t restParts = 0;
 
     for (std::size_t i = 0; i < n; ++i) {
         const std::span<const RestPart> parts = rests.parts(static_cast<std::int64_t>(i));
@@ -403,17 +424,22 @@ Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, b
             }
             p = putList(p, lists[3]);
         }
+        restParts += withColors ? lists[0].size() + lists[1].size() + lists[2].size() + lists[3].size() : lists[0].size();
         out.advance(p);
     }
-    if (out.size() - start > F::maximumPayloadBytes) return Unexpected{EncodingError::tooLarge};
+    const std::size_t payloadBytes = out.size() - start;
+    if (payloadBytes > F::maximumPayloadBytes || !F::readingCost(snapshot, payloadBytes, restParts).fits(budget)) {
+        return Unexpected{EncodingError::tooLarge};
+    }
     return WrittenPayload{out.finish(), start};
 }
 
 }  // namespace
 
 Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encodePayload(const Snapshot& snapshot,
-                                                                                     bool withColors) {
-    auto written = writePayload(snapshot, withColors);
+                                                                                     bool withColors,
+                                                                                     std::uint64_t budget) {
+    auto written = writePayload(snapshot, withColors, budget);
     if (!written) return Unexpected{written.error()};
     std::vector<std::uint8_t>& bytes = written->bytes;
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written->start));
@@ -434,33 +460,34 @@ std::vector<std::uint8_t> SnapshotFileFormat::fileFromPayload(std::span<const st
 }
 
 Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(const Snapshot& snapshot,
-                                                                              bool withColors) {
-    auto written = writePayload(snapshot, withColors);
+                                                                              bool withColors, std::uint64_t budget) {
+    auto written = writePayload(snapshot, withColors, budget);
     if (!written) return Unexpected{written.error()};
     return fileFromPayload(written->payload(), Snapshot::formatVersion);
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,
-                                                             std::size_t payloadLimit, Snapshot::Columns columns) {
+                                                             std::size_t payloadLimit, Snapshot::Columns columns,
+                                                             std::uint64_t budget) {
     if (file.size() <= magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
         return Unexpected{DecodingError::notASnapshot()};
     }
     const std::uint8_t version = file[magic.size()];
     if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
     const std::span<const std::uint8_t> stream = file.subspan(magic.size() + 1);
-    // The stream's block headers state what it unpacks to, so a file that would unpack far beyond its
-    // size is refused before anything is unpacked.
-    const std::size_t unpackedLimit =
-        std::min({payloadLimit, maximumPayloadBytes, DensityLimits::payloadBytes(stream.size())});
+    // The stream's block headers state what it unpacks to, so a file whose payload alone would cost more
+    // than the budget is refused before anything is unpacked.
+    const std::uint64_t affordable = budget / SnapshotReadingCost::perPayloadByte;
+    const std::size_t unpackedLimit = std::min({payloadLimit, maximumPayloadBytes,
+                                                static_cast<std::size_t>(std::min<std::uint64_t>(affordable, SIZE_MAX))});
     auto payload = lzfseDecode(stream, unpackedLimit);
     if (!payload) return Unexpected{DecodingError::damaged()};
-    return decodePayload(*payload, version, stream.size(), columns);
+    return decodePayload(*payload, version, columns, budget);
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,
-                                                                    std::uint8_t version,
-                                                                    std::optional<std::size_t> compressedBytes,
-                                                                    Snapshot::Columns columns) {
+                                                                    std::uint8_t version, Snapshot::Columns columns,
+                                                                    std::uint64_t budget) {
     const auto damaged = [] { return Unexpected{DecodingError::damaged()}; };
     PayloadReader reader(payload);
     std::uint64_t headerLength = 0;
@@ -468,8 +495,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     std::optional<Snapshot::Header> header = SnapshotHeaderJSON::decode(
         std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)));
     reader.skip(static_cast<std::size_t>(headerLength));
-    const std::size_t streamBytes = compressedBytes.value_or(payload.size());
-    if (!header || !headerPassesChecks(*header, payload.size(), streamBytes)) return damaged();
+    if (!header || !headerPassesChecks(*header, payload.size(), budget)) return damaged();
 
     const auto n = static_cast<std::size_t>(header->nodeCount);
     const bool colors = header->hasColors;
@@ -496,8 +522,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     // The length of every node's path, root path included, summed as the records are read: a deep chain of
     // short records spells out paths whose total grows with the square of its depth.
     std::vector<std::uint32_t> pathLengths;
-    const std::uint64_t pathBytesLimit = DensityLimits::pathBytes(streamBytes);
-    std::uint64_t pathBytes = 0;
+    SnapshotReadingCost cost{payload.size(), n, 0, 0};
     const auto makeRoom = [&](std::size_t read) {
         roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 4));
         f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);
@@ -581,8 +606,8 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         const std::uint64_t pathLength =
             i == 0 ? f.rootPath.size()
                    : pathLengths[static_cast<std::size_t>(f.parents.back())] + std::uint64_t{1} + f.names[i].size();
-        pathBytes += pathLength;
-        if (pathLength > UINT32_MAX || pathBytes > pathBytesLimit) return damaged();
+        cost.pathBytes += pathLength;
+        if (pathLength > UINT32_MAX || !cost.fits(budget)) return damaged();
         pathLengths.push_back(static_cast<std::uint32_t>(pathLength));
 
         std::int32_t lastChange = kNoLocalDay, oldest = kNoLocalDay;
@@ -612,7 +637,8 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
             if (mode == RestMode::modified) modifiedEnd = values.size();
         }
         partCount += values.size() - valuesBefore;
-        if (partCount > static_cast<std::size_t>(INT32_MAX)) return damaged();
+        cost.restParts = partCount;
+        if (partCount > static_cast<std::size_t>(INT32_MAX) || !cost.fits(budget)) return damaged();
         if (keepsAll) f.restContent.starts.push_back(static_cast<std::int32_t>(partCount));
     }
     if (reader.remaining() != 0) return damaged();

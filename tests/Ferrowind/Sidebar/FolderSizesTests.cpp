@@ -78,6 +78,8 @@ protected:
         }
         index.nextID = 2000;
         writeText(dir() / "index.json", index.indexText());
+        // The first save's own dated file is named by no entry now: gone, as thinning would leave it.
+        std::filesystem::remove(dir() / record.folder / model.file);
     }
     std::size_t snapshotReads() const {
         const auto calls = fileSystem->calls();

@@ -1,5 +1,7 @@
 // What a save cut short leaves in the store is cleared when the store opens, and nothing is ever written
 // through a source folder that is a link.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
@@ -62,6 +64,62 @@ TEST_F(StoreLeftovers, FilesNoIndexNamesAreRemovedWhenTheStoreOpens) {
     EXPECT_EQ(namesIn(unnamed), (std::set<std::string>{"9.snap", ".9.snap.tmp-Tt5Yy6"}));
     EXPECT_TRUE(logs->contains("removed 6 files")) << ::testing::PrintToString(logs->lines());
     h.expectIndexNamesOnlyExistingFiles();
+}
+
+TEST_F(StoreLeftovers, ASnapshotThatDoesNotReadIsMovedAsideNeverDeleted) {
+    // The index lost and rebuilt without a dated snapshot that does not read: the sweep that follows
+    // finds a dated file the index does not name, and keeps it aside for the user.
+    const std::string dated = index.sources[0].entries[0].file;
+    std::string damaged = readText(folder / dated);
+    damaged.resize(damaged.size() / 2);
+    writeText(folder / dated, damaged);
+    // One named by no index, as another's copy might leave it, and one whose damaged name is taken.
+    writeText(folder / "77.snap", "FRWZ\x06 not a stream");
+    writeText(folder / "77.snap.damaged", "kept from before");
+    fs::remove(h.directory() / "index.json");
+
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const auto store = h.open();
+    EXPECT_EQ(store->entries(kDisk).size(), index.sources[0].entries.size() - 1);
+    EXPECT_FALSE(fs::exists(folder / dated));
+    EXPECT_EQ(readText(folder / (dated + ".damaged")), damaged);
+    EXPECT_EQ(readText(folder / "77.snap.damaged"), "kept from before");
+    EXPECT_EQ(readText(folder / "77.snap.damaged-2"), "FRWZ\x06 not a stream");
+    EXPECT_EQ(store->damagedFiles(kDisk), (std::vector<std::string>{dated + ".damaged", "77.snap.damaged", "77.snap.damaged-2"}));
+    EXPECT_TRUE(logs->contains("the rebuilt index leaves out")) << ::testing::PrintToString(logs->lines());
+    EXPECT_TRUE(logs->contains("could not be read; moved aside as " + dated + ".damaged"));
+    EXPECT_FALSE(logs->contains("removed"));
+
+    // A store opened again finds nothing more to move or delete, and still tells of the files aside.
+    logs->clear();
+    const auto again = h.open();
+    EXPECT_EQ(again->damagedFiles(kDisk).size(), 3u);
+    EXPECT_FALSE(logs->contains("moved aside"));
+}
+
+TEST_F(StoreLeftovers, ASnapshotThatAReadRefusesIsNamedAndLoggedOnceUntilItIsReplaced) {
+    std::string current = readText(folder / "current.snap");
+    current.resize(current.size() - 8);
+    writeText(folder / "current.snap", current);
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    auto store = h.open();
+    EXPECT_FALSE(store->currentSnapshot(kDisk));
+    EXPECT_FALSE(store->currentSnapshot(kDisk));
+    const std::string named = index.sources[0].folder + "/current.snap";
+    EXPECT_EQ(store->unreadableFiles(kDisk), std::vector<std::string>{named});
+    EXPECT_EQ(store->unreadableFiles(HistorySource{"DISK-UUID", "Users/ann"}), std::vector<std::string>{named});
+    const std::vector<std::string> lines = logs->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("could not be read") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(logs->contains("the snapshot " + named + " could not be read: the snapshot file is damaged"));
+
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+    EXPECT_TRUE(store->currentSnapshot(kDisk));
+    EXPECT_TRUE(store->unreadableFiles(kDisk).empty());
 }
 
 TEST_F(StoreLeftovers, ASaveStoppedAfterItsIndexWasWrittenIsFinished) {

@@ -1,8 +1,13 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "tests/SablemereCore/Scan/ScannerFixture.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
 
 namespace sablemere {
 namespace {
@@ -68,20 +73,54 @@ TEST(SnapshotComparison, NamesMatchByCanonicalEquivalence) {
     EXPECT_TRUE(c.changes().empty());
 }
 
-TEST(SnapshotComparison, ALaterNodeWithTheSameKeyReplacesTheEarlierOne) {
-    const SnapshotComparison c(snapshot({{"", 30}, {"a", 10}, {"a", 20}}), snapshot({{"", 30}, {"a", 20}}));
-    // The second "a" is the one matched; the first one is left over.
-    ASSERT_EQ(c.changes().size(), 1u);
-    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::disappeared, "a", "/data/a", false, 10, std::nullopt, false}));
+TEST(SnapshotComparison, SiblingsOfOneNameArePairedFirstWithFirst) {
+    // Linux names are bytes: "op\xff" and "op\xfe" are both stored as "op" and U+FFFD, and the composed and
+    // decomposed forms of a name compare alike. Such siblings pair in their order, one to one.
+    const std::string replaced = "op\xEF\xBF\xBD";
+    const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
+    struct Case {
+        const char* what;
+        std::vector<Item> before, after;
+        std::vector<SnapshotChange> changes;
+    };
+    const std::vector<Case> cases{
+        {"the same twins", {{"", 30}, {replaced, 20}, {replaced, 10}}, {{"", 30}, {replaced, 20}, {replaced, 10}}, {}},
+        {"the same composed and decomposed twins",
+         {{"", 30}, {composed, 20}, {decomposed, 10}},
+         {{"", 30}, {decomposed, 20}, {composed, 10}},
+         {}},
+        {"the second twin gone",
+         {{"", 30}, {replaced, 20}, {replaced, 10}},
+         {{"", 30}, {replaced, 20}},
+         {{Kind::disappeared, replaced, "/data/" + replaced, false, 10, std::nullopt, false}}},
+        {"a second twin come",
+         {{"", 30}, {composed, 20}},
+         {{"", 30}, {composed, 20}, {decomposed, 10}},
+         {{Kind::appeared, decomposed, "/data/" + decomposed, false, std::nullopt, 10, false}}},
+        {"the twins' contents stay with their own folder",
+         {{"", 30}, {replaced, 20}, {replaced + "/a", 20}, {replaced, 10}, {replaced + "/b", 10}},
+         {{"", 30}, {replaced, 20}, {replaced + "/a", 20}, {replaced, 10}, {replaced + "/b", 10}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const SnapshotComparison comparison(snapshot(c.before), snapshot(c.after));
+        EXPECT_EQ(comparison.changes(), c.changes) << c.what;
+        EXPECT_EQ(comparison.totalBefore(), 30) << c.what;
+    }
 }
 
-TEST(SnapshotComparison, CanonicallyEqualNamesAreOneKey) {
-    // Linux keeps both forms of a name side by side; the later one stands for the name.
-    const SnapshotComparison c(snapshot({{"", 30}, {"Caf\xC3\xA9", 10}, {"Cafe\xCC\x81", 20}}),
-                               snapshot({{"", 30}, {"Caf\xC3\xA9", 20}}));
-    ASSERT_EQ(c.changes().size(), 1u);
-    EXPECT_EQ(c.changes()[0].kind, Kind::disappeared);
-    EXPECT_EQ(c.changes()[0].before, 10);
+TEST(SnapshotComparison, TheFuzzedSnapshotOfTwinFoldersComparedWithItselfHasNoChanges) {
+    // The root holds two folders stored under one name, one of them read by the scan and one not: paired
+    // with the wrong twin, the one unread looked read by one scan only and its size was taken out.
+    std::ifstream in(std::string(FERROWIND_TEST_DATA) + "/History/snapshot-same-name-siblings.snap", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    const auto decoded = Snapshot::decode(file);
+    ASSERT_TRUE(decoded);
+    const SnapshotComparison c(*decoded, *decoded);
+    EXPECT_EQ(c.totalBefore(), c.totalAfter());
+    EXPECT_TRUE(c.changes().empty());
+    EXPECT_TRUE(c.placesReadByOneScan().empty());
 }
 
 TEST(SnapshotComparison, ItemsAreMatchedWhateverTheirOrder) {
@@ -121,7 +160,7 @@ TEST(SnapshotComparison, NegativeSizesCompareAsZero) {
     EXPECT_TRUE(c.changes().empty());
 }
 
-class PlaceReadByOneScan : public testing::TestWithParam<bool> {};
+class PlaceReadByOneScan : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PlaceReadByOneScan, IsSetApartAndTakenOutOfTheFoldersAbove) {
     const bool unreadNow = GetParam();
@@ -168,7 +207,7 @@ TEST_P(PlaceReadByOneScan, IsSetApartAndTakenOutOfTheFoldersAbove) {
     EXPECT_EQ(c.placesReadByOneScan("").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, PlaceReadByOneScan, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothWays, PlaceReadByOneScan, ::testing::Bool());
 
 TEST(SnapshotComparison, PlacesAreSortedLargestFirstAndNothingBelowAPlaceIsOne) {
     const SnapshotComparison c(
@@ -304,6 +343,31 @@ TEST(SnapshotComparison, CopiesAnswerLikeTheOriginal) {
 }
 
 // Queries.
+
+TEST(SnapshotComparison, TwoScansOfUnchangedTwinFoldersShowNoChange) {
+    // Folders whose names differ only in invalid bytes, or only in composition, on a real disk.
+    testing::TemporaryTree root;
+    const std::vector<std::pair<std::string, std::size_t>> folders{
+        {"op\xFF", 64 << 10}, {"op\xFE", 192 << 10}, {"Caf\xC3\xA9", 128 << 10}, {"Cafe\xCC\x81", 256 << 10}};
+    for (const auto& [name, bytes] : folders) {
+        root.makeFolder(name);
+        root.makeFile(name + "/data", bytes);
+        root.makeFolder(name + "/inner");
+        root.makeFile(name + "/inner/more", bytes / 2);
+    }
+    const auto snapshotOfScan = [&root] {
+        const auto scanner = testing::makeScanner(root.path());
+        const ScanOutcome outcome = testing::runOffMainThread(*scanner);
+        return Snapshot::ofScan(*outcome.tree, nullptr, 1, kLater, std::nullopt, Calendar::utc());
+    };
+    const Snapshot first = snapshotOfScan();
+    const Snapshot second = snapshotOfScan();
+    ASSERT_EQ(first.nodeCount(), 9);
+    const SnapshotComparison c(first, second);
+    EXPECT_TRUE(c.changes().empty()) << c.changes().size() << " changes, the first at " << c.changes()[0].relativePath;
+    EXPECT_TRUE(c.placesReadByOneScan().empty());
+    EXPECT_EQ(c.totalBefore(), c.totalAfter());
+}
 
 TEST(ComparisonQueries, ARootOnlyChangeHasNothingDirectlyInside) {
     const SnapshotComparison c(snapshot({{"", 100}, {"a", 50}}), snapshot({{"", 130}, {"a", 50}}));

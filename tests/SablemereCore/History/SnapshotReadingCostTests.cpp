@@ -1,0 +1,279 @@
+// Reading a snapshot costs a fixed number of bytes per unpacked byte, node, rest part and byte of path,
+// whatever its compression: every snapshot the writer makes reads back, the writer refuses exactly what the
+// reader would, and files made to take memory are refused within what their payload holds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/SablemereCore/History/AmplifiedSnapshot.hpp"
+#include "tests/SablemereCore/History/PeakAllocation.hpp"
+#include "tests/SablemereCore/History/SnapshotFixtures.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/Calendar.hpp"
+
+namespace sablemere {
+namespace {
+
+using snapshotfixture::Node;
+using Cost = SnapshotReadingCost;
+constexpr std::int64_t MiB = 1 << 20;
+constexpr std::int64_t MB = 1'000'000;
+/// The budget of the machine class the application is made for: half of 24 GiB. Tests name it instead of
+/// reading this machine's memory.
+constexpr std::uint64_t kMachineClassBudget = std::uint64_t{12} << 30;
+
+Node root(std::int64_t bytes) { return {.parent = -1, .name = "Disk", .bytes = bytes, .lastChange = 9'000, .oldest = 8'000}; }
+
+Node folder(std::int32_t parent, std::string name, std::int64_t bytes, std::vector<RestPart> rests = {}) {
+    return {.parent = parent, .name = std::move(name), .bytes = bytes, .lastChange = 9'000, .oldest = 8'000,
+            .rests = std::move(rests)};
+}
+
+/// Dated copies of the same folders, as `rsync --link-dest` and its wrappers leave them: each copy holds
+/// the same names, each folder a hard link to one 10 MB file, the folder times copied.
+std::vector<Node> backupSet(int copies, int folders) {
+    std::vector<Node> nodes{root(std::int64_t{copies} * folders * 10 * MB)};
+    for (int c = 0; c < copies; ++c) {
+        const auto copy = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back(folder(0, "daily." + std::to_string(c), std::int64_t{folders} * 10 * MB));
+        for (int f = 0; f < folders; ++f) {
+            nodes.push_back(folder(copy, "project" + std::to_string(f), 10 * MB,
+                                   {snapshotfixture::content(ContentCategory::documents, 10)}));
+        }
+    }
+    return nodes;
+}
+
+/// `chains` folders side by side, each a chain `depth` deep of names `name`, the last folder holding
+/// `bottom` bytes, or unread when `bottom` is 0.
+std::vector<Node> chains(int count, int depth, const std::string& name, std::int64_t bottom) {
+    const std::int64_t each = bottom > 0 ? bottom : 0;
+    std::vector<Node> nodes{root(each * count)};
+    for (int c = 0; c < count; ++c) {
+        auto parent = static_cast<std::int32_t>(0);
+        for (int d = 0; d < depth; ++d) {
+            nodes.push_back(folder(parent, d == 0 ? name + std::to_string(c) : name, each));
+            parent = static_cast<std::int32_t>(nodes.size() - 1);
+        }
+        if (bottom == 0) nodes.back().flags = NodeFlags::allocatedLowerBound | NodeFlags::contentsUnread;
+    }
+    return nodes;
+}
+
+std::vector<Node> flat(int count, std::int64_t bytes) {
+    std::vector<Node> nodes{root(bytes * count)};
+    for (int i = 1; i < count; ++i) nodes.push_back(folder(0, "item " + std::to_string(i), bytes));
+    return nodes;
+}
+
+struct LegitimateCase {
+    const char* what;
+    std::vector<Node> nodes;
+    std::int64_t threshold = 10 * MB;
+};
+
+std::vector<LegitimateCase> legitimateCases() {
+    return {
+        {"a backup set of 200 copies of 100 folders", backupSet(200, 100)},
+        {"a backup set of 1,000 copies of 20 folders", backupSet(1'000, 20)},
+        {"a backup set of 1,000 copies of 100 folders", backupSet(1'000, 100)},
+        {"400 chains 60 deep ending unread", chains(400, 60, "d", 0)},
+        {"two sibling chains 2,030 deep", chains(2, 2'030, "a", 10'500'000)},
+        {"a chain 2,100 deep", chains(1, 2'100, "a", 10'500'000)},
+        {"a chain 5,000 deep", chains(1, 5'000, "a", 10'500'000)},
+        {"a chain 700 deep of 20-letter names", chains(1, 700, "abcdefghijklmnopqrst", 10'500'000)},
+        {"a flat folder of 200,000 at a threshold of 1 byte", flat(200'000, 4'096), 1},
+    };
+}
+
+TEST(SnapshotReadingCost, EverySnapshotTheWriterMakesReadsBackAndTheWriterRefusesWhatTheReaderWould) {
+    for (const LegitimateCase& c : legitimateCases()) {
+        const Snapshot snapshot = snapshotfixture::make(c.nodes, {.timestamps = false, .threshold = c.threshold});
+        for (const bool colors : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (colors ? ", current form" : ", day form"));
+            const auto file = SnapshotFileFormat::encode(snapshot, colors, kMachineClassBudget);
+            ASSERT_TRUE(file);
+            const auto decoded = SnapshotFileFormat::decode(*file, SnapshotFileFormat::maximumPayloadBytes,
+                                                            Snapshot::Columns::all, kMachineClassBudget);
+            ASSERT_TRUE(decoded) << c.nodes.size() << " nodes in " << file->size() << " bytes";
+            EXPECT_EQ(decoded->nodeCount(), static_cast<std::int32_t>(c.nodes.size()));
+            EXPECT_EQ(decoded->encode(colors).value(), *file);
+
+            // At the budget of exactly its cost both sides take it; a byte less and both refuse it.
+            const auto payload = SnapshotFileFormat::encodePayload(snapshot, colors, kMachineClassBudget);
+            ASSERT_TRUE(payload);
+            std::size_t parts = 0;
+            for (std::int32_t i = 0; i < decoded->nodeCount(); ++i) parts += decoded->restContent().parts(i).size();
+            const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, payload->size(), parts).bytes();
+            EXPECT_TRUE(SnapshotFileFormat::encodePayload(snapshot, colors, cost));
+            EXPECT_TRUE(SnapshotFileFormat::decodePayload(*payload, Snapshot::formatVersion, Snapshot::Columns::all, cost));
+            EXPECT_EQ(SnapshotFileFormat::encodePayload(snapshot, colors, cost - 1).error(),
+                      Snapshot::EncodingError::tooLarge);
+            EXPECT_FALSE(SnapshotFileFormat::decodePayload(*payload, Snapshot::formatVersion, Snapshot::Columns::all,
+                                                           cost - 1));
+        }
+    }
+}
+
+TEST(SnapshotReadingCost, TheCostBoundsWhatReadingTakes) {
+#ifndef FERROWIND_ALLOCATOR_HOOKS
+    GTEST_SKIP() << "memory is counted through a sanitizer's allocator hooks; this build has none";
+#else
+    testing::PeakAllocation measure;
+    if (!measure.available()) GTEST_SKIP() << "the sanitizer refused to install allocator hooks";
+    // Names padded with bytes that do not compress cost what the same names cost in a real file.
+    std::vector<Node> padded = flat(50'000, 20 * MB);
+    padded[7].name = testing::incompressibleName(1 << 20);
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+    };
+    const std::vector<Case> cases{{"a flat folder with one padded name", padded},
+                                  {"a backup set", backupSet(100, 100)},
+                                  {"a chain 3,000 deep", chains(1, 3'000, "abcdefgh", 20 * MB)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Everything grew, so the comparison spells out every node's paths.
+        std::vector<Node> earlier = c.nodes;
+        for (Node& node : earlier) node.bytes /= 2;
+        const Snapshot before = snapshotfixture::make(earlier);
+        const Snapshot snapshot = snapshotfixture::make(c.nodes);
+        const auto file = snapshot.encode(true);
+        const auto payload = SnapshotFileFormat::encodePayload(snapshot, true);
+        ASSERT_TRUE(file && payload);
+        std::size_t parts = 0;
+        for (const Node& node : c.nodes) parts += node.rests.size();
+        const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, payload->size(), parts).bytes();
+
+        measure.start();
+        {
+            const auto decoded = Snapshot::decode(*file);
+            ASSERT_TRUE(decoded);
+            const SnapshotComparison comparison(before, *decoded);
+            EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
+            const auto tree = scanTree(*decoded, Calendar::utc());
+            const ContentMap content(*tree, decoded->restContent());
+            (void)content;
+        }
+        const std::int64_t peak = measure.stop();
+        RecordProperty(std::string("peakPerCost") + std::to_string(&c - cases.data()), std::to_string(peak) + "/" + std::to_string(cost));
+        EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
+    }
+#endif
+}
+
+/// The bound a case crosses, the first that the reader checks.
+enum class Crosses { rootPath, paths };
+
+struct AmplifiedCase {
+    const char* what;
+    testing::AmplifiedSnapshot snapshot;
+    /// Most bytes held at once while refusing it beyond the unpacked payload, whose buffer grows by doubling
+    /// and is counted as the reader counts it.
+    std::int64_t budget;
+    Crosses crosses;
+};
+
+std::vector<AmplifiedCase> amplifiedCases() {
+    // 64 KiB of letters in the root's name make a file of about 40 KB that holds few nodes.
+    const std::string padding = testing::incompressibleName(64 << 10);
+    std::vector<AmplifiedCase> cases;
+    // Millions of records in a chain: every node's path holds its ancestors' names, so the paths grow with
+    // the square of the depth and cross the budget a few tens of thousands of records in.
+    cases.push_back({"20 million tiny records", {.repeats = 20'000'000}, 4 * MiB, Crosses::paths});
+    cases.push_back({"8 million records with names",
+                     {.record = testing::chainRecord("node_modules"), .repeats = 8'000'000}, 4 * MiB,
+                     Crosses::paths});
+    cases.push_back({"700,000 records below a padded root", {.rootName = padding, .repeats = 700'000}, 4 * MiB,
+                     Crosses::paths});
+    cases.push_back({"a deep chain", {.rootName = padding, .record = testing::chainRecord("a"), .repeats = 100'000},
+                     4 * MiB, Crosses::paths});
+    // No scan's root path is longer than Linux lets a path be opened by.
+    cases.push_back({"a long root path",
+                     {.rootPath = "/" + std::string(2'000'000, 'r'), .rootName = padding, .repeats = 1'000}, 4 * MiB,
+                     Crosses::rootPath});
+    return cases;
+}
+
+TEST(SnapshotReadingCost, AmplifiedFilesAreRefusedWithinWhatTheirPayloadHolds) {
+    const std::vector<AmplifiedCase> cases = amplifiedCases();
+    for (const AmplifiedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> file = c.snapshot.file();
+        const std::size_t unpacked =
+            c.snapshot.head().size() + static_cast<std::size_t>(c.snapshot.repeats) * c.snapshot.record.size();
+        EXPECT_LT(file.size(), 400u << 10);
+        EXPECT_LE(unpacked, SnapshotFileFormat::maximumPayloadBytes);
+        EXPECT_EQ(c.snapshot.rootPath.size() > SnapshotFileFormat::maximumRootPathBytes, c.crosses == Crosses::rootPath);
+        // What the header declares fits: the records themselves cross the budget.
+        const auto nodes = static_cast<std::uint64_t>(c.snapshot.repeats) + 1;
+        EXPECT_TRUE((Cost{unpacked, nodes, 0, nodes * c.snapshot.rootPath.size()}.fits(kMachineClassBudget)));
+
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+        testing::PeakAllocation measure;
+        if (measure.available()) measure.start();
+#endif
+        const auto decoded = SnapshotFileFormat::decode(file, SnapshotFileFormat::maximumPayloadBytes,
+                                                        Snapshot::Columns::all, kMachineClassBudget);
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+        if (measure.available()) {
+            const std::int64_t peak = measure.stop();
+            RecordProperty(std::string("peakBytes") + std::to_string(&c - cases.data()), std::to_string(peak));
+            const std::int64_t allowed =
+                c.budget + static_cast<std::int64_t>(Cost::perPayloadByte * unpacked);
+            EXPECT_LT(peak, allowed) << "bytes held at once while refusing " << nodes << " nodes in a file of "
+                                     << file.size() << " bytes";
+        }
+#endif
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), Snapshot::DecodingError::damaged());
+    }
+}
+
+/// A payload of `count` folders side by side below the root, one of them named with `padding`: records of
+/// the day form, written directly, as no scan would make a file this large in a test.
+std::vector<std::uint8_t> flatPayload(std::int64_t count, const std::string& padding) {
+    testing::AmplifiedSnapshot head{.repeats = count - 1};
+    std::vector<std::uint8_t> out = head.head();
+    out.reserve(out.size() + static_cast<std::size_t>(count) * 12 + padding.size());
+    for (std::int64_t i = 1; i < count; ++i) {
+        SnapshotFileFormat::appendVarint(out, static_cast<std::uint64_t>(i));
+        out.insert(out.end(), {0, 0, 0});
+        const std::string_view name = i == 1 ? std::string_view(padding) : std::string_view("f");
+        SnapshotFileFormat::appendVarint(out, name.size());
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), {0, 0, 0});
+    }
+    return out;
+}
+
+TEST(SnapshotReadingCost, APaddedFileOfTenMillionNodesCostsWhatItsNodesCostAndIsRefusedBeforeItsColumns) {
+    // Ten million legitimate records and 6 MB of a name that does not compress: it costs what a real snapshot
+    // of ten million folders costs, which the machine class reads; below that budget it is refused from its
+    // header, before a column is taken.
+    const std::vector<std::uint8_t> payload = flatPayload(10'000'000, testing::incompressibleName(6'000'000));
+    const Cost declared{payload.size(), 10'000'000, 0, 10'000'000 * std::string("/Volumes/Disk").size()};
+    EXPECT_TRUE(declared.fits(kMachineClassBudget));
+    EXPECT_LT(declared.bytes(), std::uint64_t{4} << 30);
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+    testing::PeakAllocation measure;
+    if (measure.available()) measure.start();
+#endif
+    const auto refused =
+        SnapshotFileFormat::decodePayload(payload, Snapshot::formatVersion, Snapshot::Columns::all, declared.bytes() - 1);
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+    if (measure.available()) {
+        EXPECT_LT(measure.stop(), 64 << 10) << "bytes held at once while refusing it";
+    }
+#endif
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Snapshot::DecodingError::damaged());
+}
+
+}  // namespace
+}  // namespace sablemere
