@@ -1,0 +1,98 @@
+# Sourced, not run: what the scripts that drive the real ferrowind on a virtual X server share
+# (desktop-run, readme-examples).
+#
+# desktop_session BINARY SCRIPT [VARIABLE...]
+#   Runs `SCRIPT --inside BINARY SCRATCH` on a virtual X server of 1600 × 1000 with a private session bus, in a
+#   clean environment whose HOME and XDG folders lie in SCRATCH, a temporary folder removed afterwards; of the
+#   caller's environment only PATH and the VARIABLEs named (when set) pass. Exits with the script's status.
+# Inside, with `binary` set to the program:
+#   wait_for_window PID          the X window id of the first window of class ferrowind, within 30 s
+#   wait_for_idle PID            until the agent socket answers that nothing is open, within 30 s
+#   wait_for_scan PATH SECONDS   until the agent socket reports the scan of PATH done
+#   quit_program PID             SIGTERM, then until it ends (10 s); fails unless it ends with status 0
+
+desktop_session() {
+    local program=$1 script=$2 name passed=()
+    shift 2
+    for name in "$@"; do
+        [[ -n "${!name+set}" ]] && passed+=("$name=${!name}")
+    done
+    # A short folder name: the sockets inside it must stay within 103 bytes. Global, for the trap at exit.
+    desktop_session_scratch=$(mktemp -d /tmp/fw-run.XXXXXX)
+    trap 'rm -rf "$desktop_session_scratch"' EXIT
+    local scratch=$desktop_session_scratch
+    mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
+    chmod 700 "$scratch/runtime"
+    # The session bus runs on a configuration of its own: no service folders, so a notification server or
+    # file manager installed on the machine is never started on the virtual screen.
+    cat >"$scratch/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$scratch</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    local status=0
+    env -i PATH="$PATH" LANG=C.UTF-8 TZ=UTC HOME="$scratch/home" "${passed[@]}" \
+        XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
+        XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb \
+        xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
+        dbus-run-session --config-file="$scratch/session.conf" -- "$script" --inside "$program" "$scratch" || status=$?
+    exit "$status"
+}
+
+wait_for_window() {
+    local window=""
+    for _ in $(seq 1 300); do
+        kill -0 "$1" 2>/dev/null || { echo "ferrowind ended before showing a window" >&2; return 1; }
+        window=$(xwininfo -root -tree 2>/dev/null | grep -m1 '("ferrowind" ' || true)
+        [[ -n "$window" ]] && { awk '{print $1}' <<<"$window"; return 0; }
+        sleep 0.1
+    done
+    echo "no window of class ferrowind within 30 s" >&2
+    return 1
+}
+
+wait_for_idle() {
+    for _ in $(seq 1 300); do
+        kill -0 "$1" 2>/dev/null || { echo "ferrowind ended before its agent socket answered" >&2; return 1; }
+        grep -q '"state": "idle"' <<<"$(timeout 10 "$binary" status --json 2>/dev/null || true)" && return 0
+        sleep 0.1
+    done
+    echo "the agent socket did not answer within 30 s" >&2
+    return 1
+}
+
+wait_for_scan() {
+    local deadline=$((SECONDS + $2)) status=""
+    while ((SECONDS < deadline)); do
+        timeout 40 "$binary" wait --timeout 30 --json >/dev/null 2>&1 || true
+        status=$(timeout 10 "$binary" status --json 2>&1 || true)
+        grep -q '"state": "done"' <<<"$status" && grep -qF "\"$1\"" <<<"$status" && return 0
+        sleep 0.2
+    done
+    echo "last status: $status" >&2
+    return 1
+}
+
+quit_program() {
+    local status=""
+    kill -TERM "$1"
+    for _ in $(seq 1 100); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            status=0
+            wait "$1" || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    [[ -n "$status" ]] || { kill -KILL "$1"; echo "ferrowind did not quit within 10 s of SIGTERM" >&2; return 1; }
+    [[ $status -eq 0 ]] || { echo "ferrowind quit with status $status" >&2; return 1; }
+}
