@@ -445,5 +445,52 @@ TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
               "INVALID_PATH: " + machine.homeFolder + "/Gone isn't on a disk Ferrowind lists.");
 }
 
+// Trees that repeat themselves as much as real ones do: a backup set of dated copies of one set of folders,
+// chains thousands deep, hundreds of chains ending in unread folders. Their snapshots pack many nodes into
+// few bytes; every one is written, read back and answered from.
+TEST_F(AgentHistoryTest, RepetitiveTreesAreAnsweredFromTheirSnapshots) {
+    struct Shape {
+        const char* what;
+        std::vector<std::pair<std::string, std::int64_t>> folders;
+    };
+    const auto backupSet = [](int copies, int folders) {
+        std::vector<std::pair<std::string, std::int64_t>> items;
+        for (int c = 0; c < copies; ++c) {
+            const std::string copy = "Backups/daily." + std::to_string(c);
+            items.emplace_back(copy, std::int64_t{folders} * 10 * MB);
+            for (int f = 0; f < folders; ++f) items.emplace_back(copy + "/project" + std::to_string(f), 10 * MB);
+        }
+        return items;
+    };
+    const auto chain = [](int count, int depth, std::int64_t bottom) {
+        std::vector<std::pair<std::string, std::int64_t>> items;
+        for (int c = 0; c < count; ++c) {
+            std::string path = "Chains/c" + std::to_string(c);
+            for (int d = 0; d < depth; ++d) {
+                items.emplace_back(path, bottom);
+                path += "/a";
+            }
+        }
+        return items;
+    };
+    const std::vector<Shape> shapes{{"a backup set of 200 copies of 100 folders", backupSet(200, 100)},
+                                    {"a chain 2,100 deep", chain(1, 2'100, 11 * MB)},
+                                    {"400 chains 60 deep", chain(400, 60, 11 * MB)}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::int64_t total = 0;
+        for (const auto& [path, bytes] : shape.folders) total += path.find('/', 8) == std::string::npos ? bytes : 0;
+        for (const int offset : {-1, 0}) {
+            std::vector<Item> items{{"", 800 * GB}, {"Backups", total}, {"Chains", total}};
+            for (const auto& [path, bytes] : shape.folders) items.push_back({path, bytes + (offset == 0 ? 10 * MB : 0)});
+            save({"ROOT", ""}, "/", day(offset), items);
+        }
+        for (const char* command : {"history", "changes", "types"}) {
+            const AgentResult answer = answerOf(command, {{"path", "/"}});
+            EXPECT_FALSE(answer.isError) << command << ": " << answer.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ferrowind
