@@ -223,7 +223,7 @@ void SpaceWatch::adoptVolumes() {
     }
     if (!adopted) return;
     setRules(std::move(rules));
-    // Not kept, they are taken again at the next start.
+    // Should the store refuse them, they are taken again at the next check.
     save();
 }
 
