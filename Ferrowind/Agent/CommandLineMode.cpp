@@ -219,6 +219,30 @@ bool CommandLineMode::launchApplication(const std::filesystem::path& executable,
     }
 }
 
+AgentResult CommandLineMode::answerOnModel(const Request& request, AppModel& model,
+                                           std::shared_ptr<sablemere::HistoryStore> history,
+                                           AgentTools::Environment environment) {
+    // The model holds the store as the application's does, so that what reads it through the model (the alert
+    // readings, above all) says here what it says there.
+    model.setHistory(history);
+    model.disks().refresh();
+    // The forecasts of the disks come from their timelines, which the application keeps up to date.
+    std::map<std::string, sablemere::VolumeTimeline> timelines;
+    for (const VolumeEntry& volume : model.disks().volumes()) {
+        const auto readings = history->volumeMeasurements(volume.historyKey());
+        if (!readings.empty()) {
+            timelines.emplace(volume.url.fileSystemPath(), sablemere::VolumeTimeline(readings, history->calendar()));
+        }
+    }
+    model.setVolumeTimelines(std::move(timelines));
+    environment.history = [history] { return std::shared_ptr<const sablemere::HistoryStore>(history); };
+    AgentTools tools(model, true, std::move(environment));
+    std::optional<AgentResult> answer;
+    tools.answer(request.command, request.arguments, [&answer](AgentResult result) { answer = std::move(result); });
+    while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return std::move(*answer);
+}
+
 AgentResult CommandLineMode::answerInProcess(const Request& request, const std::string& programPath) {
     std::unique_ptr<QCoreApplication> made;
     static int argc = 1;
@@ -234,24 +258,12 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
     {
         UserDefaults& defaults = UserDefaults::standard();
         AppModel model(defaults, AppEnvironment::system());
-        const auto calendar = userCalendar();
-        auto history = std::make_shared<sablemere::HistoryStore>(sablemere::HistoryStore::defaultDirectory(), calendar,
-                                                                 historySizeLimit,
+        auto history = std::make_shared<sablemere::HistoryStore>(sablemere::HistoryStore::defaultDirectory(),
+                                                                 userCalendar(), historySizeLimit,
                                                                  [] { return sablemere::SystemClock().now(); });
-        model.disks().refresh();
-        // The forecasts of the disks come from their timelines, which the application keeps up to date.
-        std::map<std::string, sablemere::VolumeTimeline> timelines;
-        for (const VolumeEntry& volume : model.disks().volumes()) {
-            const auto readings = history->volumeMeasurements(volume.historyKey());
-            if (!readings.empty()) timelines.emplace(volume.url.fileSystemPath(), sablemere::VolumeTimeline(readings, calendar));
-        }
-        model.setVolumeTimelines(std::move(timelines));
         AgentTools::Environment environment = AgentTools::Environment::system();
-        environment.history = [history] { return std::shared_ptr<const sablemere::HistoryStore>(history); };
         environment.dailyScansEnabled = [&defaults] { return defaults.boolValue("DailyScansEnabled"); };
-        AgentTools tools(model, true, std::move(environment));
-        tools.answer(request.command, request.arguments, [&answer](AgentResult result) { answer = std::move(result); });
-        while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        answer = answerOnModel(request, model, std::move(history), std::move(environment));
     }
     if (made) {
         sablemere::setMainExecutor(nullptr);

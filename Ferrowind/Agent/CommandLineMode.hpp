@@ -9,14 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "Ferrowind/Agent/AgentTools.hpp"
 #include "SablemereCore/Agent/AgentRequest.hpp"
 #include "SablemereCore/Agent/AgentResult.hpp"
 
 namespace sablemere {
+class HistoryStore;
 class LineConnection;
-}
+}  // namespace sablemere
 
 namespace ferrowind {
+
+class AppModel;
 
 /// The command-line tool: answers help, version and skill itself, hands every other request to the running
 /// application over the agent socket, starts the application in the background for a command that needs it,
@@ -65,6 +69,11 @@ public:
     /// The answer made in this process on a model without windows over the user's history.
     static sablemere::AgentResult answerInProcess(const sablemere::AgentCommands::Request& request,
                                                   const std::string& programPath);
+    /// The answer made on `model`, a model without windows, handed `history` as the application hands its
+    /// model the store, with the engine's `environment` reading the same store.
+    static sablemere::AgentResult answerOnModel(const sablemere::AgentCommands::Request& request, AppModel& model,
+                                                std::shared_ptr<sablemere::HistoryStore> history,
+                                                AgentTools::Environment environment);
 
     static sablemere::AgentResult appNotRunning();
     static sablemere::AgentResult runningButSilent();

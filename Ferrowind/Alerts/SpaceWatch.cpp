@@ -186,23 +186,45 @@ void SpaceWatch::becameActive() {
     check();
 }
 
+bool SpaceWatch::isMeasuredOn(const SpaceAlert& rule, const VolumeEntry& volume) {
+    // Once the rule's disk is unmounted, its path lies on another disk (the startup disk, for the folder it was
+    // mounted on), whose figures and history are not the rule's, wherever the disk was mounted.
+    if (rule.volume) return volume.historyKey() == *rule.volume;
+    // A rule stored before rules kept their volume: a disk's rule lies where its disk was mounted, a folder's on
+    // the disk that holds it, as a rule made now would.
+    return !rule.condition.isDiskUsed() || volume.isMounted(rule.path);
+}
+
 sablemere::AlertCheck::Measure SpaceWatch::inputs(const SpaceAlert& rule) const {
     sablemere::AlertCheck::Measure measured{rule.condition, std::nullopt, std::nullopt};
     if (!model_) return measured;
     const auto volume = model_->disks().volumeFor(rule.path);
-    // Once a removable disk is unmounted, the folder left where it was mounted lies on the startup disk,
-    // whose figures are not the rule's: such a place is on no mounted disk, as its disk number is.
-    const bool isLeftBehind =
-        volume && !volume->isMounted(rule.path) && Disks::isLeftOnStartupVolume(rule.path, *volume);
-    if (volume && !isLeftBehind) {
-        if (volume->totalBytes && volume->availableBytes) {
-            measured.disk = sablemere::AlertCheck::Disk{*volume->totalBytes, *volume->availableBytes};
-        }
-        if (auto relative = Disks::relativePath(rule.path, *volume)) {
-            measured.place = sablemere::HistorySource{volume->historyKey(), std::move(*relative)};
-        }
+    if (!volume || !isMeasuredOn(rule, *volume)) return measured;
+    if (volume->totalBytes && volume->availableBytes) {
+        measured.disk = sablemere::AlertCheck::Disk{*volume->totalBytes, *volume->availableBytes};
+    }
+    if (auto relative = Disks::relativePath(rule.path, *volume)) {
+        measured.place = sablemere::HistorySource{volume->historyKey(), std::move(*relative)};
     }
     return measured;
+}
+
+void SpaceWatch::adoptVolumes() {
+    auto rules = rules_;
+    bool adopted = false;
+    for (SpaceAlert& rule : rules) {
+        if (rule.volume) continue;
+        const auto volume = model_->disks().volumeFor(rule.path);
+        // Only where the volume is certain: a disk other than the startup disk holds the path, or the path is
+        // where a disk is mounted. A folder the startup disk holds may be where a disk that is gone was mounted.
+        if (!volume || (volume->isStartupVolume && !volume->isMounted(rule.path))) continue;
+        rule.volume = volume->historyKey();
+        adopted = true;
+    }
+    if (!adopted) return;
+    setRules(std::move(rules));
+    // Should the store refuse them, they are taken again at the next check.
+    save();
 }
 
 bool SpaceWatch::readsHistory(const sablemere::AlertCheck::Measure& measured) const {
@@ -257,6 +279,7 @@ WorkHandle SpaceWatch::measure(const std::vector<SpaceAlert>& rules, QObject* co
 void SpaceWatch::check() {
     sablemere::assertMainThread("SpaceWatch::check");
     if (!model_) return;
+    adoptVolumes();
     // A newer check supersedes the one under way: its readings are never applied.
     checkWork_.cancel();
     checkWork_ = {};
@@ -339,7 +362,10 @@ SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert
         pendingPosts_.erase(found->id);
         notified_.erase(found->id);
     } else {
-        rules.push_back(SpaceAlert::make(canonical, condition));
+        // The rule is made for the disk that holds its place now. A rule changed keeps the disk it was made for.
+        const auto volume = model_ ? model_->disks().volumeFor(canonical) : std::nullopt;
+        rules.push_back(SpaceAlert::make(canonical, condition,
+                                         volume ? std::optional(volume->historyKey()) : std::nullopt));
         found = std::prev(rules.end());
     }
     const SpaceAlert stored = *found;

@@ -25,6 +25,7 @@ namespace ferrowind {
 class AlertDraft;
 class AppModel;
 class UserDefaults;
+struct VolumeEntry;
 
 /// Owns the user's alert rules, keeps them in the model's defaults, measures every rule against the
 /// mounted volumes and the snapshot history, remembers which exceeded rules the user was told about,
@@ -85,8 +86,10 @@ public:
     WorkHandle measure(const std::vector<sablemere::SpaceAlert>& rules, QObject* context,
                        std::function<void(std::vector<sablemere::AlertReading>)> done);
     /// What a rule is measured with besides the history and the date: its place on a mounted disk and that
-    /// disk's figures.
+    /// disk's figures; neither while the disk the rule was made for is not the one that holds its path.
     sablemere::AlertCheck::Measure inputs(const sablemere::SpaceAlert& rule) const;
+    /// Whether the rule is measured on `volume`, the volume that holds its path now.
+    static bool isMeasuredOn(const sablemere::SpaceAlert& rule, const VolumeEntry& volume);
     /// Adds a rule, or changes the one of the same kind at the same place; none when the model is gone, or
     /// when the rules could not be stored (then nothing changed, and `saveFailure()` says why).
     std::optional<sablemere::SpaceAlert> setRule(std::string_view path, const sablemere::SpaceAlert::Condition& condition);
@@ -147,6 +150,8 @@ private:
     sablemere::SpaceAlert changeRule(const std::string& canonical, const sablemere::SpaceAlert::Condition& condition);
     void dropRule(const std::string& id);
     void setRules(std::vector<sablemere::SpaceAlert> rules);
+    /// Rules stored before rules kept their volume take the volume that holds them, where that is certain.
+    void adoptVolumes();
     void setReadings(std::map<std::string, sablemere::AlertReading> readings);
     /// Whether measuring the rule reads stored snapshots, which is left to the background.
     bool readsHistory(const sablemere::AlertCheck::Measure& measured) const;

@@ -1,15 +1,18 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
@@ -35,13 +38,15 @@ void logError(const std::string& message) { sablemere::log(LogCategory::general,
 /// nothing.
 class FileLock {
 public:
-    explicit FileLock(const std::filesystem::path& path) {
+    enum class Wait : bool { no, yes };
+
+    explicit FileLock(const std::filesystem::path& path, Wait wait = Wait::yes) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0) {
+        while (::flock(fd_, wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             error_ = errno;
             ::close(fd_);
@@ -64,6 +69,42 @@ private:
 };
 
 enum class ReadResult { loaded, missing, unreadable, damaged };
+
+/// The temporary file of an atomic write of `fileName`: "." + the name + ".tmp-" + the six letters or digits
+/// that mkostemp() puts in.
+bool isTemporaryFileOf(std::string_view name, std::string_view fileName) {
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() != 1 + fileName.size() + marker.size() + 6 || !name.starts_with('.')) return false;
+    name.remove_prefix(1);
+    if (!name.starts_with(fileName)) return false;
+    name.remove_prefix(fileName.size());
+    if (!name.starts_with(marker)) return false;
+    name.remove_prefix(marker.size());
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+/// The names in `folder` that are temporary files of writes of `fileName`, and regular files.
+std::vector<std::string> temporaryFilesOf(int folder, std::string_view fileName) {
+    std::vector<std::string> found;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return found;
+    DIR* directory = ::fdopendir(listing);
+    if (directory == nullptr) {
+        ::close(listing);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        if (!isTemporaryFileOf(entry->d_name, fileName)) continue;
+        struct stat info{};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
 
 struct DiskState {
     ReadResult result = ReadResult::missing;
@@ -176,7 +217,30 @@ bool isDataValue(const json& value) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { removeStaleTemporaryFiles(); }
+
+void UserDefaults::removeStaleTemporaryFiles() {
+    const sablemere::FileDescriptor folder(::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return;
+    const std::string fileName = file_.filename().string();
+    // Nearly always none: then the lock file is neither made nor taken.
+    if (temporaryFilesOf(folder.get(), fileName).empty()) return;
+    // Every write holds the lock from before it makes its temporary file until that file is renamed or gone:
+    // with the lock, each one left is a write's that was killed. Held by another, a write is under way now,
+    // and its file is left alone until a later start.
+    FileLock lock(lockFile(), FileLock::Wait::no);
+    if (!lock.held()) return;
+    std::vector<std::string> removed;
+    for (const std::string& name : temporaryFilesOf(folder.get(), fileName)) {
+        if (::unlinkat(folder.get(), name.c_str(), 0) == 0) removed.push_back(name);
+        else if (errno != ENOENT) logError("cannot remove a temporary file of the settings: " + sablemere::errnoName(errno));
+    }
+    if (removed.empty()) return;
+    std::string list;
+    for (const std::string& name : removed) list += (list.empty() ? "" : ", ") + name;
+    sablemere::log(LogCategory::general, LogLevel::notice,
+                   "removed " + std::to_string(removed.size()) + " temporary files that interrupted settings writes left: " + list);
+}
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults instance(sablemere::configDirectory() / "defaults.json");

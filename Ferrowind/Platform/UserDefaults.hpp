@@ -18,7 +18,8 @@ namespace ferrowind {
 /// Every write re-reads the file under an flock, merges this one change and replaces the file atomically, so
 /// two processes writing different keys lose nothing. A read notices when another process replaced the file
 /// and reads it again. A damaged file is moved aside as "defaults.damaged-<seconds>.json" and logged; the
-/// store then starts empty. Safe to use from any thread.
+/// store then starts empty. The temporary files of writes that were killed are removed when a store is made.
+/// Safe to use from any thread.
 class UserDefaults {
 public:
     using Data = std::vector<std::uint8_t>;
@@ -92,6 +93,8 @@ private:
     };
     enum class LoadResult { loaded, missing, unreadable };
 
+    /// Removes the temporary files that writes cut short left beside the file, but none of a write under way.
+    void removeStaleTemporaryFiles();
     std::optional<nlohmann::json> lookup(std::string_view key);
     void refreshIfChanged();
     LoadResult load(nlohmann::json& into, FileIdentity& identity, bool mayMoveAside);

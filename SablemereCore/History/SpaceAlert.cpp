@@ -126,8 +126,8 @@ bool SpaceAlert::Condition::isSameKind(const Condition& other) const {
     return true;
 }
 
-SpaceAlert SpaceAlert::make(std::string path, Condition condition) {
-    return SpaceAlert{randomUUIDString(), std::move(path), condition};
+SpaceAlert SpaceAlert::make(std::string path, Condition condition, std::optional<std::string> volume) {
+    return SpaceAlert{randomUUIDString(), std::move(path), condition, std::move(volume)};
 }
 
 std::string SpaceAlert::shortID() const {
@@ -165,7 +165,9 @@ nlohmann::json SpaceAlert::json() const {
             }
         },
         condition.value);
-    return {{"id", id}, {"path", path}, {"condition", std::move(conditionObject)}};
+    nlohmann::json object{{"id", id}, {"path", path}, {"condition", std::move(conditionObject)}};
+    if (volume) object["volume"] = *volume;
+    return object;
 }
 
 Expected<SpaceAlert, SpaceAlert::DecodingError> SpaceAlert::fromJSON(const nlohmann::json& value) {
@@ -182,7 +184,14 @@ Expected<SpaceAlert, SpaceAlert::DecodingError> SpaceAlert::fromJSON(const nlohm
     if (!conditionObject) return Unexpected(conditionObject.error());
     auto condition = decodeCondition(**conditionObject, {"condition"});
     if (!condition) return Unexpected(condition.error());
-    return SpaceAlert{*id, std::move(*path), *condition};
+    // Rules stored before they kept their volume have none; earlier versions pass over the key.
+    std::optional<std::string> volume;
+    if (value.contains("volume")) {
+        auto key = stringMember(value, "volume", {});
+        if (!key) return Unexpected(key.error());
+        volume = std::move(*key);
+    }
+    return SpaceAlert{*id, std::move(*path), *condition, std::move(volume)};
 }
 
 nlohmann::json SpaceAlert::json(const std::vector<SpaceAlert>& alerts) {

@@ -15,7 +15,9 @@ namespace sablemere {
 
 /// An alert rule: one place (a volume or a folder, by its absolute path) watched for one condition.
 /// Its identity is `id`, the standard upper-case text of a UUID, fixed for the rule's life; it is also
-/// the identifier of the notification the rule raises.
+/// the identifier of the notification the rule raises. The place is measured only on the volume the rule
+/// was made for, `volume`, so that another disk mounted at the path, or the startup disk once the rule's
+/// disk is gone, never stands in for it.
 struct SpaceAlert {
     /// What a rule watches; each case carries its threshold.
     struct Condition {
@@ -69,14 +71,17 @@ struct SpaceAlert {
     std::string id;
     std::string path;
     Condition condition;
+    /// The history key of the volume that held the place when the rule was made; none in a rule stored
+    /// before rules kept it.
+    std::optional<std::string> volume = std::nullopt;
 
     /// A new rule with a fresh identifier.
-    static SpaceAlert make(std::string path, Condition condition);
+    static SpaceAlert make(std::string path, Condition condition, std::optional<std::string> volume = std::nullopt);
 
     /// The first 8 hexadecimal digits of the identifier, in lower case: how the commands name a rule.
     std::string shortID() const;
 
-    /// {"id", "path", "condition": {<case>: {...}}}.
+    /// {"id", "path", "condition": {<case>: {...}}}, and "volume" when the rule has one.
     nlohmann::json json() const;
     static Expected<SpaceAlert, DecodingError> fromJSON(const nlohmann::json& value);
     /// The stored list of rules: a JSON array of rule objects. One rule that cannot be read fails the list.

@@ -1,9 +1,12 @@
 #include "SablemereCore/Platform/SystemLogSink.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <string>
 
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 
 namespace sablemere {
@@ -31,28 +34,93 @@ std::string_view levelName(LogLevel level) {
     return "notice";
 }
 
-}  // namespace
-
-SystemLogSink::SystemLogSink(std::filesystem::path socket, int fallback) : socket_(std::move(socket)), fallback_(fallback) {
-    openlog("ferrowind", LOG_PID, LOG_USER);
+void appendTwoDigits(std::string& text, int value, char padding) {
+    text.push_back(value < 10 ? padding : static_cast<char>('0' + value / 10));
+    text.push_back(static_cast<char>('0' + value % 10));
 }
 
-bool SystemLogSink::systemLogListens() const {
-    struct stat info{};
-    return ::stat(socket_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+/// "Dec  5 09:04:01", the local time as syslog() writes it, in English whatever the locale says.
+std::string syslogTimestamp() {
+    static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return "Jan  1 00:00:00";
+    std::string text(months[static_cast<std::size_t>(local.tm_mon) % 12]);
+    text.push_back(' ');
+    appendTwoDigits(text, local.tm_mday, ' ');
+    text.push_back(' ');
+    appendTwoDigits(text, local.tm_hour, '0');
+    text.push_back(':');
+    appendTwoDigits(text, local.tm_min, '0');
+    text.push_back(':');
+    appendTwoDigits(text, local.tm_sec, '0');
+    return text;
+}
+
+}  // namespace
+
+SystemLogSink::SystemLogSink(std::filesystem::path socket, int fallback) : socket_(std::move(socket)), fallback_(fallback) {}
+
+bool SystemLogSink::connectToSystemLog() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_.native().size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, socket_.c_str(), socket_.native().size() + 1);
+    // The journal takes datagrams; a daemon that listens on a stream socket refuses them as the wrong type.
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        FileDescriptor made(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+        if (!made.valid()) return false;
+        int connected;
+        do {
+            connected = ::connect(made.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        } while (connected != 0 && errno == EINTR);
+        if (connected == 0) {
+            connection_ = std::move(made);
+            isStream_ = type == SOCK_STREAM;
+            return true;
+        }
+        // A socket file that outlived its journal refuses here: the stale file alone is no listener.
+        if (errno != EPROTOTYPE) return false;
+    }
+    return false;
+}
+
+bool SystemLogSink::sendToSystemLog(const std::string& datagram) {
+    std::lock_guard guard(mutex_);
+    // Twice at most: a journal that restarted leaves the old connection refusing, and a new one reaches it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!connection_.valid() && !connectToSystemLog()) return false;
+        // On a stream the line ends with its terminating zero, which tells where the next begins.
+        const std::size_t length = datagram.size() + (isStream_ ? 1 : 0);
+        ssize_t sent;
+        do {
+            // Never waits for a journal that is behind: the line goes to standard error instead.
+            sent = ::send(connection_.get(), datagram.data(), length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (sent < 0 && errno == EINTR);
+        if (sent == static_cast<ssize_t>(length)) return true;
+        const bool busy = sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS);
+        connection_.reset();
+        if (busy || sent >= 0) return false;
+    }
+    return false;
 }
 
 void SystemLogSink::write(LogCategory category, LogLevel level, std::string_view message) {
+    const std::string pid = std::to_string(::getpid());
     std::string line;
-    line.reserve(message.size() + 40);
-    if (systemLogListens()) {
-        line.append(logCategoryName(category)).append(": ").append(message);
-        // The message goes in as an argument, never as the format: a "%n" in a file name must stay text.
-        syslog(priority(level), "%s", line.c_str());
-        return;
-    }
+    line.reserve(message.size() + 64);
+    // What syslog(3) would send: the facility and level, the time, the tag and the process, then the text.
+    line.push_back('<');
+    line.append(std::to_string(LOG_USER | priority(level)));
+    line.push_back('>');
+    line.append(syslogTimestamp());
+    line.append(" ferrowind[").append(pid).append("]: ");
+    line.append(logCategoryName(category)).append(": ").append(message);
+    if (sendToSystemLog(line)) return;
+
     // What the journal would show, in one write so that lines of several threads do not interleave.
-    line.append("ferrowind[").append(std::to_string(::getpid())).append("]: ");
+    line.assign("ferrowind[").append(pid).append("]: ");
     line.append(levelName(level)).append(": ");
     line.append(logCategoryName(category)).append(": ").append(message);
     line.push_back('\n');

@@ -1,16 +1,20 @@
 #pragma once
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace sablemere {
 
-/// The log's default sink: the system log, or standard error wherever no system log listens (a container, a
-/// minimal session without a journal), where syslog() would drop every line without a word. Which of the two
-/// is decided line by line, so a journal that starts late, or goes, is followed.
+/// The log's default sink: the system log, or standard error for every line the system log does not take (no
+/// socket, a socket file that nothing listens on any more, a journal too busy to take the line at once), where
+/// syslog() would drop the line without a word. Decided line by line, so a journal that starts late, restarts
+/// or goes is followed. Any thread.
 class SystemLogSink final : public LogSink {
 public:
     static constexpr const char* systemLogSocket = "/dev/log";
@@ -19,12 +23,17 @@ public:
     explicit SystemLogSink(std::filesystem::path socket = systemLogSocket, int fallback = STDERR_FILENO);
 
     void write(LogCategory category, LogLevel level, std::string_view message) override;
-    /// Whether a socket is at the system log's path.
-    bool systemLogListens() const;
 
 private:
+    /// Hands one line to the system log; false when it did not take it.
+    bool sendToSystemLog(const std::string& datagram);
+    bool connectToSystemLog();
+
     std::filesystem::path socket_;
     int fallback_;
+    std::mutex mutex_;
+    FileDescriptor connection_;
+    bool isStream_ = false;
 };
 
 }  // namespace sablemere

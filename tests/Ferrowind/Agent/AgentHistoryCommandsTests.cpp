@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
@@ -415,6 +416,43 @@ TEST_F(AgentHistoryTest, AlertsOfFoldersAreMeasuredOffTheGUIThreadAsEachRuleRead
     destroyModel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return late.has_value(); }));
     EXPECT_EQ(late->text, modelGoneAnswer().text);
+}
+
+// With the application stopped, the command-line client answers from the stored rules and snapshots on a model of
+// its own: every rule reads there what it reads in the running application, in its answers as in the readings
+// its settings and tray show.
+TEST_F(AgentHistoryTest, AlertsReadTheSameWhetherTheApplicationRunsOrNot) {
+    saveDisk(day(-8), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    std::filesystem::create_directories(machine.homeFolder + "/Grows");
+    model().setHistory(store());
+    model().disks().refresh();
+    SpaceWatch& watch = model().spaceWatch();
+    const std::string folder = machine.homeFolder + "/Grows";
+    using Condition = sablemere::SpaceAlert::Condition;
+    for (const Condition& condition : {Condition::size(100'000'000), Condition::share(50),
+                                       Condition::growth(100'000'000, sablemere::HistoryPeriod::week)}) {
+        ASSERT_TRUE(watch.setRule(folder, condition));
+    }
+    ASSERT_TRUE(watch.setRule("/", Condition::diskUsed(50)));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !watch.isChecking(); }));
+
+    const AgentResult running = answerOf("alerts");
+    ASSERT_FALSE(running.isError) << running.text;
+    EXPECT_EQ(running.text.find("not measured yet"), std::string::npos) << running.text;
+    EXPECT_NE(running.text.find("now 250 MB (snapshot of " + tools().dateText(day(0)) + "), exceeded"), std::string::npos)
+        << running.text;
+    JSONValue::Array shown;
+    for (const auto& rule : watch.rules()) shown.push_back(AgentTools::alertJSON(rule, watch.readings().at(rule.id)));
+    EXPECT_EQ(member(running, "alerts"), JSONValue(shown)) << "the watch's readings differ from the answer's";
+
+    // The application quits; the client makes a model over the same settings and the same store.
+    destroyTools();
+    destroyModel();
+    const AgentResult stopped = CommandLineMode::answerOnModel(sablemere::AgentCommands::Request{"alerts", {}, false},
+                                                               model(), store(), toolsEnvironment());
+    EXPECT_EQ(stopped.text, running.text);
+    EXPECT_EQ(stopped.structured, running.structured);
 }
 
 // A folder deleted since its snapshots: the mount table asks the path itself, as the system's does, and the

@@ -299,6 +299,99 @@ TEST_F(SpaceWatchTest, ADiskThatIsNotMountedReadsUnknown) {
     EXPECT_EQ(w.readings().at(rule->id).state, AlertReading::State::below);
 }
 
+// A rule is measured on the disk it was made for, wherever that disk was mounted: once it is unmounted, the folder
+// left at its mount point lies on "/", whose figures are not the rule's; another disk mounted there is not it either.
+TEST_F(SpaceWatchTest, ARuleOfADiskMountedAnywhereReadsUnknownWhileThatDiskIsNotMounted) {
+    machine.disk(8, 33, "/dev/sdc1", "USB-UUID", std::string("USB"));
+    machine.disk(8, 49, "/dev/sdd1", "OTHER-UUID", std::string("Other"));
+    auto& w = started();
+    setUsedPercent("/", 99);
+    for (const std::string point : {"/home/ann/mnt/disk", "/srv/backup", "/mnt/usb", "/run/media/ann/USB"}) {
+        SCOPED_TRACE(point);
+        machine.mount(point, "ext4", 8, 33, "/dev/sdc1");
+        setUsedPercent(point, 95);
+        const auto disk = w.setRule(point, Condition::diskUsed(90));
+        const auto folder = w.setRule(point + "/Photos", Condition::size(1));
+        ASSERT_TRUE(disk && folder);
+        const std::string usbKey = model().disks().volumeFor(point)->historyKey();
+        EXPECT_EQ(disk->volume, usbKey);
+        EXPECT_EQ(folder->volume, usbKey);
+        checkAllowing(w);
+        EXPECT_EQ(w.readings().at(disk->id).state, AlertReading::State::exceeded);
+        EXPECT_EQ(w.inputs(*folder).place, (sablemere::HistorySource{usbKey, "Photos"}));
+
+        const auto isExceeded = [&](const std::string& id) {
+            const auto listed = w.exceededRules();
+            return std::any_of(listed.begin(), listed.end(), [&](const SpaceAlert& rule) { return rule.id == id; });
+        };
+        const auto readsNothing = [&](const char* when) {
+            SCOPED_TRACE(when);
+            checkAllowing(w);
+            EXPECT_EQ(w.readings().at(disk->id), AlertReading::unknown()) << "not the root disk's 99 %";
+            EXPECT_EQ(readingText(*disk, w.readings().at(disk->id)), "The disk isn't mounted");
+            EXPECT_FALSE(w.inputs(*folder).place);
+            EXPECT_FALSE(w.inputs(*folder).disk);
+            EXPECT_FALSE(isExceeded(disk->id)) << "not in the tray's list";
+            EXPECT_TRUE(w.notified().contains(disk->id));
+        };
+        machine.unmount(point);
+        model().disks().refresh();
+        readsNothing("unmounted");
+        machine.mount(point, "ext4", 8, 49, "/dev/sdd1");
+        setUsedPercent(point, 95);
+        readsNothing("another disk mounted there");
+        machine.unmount(point);
+
+        machine.mount(point, "ext4", 8, 33, "/dev/sdc1");
+        setUsedPercent(point, 50);
+        checkAllowing(w);
+        EXPECT_EQ(w.readings().at(disk->id).state, AlertReading::State::below);
+        EXPECT_EQ(w.inputs(*folder).place, (sablemere::HistorySource{usbKey, "Photos"}));
+        machine.unmount(point);
+        model().disks().refresh();
+        w.removeRule(disk->id);
+        w.removeRule(folder->id);
+    }
+}
+
+// Rules stored before rules kept their disk: a disk's rule is never read by the disk that now holds its mount point,
+// and a rule takes its disk where that is certain (a disk other than "/", or a disk's own mount point), never from
+// the folder of "/" that a disk that is gone leaves behind.
+TEST_F(SpaceWatchTest, RulesStoredWithoutTheirDiskTakeItWhereItIsCertain) {
+    const std::vector<SpaceAlert> stored{
+        {"11111111-1111-4111-8111-111111111111", "/home/ann/mnt/disk", Condition::diskUsed(90)},
+        {"22222222-2222-4222-8222-222222222222", "/media/ann/Data", Condition::diskUsed(90)},
+        {"33333333-3333-4333-8333-333333333333", "/media/ann/Data/Films", Condition::size(1)},
+        {"44444444-4444-4444-8444-444444444444", "/", Condition::diskUsed(90)},
+        {"55555555-5555-4555-8555-555555555555", "/home/ann/Projects", Condition::size(1)},
+    };
+    const std::string text = sablemere::dumpJSON(SpaceAlert::json(stored));
+    suite->set(SpaceWatch::rulesKey, UserDefaults::Data(text.begin(), text.end()));
+    setUsedPercent("/", 99);
+    setUsedPercent("/media/ann/Data", 95);
+    auto& w = started();
+    const std::string root = model().disks().volumeFor("/")->historyKey();
+    const std::string data = model().disks().volumeFor("/media/ann/Data")->historyKey();
+
+    EXPECT_EQ(w.readings().at(stored[0].id), AlertReading::unknown()) << "not the root disk's 99 %";
+    EXPECT_EQ(w.readings().at(stored[1].id).state, AlertReading::State::exceeded);
+    EXPECT_EQ(w.readings().at(stored[3].id).state, AlertReading::State::exceeded);
+    const std::vector<std::optional<std::string>> adopted{std::nullopt, data, data, root, std::nullopt};
+    ASSERT_EQ(w.rules().size(), adopted.size());
+    for (std::size_t i = 0; i < adopted.size(); ++i) EXPECT_EQ(w.rules()[i].volume, adopted[i]) << stored[i].path;
+    EXPECT_EQ(w.inputs(w.rules()[4]).place, (sablemere::HistorySource{root, "home/ann/Projects"}));
+
+    // Kept: read back, the rules of the "Data" disk are not read from "/" once it is gone.
+    destroyModel();
+    machine.unmount("/media/ann/Data");
+    auto& again = watch();
+    ASSERT_EQ(again.rules().size(), adopted.size());
+    for (std::size_t i = 0; i < adopted.size(); ++i) EXPECT_EQ(again.rules()[i].volume, adopted[i]) << stored[i].path;
+    again.check();
+    EXPECT_EQ(again.readings().at(stored[1].id), AlertReading::unknown());
+    EXPECT_FALSE(again.inputs(again.rules()[2]).place);
+}
+
 TEST_F(SpaceWatchTest, ExceededRulesArePostedInAscendingIdOrder) {
     auto& w = started();
     w.setRule("/", Condition::diskUsed(90));
@@ -726,6 +819,36 @@ TEST_F(SpaceWatchHistoryTest, MeasuringRulesOnRequestReadsAsRuleByRuleOffTheGUIT
     BackgroundWork::waitForAll();
     processPendingEvents();
     EXPECT_FALSE(delivered);
+}
+
+// A folder that "/" holds is measured wherever it is, below the folders where removable disks are mounted too.
+TEST_F(SpaceWatchHistoryTest, AFolderOfTheStartupDiskIsMeasuredWhereverItIs) {
+    openStore("History");
+    const sablemere::HistorySource disk{rootKey(), ""};
+    save(disk, 0.1, {{"", 60 * MB}, {"mnt", 12 * MB}, {"mnt/archive", 12 * MB}, {"media", 3 * MB},
+                     {"media/shared", 3 * MB}, {"run", 20 * MB}, {"run/media", 20 * MB}, {"run/media/ann", 20 * MB},
+                     {"run/media/ann/old", 20 * MB}});
+    auto& w = started();
+    ASSERT_TRUE(settle(w));
+    struct Case {
+        std::string path;
+        std::int64_t limit;
+        AlertReading::State state;
+        double value;
+    };
+    const Case cases[] = {
+        {"/mnt/archive", 10 * MB, AlertReading::State::exceeded, 12.0 * MB},
+        {"/media/shared", 5 * MB, AlertReading::State::below, 3.0 * MB},
+        {"/run/media/ann/old", 10 * MB, AlertReading::State::exceeded, 20.0 * MB},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) ids.push_back(w.setRule(c.path, Condition::size(c.limit))->id);
+    ASSERT_TRUE(settle(w));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const AlertReading& reading = w.readings().at(ids[i]);
+        EXPECT_EQ(reading.state, cases[i].state) << cases[i].path;
+        EXPECT_EQ(reading.value, cases[i].value) << cases[i].path;
+    }
 }
 
 // Setting a rule measured from snapshots decodes nothing on the GUI thread: whether its place was over the

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,4 +295,48 @@ TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenSaysSoAndIsNotOnDisk) {
         EXPECT_EQ(UserDefaults(lockedFile).integer("kept"), 1);
         EXPECT_FALSE(UserDefaults(lockedFile).contains("SpaceAlerts"));
     }
+}
+
+TEST_F(UserDefaultsTest, TemporaryFilesOfKilledWritesGoAtStartButNotThoseOfAWriteUnderWay) {
+    UserDefaults(file).set("kept", 1);
+    const fs::path folderOfFile = file.parent_path();
+    const std::vector<std::string> stale{".defaults.json.tmp-Ab12Cd", ".defaults.json.tmp-zz9900"};
+    for (const auto& name : stale) writeText(folderOfFile / name, "{\"half\": ");
+    // What is not a temporary file of this store's writes stays, whatever its name resembles.
+    const std::vector<std::string> others{".other.json.tmp-Ab12Cd", ".defaults.json.tmp-Ab12Cd7", "defaults.json.tmp-Ab12Cd",
+                                          ".defaults.json.tmp-Ab_2Cd", "defaults.damaged-1700000000.json"};
+    for (const auto& name : others) writeText(folderOfFile / name, "{}");
+    fs::create_directories(folderOfFile / ".defaults.json.tmp-Folder");
+    writeText(folder.path() / "elsewhere.json", "{}");
+    fs::create_symlink(folder.path() / "elsewhere.json", folderOfFile / ".defaults.json.tmp-Linked");
+    const auto present = [&](const std::string& name) { return fs::symlink_status(folderOfFile / name).type() != fs::file_type::not_found; };
+
+    {
+        // A write under way in another process holds the lock while its temporary file exists. An flock belongs
+        // to its open file description, so this second one is refused as another process's would be.
+        const int held = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        UserDefaults whileWriting(file);
+        EXPECT_EQ(whileWriting.integer("kept"), 1);
+        ::close(held);
+        for (const auto& name : stale) EXPECT_TRUE(present(name)) << name << " was removed during a write";
+    }
+
+    auto sink = std::make_shared<sablemere::CapturingLogSink>();
+    sablemere::ScopedLogSink scope(sink);
+    UserDefaults started(file);
+    for (const auto& name : stale) EXPECT_FALSE(present(name)) << name;
+    for (const auto& name : others) EXPECT_TRUE(present(name)) << name;
+    EXPECT_TRUE(fs::is_directory(folderOfFile / ".defaults.json.tmp-Folder"));
+    EXPECT_TRUE(fs::is_symlink(folderOfFile / ".defaults.json.tmp-Linked"));
+    EXPECT_TRUE(fs::exists(folder.path() / "elsewhere.json"));
+    EXPECT_EQ(started.integer("kept"), 1);
+    EXPECT_TRUE(sink->contains("removed 2 temporary files")) << ::testing::PrintToString(sink->lines());
+
+    // Nothing left to sweep: a store made where there is no lock file yet makes none.
+    const TemporaryFolder fresh{"ferrowind-defaults-fresh"};
+    writeText(fresh.path() / "defaults.json", "{}");
+    UserDefaults untouched(fresh.path() / "defaults.json");
+    EXPECT_FALSE(fs::exists(fresh.path() / "defaults.json.lock"));
 }

@@ -19,10 +19,12 @@ TEST(SpaceAlert, EveryConditionRoundTripsThroughJSON) {
     for (const Condition& condition :
          {Condition::diskUsed(90), Condition::size(50'000'000'000), Condition::share(-3),
           Condition::growth(INT64_MAX, HistoryPeriod::dayBeforeYesterday), Condition::growth(1, HistoryPeriod::threeMonths)}) {
-        const SpaceAlert alert{kID, "/home/ann/Projects", condition};
-        const auto decoded = SpaceAlert::fromJSON(json::parse(alert.json().dump()));
-        ASSERT_TRUE(decoded) << alert.json().dump();
-        EXPECT_EQ(*decoded, alert);
+        for (const std::optional<std::string>& volume : {std::optional<std::string>(), std::optional<std::string>("ROOT-UUID")}) {
+            const SpaceAlert alert{kID, "/home/ann/Projects", condition, volume};
+            const auto decoded = SpaceAlert::fromJSON(json::parse(alert.json().dump()));
+            ASSERT_TRUE(decoded) << alert.json().dump();
+            EXPECT_EQ(*decoded, alert);
+        }
     }
 }
 
@@ -30,6 +32,10 @@ TEST(SpaceAlert, JSONFormOfEachCondition) {
     EXPECT_EQ(SpaceAlert({kID, "/", Condition::diskUsed(90)}).json(),
               json::parse(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/","condition":{"diskUsed":{"percent":90}}})"));
     EXPECT_EQ(SpaceAlert({kID, "/", Condition::size(7)}).json()["condition"], json::parse(R"({"size":{"bytes":7}})"));
+    // The disk the rule was made for, by its history key, where the rule has one.
+    EXPECT_EQ(SpaceAlert({kID, "/mnt/usb", Condition::diskUsed(90), "path:/mnt/usb"}).json(),
+              json::parse(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","path":"/mnt/usb",)"
+                          R"("condition":{"diskUsed":{"percent":90}},"volume":"path:/mnt/usb"})"));
     EXPECT_EQ(SpaceAlert({kID, "/", Condition::share(5)}).json()["condition"], json::parse(R"({"share":{"percent":5}})"));
     EXPECT_EQ(SpaceAlert({kID, "/", Condition::growth(9, HistoryPeriod::sixMonths)}).json()["condition"],
               json::parse(R"({"growth":{"bytes":9,"period":"sixMonths"}})"));
@@ -70,6 +76,8 @@ TEST(SpaceAlert, BadRulesDoNotDecode) {
         {rule(json::parse(R"({"growth": {"bytes": 1}})")), Error::Kind::keyNotFound, {"condition", "growth"}},
         {json::parse(R"([])"), Error::Kind::typeMismatch, {}},
         {json::parse(R"({"id": 1, "path": "/", "condition": {}})"), Error::Kind::typeMismatch, {"id"}},
+        {json::parse(std::string(R"({"id": ")") + kID + R"(", "path": "/", "condition": {"size": {"bytes": 1}}, "volume": 7})"),
+         Error::Kind::typeMismatch, {"volume"}},
     };
     for (const auto& [value, kind, path] : cases) {
         const auto decoded = SpaceAlert::fromJSON(value);

@@ -43,6 +43,36 @@ private:
     FileDescriptor write_;
 };
 
+/// A socket of `type` bound at `path`, as a system log daemon makes it; listening when it is a stream.
+FileDescriptor systemLogAt(const std::filesystem::path& path, int type = SOCK_DGRAM) {
+    FileDescriptor made(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) return FileDescriptor();
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    if (::bind(made.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
+    if (type == SOCK_STREAM && ::listen(made.get(), 4) != 0) return FileDescriptor();
+    return made;
+}
+
+/// Every datagram waiting on the socket, without waiting for more.
+std::vector<std::string> received(const FileDescriptor& socket) {
+    std::vector<std::string> lines;
+    char buffer[8192];
+    ssize_t got;
+    while ((got = ::recv(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        lines.emplace_back(buffer, static_cast<std::size_t>(got));
+    }
+    return lines;
+}
+
+/// What follows the time in a line syslog(3) would send: "<PRI>Mmm dd hh:mm:ss " comes first.
+std::string withoutTime(const std::string& line) {
+    const auto close = line.find('>');
+    if (close == std::string::npos || line.size() < close + 17) return line;
+    return line.substr(0, close + 1) + line.substr(close + 17);
+}
+
 }  // namespace
 
 TEST(SystemLogSink, WithoutASystemLogLinesGoToStandardErrorWhole) {
@@ -52,26 +82,92 @@ TEST(SystemLogSink, WithoutASystemLogLinesGoToStandardErrorWhole) {
     ASSERT_GE(captured.descriptor(), 0);
     SystemLogSink sink(socketPath, captured.descriptor());
 
-    // Nothing listens at the path, or a plain file is there: the system log would drop the line.
-    EXPECT_FALSE(sink.systemLogListens());
+    // Nothing at the path, a plain file there, or a socket file whose listener is gone (a journal that
+    // stopped and left its socket behind): the system log would drop the line.
     sink.write(LogCategory::agents, LogLevel::error, "refused a connection from another program (process 7)");
     { std::ofstream(socketPath) << "not a socket"; }
-    EXPECT_FALSE(sink.systemLogListens());
     sink.write(LogCategory::history, LogLevel::notice, "100% of %s %n");
+    std::filesystem::remove(socketPath);
+    { const FileDescriptor gone = systemLogAt(socketPath); }
+    ASSERT_TRUE(std::filesystem::is_socket(socketPath)) << "the socket file did not stay behind";
+    sink.write(LogCategory::general, LogLevel::info, "to nobody");
     const std::string pid = std::to_string(::getpid());
     EXPECT_EQ(captured.taken(),
               "ferrowind[" + pid + "]: error: agents: refused a connection from another program (process 7)\n"
-              "ferrowind[" + pid + "]: notice: history: 100% of %s %n\n");
+              "ferrowind[" + pid + "]: notice: history: 100% of %s %n\n"
+              "ferrowind[" + pid + "]: info: general: to nobody\n");
+}
 
-    // Once a socket is there the lines go to the system log, not to standard error.
-    std::filesystem::remove(socketPath);
-    FileDescriptor listening(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
-    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(sink.systemLogListens());
+TEST(SystemLogSink, ALineTheSystemLogTakesGoesThereAlone) {
+    const TemporaryFolder folder{"fw-syslog"};
+    const auto socketPath = folder.path() / "log";
+    CapturedDescriptor captured;
+    SystemLogSink sink(socketPath, captured.descriptor());
+    const std::string pid = std::to_string(::getpid());
+
+    FileDescriptor journal = systemLogAt(socketPath);
+    ASSERT_TRUE(journal.valid());
     sink.write(LogCategory::general, LogLevel::info, "to the journal");
+    sink.write(LogCategory::alerts, LogLevel::error, "100% of %s %n");
+    const auto lines = received(journal);
+    ASSERT_EQ(lines.size(), 2u);
+    // The user facility (8) with the level, as syslog(3) would send them.
+    EXPECT_EQ(withoutTime(lines[0]), "<14>ferrowind[" + pid + "]: general: to the journal");
+    EXPECT_EQ(withoutTime(lines[1]), "<11>ferrowind[" + pid + "]: alerts: 100% of %s %n");
     EXPECT_EQ(captured.taken(), "");
+
+    // The journal restarts: its old socket is gone, a new one is bound at the same path and gets the next line.
+    journal = FileDescriptor();
+    std::filesystem::remove(socketPath);
+    const FileDescriptor restarted = systemLogAt(socketPath);
+    ASSERT_TRUE(restarted.valid());
+    sink.write(LogCategory::scan, LogLevel::notice, "after the restart");
+    EXPECT_EQ(received(restarted).size(), 1u);
+    EXPECT_EQ(captured.taken(), "");
+}
+
+TEST(SystemLogSink, ADaemonOnAStreamSocketGetsLinesEndedByZero) {
+    const TemporaryFolder folder{"fw-syslog"};
+    const auto socketPath = folder.path() / "log";
+    CapturedDescriptor captured;
+    SystemLogSink sink(socketPath, captured.descriptor());
+    const FileDescriptor daemon = systemLogAt(socketPath, SOCK_STREAM);
+    ASSERT_TRUE(daemon.valid());
+
+    sink.write(LogCategory::owners, LogLevel::debug, "one");
+    sink.write(LogCategory::owners, LogLevel::debug, "two");
+    const FileDescriptor accepted(::accept4(daemon.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted.valid());
+    std::string stream;
+    for (const std::string& part : received(accepted)) stream += part;
+    const std::string pid = std::to_string(::getpid());
+    const auto end = stream.find('\0');
+    ASSERT_NE(end, std::string::npos) << stream;
+    EXPECT_EQ(withoutTime(stream.substr(0, end)), "<15>ferrowind[" + pid + "]: owners: one");
+    EXPECT_EQ(withoutTime(stream.substr(end + 1, stream.size() - end - 2)), "<15>ferrowind[" + pid + "]: owners: two");
+    EXPECT_EQ(stream.back(), '\0');
+    EXPECT_EQ(captured.taken(), "");
+}
+
+// A journal that reads nothing (stuck, or far behind) must not stop the thread that logs: once its queue is
+// full the lines go to standard error. Were the send to wait, this test would never end.
+TEST(SystemLogSink, AJournalThatTakesNothingMoreNeverHoldsTheWriter) {
+    const TemporaryFolder folder{"fw-syslog"};
+    const auto socketPath = folder.path() / "log";
+    CapturedDescriptor captured;
+    SystemLogSink sink(socketPath, captured.descriptor());
+    const FileDescriptor journal = systemLogAt(socketPath);
+    ASSERT_TRUE(journal.valid());
+    const int small = 4096;
+    ::setsockopt(journal.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+    const std::string text(1000, 'x');
+    std::string fallback;
+    for (int i = 0; i < 2000 && fallback.empty(); ++i) {
+        sink.write(LogCategory::performance, LogLevel::notice, text);
+        fallback = captured.taken();
+    }
+    EXPECT_NE(fallback.find("notice: performance: " + text + "\n"), std::string::npos)
+        << "no line went to standard error while the journal's queue was full";
+    EXPECT_FALSE(received(journal).empty());
 }
