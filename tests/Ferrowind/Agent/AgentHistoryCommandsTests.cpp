@@ -1,4 +1,5 @@
 // The commands that read the history: disks, changes and history, on a real history store.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -443,6 +444,43 @@ TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
     machine.unmount("/");
     EXPECT_EQ(answerOf("history", {{"path", "~/Gone"}}).text,
               "INVALID_PATH: " + machine.homeFolder + "/Gone isn't on a disk Ferrowind lists.");
+}
+
+TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHistory) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } unruly[] = {
+        {"new\nline", "new\\nline"},     {"tab\there", "tab\\there"},       {"back\rhere", "back\\rhere"},
+        {"\x1b[2Jgone", "\\u001b[2Jgone"}, {"bad\xff" "byte", "bad\\xffbyte"},
+    };
+    std::vector<std::pair<std::string, std::int64_t>> before, after;
+    for (std::size_t i = 0; i < std::size(unruly); ++i) {
+        before.emplace_back(unruly[i].name, 100 * MB);
+        after.emplace_back(unruly[i].name, static_cast<std::int64_t>(200 + 20 * i) * MB);
+    }
+    saveDisk(day(-1), 600 * MB, before);
+    saveDisk(day(0), 1200 * MB, after);
+    const auto isPlain = [](const std::string& text) {
+        return std::none_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; });
+    };
+
+    const AgentResult changes = answerOf("changes", {{"path", "~"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    EXPECT_TRUE(isPlain(changes.text)) << changes.text;
+    for (const auto& each : unruly) {
+        // Its own line in the list of what changed inside, and nowhere a line of its own.
+        EXPECT_NE(changes.text.find("\n- ~/" + each.shown + ": +"), std::string::npos) << changes.text;
+    }
+
+    for (const auto& each : unruly) {
+        const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
+        ASSERT_FALSE(history.isError) << history.text;
+        EXPECT_TRUE(isPlain(history.text)) << history.text;
+        EXPECT_TRUE(history.text.starts_with("~/" + each.shown + " at each snapshot")) << history.text;
+        EXPECT_EQ(*history.structured->member("path"), JSONValue(machine.homeFolder + "/" + each.name));
+    }
 }
 
 }  // namespace
