@@ -886,10 +886,13 @@ TEST_F(AgentSocket, ClientsThatDoNotReadAndStalledOnesLockNobodyOut) {
         }
     }
 
-    // Someone asks for the status as the command-line client does: again after each "BUSY".
+    // Someone asks for the status as the command-line client does: again after each "BUSY", for as long as
+    // that client keeps trying. Normally the first attempt is answered; clients stuck in writing their
+    // answers would hold every place for the whole write limit.
+    constexpr auto clientPatience = std::chrono::seconds(5);
     std::optional<AgentResult> status;
     int busyBeforeStatus = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    const auto giveUp = std::chrono::steady_clock::now() + clientPatience;
     while (std::chrono::steady_clock::now() < giveUp) {
         const auto client = connect();
         ASSERT_NE(client, nullptr);
