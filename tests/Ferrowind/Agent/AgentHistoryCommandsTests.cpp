@@ -447,12 +447,19 @@ TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
 }
 
 TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHistory) {
+    // As a snapshot holds them (as text, an invalid byte already replaced), and as a request's path gives
+    // them (byte for byte).
     const struct {
         std::string name;
         std::string shown;
+        std::string given;
     } unruly[] = {
-        {"new\nline", "new\\nline"},     {"tab\there", "tab\\there"},       {"back\rhere", "back\\rhere"},
-        {"\x1b[2Jgone", "\\u001b[2Jgone"}, {"bad\xff" "byte", "bad\\xffbyte"},
+        {"new\nline", "new\\nline", "new\\nline"},
+        {"tab\there", "tab\\there", "tab\\there"},
+        {"back\rhere", "back\\rhere", "back\\rhere"},
+        {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
+        {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+        {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
     };
     std::vector<std::pair<std::string, std::int64_t>> before, after;
     for (std::size_t i = 0; i < std::size(unruly); ++i) {
@@ -460,7 +467,7 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
         after.emplace_back(unruly[i].name, static_cast<std::int64_t>(200 + 20 * i) * MB);
     }
     saveDisk(day(-1), 600 * MB, before);
-    saveDisk(day(0), 1200 * MB, after);
+    saveDisk(day(0), 2000 * MB, after);
     const auto isPlain = [](const std::string& text) {
         return std::none_of(text.begin(), text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; });
@@ -478,7 +485,7 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
         const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
         ASSERT_FALSE(history.isError) << history.text;
         EXPECT_TRUE(isPlain(history.text)) << history.text;
-        EXPECT_TRUE(history.text.starts_with("~/" + each.shown + " at each snapshot")) << history.text;
+        EXPECT_TRUE(history.text.starts_with("~/" + each.given + " at each snapshot")) << history.text;
         EXPECT_EQ(*history.structured->member("path"), JSONValue(machine.homeFolder + "/" + each.name));
     }
 }

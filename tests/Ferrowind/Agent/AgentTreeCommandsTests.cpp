@@ -623,14 +623,20 @@ namespace ferrowind {
 namespace {
 
 /// Names a folder may have on disk that would end, hide or garble a line of a text answer, with how text
-/// answers write them.
+/// answers write them: as the tree holds them (as text, an invalid byte already replaced), and as they are
+/// given in a request's path (byte for byte).
 struct UnrulyName {
     std::string name;
     std::string shown;
+    std::string given;
 };
 const UnrulyName kUnrulyNames[] = {
-    {"new\nline", "new\\nline"},     {"tab\there", "tab\\there"},       {"back\rhere", "back\\rhere"},
-    {"\x1b[2Jgone", "\\u001b[2Jgone"}, {"bad\xff" "byte", "bad\\xffbyte"},
+    {"new\nline", "new\\nline", "new\\nline"},
+    {"tab\there", "tab\\there", "tab\\there"},
+    {"back\rhere", "back\\rhere", "back\\rhere"},
+    {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
+    {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+    {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -670,7 +676,8 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
         EXPECT_TRUE(lines[i + 1].starts_with(std::to_string(i + 1) + ". " + kUnrulyNames[i].shown + "/ \u2014 "))
             << lines[i + 1];
         // Programs read the names themselves from the JSON.
-        EXPECT_EQ(*(*member(summary, "children").arrayValue())[i].member("name"), JSONValue(kUnrulyNames[i].name));
+        EXPECT_EQ(*(*member(summary, "children").arrayValue())[i].member("name"),
+                  JSONValue(sablemere::decodeUTF8(kUnrulyNames[i].name)));
     }
 
     // find: one line a match.
@@ -685,13 +692,13 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
     for (const auto& unruly : kUnrulyNames) {
         const std::string path = "/test/" + unruly.name;
         const AgentResult shown = answerOf("show", arguments({{"path", path}}));
-        EXPECT_EQ(shown.text, "Ferrowind shows /test/" + unruly.shown + ".");
+        EXPECT_EQ(shown.text, "Ferrowind shows /test/" + unruly.given + ".");
         EXPECT_EQ(shown.structured, JSONValue::fromPairs({{"path", path}}));
 
         const AgentResult types = answerOf("types", arguments({{"path", path}, {"color", "caches"}}));
         ASSERT_FALSE(types.isError) << types.text;
         EXPECT_TRUE(isPlainLines(types.text)) << types.text;
-        EXPECT_TRUE(types.text.starts_with("/test/" + unruly.shown + " by Caches")) << types.text;
+        EXPECT_TRUE(types.text.starts_with("/test/" + unruly.given + " by Caches")) << types.text;
     }
 }
 
