@@ -849,9 +849,10 @@ TEST_F(AgentSocket, AClientThatDoesNotReadItsAnswersIsLetGo) {
 TEST_F(AgentSocket, ClientsThatDoNotReadAndStalledOnesLockNobodyOut) {
     constexpr int floodingCount = 200;
     constexpr int stalledCount = 40;
-    // Each client is a descriptor here and, while it has a session, another one for the server.
-    const RoomForDescriptors room(2048);
-    if (!room.enough()) GTEST_SKIP() << "the open-file limit stays below 2048";
+    // Each client is a descriptor here and, while it has a session, another one for the server: some 300 in
+    // all, which must stay clear of the eighth of the limit that the server leaves to the rest of the process.
+    const RoomForDescriptors room(1024);
+    if (!room.enough()) GTEST_SKIP() << "the open-file limit stays below 1024";
     auto logs = std::make_shared<CapturingLogSink>();
     const ScopedLogSink scopedLog(logs);
     AgentLineServer::Limits limits;
