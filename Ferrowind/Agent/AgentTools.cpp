@@ -82,7 +82,7 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     if (command == "find") return checked(find(arguments));
     if (command == "show") return show(arguments, std::move(checked));
     if (command == "types") return types(arguments, std::move(checked));
-    checked(AgentResult::failure("UNKNOWN_COMMAND", "Ferrowind has no command " + command + "."));
+    checked(AgentResult::failure("UNKNOWN_COMMAND", "Ferrowind has no command " + nameText(command) + "."));
 }
 
 std::optional<std::int64_t> AgentTools::integerArgument(const Arguments& arguments, std::string_view key) {
@@ -107,9 +107,9 @@ std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const
 
 AgentResult AgentTools::notInScan(std::string_view path) const {
     const std::string name = model_ && model_->source() ? model_->source()->displayName() : std::string();
-    std::string message(path);
+    std::string message = nameText(path);
     message += " isn't in the scan of \u201c";
-    message += name;
+    message += nameText(name);
     message += "\u201d. Run scan with it, or `";
     message += sablemere::inLinuxWords("open -a Ferrowind ");
     message += sablemere::AgentCommands::shellQuoted(path);
@@ -120,7 +120,7 @@ AgentResult AgentTools::notInScan(std::string_view path) const {
 AgentResult AgentTools::noAccess(std::string_view path) {
     const std::string command = sablemere::inLinuxWords("open -a Ferrowind ") + sablemere::AgentCommands::shellQuoted(path);
     AgentResult result;
-    result.text = "NO_ACCESS: Ferrowind has no access to " + std::string(path) + ". Run `" + command +
+    result.text = "NO_ACCESS: Ferrowind has no access to " + nameText(path) + ". Run `" + command +
                   "`: that opens it in Ferrowind, lets Ferrowind read it, and starts the scan; the user may have "
                   "to confirm. Then run wait.";
     result.structured = JSONValue::fromPairs({{"error", "NO_ACCESS"}, {"command", command}});
@@ -144,6 +144,8 @@ std::string AgentTools::dateText(sablemere::Date date) const {
     return sablemere::EnglishDates::monthDayTime(date,
                                                  model_ ? model_->environment().calendar : sablemere::Calendar::utc());
 }
+
+std::string AgentTools::nameText(std::string_view name) { return sablemere::AgentCommands::displayName(name); }
 
 std::string AgentTools::placeText(std::string_view path) const {
     return sablemere::AgentCommands::displayPath(path, homePath());

@@ -128,8 +128,11 @@ public:
     std::string dayText(sablemere::Date date) const;
     /// "Mar 5, 3:07 PM".
     std::string dateText(sablemere::Date date) const;
-    /// The path with the home folder written "~".
+    /// The path with the home folder written "~", on one line as `nameText` writes it.
     std::string placeText(std::string_view path) const;
+    /// A name from disk, or text that may hold one, as every text answer writes it: control characters and
+    /// invalid bytes escaped, so that one item is always one line.
+    static std::string nameText(std::string_view name);
     static std::string changeText(std::int64_t bytes, bool uncertain);
     static std::string signedSizeText(std::int64_t bytes);
     static std::string itemChangeText(const sablemere::SnapshotChange& change);

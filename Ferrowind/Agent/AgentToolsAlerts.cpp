@@ -215,7 +215,7 @@ void AgentTools::addAlert(const Arguments& arguments, Completion completion) {
         return completion(AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
     }
     if (!placeVolume(*path)) {
-        return completion(AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists."));
+        return completion(AgentResult::failure("INVALID_PATH", nameText(*path) + " isn't on a disk Ferrowind lists."));
     }
     bool isDisk = false;
     for (const VolumeEntry& volume : model.disks().volumes()) {

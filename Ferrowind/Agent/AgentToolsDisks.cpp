@@ -160,7 +160,7 @@ void AgentTools::disks(Completion completion) {
     for (const VolumeEntry& volume : model.disks().volumes()) {
         const std::string mountPath = volume.url.fileSystemPath();
         ListedDisk disk;
-        disk.line = volume.name + " (" + mountPath + ")";
+        disk.line = nameText(volume.name) + " (" + nameText(mountPath) + ")";
         disk.object = JSONValue::Object{
             {"name", volume.name},
             {"path", sablemere::ScopeResolver::canonicalPath(mountPath)},

@@ -73,7 +73,7 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
         } else if (*kind == "any") {
             kinds.reset();
         } else if (*kind != "file") {
-            return AgentResult::failure("INVALID_ARGUMENT", "kind must be file, folder, package or any, not " + *kind + ".");
+            return AgentResult::failure("INVALID_ARGUMENT", "kind must be file, folder, package or any, not " + nameText(*kind) + ".");
         }
     }
     const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);

@@ -90,7 +90,7 @@ std::variant<std::vector<AgentTools::HistoryPlace>, AgentResult> AgentTools::his
                 "NOT_A_FOLDER", "History is kept for folders, not individual files. Use show to inspect the file now.");
         }
         const auto volume = placeVolume(*path);
-        if (!volume) return AgentResult::failure("INVALID_PATH", *path + " isn't on a disk Ferrowind lists.");
+        if (!volume) return AgentResult::failure("INVALID_PATH", nameText(*path) + " isn't on a disk Ferrowind lists.");
         return std::vector<HistoryPlace>{
             HistoryPlace{*path, volume->historyKey(), Disks::relativePath(*path, *volume).value_or("")}};
     }

@@ -68,13 +68,13 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     }
     if (model.scan() != nullptr) {
         const std::string name = model.source() ? model.source()->displayName() : std::string();
-        return AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + name + "\u201d. Run wait first.");
+        return AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + nameText(name) + "\u201d. Run wait first.");
     }
     if (opening_.openFolderIfReadable(model, *path, true)) return scanStarted(*path);
 
     struct stat status {};
     if (::lstat(path->c_str(), &status) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return AgentResult::failure("INVALID_PATH", "Nothing is at " + *path + ".");
+        if (errno == ENOENT || errno == ENOTDIR) return AgentResult::failure("INVALID_PATH", "Nothing is at " + nameText(*path) + ".");
         return noAccess(*path);
     }
     for (const VolumeEntry& volume : model.disks().volumes()) {
@@ -121,7 +121,7 @@ AgentResult AgentTools::scanStarted(const std::string& path) {
     }
     AgentResult answer;
     if (const auto& alert = model.alert()) {
-        answer.text = "Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d before it scans. Run wait.";
+        answer.text = "Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d before it scans. Run wait.";
         answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}, {"path", path}});
     } else {
         answer.text = "Scanning " + placeText(path) + ". Run wait, then summary.";
@@ -175,11 +175,11 @@ AgentResult AgentTools::rescan() {
     opening_.rescan(model);
     AgentResult answer;
     if (const auto& alert = model.alert()) {
-        answer.text = "Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d before it rescans. Run wait.";
+        answer.text = "Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d before it rescans. Run wait.";
         answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}});
     } else {
         const std::string name = model.source() ? model.source()->displayName() : std::string();
-        answer.text = "Rescanning \u201c" + name + "\u201d. Run wait, then summary: it reports the size before the rescan.";
+        answer.text = "Rescanning \u201c" + nameText(name) + "\u201d. Run wait, then summary: it reports the size before the rescan.";
         answer.structured = JSONValue::fromPairs({{"state", "scanning"}});
     }
     return answer;

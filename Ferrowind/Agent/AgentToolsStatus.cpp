@@ -73,8 +73,8 @@ AgentResult AgentTools::status() const {
         const ScanSource& source = *model.source();
         const std::string path = sablemere::ScopeResolver::canonicalPath(source.scope().selectedURL.fileSystemPath());
         const std::string shown = placeText(path);
-        const std::string& name = source.displayName();
-        object.emplace("source", JSONValue::fromPairs({{"name", name},
+        const std::string name = nameText(source.displayName());
+        object.emplace("source", JSONValue::fromPairs({{"name", source.displayName()},
                                                        {"path", path},
                                                        {"kind", std::string(kindName(source.scope().kind))}}));
         const ResultState* result = model.resultState();
@@ -104,7 +104,7 @@ AgentResult AgentTools::status() const {
             }
         } else if (const auto& failure = model.rootFailure()) {
             state = "failed";
-            lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + failure->message);
+            lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + nameText(failure->message));
         } else {
             state = "idle";
         }
@@ -131,7 +131,7 @@ AgentResult AgentTools::status() const {
         }
         if (const auto& alert = model.alert()) {
             object.emplace("waiting_for_user", alert->title);
-            lines.push_back("Ferrowind is waiting for the user to answer \u201c" + alert->title + "\u201d.");
+            lines.push_back("Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d.");
         }
     }
 

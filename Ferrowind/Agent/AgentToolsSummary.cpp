@@ -207,7 +207,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
             return found->second;
         }();
-        lines.push_back(std::to_string(++number) + ". " + entry.name + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+        lines.push_back(std::to_string(++number) + ". " + nameText(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
                         (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{

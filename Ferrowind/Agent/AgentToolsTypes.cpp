@@ -215,7 +215,7 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
                 found = sablemere::FolderRanking::groupFolders(part.group, tree, map, node, 1, places);
             }
         }
-        lines.push_back("- " + name + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
+        lines.push_back("- " + nameText(name) + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
         JSONValue::Array folders;
         for (const auto& [place, placeBytes] : found) {
             const std::string placePath = nodePath(tree, place);

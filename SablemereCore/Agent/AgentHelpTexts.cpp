@@ -4,6 +4,7 @@
 
 #include "SablemereCore/Agent/AgentCommands.hpp"
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 
 namespace sablemere::AgentCommands {
@@ -188,9 +189,32 @@ std::string skill(std::string_view tool) {
     return joined(lines, tool);
 }
 
-std::string displayPath(std::string_view path, std::string_view home) { return abbreviatingHome(path, home); }
+std::string displayName(std::string_view name) { return singleLineText(name); }
+
+std::string displayPath(std::string_view path, std::string_view home) {
+    return displayName(abbreviatingHome(path, home));
+}
 
 std::string shellQuoted(std::string_view text) {
+    if (singleLineText(text) != text) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string quoted = "$'";
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\\' || c == '\'') {
+                quoted += '\\';
+                quoted += c;
+            } else if (byte >= 0x20 && byte < 0x7F) {
+                quoted += c;
+            } else {
+                quoted += "\\x";
+                quoted += digits[byte >> 4];
+                quoted += digits[byte & 0xF];
+            }
+        }
+        quoted += '\'';
+        return quoted;
+    }
     std::string quoted = "'";
     for (const char c : text) {
         if (c == '\'') {

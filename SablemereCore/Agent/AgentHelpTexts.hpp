@@ -20,9 +20,15 @@ std::string skill(std::string_view tool);
 /// "  name          summary" for each name the table knows, in the given order; unknown names are skipped.
 std::string commandLines(const std::vector<std::string_view>& names);
 
-/// "~" for the home folder, "~/..." below it, any other path unchanged.
+/// A name from disk (or any text that may hold one) as answers write it: on one line, with control
+/// characters and invalid bytes escaped (`singleLineText`), since agents read text answers line by line and a
+/// name must not make a line of its own.
+std::string displayName(std::string_view name);
+/// "~" for the home folder, "~/..." below it, any other path unchanged; written as `displayName` writes.
 std::string displayPath(std::string_view path, std::string_view home);
-/// The text in single quotes for a POSIX shell, each single quote inside written '\''.
+/// The text in single quotes for a POSIX shell, each single quote inside written '\''. Text that
+/// `displayName` would escape is written in the $'...' quotes of bash instead, every byte outside printable
+/// ASCII as "\xHH", so that the command stays on one line and still names the same file.
 std::string shellQuoted(std::string_view text);
 
 }  // namespace sablemere::AgentCommands

@@ -52,6 +52,7 @@ AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIde
                                  Handler handler, PeerSignerReader peerSigner, Limits limits)
     : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(handler)),
       peerSigner_(std::move(peerSigner)), limits_(limits) {
+    listener_->setTurnAwayLine(busyAnswer().encodedLine());
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -80,6 +81,10 @@ void AgentLineServer::close(const std::function<void()>& connectionsShutDown) {
         }
         sessionEnded_.wait(lock, [this] { return sessions_.empty(); });
         last = std::move(endedThread_);
+        if (const auto rest = turnAways_.rest(Clock::now()); rest) {
+            log(LogCategory::agents, LogLevel::notice,
+                "turned " + std::to_string(rest->count) + " more connections away before closing");
+        }
     }
     if (last.joinable()) last.join();
 }
@@ -98,18 +103,47 @@ bool AgentLineServer::admits(const std::optional<PeerCredentials>& credentials, 
     return false;
 }
 
-bool AgentLineServer::evictIdlest() {
-    Session* idlest = nullptr;
-    const auto idleSince = Clock::now() - limits_.idleAfter;
+bool AgentLineServer::evictStalled() {
+    Session* writer = nullptr;
+    Session* reader = nullptr;
+    const auto stalledSince = Clock::now() - limits_.idleAfter;
     for (auto& session : sessions_) {
-        if (!session.reading || session.evicted || session.readingSince > idleSince) continue;
-        if (idlest == nullptr || session.readingSince < idlest->readingSince) idlest = &session;
+        if (session.evicted || session.phase == Phase::answering || session.phaseSince > stalledSince) continue;
+        Session*& oldest = session.phase == Phase::writing ? writer : reader;
+        if (oldest != nullptr && oldest->phaseSince <= session.phaseSince) continue;
+        // Bytes that wait unread are a request the session's thread has not got to yet: on a crowded
+        // machine that may take a while, and the client is not idle.
+        if (session.phase == Phase::reading && session.connection->hasUnreadInput()) continue;
+        oldest = &session;
     }
-    if (idlest == nullptr) return false;
-    idlest->evicted = true;
+    // A client that does not take its answers holds its place for nothing; one between requests may still
+    // send another.
+    Session* const chosen = writer != nullptr ? writer : reader;
+    if (chosen == nullptr) return false;
+    chosen->evicted = true;
     ++evicted_;
-    idlest->connection->shutdown();
+    // Its thread writes nothing once it finds itself evicted, so this is the only writer; a client whose
+    // buffer is full of answers it has not read is let go without the word.
+    if (chosen->phase == Phase::reading) chosen->connection->offerLine(busyAnswer().encodedLine());
+    chosen->connection->shutdown();
     return true;
+}
+
+void AgentLineServer::turnAway(LineConnection& connection) {
+    // A fresh connection's send buffer is empty, so the short line goes out whole without waiting.
+    connection.offerLine(busyAnswer().encodedLine());
+    connection.shutdown();
+    const auto line = turnAways_.turnedAway(Clock::now());
+    if (!line) return;
+    const std::string why = ": none of the " + std::to_string(sessions_.size()) + " open ones is stalled";
+    if (!line->since) {
+        log(LogCategory::agents, LogLevel::notice, "turned a connection away" + why);
+    } else {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*line->since).count();
+        log(LogCategory::agents, LogLevel::notice,
+            "turned " + std::to_string(line->count) + " connections away in the last " + std::to_string(seconds) +
+                " s" + why);
+    }
 }
 
 void AgentLineServer::acceptLoop() {
@@ -127,17 +161,13 @@ void AgentLineServer::acceptLoop() {
         }
         const bool full = sessions_.size() - evicted_ >= limits_.maximumSessions ||
                           nearDescriptorLimit(connection->descriptor());
-        if (full && !evictIdlest()) {
-            log(LogCategory::agents, LogLevel::notice,
-                "turned a connection away: none of the " + std::to_string(sessions_.size()) + " open ones is idle");
-            // A fresh connection's send buffer is empty, so this short line cannot block the accepting.
-            connection->writeLine(busyAnswer().encodedLine());
-            connection->shutdown();
+        if (full && !evictStalled()) {
+            turnAway(*connection);
             continue;
         }
         const auto now = Clock::now();
-        const auto session =
-            sessions_.insert(sessions_.end(), Session{std::move(connection), *credentials, {}, true, now, false});
+        const auto session = sessions_.insert(
+            sessions_.end(), Session{std::move(connection), *credentials, {}, Phase::reading, now, false});
         // The session needs the lock to end, so its thread is stored before it can move it elsewhere.
         session->thread = std::thread([this, session] { run(session); });
     }
@@ -153,16 +183,24 @@ void AgentLineServer::run(std::list<Session>::iterator session) {
         {
             const std::lock_guard guard(sessionsLock_);
             if (session->evicted) break;
-            session->reading = false;
+            session->phase = Phase::answering;
         }
         // The process that connected may have become another program since, and a child it forked may hold
         // the connection: each request is served only while the peer is still this program.
         if (!admits(session->credentials, "a request")) break;
-        const bool written = connection.writeLine(answer(*line, handler_).encodedLine());
+        const std::string answerLine = answer(*line, handler_).encodedLine();
         {
             const std::lock_guard guard(sessionsLock_);
-            session->reading = true;
-            session->readingSince = Clock::now();
+            session->phase = Phase::writing;
+            session->phaseSince = Clock::now();
+        }
+        // A client that does not read fills its buffer with answers, and this write then fails within the
+        // write limit, or sooner when the session is made to give up its place.
+        const bool written = connection.writeLine(answerLine);
+        {
+            const std::lock_guard guard(sessionsLock_);
+            session->phase = Phase::reading;
+            session->phaseSince = Clock::now();
         }
         if (!written) break;
         wait.deadline.reset();

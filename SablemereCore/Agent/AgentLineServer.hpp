@@ -13,6 +13,7 @@
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/CodeIdentity.hpp"
 #include "SablemereCore/Agent/PeerRefusalLog.hpp"
+#include "SablemereCore/Agent/TurnAwayLog.hpp"
 
 namespace sablemere {
 
@@ -27,10 +28,13 @@ class LineListener;
 /// session keeps neither descriptor nor thread.
 ///
 /// What is scarce is guarded, not the number of clients: a connection that does not send a whole request
-/// soon after connecting, or stops in the middle of one, is closed; when the sessions reach their limit, or
-/// descriptors run near the process's limit, the idle connection that has waited longest for its next
-/// request makes room; only when none is idle is a new client turned away, with a "BUSY" answer that the
-/// command-line client retries.
+/// soon after connecting, or stops in the middle of one, is closed, and so is one whose answer finds no room
+/// for a short while (its client does not read). When the sessions reach their limit, or descriptors run near
+/// the process's limit, a stalled session makes room: first one whose client has left its answer untaken for
+/// a moment, else the idle one that has waited longest for its next request. Only when none is stalled is a
+/// new client turned away. A client turned away, or made to give up its place while it could still send a
+/// request, hears a "BUSY" answer that the command-line client retries, never just the end of the stream;
+/// turn-aways are logged at most once a minute, with their count.
 class AgentLineServer {
 public:
     /// The code of the answer that turns a client away while every session is busy.
@@ -42,10 +46,13 @@ public:
         std::size_t maximumSessions = 512;
         /// How long a new connection may take to send its first request, and any request once begun.
         std::chrono::milliseconds requestLine{3000};
-        /// How long a session waits for a request before it counts as idle and may make room for a new one.
+        /// How long a session waits for a request, or for its client to take an answer, before it counts as
+        /// stalled and may make room for a new one.
         std::chrono::milliseconds idleAfter{250};
-        /// How long an answer may wait for its client to make room for it.
-        std::chrono::milliseconds answerWrite{10000};
+        /// How long a write of an answer may find no room before the client counts as not reading and is
+        /// closed. An answer is a few kilobytes and the socket buffers far more, so a client that reads its
+        /// answers never meets this.
+        std::chrono::milliseconds answerWrite{1000};
     };
 
     /// Answers one request. Called on a connection's thread; it must return (also while the server closes),
@@ -74,13 +81,20 @@ public:
     static bool nearDescriptorLimit(int descriptor);
 
 private:
+    enum class Phase {
+        /// Waiting for its client's next request.
+        reading,
+        /// Waiting for the handler's answer.
+        answering,
+        /// Handing the answer to its client.
+        writing,
+    };
     struct Session {
         std::unique_ptr<LineConnection> connection;
         PeerCredentials credentials;
         std::thread thread;
-        /// Waiting for its client's next request (not answering one) since `readingSince`.
-        bool reading = true;
-        std::chrono::steady_clock::time_point readingSince;
+        Phase phase = Phase::reading;
+        std::chrono::steady_clock::time_point phaseSince;
         /// Shut down to make room; it ends on its own.
         bool evicted = false;
     };
@@ -88,9 +102,13 @@ private:
     void acceptLoop();
     /// Whether the peer is this program run by this user; logs a refusal, once a minute per peer program.
     bool admits(const std::optional<PeerCredentials>& credentials, const char* what) const;
-    /// Shuts down the session that has waited longest for a request; false when none is idle.
-    /// Under the sessions' lock.
-    bool evictIdlest();
+    /// Shuts down a stalled session: the one that has been writing its answer longest, else the one that has
+    /// waited longest for a request, which hears "BUSY" first. False when none is stalled. Under the
+    /// sessions' lock.
+    bool evictStalled();
+    /// Answers a new client with "BUSY" and hangs up; the log hears of it at most once a minute. Under the
+    /// sessions' lock.
+    void turnAway(LineConnection& connection);
     /// Serves one session on its own thread, then removes it: the connection closes at once, and the thread
     /// is joined by the next session to end (or by `close`), so at most one ended thread waits to be joined.
     void run(std::list<Session>::iterator session);
@@ -101,6 +119,8 @@ private:
     const PeerSignerReader peerSigner_;
     const Limits limits_;
     mutable PeerRefusalLog refusals_;
+    /// Under the sessions' lock.
+    TurnAwayLog turnAways_;
     std::mutex sessionsLock_;
     std::condition_variable sessionEnded_;
     std::list<Session> sessions_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -97,6 +98,22 @@ bool LineConnection::writeLine(std::string_view text) {
         written += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+bool LineConnection::offerLine(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + 1);
+    bytes.append(text).push_back('\n');
+    ssize_t count = 0;
+    do {
+        count = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (count < 0 && errno == EINTR);
+    return count == static_cast<ssize_t>(bytes.size());
+}
+
+bool LineConnection::hasUnreadInput() const {
+    int count = 0;
+    return ::ioctl(descriptor_, FIONREAD, &count) == 0 && count > 0;
 }
 
 void LineConnection::limitWrites(std::chrono::milliseconds limit) {

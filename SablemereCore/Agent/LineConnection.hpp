@@ -48,8 +48,14 @@ public:
     /// Writes the text and a line feed; false when not every byte went out. A peer that hung up gives false,
     /// never a broken-pipe signal. One writer per connection.
     bool writeLine(std::string_view text);
+    /// Writes the text and a line feed only as far as they fit at once, never waiting for the peer; false
+    /// when not every byte went out. For a word to a client that is being let go.
+    bool offerLine(std::string_view text);
     /// A write that finds no room for this long fails: a peer that stops reading cannot hold its writer.
     void limitWrites(std::chrono::milliseconds limit);
+    /// Whether bytes have arrived that no read has taken yet (those a read took but no line used up do not
+    /// count).
+    bool hasUnreadInput() const;
     /// Ends the conversation both ways and wakes a blocked read; the descriptor stays open until destruction.
     void shutdown();
     std::optional<PeerCredentials> peerCredentials() const;

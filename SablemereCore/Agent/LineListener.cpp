@@ -116,7 +116,14 @@ bool LineListener::dropWaitingClient() {
     if (::poll(&waiting, 1, 0) != 1 || (waiting.revents & POLLIN) == 0 || !reserve_.valid()) return false;
     reserve_.reset();
     const int connection = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (connection >= 0) ::close(connection);
+    if (connection >= 0) {
+        if (!turnAwayLine_.empty()) {
+            // Non-blocking, and a fresh connection's buffer is empty: the line goes out whole or not at all.
+            const std::string line = turnAwayLine_ + "\n";
+            (void)::send(connection, line.data(), line.size(), MSG_NOSIGNAL);
+        }
+        ::close(connection);
+    }
     // Another thread may take the free slot first; then the next shortage waits instead.
     reserve_ = openReserve();
     return connection >= 0;

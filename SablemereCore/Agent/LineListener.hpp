@@ -34,8 +34,11 @@ public:
     /// Blocks until a client connects; none once the listener is closed or on a lasting error (the
     /// descriptor is no listening socket any more). A shortage of descriptors or memory is waited out and
     /// logged once: while descriptors run short, a waiting client is accepted on a descriptor kept in
-    /// reserve and hung up on at once, so that it learns of the failure instead of waiting for good.
+    /// reserve, told the turn-away line (when one is set) and hung up on at once, so that it learns of the
+    /// failure instead of waiting for good.
     std::unique_ptr<LineConnection> accept();
+    /// The line a client hears when descriptors run short; set before the first `accept`.
+    void setTurnAwayLine(std::string line) { turnAwayLine_ = std::move(line); }
 
     /// Wakes a blocked `accept` and removes the socket file while it is still the one bound here. Safe to
     /// call from another thread and more than once. The descriptor itself is released at destruction, so an
@@ -57,6 +60,7 @@ private:
     int shortage_ = 0;
     std::mutex pauseLock_;
     std::condition_variable pauseEnded_;
+    std::string turnAwayLine_;
     const std::filesystem::path path_;
     const dev_t device_;
     const ino_t inode_;

@@ -37,8 +37,11 @@ void fill(const struct statx& sx, EntryStatus& status) {
     status.fileID = (mask & STATX_INO) ? std::optional<std::uint64_t>(sx.stx_ino) : std::nullopt;
     status.modifiedUnixSeconds =
         (mask & STATX_MTIME) ? std::optional<std::int64_t>(sx.stx_mtime.tv_sec) : std::nullopt;
-    status.createdUnixSeconds =
-        (mask & STATX_BTIME) ? std::optional<std::int64_t>(sx.stx_btime.tv_sec) : std::nullopt;
+    // Some file systems set the birth-time bit and report 0 for a time they do not keep; none was made
+    // before 1970.
+    status.createdUnixSeconds = (mask & STATX_BTIME) && sx.stx_btime.tv_sec > 0
+                                    ? std::optional<std::int64_t>(sx.stx_btime.tv_sec)
+                                    : std::nullopt;
     status.mountID = (mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     const std::uint64_t attributes = sx.stx_attributes & sx.stx_attributes_mask;
     status.isMountRoot = (attributes & STATX_ATTR_MOUNT_ROOT) != 0;

@@ -22,7 +22,7 @@ struct EntryStatus {
     std::optional<std::uint64_t> fileID;
     /// Whole seconds since 1970, rounded down.
     std::optional<std::int64_t> modifiedUnixSeconds;
-    /// Many Linux file systems keep no birth time: then this is absent.
+    /// Many Linux file systems keep no birth time: then this is absent, also when one reports a time of 0.
     std::optional<std::int64_t> createdUnixSeconds;
     /// The mount the object lies on; 0 when the kernel did not say.
     std::uint64_t mountID = 0;

@@ -154,6 +154,46 @@ std::string decodeUTF8(std::string_view bytes) {
     return out;
 }
 
+std::string singleLineText(std::string_view text) {
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+    if (std::all_of(text.begin(), text.end(), [&](char c) { return plain(static_cast<unsigned char>(c)); })) {
+        return std::string(text);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (plain(p[i])) {
+            out.push_back(static_cast<char>(p[i++]));
+            continue;
+        }
+        const Decoded d = decodeOne(p + i, text.size() - i);
+        if (!d.valid) {
+            for (std::size_t k = 0; k < d.length; ++k) {
+                out += "\\x";
+                out.push_back(digits[p[i + k] >> 4]);
+                out.push_back(digits[p[i + k] & 0xF]);
+            }
+        } else if (d.codePoint == '\n') {
+            out += "\\n";
+        } else if (d.codePoint == '\t') {
+            out += "\\t";
+        } else if (d.codePoint == '\r') {
+            out += "\\r";
+        } else if (d.codePoint < 0xA0 || d.codePoint == 0x2028 || d.codePoint == 0x2029) {
+            // The rest of C0, DEL and C1 (U+0085 ends a line for some readers), and the two separators.
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(d.codePoint >> shift) & 0xF]);
+        } else {
+            out.append(text.substr(i, d.length));
+        }
+        i += d.length;
+    }
+    return out;
+}
+
 std::string composedForm(std::string_view utf8Text) {
     if (isASCII(utf8Text)) return std::string(utf8Text);  // ASCII is its own composed form
     const std::string valid = decodeUTF8(utf8Text);

@@ -36,6 +36,12 @@ std::string joined(std::span<const std::string> parts, std::string_view separato
 std::string decodeUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
 
+/// The text as one line that shows what is there: control characters (C0, DEL, C1) and the line and
+/// paragraph separators are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028"), each byte of an
+/// invalid UTF-8 sequence as "\xff". Everything else, the backslash included, is left as it is, so a name
+/// without such characters reads as itself. For names in text that is read line by line.
+std::string singleLineText(std::string_view text);
+
 /// The canonically composed (NFC) form. Invalid sequences are replaced by U+FFFD first.
 std::string composedForm(std::string_view utf8);
 

@@ -263,7 +263,13 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
     }
     entry.fileIdentifier = status.fileID.value_or(0);
     entry.modifiedSeconds = referenceSecondsOf(status.modifiedUnixSeconds);
-    entry.createdSeconds = referenceSecondsOf(status.createdUnixSeconds);
+    // A lister may hand on a birth time of 0 that stands for none; the tree's columns are filled from here
+    // without the builder's check.
+    if (const std::int32_t created = referenceSecondsOf(status.createdUnixSeconds); isKnownBirth(created)) {
+        entry.createdSeconds = created;
+    } else {
+        entry.createdSeconds = ListedEntry::noDate;
+    }
     entry.mountID = status.mountID;
     entry.hidden = folder.isHidden(record.name, name);
     switch (status.type) {

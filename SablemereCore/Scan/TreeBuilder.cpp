@@ -227,6 +227,11 @@ std::int32_t referenceSecondsFrom(std::optional<Date> date) {
     return static_cast<std::int32_t>(t);
 }
 
+std::int32_t birthSecondsFrom(std::optional<Date> date) {
+    const std::int32_t seconds = referenceSecondsFrom(date);
+    return isKnownBirth(seconds) ? seconds : noDate;
+}
+
 TreeBuilder::TreeBuilder(std::string_view rootName, NodeKind rootKind, std::optional<std::uint64_t> rootFileID,
                          std::int64_t capacity) {
     if (capacity >= 1) {
@@ -284,7 +289,7 @@ NodeID TreeBuilder::append(NodeID parent, std::string_view name, NodeKind kind,
     logical.push_back(ownLogical);
     fileIDs.push_back(fileID.value_or(0));
     modified.push_back(referenceSecondsFrom(modifiedDate));
-    created.push_back(referenceSecondsFrom(createdDate));
+    created.push_back(birthSecondsFrom(createdDate));
     hidden.push_back(isHidden ? 1 : 0);
     return row;
 }
@@ -317,13 +322,13 @@ void TreeBuilder::setDetails(NodeID node, std::optional<Date> modifiedDate, std:
     checkNode(node, count(), "TreeBuilder::setDetails");
     const auto row = static_cast<std::size_t>(node.rawValue);
     modified[row] = referenceSecondsFrom(modifiedDate);
-    created[row] = referenceSecondsFrom(createdDate);
+    created[row] = birthSecondsFrom(createdDate);
     hidden[row] = isHidden ? 1 : 0;
 }
 
 void TreeBuilder::setOldestDate(std::optional<Date> date, NodeID node) {
     checkNode(node, count(), "TreeBuilder::setOldestDate");
-    const std::int32_t seconds = referenceSecondsFrom(date);
+    const std::int32_t seconds = birthSecondsFrom(date);
     if (seconds != noDate) oldestWithoutNodes[node.rawValue] = seconds;
 }
 
@@ -587,7 +592,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                     if (modified[i] > latest) latest = modified[i];
                     if (leaf[i]) {
                         holdsLeaf = 1;
-                        if (oldest[i] != noDate && (earliest == noDate || oldest[i] < earliest))
+                        // Over the known birth times only: the columns may have been filled directly, by
+                        // code that took a reported 0 at its word.
+                        if (isKnownBirth(oldest[i]) && (earliest == noDate || oldest[i] < earliest))
                             earliest = oldest[i];
                     }
                 }
@@ -659,7 +666,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 for (std::size_t i = 0; i < n; ++i) {
                     const bool isLeaf = isLeafKind(kinds[i]);
                     leaf[i] = isLeaf ? 1 : 0;
-                    oldest[i] = isLeaf ? created[i] : noDate;
+                    oldest[i] = isLeaf && isKnownBirth(created[i]) ? created[i] : noDate;
                 }
                 for (const auto& [row, seconds] : oldestWithoutNodes) {
                     if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
@@ -682,7 +689,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             // The sorts wait for the sizes only: the oldest dates of the folders that hold no leaf follow.
             if (keepDetails) {
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (!leaf[i]) oldest[i] = created[i];
+                    if (!leaf[i]) oldest[i] = isKnownBirth(created[i]) ? created[i] : noDate;
                 }
                 release(leaf);
             }

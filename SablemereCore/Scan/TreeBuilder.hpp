@@ -28,6 +28,15 @@ struct RestBuckets;
 /// clamps, a date out of range here counts as no date.
 std::int32_t referenceSecondsFrom(std::optional<Date> date);
 
+/// The latest birth time that counts as none, in the seconds of the date columns: 1970-01-01 00:00 UTC. File
+/// systems that keep no birth time may report 0, and no file was made before then; a snapshot that kept
+/// only the day of such a time holds a day that begins at or before it, whatever the time zone.
+inline constexpr std::int32_t lastUnknownBirthSeconds = -978307200;
+/// Whether a birth time of the date columns is a real one.
+constexpr bool isKnownBirth(std::int32_t seconds) { return seconds > lastUnknownBirthSeconds; }
+/// As `referenceSecondsFrom`, for birth times: one that is not `isKnownBirth` is no date.
+std::int32_t birthSecondsFrom(std::optional<Date> date);
+
 /// Collects the rows of a tree in the order they are found, then makes the `ScanTree` in one pass.
 /// Collection only appends and patches columns; `finish` works out hidden bits, flags, folder totals,
 /// dates and the child order. Owned by one thread at a time.

@@ -1,4 +1,5 @@
 // The commands that read the history: disks, changes and history, on a real history store.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -527,6 +528,50 @@ TEST_F(AgentHistoryTest, RepetitiveTreesAreAnsweredFromTheirSnapshots) {
             const AgentResult answer = answerOf(command, {{"path", "/"}});
             EXPECT_FALSE(answer.isError) << command << ": " << answer.text;
         }
+    }
+}
+
+TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHistory) {
+    // As a snapshot holds them (as text, an invalid byte already replaced), and as a request's path gives
+    // them (byte for byte).
+    const struct {
+        std::string name;
+        std::string shown;
+        std::string given;
+    } unruly[] = {
+        {"new\nline", "new\\nline", "new\\nline"},
+        {"tab\there", "tab\\there", "tab\\there"},
+        {"back\rhere", "back\\rhere", "back\\rhere"},
+        {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
+        {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+        {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
+    };
+    std::vector<std::pair<std::string, std::int64_t>> before, after;
+    for (std::size_t i = 0; i < std::size(unruly); ++i) {
+        before.emplace_back(unruly[i].name, 100 * MB);
+        after.emplace_back(unruly[i].name, static_cast<std::int64_t>(200 + 20 * i) * MB);
+    }
+    saveDisk(day(-1), 600 * MB, before);
+    saveDisk(day(0), 2000 * MB, after);
+    const auto isPlain = [](const std::string& text) {
+        return std::none_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; });
+    };
+
+    const AgentResult changes = answerOf("changes", {{"path", "~"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    EXPECT_TRUE(isPlain(changes.text)) << changes.text;
+    for (const auto& each : unruly) {
+        // Its own line in the list of what changed inside, and nowhere a line of its own.
+        EXPECT_NE(changes.text.find("\n- ~/" + each.shown + ": +"), std::string::npos) << changes.text;
+    }
+
+    for (const auto& each : unruly) {
+        const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
+        ASSERT_FALSE(history.isError) << history.text;
+        EXPECT_TRUE(isPlain(history.text)) << history.text;
+        EXPECT_TRUE(history.text.starts_with("~/" + each.given + " at each snapshot")) << history.text;
+        EXPECT_EQ(*history.structured->member("path"), JSONValue(machine.homeFolder + "/" + each.name));
     }
 }
 

@@ -1,4 +1,5 @@
 // The commands that read the tree on screen: summary and find, over small hand-made trees.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -13,7 +14,10 @@
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace ferrowind {
 namespace {
@@ -610,6 +614,124 @@ TEST_F(AgentTreeTest, TypesFromSnapshots) {
                       "COLOR_UNAVAILABLE: This snapshot has no metadata for this color mode; scan the place first.");
         }
     }
+}
+
+}  // namespace
+}  // namespace ferrowind
+
+namespace ferrowind {
+namespace {
+
+/// Names a folder may have on disk that would end, hide or garble a line of a text answer, with how text
+/// answers write them: as the tree holds them (as text, an invalid byte already replaced), and as they are
+/// given in a request's path (byte for byte).
+struct UnrulyName {
+    std::string name;
+    std::string shown;
+    std::string given;
+};
+const UnrulyName kUnrulyNames[] = {
+    {"new\nline", "new\\nline", "new\\nline"},
+    {"tab\there", "tab\\there", "tab\\there"},
+    {"back\rhere", "back\\rhere", "back\\rhere"},
+    {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
+    {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+    {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+/// True when the text holds nothing that a terminal or a line reader would take for more than a character.
+bool isPlainLines(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return (byte < 0x20 && c != '\n') || byte == 0x7f;
+           }) &&
+           sablemere::isValidUTF8(text);
+}
+
+TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) {
+    std::vector<Row> rows{folder(-1, "test")};
+    for (std::size_t i = 0; i < std::size(kUnrulyNames); ++i) {
+        rows.push_back(folder(0, kUnrulyNames[i].name));
+        rows.push_back(file(static_cast<std::int32_t>(rows.size() - 1), "f.bin",
+                            static_cast<std::int64_t>(std::size(kUnrulyNames) - i) * MB));
+    }
+    show(makeTree(rows));
+
+    // summary: one line for the folder and one for each item, each item under its own number.
+    const AgentResult summary = answerOf("summary");
+    ASSERT_FALSE(summary.isError) << summary.text;
+    EXPECT_TRUE(isPlainLines(summary.text)) << summary.text;
+    const auto lines = linesOf(summary.text);
+    ASSERT_EQ(lines.size(), 1 + std::size(kUnrulyNames)) << summary.text;
+    for (std::size_t i = 0; i < std::size(kUnrulyNames); ++i) {
+        EXPECT_TRUE(lines[i + 1].starts_with(std::to_string(i + 1) + ". " + kUnrulyNames[i].shown + "/ \u2014 "))
+            << lines[i + 1];
+        // Programs read the names themselves from the JSON.
+        EXPECT_EQ(*(*member(summary, "children").arrayValue())[i].member("name"),
+                  JSONValue(sablemere::decodeUTF8(kUnrulyNames[i].name)));
+    }
+
+    // find: one line a match.
+    const AgentResult found = ask("find", arguments({{"kind", "folder"}}));
+    EXPECT_TRUE(isPlainLines(found.text)) << found.text;
+    const auto foundLines = linesOf(found.text);
+    ASSERT_EQ(foundLines.size(), 1 + std::size(kUnrulyNames)) << found.text;
+    for (std::size_t i = 0; i < std::size(kUnrulyNames); ++i) {
+        EXPECT_TRUE(foundLines[i + 1].ends_with("  /test/" + kUnrulyNames[i].shown)) << foundLines[i + 1];
+    }
+
+    for (const auto& unruly : kUnrulyNames) {
+        const std::string path = "/test/" + unruly.name;
+        const AgentResult shown = answerOf("show", arguments({{"path", path}}));
+        EXPECT_EQ(shown.text, "Ferrowind shows /test/" + unruly.given + ".");
+        EXPECT_EQ(shown.structured, JSONValue::fromPairs({{"path", path}}));
+
+        const AgentResult types = answerOf("types", arguments({{"path", path}, {"color", "caches"}}));
+        ASSERT_FALSE(types.isError) << types.text;
+        EXPECT_TRUE(isPlainLines(types.text)) << types.text;
+        EXPECT_TRUE(types.text.starts_with("/test/" + unruly.given + " by Caches")) << types.text;
+    }
+}
+
+TEST_F(AgentTreeTest, AFileSystemWithoutBirthTimesGivesNoOldestItem) {
+    // Built as a scan builds it: the files of a file system that reports a birth time of 0.
+    const auto epoch = sablemere::Date::fromUnixSeconds(0);
+    const auto known = sablemere::Date::fromUnixSeconds(1'600'000'000);
+    sablemere::TreeBuilder builder("etc", NodeKind::directory, std::nullopt);
+    const auto add = [&](sablemere::NodeID parent, const char* name, NodeKind kind, sablemere::Date created) {
+        return builder.append(parent, name, kind, MB, MB, std::nullopt, known, created, false);
+    };
+    const auto undated = add(sablemere::NodeID::root, "undated", NodeKind::directory, epoch);
+    add(undated, "a", NodeKind::file, epoch);
+    const auto mixed = add(sablemere::NodeID::root, "mixed", NodeKind::directory, epoch);
+    add(mixed, "b", NodeKind::file, epoch);
+    add(mixed, "c", NodeKind::file, known);
+    show(builder.finish(sablemere::FileURL::directory("/etc"), sablemere::ScanCoverage::defaultCoverage(), true));
+
+    const AgentResult answer = answerOf("summary");
+    ASSERT_FALSE(answer.isError) << answer.text;
+    const auto& children = *member(answer, "children").arrayValue();
+    ASSERT_EQ(children.size(), 2u);
+    for (const auto& child : children) {
+        const auto* oldest = child.member("oldest_item");
+        if (*child.member("name") == JSONValue("undated")) {
+            EXPECT_EQ(oldest, nullptr) << "an unknown birth time is left out, as the command's help says";
+        } else {
+            ASSERT_NE(oldest, nullptr);
+            EXPECT_EQ(*oldest, JSONValue(sablemere::EnglishDates::iso8601(known)));
+        }
+    }
+    EXPECT_EQ(answer.text.find("1970"), std::string::npos) << answer.text;
+    EXPECT_EQ(answer.structured->encodedText(false).find("1970"), std::string::npos);
 }
 
 }  // namespace

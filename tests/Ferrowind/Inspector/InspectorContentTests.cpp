@@ -7,12 +7,14 @@
 #include "Ferrowind/Inspector/InspectorInput.hpp"
 #include "Ferrowind/Inspector/InspectorRailContent.hpp"
 #include "Ferrowind/Inspector/SeveralItemsContent.hpp"
+#include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace ferrowind {
 namespace {
@@ -279,6 +281,27 @@ TEST(InspectorContent, ADateAtTheEpochIsLeftOut) {
     std::vector<std::string> labels;
     for (const auto& row : details.dates) labels.push_back(row.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Created"}));
+}
+
+// A file system without birth times reports 0: the folder's oldest item is the oldest of the dated files.
+TEST(InspectorContent, TheOldestItemIsTheOldestKnownBirth) {
+    const auto dated = sablemere::Date::fromUnixSeconds(1'600'000'000);
+    sablemere::TreeBuilder builder("test", NodeKind::directory, std::nullopt);
+    const NodeID docs = builder.append(NodeID::root, "Docs", NodeKind::directory, std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, sablemere::Date::fromUnixSeconds(0), false);
+    for (const auto& [name, created] : {std::pair{"unknown", sablemere::Date::fromUnixSeconds(0)}, {"dated", dated}}) {
+        builder.append(docs, name, NodeKind::file, 10, 10, std::nullopt, dated, created, false);
+    }
+    auto input = inputFor(builder.finish(sablemere::FileURL::directory("/test"),
+                                         sablemere::ScanCoverage::defaultCoverage(), true),
+                          docs);
+    input.locale = TextLocale::enUS();
+    const auto details = InspectorContent::makeDetails(input);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& row : details.dates) rows.emplace_back(row.label, row.value);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                        {"Last change inside", dateTimeText(dated, TextLocale::enUS())},
+                        {"Oldest item", dateTimeText(dated, TextLocale::enUS())}}));
 }
 
 TEST(InspectorContent, NoteIsLeftToTheUnreadableSectionForItemsAPermissionWouldOpen) {

@@ -104,9 +104,18 @@ TEST(AgentHelpTexts, ShellQuoting) {
     };
     for (const auto& [text, quoted] :
          {Case{"/usr/bin/ferrowind", "'/usr/bin/ferrowind'"}, Case{"/opt/it's", R"('/opt/it'\''s')"},
-          Case{"", "''"}, Case{"''", R"(''\'''\''')"}, Case{"a b $HOME \"x\"", "'a b $HOME \"x\"'"}}) {
+          Case{"", "''"}, Case{"''", R"(''\'''\''')"}, Case{"a b $HOME \"x\"", "'a b $HOME \"x\"'"},
+          // A name that would break the line is written in bash's $'...' quotes, which name the same bytes.
+          Case{"/tmp/new\nline's \\ caf\xC3\xA9", R"($'/tmp/new\x0aline\'s \\ caf\xc3\xa9')"},
+          Case{"bad\xff\t", R"($'bad\xff\x09')"}}) {
         EXPECT_EQ(AgentCommands::shellQuoted(text), quoted) << text;
     }
+}
+
+TEST(AgentHelpTexts, DisplayedNamesAndPathsStayOnOneLine) {
+    EXPECT_EQ(AgentCommands::displayName("new\nline\t\x1b[0m"), R"(new\nline\t\u001b[0m)");
+    EXPECT_EQ(AgentCommands::displayPath("/Users/ann/a\rb", "/Users/ann"), R"(~/a\rb)");
+    EXPECT_EQ(AgentCommands::displayPath("/Users/ann/caf\xC3\xA9", "/Users/ann"), "~/caf\xC3\xA9");
 }
 
 TEST(AgentHelpTexts, PlatformWordsAreReplacedEverywhere) {

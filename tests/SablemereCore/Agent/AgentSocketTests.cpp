@@ -102,6 +102,53 @@ void limitReads(const LineConnection& connection) {
     ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+/// The first line the peer sends, when one comes before the patience runs out; none at the end of the stream.
+std::optional<AgentResult> firstAnswer(LineConnection& connection) {
+    limitReads(connection);
+    const auto line = connection.readLine();
+    if (!line) return std::nullopt;
+    auto answer = AgentResult::decode(*line);
+    if (!answer.hasValue()) return AgentResult{"undecodable: " + *line, std::nullopt, true};
+    return std::move(answer).value();
+}
+
+bool isBusy(const std::optional<AgentResult>& answer) {
+    return answer && answer->errorCode() == std::optional<std::string>(AgentLineServer::busyCode);
+}
+
+/// True when the peer has shut its end, whatever it sent before and whether or not that was read.
+bool hungUpSoon(int descriptor) {
+    pollfd hangUp{descriptor, POLLRDHUP, 0};
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(patience).count();
+    return ::poll(&hangUp, 1, static_cast<int>(milliseconds)) == 1 && (hangUp.revents & POLLRDHUP) != 0;
+}
+
+/// Raises the soft open-file limit for a test with hundreds of connections (each one two descriptors in this
+/// process) where the inherited limit is low; puts it back when destroyed.
+class RoomForDescriptors {
+public:
+    explicit RoomForDescriptors(rlim_t wanted) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        if (saved_.rlim_cur != RLIM_INFINITY && saved_.rlim_cur < wanted) {
+            rlimit raised = saved_;
+            raised.rlim_cur = std::min(wanted, saved_.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &raised);
+        }
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        enough_ = now.rlim_cur == RLIM_INFINITY || now.rlim_cur >= wanted;
+    }
+    ~RoomForDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    RoomForDescriptors(const RoomForDescriptors&) = delete;
+    RoomForDescriptors& operator=(const RoomForDescriptors&) = delete;
+
+    bool enough() const { return enough_; }
+
+private:
+    rlimit saved_{};
+    bool enough_ = false;
+};
+
 /// Takes every descriptor the process may still open, under a lowered limit, until destroyed.
 class DescriptorShortage {
 public:
@@ -511,6 +558,13 @@ TEST_F(AgentSocket, ListeningOutlastsASpellWithoutDescriptors) {
         ASSERT_EQ(shortage, EMFILE);
         ASSERT_EQ(connected, 2);
         EXPECT_EQ(heard, 2) << ::testing::PrintToString(logs->lines());
+        // What each heard is an answer: its own, or the one that tells it to come back.
+        for (const int client : {first.get(), second.get()}) {
+            LineConnection reading(::dup(client));
+            const auto answer = firstAnswer(reading);
+            ASSERT_TRUE(answer) << "a client was hung up on without a word";
+            EXPECT_TRUE(answer->text == "ran status" || isBusy(answer)) << answer->text;
+        }
     }
     // With descriptors back, the next client is served.
     const auto client = connect();
@@ -708,7 +762,11 @@ TEST_F(AgentSocket, TheIdlestConnectionMakesRoomForANewOne) {
     const auto line = newcomer->readLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(AgentResult::decode(*line).value().text, "ran new");
-    // The one that waited longest was let go; the other is still served.
+    // The one that waited longest was let go, with a word its next request would have got; the other is
+    // still served.
+    const auto letGo = kept[0]->readLine();
+    ASSERT_TRUE(letGo) << "a client made to give up its place heard nothing";
+    EXPECT_EQ(AgentResult::decode(*letGo).value().errorCode(), AgentLineServer::busyCode);
     EXPECT_TRUE(endsSoon(kept[0]->descriptor()));
     ASSERT_TRUE(kept[1]->writeLine(request("second")));
     const auto still = kept[1]->readLine();
@@ -735,6 +793,147 @@ TEST_F(AgentSocket, ThePeerIsCheckedAgainBeforeEveryRequest) {
     client->writeLine(request("second"));
     EXPECT_FALSE(client->readLine()) << "a peer that stopped being this program got an answer";
     EXPECT_EQ(checks.load(), 3);
+}
+
+TEST_F(AgentSocket, AClientMadeToGiveUpItsPlaceBeforeAskingHearsBusy) {
+    AgentLineServer::Limits limits;
+    limits.maximumSessions = 2;
+    const AgentLineServer server(listen(), CodeIdentity::ownSigner().value(), echo, CodeIdentity::peerSigner,
+                                 limits);
+    // Two clients that connected and have not asked yet, the first for longer.
+    std::vector<std::unique_ptr<LineConnection>> waiting;
+    for (int index = 0; index < 2; ++index) {
+        waiting.push_back(connect());
+        std::this_thread::sleep_for(limits.idleAfter + std::chrono::milliseconds(50));
+    }
+    const auto newcomer = connect();
+    ASSERT_TRUE(newcomer->writeLine(request("new")));
+    const auto served = firstAnswer(*newcomer);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->text, "ran new");
+    // The request the first one sends now meets the "BUSY" it was given, so it asks again instead of
+    // taking the end of the stream for a failure.
+    (void)waiting[0]->writeLine(request("late"));
+    EXPECT_TRUE(isBusy(firstAnswer(*waiting[0])));
+    EXPECT_TRUE(endsSoon(waiting[0]->descriptor()));
+}
+
+TEST_F(AgentSocket, AClientThatDoesNotReadItsAnswersIsLetGo) {
+    AgentLineServer::Limits limits;
+    limits.answerWrite = std::chrono::milliseconds(200);
+    const std::string manual(8000, 'm');
+    const AgentLineServer server(
+        listen(), CodeIdentity::ownSigner().value(),
+        [&manual](const AgentCommands::Request& request) {
+            return request.command == "help" ? AgentResult{manual, std::nullopt, false} : echo(request);
+        },
+        CodeIdentity::peerSigner, limits);
+    // Far more answers than the socket holds (8 MB), none of them read.
+    std::string flood;
+    for (int index = 0; index < 1000; ++index) flood += request("help") + "\n";
+    const auto flooding = connect();
+    ASSERT_EQ(::send(flooding->descriptor(), flood.data(), flood.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(flood.size()));
+    EXPECT_TRUE(hungUpSoon(flooding->descriptor())) << "a client that reads nothing kept its session";
+    // What it did take stays answers, whole and in order, before the end.
+    limitReads(*flooding);
+    int answers = 0;
+    while (const auto line = flooding->readLine()) {
+        ASSERT_EQ(AgentResult::decode(*line).value().text, manual);
+        ++answers;
+    }
+    EXPECT_GT(answers, 0);
+    EXPECT_LT(answers, 1000);
+}
+
+TEST_F(AgentSocket, ClientsThatDoNotReadAndStalledOnesLockNobodyOut) {
+    constexpr int floodingCount = 200;
+    constexpr int stalledCount = 40;
+    // Each client is a descriptor here and, while it has a session, another one for the server: some 300 in
+    // all, which must stay clear of the eighth of the limit that the server leaves to the rest of the process.
+    const RoomForDescriptors room(1024);
+    if (!room.enough()) GTEST_SKIP() << "the open-file limit stays below 1024";
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    AgentLineServer::Limits limits;
+    limits.maximumSessions = 32;
+    // Nobody is let go for being slow to ask: each client that hears the end was turned away or made to
+    // give up its place, or did not read its answers.
+    limits.requestLine = patience * 3;
+    const std::string manual(4000, 'm');
+    auto server = std::make_unique<AgentLineServer>(
+        listen(), CodeIdentity::ownSigner().value(),
+        [&manual](const AgentCommands::Request& request) {
+            return request.command == "help" ? AgentResult{manual, std::nullopt, false} : echo(request);
+        },
+        CodeIdentity::peerSigner, limits);
+
+    std::string flood;
+    for (int index = 0; index < 300; ++index) flood += request("help") + "\n";
+    std::vector<std::unique_ptr<LineConnection>> flooding;
+    for (int index = 0; index < floodingCount; ++index) {
+        flooding.push_back(connect());
+        ASSERT_NE(flooding.back(), nullptr);
+        // A client turned away at once has its end shut already; whatever fits is sent.
+        (void)::send(flooding.back()->descriptor(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    std::vector<std::unique_ptr<LineConnection>> stalled;
+    for (int index = 0; index < stalledCount; ++index) {
+        stalled.push_back(connect());
+        ASSERT_NE(stalled.back(), nullptr);
+        if (index % 2 == 1) {
+            const std::string half = request("status").substr(0, 10);
+            (void)::send(stalled.back()->descriptor(), half.data(), half.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+
+    // Someone asks for the status as the command-line client does: again after each "BUSY", for as long as
+    // that client keeps trying. Normally the first attempt is answered; clients stuck in writing their
+    // answers would hold every place for the whole write limit.
+    constexpr auto clientPatience = std::chrono::seconds(5);
+    std::optional<AgentResult> status;
+    int busyBeforeStatus = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + clientPatience;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const auto client = connect();
+        ASSERT_NE(client, nullptr);
+        (void)client->writeLine(request("status"));
+        status = firstAnswer(*client);
+        if (!isBusy(status)) break;
+        ++busyBeforeStatus;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    RecordProperty("busyAnswersBeforeStatus", busyBeforeStatus);
+    ASSERT_TRUE(status) << "the status request got no answer";
+    EXPECT_EQ(status->text, "ran status");
+
+    // Each stalled client that was let go heard "BUSY" before the end; the others still wait for good.
+    int busy = 0;
+    for (const auto& peer : stalled) {
+        pollfd readable{peer->descriptor(), POLLIN, 0};
+        if (::poll(&readable, 1, 0) != 1) continue;
+        const auto heard = firstAnswer(*peer);
+        EXPECT_TRUE(isBusy(heard)) << (heard ? heard->text : "the end of the stream without a word");
+        busy += isBusy(heard) ? 1 : 0;
+    }
+    // Each flooding client hears its first answer, or "BUSY" when it found no place.
+    for (const auto& client : flooding) {
+        const auto heard = firstAnswer(*client);
+        ASSERT_TRUE(heard) << "a client was hung up on without a word";
+        EXPECT_TRUE(heard->text == manual || isBusy(heard)) << heard->text;
+        busy += isBusy(heard) ? 1 : 0;
+    }
+    EXPECT_GT(busy, 0) << "the sessions never ran out, so the test tried nothing";
+
+    // However many were turned away, the log heard of it once, and of the rest once more at the close.
+    const auto turnAwayLines = [&logs] {
+        const auto lines = logs->lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find(" away") != std::string::npos; });
+    };
+    EXPECT_LE(turnAwayLines(), 1) << ::testing::PrintToString(logs->lines());
+    server.reset();
+    EXPECT_LE(turnAwayLines(), 2) << ::testing::PrintToString(logs->lines());
 }
 
 TEST(AgentLineServerLimits, OnlyDescriptorsNearTheOpenFileLimitCount) {

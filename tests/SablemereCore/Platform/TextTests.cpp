@@ -176,3 +176,30 @@ TEST(Text, NaturalOrderComparesNumbersByValueAndIgnoresCase) {
         EXPECT_EQ(compareNatural(b, a), -order) << b << " vs " << a;
     }
 }
+
+TEST(Text, SingleLineTextEscapesWhatWouldBreakOrHideALine) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf" + eAcute + " \xE2\x80\x94 \\ back", "caf" + eAcute + " \xE2\x80\x94 \\ back"},
+        {"new\nline", "new\\nline"},
+        {"tab\there", "tab\\there"},
+        {"carriage\rreturn", "carriage\\rreturn"},
+        {"\x1b[31mred\x1b[0m", "\\u001b[31mred\\u001b[0m"},
+        {std::string("nul\0byte", 8), "nul\\u0000byte"},
+        {"del\x7f", "del\\u007f"},
+        {"next\xC2\x85line", "next\\u0085line"},
+        {"line\xE2\x80\xA8sep\xE2\x80\xA9par", "line\\u2028sep\\u2029par"},
+        {"bad\xff", "bad\\xff"},
+        {"cut\xE2\x82" "A", "cut\\xe2\\x82A"},
+        {"\xC0\xAF", "\\xc0\\xaf"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = singleLineText(c.text);
+        EXPECT_EQ(shown, c.shown) << c.shown;
+        EXPECT_EQ(shown.find_first_of(std::string("\n\r", 2)), std::string::npos) << c.shown;
+        EXPECT_TRUE(isValidUTF8(shown)) << c.shown;
+    }
+}

@@ -338,6 +338,48 @@ TEST(FileScanner, ADamagedRecordBecomesAnUnreadableEntry) {
     EXPECT_EQ(tree.issue(*unreadable)->kind, IssueKind::metadataUnavailable);
 }
 
+TEST(FileScanner, ABirthTimeOfZeroIsNoDate) {
+    // A lister of a file system that sets the birth-time bit and reports 0: every entry named "zero…".
+    class ZeroBirthLister final : public DirectoryLister {
+    public:
+        int openDirectory(int parent, const char* name) const override { return real->openDirectory(parent, name); }
+        void closeDirectory(int fd) const override { real->closeDirectory(fd); }
+        long readEntries(int fd, char* buffer, std::size_t size) const override {
+            return real->readEntries(fd, buffer, size);
+        }
+        int statEntry(int d, const char* name, EntryStatus& s) const override {
+            const int error = real->statEntry(d, name, s);
+            s.createdUnixSeconds = std::string_view(name).starts_with("zero") ? 0 : 1'600'000'000;
+            return error;
+        }
+        int statDescriptor(int fd, EntryStatus& s) const override {
+            const int error = real->statDescriptor(fd, s);
+            s.createdUnixSeconds = 0;
+            return error;
+        }
+        int readSmallFile(int d, const char* n, std::size_t l, std::string& c) const override {
+            return real->readSmallFile(d, n, l, c);
+        }
+        std::shared_ptr<const DirectoryLister> real = systemDirectoryLister();
+    };
+    TemporaryTree root;
+    root.makeFolder("docs");
+    root.makeFile("docs/zero.txt", 10);
+    root.makeFile("docs/dated.txt", 10);
+    root.makeFolder("zeroes");
+    root.makeFile("zeroes/zero.txt", 10);
+    auto scanner = makeScanner(root.path(), withLister(std::make_shared<ZeroBirthLister>()));
+    const ScanOutcome outcome = runOffMainThread(*scanner);
+    ASSERT_TRUE(outcome.isCompleted());
+    const ScanTree& tree = *outcome.tree;
+    const auto dated = Date::fromUnixSeconds(1'600'000'000);
+    EXPECT_EQ(tree.created(at(tree, "docs/zero.txt")), std::nullopt);
+    EXPECT_EQ(tree.created(at(tree, "zeroes")), std::nullopt);
+    EXPECT_EQ(tree.oldest(at(tree, "docs")), dated);
+    EXPECT_EQ(tree.oldest(at(tree, "zeroes")), std::nullopt);
+    EXPECT_EQ(tree.oldest(NodeID::root), dated);
+}
+
 TEST(FileScanner, CancellingBeforeTheFirstRoundStops) {
     TemporaryTree root;
     root.makeFolder("a");

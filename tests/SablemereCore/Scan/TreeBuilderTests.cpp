@@ -585,3 +585,53 @@ TEST(TreeBuilderDeathTest, ARowBeforeItsParentStopsTheFinishingOnAnyNumberOfThre
             << threads;
     }
 }
+
+TEST(TreeBuilder, ABirthTimeAtOrBeforeTheUnixEpochIsUnknown) {
+    // File systems that keep no birth time report 0: such files count as undated, and a folder's oldest
+    // item is the oldest of the dated ones. A snapshot that kept only the day has the day's start, which
+    // lies before the epoch west of Greenwich and up to 14 hours before it east of it.
+    const Date epoch = Date::fromUnixSeconds(0);
+    const Date real = Date::fromUnixSeconds(1'600'000'000);
+    const struct {
+        std::optional<Date> unknown;
+        const char* what;
+    } cases[] = {{epoch, "0"}, {Date::fromUnixSeconds(-3600), "the day of 0, east"},
+                 {Date::fromUnixSeconds(-14 * 3600), "far east"}, {Date::fromUnixSeconds(-1e9), "long before"}};
+    for (const auto& c : cases) {
+        TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+        const NodeID mixed = addFolder(b, NodeID::root, "mixed", c.unknown);
+        const NodeID zero = addFile(b, mixed, "zero", 1, c.unknown);
+        const NodeID dated = addFile(b, mixed, "dated", 1, real);
+        const NodeID onlyZero = addFolder(b, NodeID::root, "onlyZero", real);
+        addFile(b, onlyZero, "zero", 1, c.unknown);
+        const NodeID recorded = addFolder(b, NodeID::root, "recorded");
+        b.setOldestDate(c.unknown, recorded);
+        const NodeID patched = addFile(b, NodeID::root, "patched", 1, real);
+        b.setDetails(patched, std::nullopt, c.unknown, false);
+        const auto tree = finish(b);
+        EXPECT_EQ(tree->created(zero), std::nullopt) << c.what;
+        EXPECT_EQ(tree->created(mixed), std::nullopt) << c.what;
+        EXPECT_EQ(tree->created(patched), std::nullopt) << c.what;
+        EXPECT_EQ(tree->oldest(mixed), real) << c.what;
+        EXPECT_EQ(tree->oldest(dated), real) << c.what;
+        EXPECT_EQ(tree->oldest(onlyZero), std::nullopt) << c.what;
+        EXPECT_EQ(tree->oldest(recorded), std::nullopt) << c.what;
+        EXPECT_EQ(tree->oldest(NodeID::root), real) << c.what;
+    }
+    // The first second after the epoch is a date like any other.
+    TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+    const NodeID early = addFile(b, NodeID::root, "early", 1, Date::fromUnixSeconds(1));
+    EXPECT_EQ(finish(b)->created(early), Date::fromUnixSeconds(1));
+}
+
+TEST(TreeBuilder, ColumnsFilledDirectlyWithAZeroBirthStillGiveTheOldestKnownItem) {
+    // The scanner fills the columns itself; a zero it did not catch must not win the minimum.
+    TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+    const NodeID folder = addFolder(b, NodeID::root, "folder");
+    const NodeID zero = addFile(b, folder, "zero", 1);
+    addFile(b, folder, "dated", 1, Date::fromUnixSeconds(1'600'000'000));
+    b.created[static_cast<std::size_t>(zero.rawValue)] = lastUnknownBirthSeconds;
+    const auto tree = finish(b);
+    EXPECT_EQ(tree->oldest(folder), Date::fromUnixSeconds(1'600'000'000));
+    EXPECT_EQ(tree->oldest(NodeID::root), Date::fromUnixSeconds(1'600'000'000));
+}
