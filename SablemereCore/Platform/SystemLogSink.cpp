@@ -1,6 +1,8 @@
 #include "SablemereCore/Platform/SystemLogSink.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include <sys/stat.h>
@@ -31,7 +33,19 @@ std::string_view levelName(LogLevel level) {
     return "notice";
 }
 
+std::atomic<bool>& debugLines() {
+    static std::atomic<bool> writes = [] {
+        const char* asked = std::getenv("FERROWIND_DEBUG");
+        return asked != nullptr && std::string_view(asked) == "1";
+    }();
+    return writes;
+}
+
 }  // namespace
+
+bool writesDebugLines() { return debugLines().load(std::memory_order_relaxed); }
+
+void setWritesDebugLines(bool writes) { debugLines().store(writes, std::memory_order_relaxed); }
 
 SystemLogSink::SystemLogSink(std::filesystem::path socket, int fallback) : socket_(std::move(socket)), fallback_(fallback) {
     openlog("ferrowind", LOG_PID, LOG_USER);
@@ -43,6 +57,9 @@ bool SystemLogSink::systemLogListens() const {
 }
 
 void SystemLogSink::write(LogCategory category, LogLevel level, std::string_view message) {
+    // Debug lines come at every step (each navigation measures itself): a user who started the program
+    // from a terminal would see them scroll by unasked.
+    if (level == LogLevel::debug && !writesDebugLines()) return;
     std::string line;
     line.reserve(message.size() + 40);
     if (systemLogListens()) {

@@ -8,9 +8,16 @@
 
 namespace sablemere {
 
+/// Whether the default sink writes lines of the debug level: only when asked, by the environment variable
+/// FERROWIND_DEBUG set to "1" or by `setWritesDebugLines` (the application's --verbose). A sink a test
+/// installs gets every line regardless. Any thread.
+bool writesDebugLines();
+void setWritesDebugLines(bool writes);
+
 /// The log's default sink: the system log, or standard error wherever no system log listens (a container, a
 /// minimal session without a journal), where syslog() would drop every line without a word. Which of the two
-/// is decided line by line, so a journal that starts late, or goes, is followed.
+/// is decided line by line, so a journal that starts late, or goes, is followed. Debug lines only while
+/// `writesDebugLines()`.
 class SystemLogSink final : public LogSink {
 public:
     static constexpr const char* systemLogSocket = "/dev/log";

@@ -75,3 +75,22 @@ TEST(SystemLogSink, WithoutASystemLogLinesGoToStandardErrorWhole) {
     sink.write(LogCategory::general, LogLevel::info, "to the journal");
     EXPECT_EQ(captured.taken(), "");
 }
+
+TEST(SystemLogSink, DebugLinesOnlyWhenAsked) {
+    const TemporaryFolder folder{"fw-syslog"};
+    CapturedDescriptor captured;
+    ASSERT_GE(captured.descriptor(), 0);
+    SystemLogSink sink(folder.path() / "log", captured.descriptor());
+    const bool before = writesDebugLines();
+    const std::string pid = std::to_string(::getpid());
+
+    setWritesDebugLines(false);
+    sink.write(LogCategory::performance, LogLevel::debug, "navigation took 3 ms");
+    sink.write(LogCategory::scan, LogLevel::info, "scan done");
+    EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: info: scan: scan done\n");
+
+    setWritesDebugLines(true);
+    sink.write(LogCategory::performance, LogLevel::debug, "navigation took 3 ms");
+    EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: debug: performance: navigation took 3 ms\n");
+    setWritesDebugLines(before);
+}
