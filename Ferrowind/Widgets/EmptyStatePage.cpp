@@ -46,9 +46,10 @@ EmptyStatePage::EmptyStatePage(QWidget* parent) : QWidget(parent) {
     description_->setTextFormat(Qt::PlainText);
     ItemStyle::setSecondary(description_);
     for (QLabel* label : {symbol_, title_, description_}) layout->addWidget(label);
+    // Each action sets its own alignment: a wrapped text among them takes the column's width, as its height
+    // is asked for that width (centred as a whole, it would get the height of one line and wrap into two).
     actions_ = new QVBoxLayout;
     actions_->setSpacing(6);
-    actions_->setAlignment(Qt::AlignHCenter);
     layout->addLayout(actions_);
     layout->addStretch();
 }

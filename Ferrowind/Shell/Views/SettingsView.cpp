@@ -71,7 +71,10 @@ void SettingsView::followTab() {
 QSize SettingsView::preferredSize() const {
     QSize pages;
     for (QWidget* settings : {static_cast<QWidget*>(alerts_), static_cast<QWidget*>(menuBar_)}) {
-        if (settings) pages = pages.expandedTo(settings->sizeHint().expandedTo(settings->minimumSizeHint()));
+        if (settings) {
+            pages = pages.expandedTo(settings->sizeHint()).expandedTo(settings->minimumSizeHint()).expandedTo(
+                settings->minimumSize());
+        }
     }
     // The scroll bar's room, so that a page that scrolls keeps its width; the tab bar and the margins above.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);

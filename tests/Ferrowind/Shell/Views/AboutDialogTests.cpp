@@ -6,6 +6,7 @@
 
 #include "Ferrowind/Shell/DocumentOpener.hpp"
 #include "Ferrowind/Shell/Views/DocumentOpenFailure.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
 
 using namespace ferrowind;
@@ -25,7 +26,7 @@ TEST(AboutDialog, NamesTheProgramItsVersionWhatItIsItsLicenceAndItsDocuments) {
     dialog.documentButtons()[1]->click();
     dialog.documentButtons()[0]->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"file:///doc/PRIVACY.md", "file:///doc/README.md"}));
-    EXPECT_EQ(dialog.documentButtons()[0]->toolTip(), "/doc/README.md");
+    EXPECT_EQ(dialog.documentButtons()[0]->toolTip(), ItemStyle::plainToolTip(std::string("/doc/README.md")));
     // Wide enough that a window manager's title bar shows the whole title.
     EXPECT_GT(dialog.minimumWidth(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) * 2);
 }
