@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 86> wordings{{
+constexpr std::array<PlatformWording, 87> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -66,6 +66,8 @@ constexpr std::array<PlatformWording, 86> wordings{{
     // placed where the others' stand when the tool is called by its bare name.
     {"open -a Ferrowind ~/Projects                the first",
      "ferrowind --open ~/Projects                    the first"},
+    // Nothing is let read here: the first time only opens the folder's scan.
+    {"the first time: lets Ferrowind read it and starts the scan", "the first time: opens it in the app and scans it"},
     // The commands' examples name places that exist here: a build cache that grows without bound, the user's
     // cache folder, a removable disk where the desktop mounts it, and the disk images Linux is downloaded as.
     {"~/Library/Developer/Xcode/DerivedData", "~/.cache/go-build"},
