@@ -80,8 +80,7 @@ std::string DocumentOpener::explanation(const Failure& failure) {
     std::string why;
     switch (failure.reason) {
     case Failure::Reason::noHandler:
-        why = localized("No program to open documents was found: xdg-open, which opens them on Linux, isn't "
-                        "installed.");
+        why = localized("xdg-open isn't installed, and nothing else here opens documents.");
         break;
     case Failure::Reason::handlerFailed:
         why = failure.status ? localized("xdg-open found no application to open it (status %1).",

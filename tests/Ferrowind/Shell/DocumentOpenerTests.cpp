@@ -79,8 +79,8 @@ TEST(DocumentOpener, TheUserLearnsWhyAndWhereToReadIt) {
         std::string text;
     };
     for (const auto& c : {Case{{Reason::noHandler, {}, "/doc/PRIVACY.md"},
-                               "No program to open documents was found: xdg-open, which opens them on Linux, isn't "
-                               "installed.\n\nYou can read it here:\n/doc/PRIVACY.md"},
+                               "xdg-open isn't installed, and nothing else here opens documents.\n\nYou can read it here:\n"
+                               "/doc/PRIVACY.md"},
                           Case{{Reason::handlerFailed, 3, "/doc/PRIVACY.md"},
                                "xdg-open found no application to open it (status 3).\n\nYou can read it here:\n"
                                "/doc/PRIVACY.md"},
