@@ -18,7 +18,11 @@
 #include "Ferrowind/Platform/StallLog.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
+#include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Shell/DocumentOpener.hpp"
+#include "Ferrowind/Shell/Views/AboutDialog.hpp"
 #include "Ferrowind/Shell/Views/ApplicationServices.hpp"
+#include "Ferrowind/Shell/Views/DocumentOpenFailure.hpp"
 #include "Ferrowind/Shell/Views/AppCommands.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 #include "Ferrowind/Sidebar/Views/SourcesSidebar.hpp"
@@ -36,16 +40,14 @@
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/SystemLogSink.hpp"
 #include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/Scan/RunningScans.hpp"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QUrl>
 #include <QTimer>
 
 #include <chrono>
@@ -108,6 +110,7 @@ int main(int argc, char* argv[]) {
         return refusal->status;
     }
     const LaunchOptions options = std::get<LaunchOptions>(std::move(parsed));
+    if (options.verbose) sablemere::setWritesDebugLines(true);
     ReadySignal ready(options.readyDescriptor);
 
     // One instance per user: a later start hands its request to the holder of the lock and ends.
@@ -203,11 +206,21 @@ int main(int argc, char* argv[]) {
         mainWindow->addToolBar(Qt::TopToolBarArea, &content->toolBar());
         mainWindow->setContent(std::move(content));
 
+        // Documents open with the desktop's handler; where none opens them the window says so, and where they are.
+        auto* documents = new DocumentOpener("xdg-open", mainWindow);
+        const auto openDocument = [documents, mainWindow](const std::string& url, const std::string& title) {
+            documents->open(url, [mainWindow, title](const DocumentOpener::Failure& failure) {
+                DocumentOpenFailure::present(title, failure, mainWindow);
+            });
+        };
         AppCommands::Operations operations;
-        operations.about = [mainWindow] {
-            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Ferrowind"),
-                                        QStringLiteral("Ferrowind ") + QApplication::applicationVersion(),
-                                        QMessageBox::Ok, mainWindow);
+        operations.about = [mainWindow, openDocument] {
+            auto* box = new AboutDialog({{localized("Ferrowind Support"), AppCommands::supportURL()},
+                                         {localized("Privacy Policy"), AppCommands::privacyURL()}},
+                                        [openDocument](const AboutDialog::Document& document) {
+                                            openDocument(document.url, document.title);
+                                        },
+                                        mainWindow);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
             box->open();
@@ -228,7 +241,7 @@ int main(int argc, char* argv[]) {
         operations.canFindFolders = [model] { return model->canFindFolders(); };
         operations.findFolders = [model] { model->openFolderSearch(); };
         operations.findLargestFolders = [model] { model->showFolderSearch(FolderSearchSession::Lens::largest(), std::nullopt); };
-        operations.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+        operations.openURL = openDocument;
         commands = new AppCommands(*model, *mainWindow->menuBar(), std::move(operations), mainWindow);
     }
 

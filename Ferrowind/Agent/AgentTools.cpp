@@ -120,9 +120,19 @@ AgentResult AgentTools::notInScan(std::string_view path) const {
 AgentResult AgentTools::noAccess(std::string_view path) {
     const std::string command = sablemere::inLinuxWords("open -a Ferrowind ") + sablemere::AgentCommands::shellQuoted(path);
     AgentResult result;
-    result.text = "NO_ACCESS: Ferrowind has no access to " + nameText(path) + ". Run `" + command +
-                  "`: that opens it in Ferrowind, lets Ferrowind read it, and starts the scan; the user may have "
-                  "to confirm. Then run wait.";
+    // The sentence goes through the platform's words whole, with its two places kept, and the path and the
+    // command are put in after: a path that happens to hold a listed word stays as it is.
+    const std::string pattern = sablemere::inLinuxWords(
+        "NO_ACCESS: Ferrowind has no access to %1. Run `%2`: that opens it in Ferrowind, lets Ferrowind read it, and "
+        "starts the scan; the user may have to confirm. Then run wait.");
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
+            result.text += pattern[i + 1] == '1' ? nameText(path) : command;
+            ++i;
+        } else {
+            result.text += pattern[i];
+        }
+    }
     result.structured = JSONValue::fromPairs({{"error", "NO_ACCESS"}, {"command", command}});
     result.isError = true;
     return result;

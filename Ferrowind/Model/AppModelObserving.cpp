@@ -61,9 +61,20 @@ bool AppModel::handleKey(int key, Qt::KeyboardModifiers modifiers, const KeyCont
 void AppModel::startObserving() {
     sablemere::assertMainThread("AppModel::startObserving");
     if (mountWatcher_) return;
-    mountsSeen_ = mountEntries(environment_.sources);
+    // A change is told by comparing the table with the one seen last, so the disk list must never be older
+    // than that table: a disk mounted after the list was read (the list may be read before the watch starts,
+    // by the space watch or a login start) but before the table was would be in both tables the watch
+    // compares, and missing from the list until some other disk came or went. So the watch opens first (every
+    // change from now on signals), then the table is read, then the list, which is thus at least as new.
     mountWatcher_ = new MountWatcher(mountInfoPath, this);
     connect(mountWatcher_, &MountWatcher::changed, this, &AppModel::mountsChanged);
+    mountsSeen_ = mountEntries(environment_.sources);
+    const std::vector<VolumeEntry> listed = disks_->volumes();
+    disks_->refresh();
+    if (disks_->volumes() != listed) {
+        reloadVolumeTimelines();
+        reloadFolderItems();
+    }
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(clockInterval);
     clockTimer_->setTimerType(Qt::CoarseTimer);

@@ -101,8 +101,8 @@ sablemere::Expected<std::string, std::string> AutostartEntry::contents(std::stri
                        "Type=Application\n"
                        "Name=Ferrowind\n";
     text += "Exec=" + quotedExecArgument(executable) + " " + std::string(loginOption) + "\n";
-    text += "Icon=ferrowind\n"
-            "Terminal=false\n";
+    text += "Icon=" + std::string(iconName) + "\n";
+    text += "Terminal=false\n";
     return text;
 }
 

@@ -13,6 +13,8 @@ class AutostartEntry {
 public:
     static constexpr std::string_view fileName = "ferrowind.desktop";
     static constexpr std::string_view loginOption = "--login-item";
+    /// The theme icon of the installed desktop entry and of the windows: no icon of its own is installed.
+    static constexpr std::string_view iconName = "drive-harddisk";
 
     /// `folder` is the autostart folder, `executable` the program the entry starts.
     AutostartEntry(std::filesystem::path folder, std::string executable);

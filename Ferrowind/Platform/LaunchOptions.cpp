@@ -190,6 +190,9 @@ std::variant<LaunchOptions, LaunchRefusal> parseLaunchOptions(std::span<const st
         } else if (argument == "--background") {
             options.background = true;
             collecting = nullptr;
+        } else if (argument == "--verbose") {
+            options.verbose = true;
+            collecting = nullptr;
         } else if (argument == "--ready-fd" || argument.starts_with("--ready-fd=")) {
             std::string_view number;
             if (argument == "--ready-fd") {

@@ -9,7 +9,7 @@
 namespace ferrowind {
 
 /// What a start of the application asks for, read from the arguments that Qt left:
-/// `--open ITEM…`, `--preview ITEM…`, `--login-item`, `--background` and `--ready-fd N`.
+/// `--open ITEM…`, `--preview ITEM…`, `--login-item`, `--background`, `--verbose` and `--ready-fd N`.
 struct LaunchOptions {
     enum class Request { activate, open, preview, background };
 
@@ -21,6 +21,8 @@ struct LaunchOptions {
     bool loginItem = false;
     /// Started by the user without bringing a window forward.
     bool background = false;
+    /// The log's debug lines are wanted (on standard error where no system log listens).
+    bool verbose = false;
     /// A descriptor that gets one byte once this start holds the instance lock or was answered.
     std::optional<int> readyDescriptor;
 

@@ -75,6 +75,8 @@ std::optional<std::string> statusExplanation(sablemere::NodeID node, const sable
         if (issue->kind == IssueKind::permissionDenied) {
             const auto area = sablemere::inaccessibleArea(tree.path(node), issue->code, home,
                                                           sablemere::permissionIssueCheck(tree, home));
+            // The system's messages ("Permission denied") are no sentences: the advice would run into them.
+            if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
             text += ' ';
             text += advice(area);
         }

@@ -53,6 +53,9 @@ struct VolumeEntry {
     static bool isDiskImageAt(const sablemere::FileURL& url,
                               const SourcesEnvironment& environment = SourcesEnvironment::system());
 
+    /// Where the volume lives, for its detail line and help: "Disk image" for a disk image, else "Internal" or
+    /// "External" when that is known.
+    static std::optional<std::string> placeWord(const VolumeEntry& volume);
     /// "<available> available of <total>", "Capacity <total>", or empty when the total is unknown.
     std::string capacityText() const;
     /// The capacity, type, place and remembered access on one line, then what a scan of it reads and asks.

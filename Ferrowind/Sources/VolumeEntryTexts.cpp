@@ -20,6 +20,14 @@ std::string bytes(std::int64_t count) { return sablemere::ByteFormat::string(cou
 
 }  // namespace
 
+std::optional<std::string> VolumeEntry::placeWord(const VolumeEntry& volume) {
+    // A loop device is a file attached as a disk: whether the disk that holds the file is built in says
+    // nothing of the volume.
+    if (volume.isDiskImage) return localized("Disk image");
+    if (volume.isInternal) return *volume.isInternal ? localized("Internal") : localized("External");
+    return std::nullopt;
+}
+
 std::string VolumeEntry::capacityText() const {
     if (!totalBytes) return {};
     if (!availableBytes) return localized("Capacity %1", {bytes(*totalBytes)});
@@ -30,7 +38,7 @@ std::string VolumeEntry::helpText(bool isAccessRemembered, bool sandboxed) const
     std::vector<std::string> parts;
     if (auto capacity = capacityText(); !capacity.empty()) parts.push_back(std::move(capacity));
     if (fileSystemType) parts.push_back(upper(*fileSystemType));
-    if (isInternal) parts.push_back(*isInternal ? localized("Internal") : localized("External"));
+    if (const auto where = placeWord(*this)) parts.push_back(*where);
     if (sandboxed && isAccessRemembered) parts.push_back(localized("Access remembered"));
     std::string text;
     for (const auto& part : parts) {

@@ -15,7 +15,7 @@ public:
     explicit EmptyStatePage(QWidget* parent = nullptr);
 
     void setContent(const QIcon& symbol, const QString& title, const QString& description);
-    /// The column under the description that holds the page's actions.
+    /// The column under the description that holds the page's actions, each added with its alignment.
     QVBoxLayout& actions() const { return *actions_; }
 
     QLabel& symbolLabel() const { return *symbol_; }

@@ -10,10 +10,37 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 75> wordings{{
+constexpr std::array<PlatformWording, 87> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
+    // Nothing needs the user's leave here: what Ferrowind can't read, file permissions refuse, and only the user
+    // changes them; a scan of some folders read only those because it was asked to. These sentences hold the
+    // command words replaced below, so they come first.
+    {"Ferrowind reads only the disks and folders the user allowed. NO_ACCESS: run open -a Ferrowind 'PATH'.",
+     "Ferrowind reads whatever the user's file permissions let it read. NO_ACCESS: they don't let it read the "
+     "place; only the user can change them."},
+    {"Without access the command fails with NO_ACCESS and names the command that gives it: `open -a Ferrowind "
+     "'PATH'`, which opens the folder in Ferrowind, lets Ferrowind read it and starts the scan. The user may have to "
+     "confirm in Ferrowind or in a macOS dialog.",
+     "Where the user's file permissions don't let Ferrowind read the place, the command fails with NO_ACCESS; only "
+     "the user can change them."},
+    {"NO_ACCESS: Ferrowind has no access to %1. Run `%2`: that opens it in Ferrowind, lets Ferrowind read it, and "
+     "starts the scan; the user may have to confirm. Then run wait.",
+     "NO_ACCESS: Ferrowind has no access to %1: the user's file permissions don't let it read it, and only the user "
+     "can change them."},
+    {"or scan one Ferrowind may read already.", "or run scan with one."},
+    {"or scan a folder Ferrowind may read already.", "or run scan with a folder."},
+    {"Partly read: Ferrowind may read only %1 here,", "Partly read: this scan reads only %1 here,"},
+    {"Ferrowind may read only some folders here,", "The scans read only some folders here,"},
+    {"Used space of this disk outside the folders Ferrowind may read. Allow access to the whole disk to see what it "
+     "is.",
+     "Used space of this disk outside the folders this scan reads. Scan the whole disk to see what it is."},
+    {"Folders Ferrowind may read: %1", "Folders this scan reads: %1"},
+    {"outside the folders Ferrowind may read", "outside the folders this scan reads"},
+    // "No access" means an item its permissions refused; the rest of a disk that a scan of some folders left
+    // out is no such item.
+    {"No access", "Outside this scan"},
     {"this Mac", "this computer"},
     {"when the Mac is idle", "when the computer is idle"},
     // No applications folder to start it from: the desktop's menu of applications lists it.
@@ -39,6 +66,8 @@ constexpr std::array<PlatformWording, 75> wordings{{
     // placed where the others' stand when the tool is called by its bare name.
     {"open -a Ferrowind ~/Projects                the first",
      "ferrowind --open ~/Projects                    the first"},
+    // Nothing is let read here: the first time only opens the folder's scan.
+    {"the first time: lets Ferrowind read it and starts the scan", "the first time: opens it in the app and scans it"},
     // The commands' examples name places that exist here: a build cache that grows without bound, the user's
     // cache folder, a removable disk where the desktop mounts it, and the disk images Linux is downloaded as.
     {"~/Library/Developer/Xcode/DerivedData", "~/.cache/go-build"},

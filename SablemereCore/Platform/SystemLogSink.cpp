@@ -1,6 +1,8 @@
 #include "SablemereCore/Platform/SystemLogSink.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -34,6 +36,14 @@ std::string_view levelName(LogLevel level) {
     return "notice";
 }
 
+std::atomic<bool>& debugLines() {
+    static std::atomic<bool> writes = [] {
+        const char* asked = std::getenv("FERROWIND_DEBUG");
+        return asked != nullptr && std::string_view(asked) == "1";
+    }();
+    return writes;
+}
+
 void appendTwoDigits(std::string& text, int value, char padding) {
     text.push_back(value < 10 ? padding : static_cast<char>('0' + value / 10));
     text.push_back(static_cast<char>('0' + value % 10));
@@ -59,6 +69,10 @@ std::string syslogTimestamp() {
 }
 
 }  // namespace
+
+bool writesDebugLines() { return debugLines().load(std::memory_order_relaxed); }
+
+void setWritesDebugLines(bool writes) { debugLines().store(writes, std::memory_order_relaxed); }
 
 SystemLogSink::SystemLogSink(std::filesystem::path socket, int fallback) : socket_(std::move(socket)), fallback_(fallback) {}
 
@@ -107,6 +121,9 @@ bool SystemLogSink::sendToSystemLog(const std::string& datagram) {
 }
 
 void SystemLogSink::write(LogCategory category, LogLevel level, std::string_view message) {
+    // Debug lines come at every step (each navigation measures itself): a user who started the program
+    // from a terminal would see them scroll by unasked.
+    if (level == LogLevel::debug && !writesDebugLines()) return;
     const std::string pid = std::to_string(::getpid());
     std::string line;
     line.reserve(message.size() + 64);

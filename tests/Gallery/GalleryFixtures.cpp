@@ -89,6 +89,18 @@ std::shared_ptr<sablemere::HistoryStore> Fixtures::history() {
     return history_;
 }
 
+std::shared_ptr<sablemere::HistoryStore> Fixtures::diskHistory() {
+    if (diskHistory_) return diskHistory_;
+    const auto now = [this] { return clock_.now(); };
+    diskHistory_ = std::make_shared<sablemere::HistoryStore>(folder_.path() / "DiskHistory", calendar_, 200'000'000, now);
+    const auto snapshot = sablemere::Snapshot::ofScan(*tree(), nullptr, 1'000'000, clock_.now(),
+                                                      sablemere::VolumeCapacity{500 * GB, 120 * GB}, calendar_);
+    if (!diskHistory_->save(snapshot, sablemere::HistorySource{"GALLERY-DISK", ""}, 1, true)) {
+        throw std::runtime_error("gallery: cannot save the disk's snapshot");
+    }
+    return diskHistory_;
+}
+
 std::shared_ptr<const sablemere::SnapshotComparison> Fixtures::comparisonMonthsAgo(int monthsAgo) {
     const auto before = sablemere::Snapshot::ofScan(*treeMonthsAgo(monthsAgo), nullptr, 0,
                                                     clock_.now().addingSeconds(-monthsAgo * 30 * day), std::nullopt,

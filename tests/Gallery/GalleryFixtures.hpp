@@ -47,6 +47,9 @@ public:
     /// A history store in the scratch folder with a snapshot of the home folder on the 15th of each of the
     /// last six months (the newest being the tree itself), on the volume "GALLERY-DISK".
     std::shared_ptr<sablemere::HistoryStore> history();
+    /// A history store of its own with one snapshot of the whole volume "GALLERY-DISK" (the tree, taken
+    /// now), as a disk scanned once leaves it.
+    std::shared_ptr<sablemere::HistoryStore> diskHistory();
     /// The tree compared with the tree `monthsAgo` months earlier, snapshotted 30 days a month apart.
     std::shared_ptr<const sablemere::SnapshotComparison> comparisonMonthsAgo(int monthsAgo);
 
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<UserDefaults> defaults_;
     std::shared_ptr<const sablemere::ScanTree> tree_;
     std::shared_ptr<sablemere::HistoryStore> history_;
+    std::shared_ptr<sablemere::HistoryStore> diskHistory_;
 };
 
 }  // namespace ferrowind::gallery

@@ -18,4 +18,11 @@ bool addInBothAppearances(const std::string& name, QSize size, MakeWidget make) 
     return true;
 }
 
+bool addAtEachDensity(const std::string& name, QSize size, MakeWidget make) {
+    addInBothAppearances(name, size, make);
+    add({name + "-9pt", size, Theme::Appearance::light, make, 1, 9});
+    add({name + "-scale2", size, Theme::Appearance::light, std::move(make), 2, 10});
+    return true;
+}
+
 }  // namespace ferrowind::gallery

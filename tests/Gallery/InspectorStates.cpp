@@ -197,6 +197,12 @@ const bool registered = [] {
             if (const auto drive = h.source.child(NodeID::root, "Backup drive")) h.model().navigator().setSelection(*drive);
         });
     });
+    // A folder its permissions keep closed: the note says why, in sentences.
+    addAtEachDensity("inspector-unreadable-folder", QSize(290, 600), [](Fixtures& f) {
+        return inspector(f, Place::folder, [](Holder& h) {
+            if (const auto locked = h.source.child(NodeID::root, "Private")) h.model().navigator().setSelection(*locked);
+        });
+    });
     addInBothAppearances("inspector-saved-snapshot", QSize(290, 1000), [](Fixtures& f) {
         return inspector(f, Place::folder, [](Holder&) {}, true);
     });

@@ -399,6 +399,18 @@ const bool registered = [] {
         state->model->scan()->tick();
         return state;
     });
+    // A rescan deep in a large tree: the count and the time stay whole, only the path gives way.
+    addAtEachDensity("result-rescan-long-path", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one);
+        state->showResult();
+        state->model->startScan();
+        state->scanners.last().publish(374'655);
+        state->scanners.last().progress().setCurrentPath(sablemere::FolderPath::root(
+            "/home/ann/big/dir1_0/dir5_4/dir65_10/dir791_7/dir7912_3/dir79121_9/dir791213_1/dir7912131_5/"
+            "dir79121315_2/dir791213152_8/dir7912131528_0/dir79121315280_6"));
+        state->model->scan()->tick();
+        return state;
+    });
     addInBothAppearances("result-compact-badge-card", QSize(460, 620), [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true);
         state->showResult();

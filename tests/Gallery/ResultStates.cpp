@@ -154,6 +154,37 @@ const bool registered = [] {
         model.setShowsChanges(true);
         return listPane(std::move(holder), model, nullptr);
     });
+    // A disk scanned once, its daily snapshot off: the switch that turns it on and what a day and a year of
+    // history cost, as the pane shows it in a window of a 1000-pixel screen, and on a short one.
+    for (const auto& [name, height] : {std::pair{"list-pane-no-comparison-offer", 360},
+                                       std::pair{"list-pane-no-comparison-offer-short", 230}}) {
+        addAtEachDensity(name, QSize(420, height), [](Fixtures& fixtures) {
+            auto holder = std::make_unique<QWidget>();
+            AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+            sablemere::ScanScope scope;
+            scope.selectedURL = sablemere::FileURL::directory("/");
+            scope.scanRoot = scope.selectedURL;
+            scope.kind = sablemere::SourceKind::volume;
+            scope.mount.mountPoint = "/";
+            testing::FakeMachine machine;
+            machine.mount("/", "ext4", 8, 2, "/dev/sda2");
+            machine.disk(8, 2, "/dev/sda2", "GALLERY-DISK");
+            model.setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "GALLERY-DISK"), scope,
+                                             sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
+                                             std::vector<ScanSource::Access>{}, machine.environment()));
+            model.setHistory(fixtures.diskHistory());
+            model.setHistoryBaselineDate(fixtures.clock().now().addingSeconds(-5400));
+            model.setShowsChanges(true);
+            ResultActions actions = ResultActions::fromModel(model);
+            actions.dailySnapshots = ResultActions::DailySnapshots{[](const std::string&) { return true; },
+                                                                   [] { return false; }, [](bool) {}};
+            auto* pane = new ListPane(model, actions, holder.get());
+            auto* layout = new QVBoxLayout(holder.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(pane);
+            return holder;
+        });
+    }
 
     addInBothAppearances("children-table", QSize(460, 380),
                          [](Fixtures& fixtures) { return contents(fixtures, nullptr, false); });

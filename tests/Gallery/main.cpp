@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QLocale>
 #include <QStyleFactory>
 
@@ -65,14 +66,32 @@ bool nameIsValid(const std::string& name) {
 
 QImage render(const State& state, Fixtures& fixtures) {
     QApplication::setPalette(Theme::referencePalette(state.appearance));
+    const QFont body = QApplication::font();
+    if (state.bodyPoints != body.pointSizeF()) {
+        QFont font = body;
+        font.setPointSizeF(state.bodyPoints);
+        QApplication::setFont(font);
+    }
     std::unique_ptr<QWidget> widget = state.make(fixtures);
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->resize(state.size);
     widget->show();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QImage image = widget->grab().toImage();
+    QImage image;
+    if (state.scale == 1) {
+        image = widget->grab().toImage();
+    } else {
+        // As grab() draws on a screen of that density: the same layout, every pixel of it `scale` times over.
+        QPixmap pixmap(state.pictureSize());
+        pixmap.setDevicePixelRatio(state.scale);
+        pixmap.fill(Qt::transparent);
+        widget->render(&pixmap, QPoint(), QRegion(QRect(QPoint(), state.size)),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        image = pixmap.toImage();
+    }
     widget.reset();
     QApplication::processEvents();
+    QApplication::setFont(body);
     return image;
 }
 
@@ -81,9 +100,9 @@ std::string problemWith(const State& state, const QDir& folder) {
     const QString path = folder.filePath(QString::fromStdString(state.name + ".png"));
     QImage image;
     if (!image.load(path)) return "missing or unreadable: " + path.toStdString();
-    if (image.size() != state.size) {
+    if (image.size() != state.pictureSize()) {
         return "size " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + ", expected " +
-               std::to_string(state.size.width()) + "x" + std::to_string(state.size.height());
+               std::to_string(state.pictureSize().width()) + "x" + std::to_string(state.pictureSize().height());
     }
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb first = pixels.pixel(0, 0);

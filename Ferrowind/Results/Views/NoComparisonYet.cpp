@@ -23,12 +23,15 @@ NoComparisonYet::NoComparisonYet(AppModel& model, ResultActions actions, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     page_ = new EmptyStatePage(this);
     layout->addWidget(page_);
+    // At most three lines of description and two of cost; a longer text loses its last lines, never a line
+    // its top and bottom.
     page_->descriptionLabel().setMaximumHeight(page_->descriptionLabel().fontMetrics().lineSpacing() * 3 + 4);
+    page_->descriptionLabel().setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     switch_ = new QCheckBox(QString::fromStdString(localized("Take a snapshot of your disks once a day")), page_);
     cost_ = new QLabel(page_);
     cost_->setTextFormat(Qt::PlainText);
     cost_->setWordWrap(true);
-    cost_->setAlignment(Qt::AlignCenter);
+    cost_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cost_->setFont(Theme::font(Theme::TextStyle::callout));
     cost_->setMaximumHeight(cost_->fontMetrics().lineSpacing() * 2 + 4);
     ItemStyle::setSecondary(cost_);

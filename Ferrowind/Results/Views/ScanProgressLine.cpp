@@ -1,5 +1,6 @@
 #include "Ferrowind/Results/Views/ScanProgressLine.hpp"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,10 +52,11 @@ void ScanProgressLine::refresh() {
     const ScanRun* scan = model_->scan();
     const std::int64_t count = scan ? scan->progress().itemCount : 0;
     const std::string path = scan ? displayPath(scan->progress().currentPath) : std::string();
-    const std::string text = objectCountText(count) + " \u00b7 " + elapsedText(model_->scanDate(), model_->now()) +
-                             " \u00b7 " + path;
-    fullLine_ = QString::fromStdString(text);
-    line_->setText(line_->fontMetrics().elidedText(fullLine_, Qt::ElideMiddle, std::max(line_->width(), 40)));
+    head_ = QString::fromStdString(objectCountText(count) + " \u00b7 " +
+                                   elapsedText(model_->scanDate(), model_->now()) + " \u00b7 ");
+    path_ = QString::fromStdString(path);
+    fullLine_ = head_ + path_;
+    line_->setText(fitted(head_, path_, line_->fontMetrics(), std::max(line_->width(), 40)));
     line_->setToolTip(ItemStyle::plainToolTip(fullLine_));
     const auto seconds = scan ? scan->secondsWithoutProgress() : std::nullopt;
     if (seconds) {
@@ -67,6 +69,8 @@ void ScanProgressLine::refresh() {
 }
 
 QString ScanProgressLine::lineText() const { return fullLine_; }
+
+QString ScanProgressLine::shownText() const { return line_->text(); }
 
 QString ScanProgressLine::stallText() const { return stall_->isVisibleTo(this) ? stall_->text() : QString(); }
 
@@ -85,7 +89,20 @@ void ScanProgressLine::hideEvent(QHideEvent* event) {
 
 void ScanProgressLine::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    line_->setText(line_->fontMetrics().elidedText(fullLine_, Qt::ElideMiddle, std::max(line_->width(), 40)));
+    line_->setText(fitted(head_, path_, line_->fontMetrics(), std::max(line_->width(), 40)));
+}
+
+QString ScanProgressLine::fitted(const QString& head, const QString& path, const QFontMetrics& metrics, int width) {
+    // Qt cuts a text that fits exactly, so only a line wider than the room is shortened.
+    const QString whole = head + path;
+    if (metrics.horizontalAdvance(whole) <= width) return whole;
+    // The count and the time change every second and are read at a glance: only the path gives way. Where
+    // not even they fit, the line is cut at its end.
+    const int pathRoom = width - metrics.horizontalAdvance(head);
+    if (pathRoom < metrics.horizontalAdvance(QStringLiteral("\u2026")) * 4) {
+        return metrics.elidedText(whole, Qt::ElideRight, width);
+    }
+    return head + metrics.elidedText(path, Qt::ElideMiddle, pathRoom);
 }
 
 }  // namespace ferrowind

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFontMetrics;
 class QLabel;
 class QTimer;
 
@@ -23,6 +24,11 @@ public:
     bool isTicking() const;
     /// What a tick does: reads the model again.
     void refresh();
+    /// The line as it fits in `width`: `head` (the count and the time) whole and the path shortened in its
+    /// middle; cut at its end only where the head alone leaves no room.
+    static QString fitted(const QString& head, const QString& path, const QFontMetrics& metrics, int width);
+    /// The text on screen.
+    QString shownText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,6 +42,8 @@ private:
     QLabel* line_ = nullptr;
     QLabel* stall_ = nullptr;
     QTimer* timer_ = nullptr;
+    QString head_;
+    QString path_;
     QString fullLine_;
     QMetaObject::Connection progress_;
     QMetaObject::Connection stalled_;

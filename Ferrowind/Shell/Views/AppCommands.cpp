@@ -18,7 +18,12 @@ namespace ferrowind {
 
 namespace {
 
-QKeySequence keys(QKeyCombination combination) { return QKeySequence(combination); }
+/// An item's shortcuts, the one its menu shows first.
+QList<QKeySequence> keys(QKeyCombination first, std::optional<QKeyCombination> second = std::nullopt) {
+    QList<QKeySequence> made{QKeySequence(first)};
+    if (second) made.append(QKeySequence(*second));
+    return made;
+}
 
 }  // namespace
 
@@ -106,7 +111,11 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     add(*scan, I::rescan, localized("Rescan"), keys(Qt::CTRL | Qt::Key_R), [this] {
         if (model_.source() && !model_.scan() && operations_.rescan) operations_.rescan();
     });
-    add(*scan, I::stop, localized("Stop"), keys(Qt::CTRL | Qt::Key_Period), [this] { model_.stopScan(); });
+    // A Linux file manager stops loading with Escape; the other platform's key stays as the second. Escape
+    // while the scan is stopping already does nothing more.
+    add(*scan, I::stop, localized("Stop"), keys(QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_Period), [this] {
+        if (model_.scan() && !model_.scan()->isStopping()) model_.stopScan();
+    });
     scan->addSeparator();
     add(*scan, I::showIssues, localized("Show Issues"), {}, [this] { model_.showReadIssues(); });
     add(*scan, I::allDisks, localized("All Disks"), {}, [this] { model_.showDiskList(); });
@@ -118,22 +127,26 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     add(*scan, I::forgetRememberedAccess, localized("Forget Remembered Access"), {},
         call(operations_.forgetRememberedAccess));
 
+    // The keys of a Linux file manager first, the other platform's as second shortcuts.
     QMenu* go = menu("Go");
-    add(*go, I::back, localized("Back"), keys(Qt::CTRL | Qt::Key_BracketLeft), [this] {
+    add(*go, I::back, localized("Back"), keys(Qt::ALT | Qt::Key_Left, Qt::CTRL | Qt::Key_BracketLeft), [this] {
         if (!model_.canGoBack()) return;
         if (model_.folderSearch()) model_.closeFolderSearch();
         else model_.navigator().goBack();
     });
-    add(*go, I::forward, localized("Forward"), keys(Qt::CTRL | Qt::Key_BracketRight), [this] {
+    add(*go, I::forward, localized("Forward"), keys(Qt::ALT | Qt::Key_Right, Qt::CTRL | Qt::Key_BracketRight), [this] {
         model_.closeFolderSearch();
         model_.navigator().goForward();
     });
-    add(*go, I::enclosingFolder, localized("Enclosing Folder"), keys(Qt::CTRL | Qt::Key_Up), [this] {
+    add(*go, I::enclosingFolder, localized("Enclosing Folder"), keys(Qt::ALT | Qt::Key_Up, Qt::CTRL | Qt::Key_Up), [this] {
         model_.closeFolderSearch();
         model_.navigator().goUp();
     });
-    add(*go, I::openFolder, localized("Open Folder"), keys(Qt::CTRL | Qt::Key_Down), [this] { model_.openSelectedFolder(); });
+    add(*go, I::openFolder, localized("Open Folder"), keys(Qt::ALT | Qt::Key_Down, Qt::CTRL | Qt::Key_Down),
+        [this] { model_.openSelectedFolder(); });
+    // Linux has no packages: the item stays for the model's sake, hidden as the sandbox's items are.
     add(*go, I::showPackageContents, localized("Show Package Contents"), {}, [this] { model_.showPackageContents(); });
+    action(I::showPackageContents).setVisible(false);
     go->addSeparator();
     add(*go, I::showInFileManager, localized("Show in Finder"), keys(Qt::CTRL | Qt::ALT | Qt::Key_R),
         call(operations_.showInFileManager));
@@ -143,10 +156,10 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     add(*help, I::whyTotalsDiffer, localized("Why Totals Differ"), {}, [this] { model_.setShowsDiscrepancyHelp(true); });
     help->addSeparator();
     add(*help, I::support, localized("Ferrowind Support"), {}, [this] {
-        if (operations_.openURL) operations_.openURL(supportURL());
+        if (operations_.openURL) operations_.openURL(supportURL(), localized("Ferrowind Support"));
     });
     add(*help, I::privacyPolicy, localized("Privacy Policy"), {}, [this] {
-        if (operations_.openURL) operations_.openURL(privacyURL());
+        if (operations_.openURL) operations_.openURL(privacyURL(), localized("Privacy Policy"));
     });
     help->addSeparator();
     add(*help, I::about, localized("About Ferrowind"), {}, call(operations_.about));
@@ -180,10 +193,10 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     refresh();
 }
 
-QAction* AppCommands::add(QMenu& menu, Item item, const std::string& title, QKeySequence shortcut,
+QAction* AppCommands::add(QMenu& menu, Item item, const std::string& title, const QList<QKeySequence>& shortcuts,
                           std::function<void()> action, bool checkable) {
     QAction* made = menu.addAction(QString::fromStdString(title));
-    made->setShortcut(shortcut);
+    made->setShortcuts(shortcuts);
     made->setCheckable(checkable);
     made->setMenuRole(QAction::NoRole);
     // A checkmark item hands its own decision to the operation: the click's new check state is dropped and

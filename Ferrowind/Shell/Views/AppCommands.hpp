@@ -54,7 +54,8 @@ public:
         std::function<void()> forgetRememberedAccess;
         std::function<bool()> hasHistory;
         std::function<void()> showInFileManager;
-        std::function<void(const std::string& url)> openURL;
+        /// Opens a document; `title` names it to the user where it could not be opened.
+        std::function<void(const std::string& url, const std::string& title)> openURL;
     };
 
     /// Fills `menuBar` with the menus File, Edit, View, Scan, Go and Help. Linux has no application menu: its
@@ -74,7 +75,7 @@ public:
     static std::string privacyURL();
 
 private:
-    QAction* add(QMenu& menu, Item item, const std::string& title, QKeySequence shortcut,
+    QAction* add(QMenu& menu, Item item, const std::string& title, const QList<QKeySequence>& shortcuts,
                  std::function<void()> action, bool checkable = false);
     void followScan();
     void followFolderSearch();

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
@@ -44,11 +43,9 @@ ScanProgressView::ScanProgressView(AppModel& model, QWidget* parent) : QWidget(p
     const auto stop = [this] {
         if (stop_->isEnabled() && model_.scan() && !model_.scan()->isStopping()) model_.stopScan();
     };
+    // Escape is the menu's Stop key in the whole window (a second shortcut of the page's own would make both
+    // ambiguous and neither fire).
     connect(stop_, &QPushButton::clicked, this, stop);
-    // Escape is the stop button's key while the page is up; the disabled "Stopping…" ignores it.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, stop);
     layout->addWidget(stop_, 0, Qt::AlignHCenter);
 
     auto* footnote = new PlainLabel(QString::fromStdString(localized("The map appears as soon as the first folders are read.")),

@@ -11,7 +11,7 @@ class AppModel;
 class ScanProgressDetails;
 
 /// The page shown while the open source is being scanned and no preview exists yet: what is scanned, the
-/// live details and the stop button (Escape stops too).
+/// live details and the stop button (Escape, the Stop item's key, stops too).
 class ScanProgressView final : public QWidget {
     Q_OBJECT
 

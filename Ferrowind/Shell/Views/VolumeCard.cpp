@@ -117,7 +117,7 @@ void VolumeCard::resizeEvent(QResizeEvent* event) {
 std::string VolumeCard::detailLine(const VolumeEntry& volume) {
     std::vector<std::string> parts;
     if (volume.fileSystemType && !volume.fileSystemType->empty()) parts.push_back(upper(*volume.fileSystemType));
-    if (volume.isInternal) parts.push_back(*volume.isInternal ? localized("Internal") : localized("External"));
+    if (const auto where = VolumeEntry::placeWord(volume)) parts.push_back(*where);
     if (volume.isStartupVolume) parts.push_back(localized("Startup disk"));
     std::string line;
     for (const auto& part : parts) {

@@ -84,13 +84,14 @@ TEST_F(AgentToolsTest, NotInScanQuotesThePathForTheShell) {
               "`ferrowind --open '/data/it'\\''s here'`.");
 }
 
-TEST_F(AgentToolsTest, NoAccessNamesTheCommandThatOpensThePlace) {
-    const AgentResult answer = AgentTools::noAccess(machine.homeFolder + "/Private");
-    const std::string command = "ferrowind --open '" + machine.homeFolder + "/Private'";
+TEST_F(AgentToolsTest, NoAccessSaysThatFilePermissionsRefuseThePlace) {
+    // No command gives access here: the text names the permissions; the answer keeps its command field.
+    const AgentResult answer = AgentTools::noAccess(machine.homeFolder + "/Private %2 Finder");
+    const std::string command = "ferrowind --open '" + machine.homeFolder + "/Private %2 Finder'";
     EXPECT_TRUE(answer.isError);
-    EXPECT_EQ(answer.text, "NO_ACCESS: Ferrowind has no access to " + machine.homeFolder + "/Private. Run `" + command +
-                               "`: that opens it in Ferrowind, lets Ferrowind read it, and starts the scan; the user "
-                               "may have to confirm. Then run wait.");
+    EXPECT_EQ(answer.text, "NO_ACCESS: Ferrowind has no access to " + machine.homeFolder +
+                               "/Private %2 Finder: the user's file permissions don't let it read it, and only the "
+                               "user can change them.");
     EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"error", "NO_ACCESS"}, {"command", command}}));
 }
 
@@ -159,8 +160,7 @@ TEST_F(AgentToolsTest, StatusInTheClientsProcessSaysOnlyThatTheAppIsNotRunning) 
 TEST_F(AgentToolsTest, StatusWithNothingOpen) {
     const AgentResult answer = ask("status");
     EXPECT_EQ(answer.text,
-              "Nothing is open. Run `ferrowind --open '<folder>'` to open a folder, or scan one Ferrowind may read "
-              "already.");
+              "Nothing is open. Run `ferrowind --open '<folder>'` to open a folder, or run scan with one.");
     EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"state", "idle"}}));
 }
 

@@ -87,8 +87,8 @@ protected:
 TEST_F(AgentTreeTest, NothingScanned) {
     for (const char* command : {"summary", "find"}) {
         EXPECT_EQ(answerOf(command).text,
-                  "NOT_SCANNED: Nothing is scanned yet. Run `ferrowind --open '<folder>'`, or scan a folder Ferrowind "
-                  "may read already.");
+                  "NOT_SCANNED: Nothing is scanned yet. Run `ferrowind --open '<folder>'`, or run scan with a "
+                  "folder.");
     }
 }
 

@@ -127,9 +127,8 @@ TEST(HoverCardContent, UnaccountedSpace) {
              Case{true, true, false, Card::Symbol::questionCircle, "Not scanned yet: 5.00 GB",
                   "Used space of the volume that the scan hasn't reached yet. It shrinks as files are found."},
              Case{true, false, true, Card::Symbol::lockCircle, "Not scanned yet: 5.00 GB", "Not accessible so far: "},
-             Case{false, true, false, Card::Symbol::lockCircle, "No access: 5.00 GB",
-                  "Used space of this disk outside the folders Ferrowind may read. Allow access to the whole disk to see "
-                  "what it is."},
+             Case{false, true, false, Card::Symbol::lockCircle, "Outside this scan: 5.00 GB",
+                  "Used space of this disk outside the folders this scan reads. Scan the whole disk to see what it is."},
              Case{false, false, false, Card::Symbol::questionCircle, "Not accounted for by the scan: 5.00 GB",
                   "The volume reports more used space than the scanned items add up to: snapshots, other subvolumes, "
                   "file system metadata and items that couldn't be read take space too."},

@@ -144,6 +144,39 @@ TEST_F(ObserverTest, ARenameNeverListedStopsAfterTenRetries) {
     EXPECT_FALSE(lists("/srv/stick"));
 }
 
+/// The disk list read before the mount table's watch starts, as the space watch or a start into the tray
+/// read it.
+class EarlyListTest : public AppModelTest {
+protected:
+    EarlyListTest() {
+        machine.mount("/media/ann/stick", "vfat", 8, 17, "/dev/sdb1");
+        machine.disk(8, 17, "/dev/sdb1", "STICK");
+        model().mountInfoPath = path("mountinfo");  // a plain file: it never signals
+        model().disks().refresh();
+    }
+    bool lists(const std::string& point) {
+        const auto& volumes = model().disks().volumes();
+        return std::any_of(volumes.begin(), volumes.end(),
+                           [&](const auto& volume) { return volume.url.fileSystemPath() == point; });
+    }
+};
+
+TEST_F(EarlyListTest, ADiskMountedBeforeTheWatchStartsIsListedAtOnce) {
+    // Mounted after the list was read but before the watch read the table it compares with: no later
+    // change of the table tells of it, so the start of the watch must list it.
+    machine.mount("/media/ann/late", "ext4", 8, 33, "/dev/sdc1");
+    machine.disk(8, 33, "/dev/sdc1", "LATE");
+    ASSERT_FALSE(lists("/media/ann/late"));
+    model().startObserving();
+    EXPECT_TRUE(lists("/media/ann/late"));
+
+    // A change of the table that leaves it alone keeps it; the other disk's unmount is seen.
+    machine.unmount("/media/ann/stick");
+    model().mountWatcher()->notify();
+    EXPECT_TRUE(lists("/media/ann/late"));
+    EXPECT_FALSE(lists("/media/ann/stick"));
+}
+
 TEST_F(ObserverTest, TheClockNotifiesOnlyWhenTheTimeMoved) {
     QSignalSpy changed(&model(), &AppModel::clockChanged);
     model().tickClock();

@@ -40,7 +40,7 @@ TEST(AutostartEntryTest, ExecReadsBackAsTheProgramAndTheLoginOption) {
         EXPECT_EQ(DesktopEntry::execWords(parsed->exec), (Words{program, "--login-item"})) << bytes;
         EXPECT_EQ(parsed->type, "Application");
         EXPECT_EQ(parsed->name, "Ferrowind");
-        EXPECT_NE(bytes.find("\nIcon=ferrowind\n"), std::string::npos);
+        EXPECT_NE(bytes.find("\nIcon=drive-harddisk\n"), std::string::npos);
         EXPECT_NE(bytes.find("\nTerminal=false\n"), std::string::npos);
         EXPECT_TRUE(entry.isEnabled());
     }

@@ -73,6 +73,12 @@ TEST(LaunchOptions, FlagsAndReadyDescriptor) {
     const auto& options = std::get<LaunchOptions>(result);
     EXPECT_TRUE(options.background);
     EXPECT_TRUE(options.loginItem);
+    EXPECT_FALSE(options.verbose);
+    // --verbose ends a list of items and asks for nothing of its own.
+    const auto verbose = std::get<LaunchOptions>(parse({"--open", "/a", "--verbose"}));
+    EXPECT_TRUE(verbose.verbose);
+    EXPECT_EQ(verbose.request, Request::open);
+    EXPECT_EQ(verbose.items, std::vector<std::string>{"/a"});
     EXPECT_EQ(options.readyDescriptor, 7);
     EXPECT_EQ(std::get<LaunchOptions>(parse({"--ready-fd=9"})).readyDescriptor, 9);
 }

@@ -5,6 +5,7 @@
 #include "Ferrowind/Results/KindText.hpp"
 #include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Results/StatusText.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "Support/ItemFixtureTree.hpp"
 
 using namespace ferrowind;
@@ -90,8 +91,9 @@ TEST_F(ItemText, StatusExplanationsOverTheFixture) {
     const Case cases[] = {
         {f.report, std::nullopt},
         // Code 1 under Documents and code 13 anywhere: the advice names the missing permission.
-        {f.privateFolder, "Access denied: Operation not permitted Read permission on it would let Ferrowind read it."},
-        {f.locked, "Access denied: Permission denied No setting overrides these file permissions."},
+        // The system's message ends as a sentence before the advice.
+        {f.privateFolder, "Access denied: Operation not permitted. Read permission on it would let Ferrowind read it."},
+        {f.locked, "Access denied: Permission denied. No setting overrides these file permissions."},
         {f.link, "Symbolic link. Its target isn't followed or counted."},
         {f.alias, "Alias. Its target isn't followed or counted."},
         {f.mount, "Another volume is mounted here. It isn't part of this scan; scan it as a separate source."},
@@ -105,17 +107,35 @@ TEST_F(ItemText, StatusExplanationsOverTheFixture) {
 
     // Denied outside the home folder: closed to everyone.
     EXPECT_EQ(statusExplanation(f.privateFolder, tree, "/home/bob"),
-              "Access denied: Operation not permitted Linux keeps it closed to every app; no setting opens it.");
+              "Access denied: Operation not permitted. Linux keeps it closed to every app; no setting opens it.");
+}
+
+TEST_F(ItemText, AMessageThatEndsASentenceGetsNoSecondStop) {
+    sablemere::TreeBuilder b("ann", NodeKind::directory, 100);
+    const auto folder = [&](std::string_view name, std::string message) {
+        const auto made = b.append(sablemere::NodeID::root, name, NodeKind::directory, 0, 0, std::nullopt, std::nullopt,
+                                   std::nullopt, false);
+        b.markContentsUnread(made);
+        b.recordIssue(made, IssueKind::permissionDenied, 13, std::move(message));
+        return made;
+    };
+    const auto stopped = folder("stopped", "The folder can't be read.");
+    const auto asked = folder("asked", "Who may read it?");
+    const auto tree = b.finish(sablemere::FileURL::directory("/home/ann"), sablemere::ScanCoverage::whole(), true);
+    EXPECT_EQ(statusExplanation(stopped, *tree, "/home/ann"),
+              "Access denied: The folder can't be read. No setting overrides these file permissions.");
+    EXPECT_EQ(statusExplanation(asked, *tree, "/home/ann"),
+              "Access denied: Who may read it? No setting overrides these file permissions.");
 }
 
 TEST_F(ItemText, PartlyReadNamesTheFoldersReadBelow) {
     const ItemFixtureTree f("/home/ann", sablemere::ScanCoverage{{".var/app/org.example.Maps", "Documents"}});
     EXPECT_EQ(statusExplanation(sablemere::NodeID::root, *f.tree, f.home),
-              "Partly read: Ferrowind may read only org.example.Maps and Documents here, so this total is what "
-              "they hold.");
+              "Partly read: this scan reads only org.example.Maps and Documents here, so this total is what they "
+              "hold.");
     const auto var = *f.tree->parent(*f.tree->parent(f.app));
     EXPECT_EQ(statusExplanation(var, *f.tree, f.home),
-              "Partly read: Ferrowind may read only org.example.Maps here, so this total is what they hold.");
+              "Partly read: this scan reads only org.example.Maps here, so this total is what they hold.");
 }
 
 TEST_F(ItemText, KindAndIssueNames) {

@@ -71,8 +71,8 @@ TEST(ResultNotices, EachStateHasItsSymbolTintTextAndButton) {
                   "once in the folder dialog to read all of it.",
                   Action::allowWholeDisk},
              Case{"partly read", partly, "lock", Tint::secondary,
-                  "Ferrowind may read only Documents and Music on this disk. The rest of its used space shows as No "
-                  "access.",
+                  "Ferrowind may read only Documents and Music on this disk. The rest of its used space shows as "
+                  "Outside this scan.",
                   Action::allowWholeDisk},
          }) {
         SCOPED_TRACE(c.what);

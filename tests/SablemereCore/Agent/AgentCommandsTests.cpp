@@ -129,7 +129,10 @@ TEST(AgentCommands, TextsNameNoOtherPlatform) {
             }
         }
     }
-    EXPECT_NE(AgentCommands::command("scan")->detail.find("`ferrowind --open 'PATH'`"), std::string::npos);
+    // No command gives access where file permissions refuse it: the scan's help says who can change them.
+    const std::string& scan = AgentCommands::command("scan")->detail;
+    EXPECT_NE(scan.find("NO_ACCESS; only the user can change them."), std::string::npos) << scan;
+    EXPECT_EQ(scan.find("--open"), std::string::npos) << scan;
 }
 
 TEST(AgentCommands, ColourModeNamesReachTheColourModes) {

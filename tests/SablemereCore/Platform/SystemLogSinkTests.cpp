@@ -134,8 +134,8 @@ TEST(SystemLogSink, ADaemonOnAStreamSocketGetsLinesEndedByZero) {
     const FileDescriptor daemon = systemLogAt(socketPath, SOCK_STREAM);
     ASSERT_TRUE(daemon.valid());
 
-    sink.write(LogCategory::owners, LogLevel::debug, "one");
-    sink.write(LogCategory::owners, LogLevel::debug, "two");
+    sink.write(LogCategory::owners, LogLevel::notice, "one");
+    sink.write(LogCategory::owners, LogLevel::notice, "two");
     const FileDescriptor accepted(::accept4(daemon.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(accepted.valid());
     std::string stream;
@@ -143,8 +143,8 @@ TEST(SystemLogSink, ADaemonOnAStreamSocketGetsLinesEndedByZero) {
     const std::string pid = std::to_string(::getpid());
     const auto end = stream.find('\0');
     ASSERT_NE(end, std::string::npos) << stream;
-    EXPECT_EQ(withoutTime(stream.substr(0, end)), "<15>ferrowind[" + pid + "]: owners: one");
-    EXPECT_EQ(withoutTime(stream.substr(end + 1, stream.size() - end - 2)), "<15>ferrowind[" + pid + "]: owners: two");
+    EXPECT_EQ(withoutTime(stream.substr(0, end)), "<13>ferrowind[" + pid + "]: owners: one");
+    EXPECT_EQ(withoutTime(stream.substr(end + 1, stream.size() - end - 2)), "<13>ferrowind[" + pid + "]: owners: two");
     EXPECT_EQ(stream.back(), '\0');
     EXPECT_EQ(captured.taken(), "");
 }
@@ -170,4 +170,23 @@ TEST(SystemLogSink, AJournalThatTakesNothingMoreNeverHoldsTheWriter) {
     EXPECT_NE(fallback.find("notice: performance: " + text + "\n"), std::string::npos)
         << "no line went to standard error while the journal's queue was full";
     EXPECT_FALSE(received(journal).empty());
+}
+
+TEST(SystemLogSink, DebugLinesOnlyWhenAsked) {
+    const TemporaryFolder folder{"fw-syslog"};
+    CapturedDescriptor captured;
+    ASSERT_GE(captured.descriptor(), 0);
+    SystemLogSink sink(folder.path() / "log", captured.descriptor());
+    const bool before = writesDebugLines();
+    const std::string pid = std::to_string(::getpid());
+
+    setWritesDebugLines(false);
+    sink.write(LogCategory::performance, LogLevel::debug, "navigation took 3 ms");
+    sink.write(LogCategory::scan, LogLevel::info, "scan done");
+    EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: info: scan: scan done\n");
+
+    setWritesDebugLines(true);
+    sink.write(LogCategory::performance, LogLevel::debug, "navigation took 3 ms");
+    EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: debug: performance: navigation took 3 ms\n");
+    setWritesDebugLines(before);
 }

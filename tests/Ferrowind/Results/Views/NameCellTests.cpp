@@ -87,7 +87,7 @@ TEST_F(NameCellTest, StatusSymbolsWarningsAndTheirTooltips) {
     layout = denied.layout(rect, metrics);
     ASSERT_FALSE(layout.warning.isEmpty());
     EXPECT_EQ(tip(denied, layout.warning),
-              "Access denied: Operation not permitted Read permission on it would let Ferrowind read it. Click to "
+              "Access denied: Operation not permitted. Read permission on it would let Ferrowind read it. Click to "
               "see what would let Ferrowind read it.");
 
     NameCell holder = cell(f.documents);

@@ -1,5 +1,7 @@
 #include "Ferrowind/Results/Views/ResultView.hpp"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -142,6 +144,31 @@ TEST_F(ResultViewTest, TheProgressLineCountsTimesAndWarnsOfAStall) {
     EXPECT_TRUE(line.stallText().isEmpty());
     line.hide();
     EXPECT_FALSE(line.isTicking());
+}
+
+TEST_F(ResultViewTest, TheProgressLineKeepsItsCountAndTimeWholeAndShortensOnlyThePath) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString head = QStringLiteral("374,655 objects \u00b7 0:05 \u00b7 ");
+    const QString path = QStringLiteral("~/big/dir1/dir5_4/dir65_10/dir791_7/dir7912_3/a file with a long name.txt");
+    const int headWidth = metrics.horizontalAdvance(head);
+    struct Case {
+        const char* what;
+        int width;
+        bool whole, headWhole;
+    };
+    for (const auto& c : {Case{"room for all", headWidth + metrics.horizontalAdvance(path) + 4, true, true},
+                          Case{"room for part of the path", headWidth + 160, false, true},
+                          Case{"no room for the path", headWidth - 20, false, false}}) {
+        const QString shown = ScanProgressLine::fitted(head, path, metrics, c.width);
+        EXPECT_EQ(shown == head + path, c.whole) << c.what;
+        EXPECT_EQ(shown.startsWith(head), c.headWhole) << c.what << ": " << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.what;
+        if (!c.whole) EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.what;
+    }
+    // The path keeps its ends: where it is and which file it reads.
+    const QString shortened = ScanProgressLine::fitted(head, path, metrics, headWidth + 160);
+    EXPECT_TRUE(shortened.startsWith(head + QStringLiteral("~/"))) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral(".txt"))) << shortened.toStdString();
 }
 
 TEST_F(ResultViewTest, RemovedItemsGetANoticeWhoseRescanNeedsASource) {

@@ -42,14 +42,19 @@ protected:
         operations.forgetRememberedAccess = [this] { ++calls["forgetRememberedAccess"]; };
         operations.hasHistory = [this] { return hasHistory; };
         operations.showInFileManager = [this] { ++calls["showInFileManager"]; };
-        operations.openURL = [this](const std::string& url) { opened.push_back(url); };
+        operations.openURL = [this](const std::string& url, const std::string& title) {
+            opened.push_back(url);
+            openedTitles.push_back(title);
+        };
         commands = std::make_unique<AppCommands>(model(), *window.menuBar(), std::move(operations));
     }
 
-    /// "title|shortcut|enabled|checked" of an item.
+    /// "title|shortcuts|enabled|checked" of an item, the shortcut its menu shows first.
     std::string describe(Item item) const {
         const QAction& action = commands->action(item);
-        return action.text().toStdString() + "|" + action.shortcut().toString().toStdString() + "|" +
+        QStringList shortcuts;
+        for (const QKeySequence& shortcut : action.shortcuts()) shortcuts.append(shortcut.toString());
+        return action.text().toStdString() + "|" + shortcuts.join(QStringLiteral(", ")).toStdString() + "|" +
                (action.isEnabled() ? "on" : "off") + (action.isCheckable() ? (action.isChecked() ? "|checked" : "|unchecked") : "");
     }
 
@@ -86,6 +91,7 @@ protected:
     std::map<std::string, int> calls;
     std::vector<std::string> copied;
     std::vector<std::string> opened;
+    std::vector<std::string> openedTitles;
     bool hasHistory = true;
 };
 
@@ -109,16 +115,16 @@ TEST_F(Commands, MenusStandInOrderWithTheirTitlesAndShortcuts) {
         {Item::keepSidebarOpen, "Keep Sidebar Open|Ctrl+Shift+S|off|unchecked"},
         {Item::keepInspectorOpen, "Keep Inspector Open|Ctrl+Alt+I|off|checked"},
         {Item::rescan, "Rescan|Ctrl+R|off"},
-        {Item::stop, "Stop|Ctrl+.|off"},
+        {Item::stop, "Stop|Esc, Ctrl+.|off"},
         {Item::showIssues, "Show Issues||off"},
         {Item::allDisks, "All Disks||off"},
         {Item::showChanges, "Show Changes|Ctrl+Shift+D|off|unchecked"},
         {Item::clearHistory, "Clear History…||on"},
         {Item::forgetRememberedAccess, "Forget Remembered Access||off"},
-        {Item::back, "Back|Ctrl+[|off"},
-        {Item::forward, "Forward|Ctrl+]|off"},
-        {Item::enclosingFolder, "Enclosing Folder|Ctrl+Up|off"},
-        {Item::openFolder, "Open Folder|Ctrl+Down|off"},
+        {Item::back, "Back|Alt+Left, Ctrl+[|off"},
+        {Item::forward, "Forward|Alt+Right, Ctrl+]|off"},
+        {Item::enclosingFolder, "Enclosing Folder|Alt+Up, Ctrl+Up|off"},
+        {Item::openFolder, "Open Folder|Alt+Down, Ctrl+Down|off"},
         {Item::showPackageContents, "Show Package Contents||off"},
         {Item::showInFileManager, "Show in File Manager|Ctrl+Alt+R|off"},
         {Item::aboutSizeMeasurements, "About Size Measurements||off"},
@@ -156,8 +162,9 @@ TEST_F(Commands, LinuxKeepsTheApplicationMenusItemsAtTheEndsOfFileEditAndHelp) {
     EXPECT_EQ(shownItems(*menus[2]), (Items{"Compact View", "Keep Sidebar Open", "Keep Inspector Open"}));
     EXPECT_EQ(shownItems(*menus[3]), (Items{"Rescan", "Stop", "-", "Show Issues", "All Disks", "-", "Show Changes",
                                             "Clear History…", "-", "Forget Remembered Access"}));
-    EXPECT_EQ(shownItems(*menus[4]), (Items{"Back", "Forward", "Enclosing Folder", "Open Folder", "Show Package Contents",
-                                            "-", "Show in File Manager"}));
+    // No packages on Linux: their item is hidden.
+    EXPECT_EQ(shownItems(*menus[4]), (Items{"Back", "Forward", "Enclosing Folder", "Open Folder", "-",
+                                            "Show in File Manager"}));
     EXPECT_EQ(shownItems(*menus[5]), (Items{"About Size Measurements", "Why Totals Differ", "-", "Ferrowind Support",
                                             "Privacy Policy", "-", "About Ferrowind"}));
     commands->action(Item::connectAgent).trigger();
@@ -271,6 +278,7 @@ TEST_F(Commands, GoItemsFollowTheNavigation) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], AppCommands::supportURL());
     EXPECT_EQ(opened[1], AppCommands::privacyURL());
+    EXPECT_EQ(openedTitles, (std::vector<std::string>{"Ferrowind Support", "Privacy Policy"}));
     // Run from the build folder, both open the source tree's documents, which exist.
     for (const auto& url : opened) {
         EXPECT_TRUE(url.starts_with("file:///")) << url;
@@ -297,6 +305,38 @@ TEST_F(Commands, ShortcutsFireOnlyWhenTheirItemIsEnabledAlsoFromATextField) {
     QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
     ASSERT_NE(model().scan(), nullptr);
     EXPECT_TRUE(model().scan()->isStopping());
+}
+
+TEST_F(Commands, TheFileManagersNavigationKeysWorkAlsoFromATextField) {
+    QLineEdit* field = focusedTextField();
+    showResult();
+    const auto root = sablemere::NodeID::root;
+    const auto docs = *model().tree()->children(root).begin();
+    model().navigator().setSelection(docs);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        sablemere::NodeID shown;
+    };
+    for (const auto& c : {Case{"Alt+Down opens the selected folder", Qt::Key_Down, Qt::AltModifier, docs},
+                          Case{"Alt+Up goes to the enclosing folder", Qt::Key_Up, Qt::AltModifier, root},
+                          Case{"Alt+Left goes back", Qt::Key_Left, Qt::AltModifier, docs},
+                          Case{"Alt+Right goes forward", Qt::Key_Right, Qt::AltModifier, root},
+                          Case{"Ctrl+[ still goes back", Qt::Key_BracketLeft, Qt::ControlModifier, docs},
+                          Case{"Ctrl+Up still goes up", Qt::Key_Up, Qt::ControlModifier, root}}) {
+        QTest::keyClick(field, c.key, c.modifiers);
+        EXPECT_EQ(model().navigator().currentRoot(), c.shown) << c.what;
+    }
+    EXPECT_TRUE(field->hasFocus());
+
+    // Escape stops a running scan, once.
+    model().startScan();
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_NE(model().scan(), nullptr);
+    EXPECT_TRUE(model().scan()->isStopping());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(scanners.last().cancels, 1);
 }
 
 TEST_F(Commands, AddToFavoritesFollowsTheCandidateAndTheListAndTheItemMenuFlips) {

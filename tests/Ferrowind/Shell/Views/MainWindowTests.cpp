@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "Ferrowind/Platform/AutostartEntry.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/WindowFrameMemory.hpp"
 #include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
@@ -71,6 +72,8 @@ TEST(MainWindow, ShowsTheIconTheDesktopEntryNames) {
         if (line.starts_with("Icon=")) icon = line.substr(5);
     }
     EXPECT_EQ(icon, MainWindow::iconName);
+    // The login item's entry names the same icon: one that the theme has, not one never installed.
+    EXPECT_EQ(icon, AutostartEntry::iconName);
     MainWindow window;
     EXPECT_FALSE(window.windowIcon().isNull());
     // Without the theme's icon a drawn one stands in, so there is always a picture.

@@ -71,18 +71,16 @@ TEST_F(ScanProgress, ShowsTheStallFromTenSecondsAndTheStoppingWordingOnceStoppin
     EXPECT_TRUE(page.details().stallText().isEmpty());
 }
 
-TEST_F(ScanProgress, EscapeStopsTheScanOnce) {
+TEST_F(ScanProgress, TheStopButtonStopsTheScanOnce) {
+    // Escape is the menu's Stop key (tested with the menus); the page's button stops the scan and then waits.
     startScan(path("home/ann"));
     ScanProgressView page(model());
     page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    page.stopButton().setFocus();
-    QTest::keyClick(&page.stopButton(), Qt::Key_Escape);
+    page.stopButton().click();
     ASSERT_NE(model().scan(), nullptr);
     EXPECT_TRUE(model().scan()->isStopping());
     EXPECT_FALSE(page.stopButton().isEnabled());
-    QTest::keyClick(&page.stopButton(), Qt::Key_Escape);
+    page.stopButton().click();
     EXPECT_EQ(scanners.last().cancels, 1);
 }
 

@@ -68,11 +68,32 @@ TEST_F(SettingsViewTest, TheTrayTabOnlyWithTheDailySnapshotsAndTheTabFollowsTheM
     SettingsView view(model());
     ASSERT_EQ(view.tabs()->count(), 2);
     EXPECT_EQ(view.tabs()->tabText(1), "System Tray");
-    EXPECT_EQ(view.tabs()->currentWidget(), view.menuBar());
+    EXPECT_EQ(view.tabs()->currentWidget(), view.page(1));
+    EXPECT_TRUE(view.page(1)->isAncestorOf(view.menuBar()));
     view.tabs()->setCurrentIndex(0);
     EXPECT_EQ(model().settingsTab(), SettingsTab::alerts);
     model().setSettingsTab(SettingsTab::menuBar);
     EXPECT_EQ(view.tabs()->currentIndex(), 1);
+}
+
+TEST_F(SettingsViewTest, TheWindowOpensWholeOnAShortScreenAndItsPagesScroll) {
+    makeDaily();
+    SettingsView view(model());
+    const QSize wanted = view.preferredSize();
+    ASSERT_GE(wanted.height(), MenuBarSettings::minimumFormHeight);
+    // A screen of 1000 pixels less its panel, one far shorter than the pages, and one with room to spare.
+    for (const QRect available : {QRect(0, 32, 1600, 968), QRect(1920, 0, 1024, 500), QRect(0, 0, 2560, 1600)}) {
+        const QRect frame = view.firstFrame(available);
+        EXPECT_TRUE(available.contains(frame)) << frame.y() << "+" << frame.height() << " on " << available.height();
+        EXPECT_EQ(frame.center(), available.center());
+        if (available.height() >= wanted.height() + 48) EXPECT_EQ(frame.size(), wanted);
+        view.setGeometry(frame);
+        view.show();
+        QCoreApplication::processEvents();
+        // Shown at that frame, the window keeps it: no page holds it taller.
+        EXPECT_LE(view.height(), frame.height());
+        view.hide();
+    }
 }
 
 TEST_F(SettingsViewTest, WithTheItemOffTheSectionsAreGreyedAndKeepTheirValues) {

@@ -53,14 +53,19 @@ TEST(VolumeCard, DetailLineNamesWhatIsKnown) {
         VolumeEntry volume;
         std::string line;
     };
+    VolumeEntry image = volume("ext4", true, false);
+    image.isDiskImage = true;
     const Case cases[] = {
         {volume("ext4", true, true), "EXT4 · Internal · Startup disk"},
+        // A loop device sits on whatever disk holds its file: it is named for what it is.
+        {image, "EXT4 · Disk image"},
         {volume("vfat", false, false), "VFAT · External"},
         {volume("btrfs", std::nullopt, false), "BTRFS"},
         {volume(std::nullopt, std::nullopt, true), "Startup disk"},
         {volume(std::nullopt, std::nullopt, false), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(VolumeCard::detailLine(c.volume), c.line);
+    EXPECT_EQ(image.helpText(false, false), "EXT4 · Disk image");
 }
 
 TEST(VolumeCard, BarAndCapacityTextFollowTheFigures) {
