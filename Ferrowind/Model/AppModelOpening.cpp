@@ -114,7 +114,9 @@ void AppModel::open(const std::vector<FileURL>& urls, bool compact) {
                                           "over weren't opened.")));
     }
     const std::string canonical = ScopeResolver::canonicalPath(realOrGivenPath(first));
-    if (!scan_ && session_) {
+    // While an opening reads its saved snapshot, the result on screen is about to be replaced: a folder in it
+    // is opened as a place of its own, which supersedes that opening, instead of being shown for a moment.
+    if (!isScanUnderWay() && session_) {
         if (const auto node = folderNode(session_->state().tree.get(), canonical)) {
             stopFirst();
             setPrefersCompactLayout(compact);
@@ -207,7 +209,8 @@ bool AppModel::openFolderIfReadable(const std::string& path, bool onlyThisFolder
 
 void AppModel::openFolderItem(const FolderItem& item) {
     sablemere::assertMainThread("AppModel::openFolderItem");
-    const auto onScreen = tree();
+    // The tree on screen while an opening reads its saved snapshot is the one that opening replaces.
+    const auto onScreen = storedReading_ ? nullptr : tree();
     if (const auto node = folderNode(onScreen.get(), item.path)) {
         closeFolderSearch();
         navigator_->open(*node);

@@ -284,6 +284,32 @@ TEST_F(SavedResultTest, AnOpeningReadingItsSnapshotIsAScanUnderWay) {
     EXPECT_EQ(scanners.count(), 1u);
 }
 
+// A folder handed over while an opening reads its saved snapshot is not shown in the result on screen, which
+// that opening is about to replace: it is opened as a place of its own, the newer opening.
+TEST_F(SavedResultTest, AFolderHandedOverWhileASnapshotIsReadIsTheNewerOpening) {
+    const auto held = std::make_shared<testing::HeldSnapshotReads>();
+    const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
+    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
+                                                      sablemere::HistoryStore::defaultSizeLimit,
+                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    open(diskSource());
+    ASSERT_TRUE(node("/big").has_value());
+
+    held->hold();
+    const auto reading = diskSource(ScanCoverage{{"more"}});
+    model().openSource(reading, std::nullopt, false);
+    ASSERT_EQ(model().storedReadingSource(), reading.get());
+    const NodeID shownBefore = model().navigator().currentRoot();
+    model().open({sablemere::FileURL::directory(diskPath() + "/big")}, false);
+    EXPECT_NE(model().storedReadingSource(), reading.get()) << "the read under way was superseded";
+    EXPECT_EQ(model().navigator().currentRoot(), shownBefore) << "the result being replaced did not move";
+    held->release();
+    ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+    testing::processPendingEvents();
+    EXPECT_NE(model().source(), reading);
+}
+
 TEST_F(SavedResultTest, TheReasonsAreTestedInTheirOrder) {
     struct Case {
         const char* what;
