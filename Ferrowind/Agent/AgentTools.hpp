@@ -225,6 +225,8 @@ private:
                                        sablemere::ColorMode mode, const std::string& path, const std::string& basis) const;
     void poll(std::shared_ptr<WaitState> state);
     sablemere::AgentResult scanStarted(const std::string& path);
+    /// Asks for a scan when opening showed the day's saved snapshot instead of one (and nothing else runs).
+    void rescanStoredResult();
     std::shared_ptr<const sablemere::HistoryStore> historyStore() const;
     std::string homePath() const;
 

@@ -35,6 +35,18 @@ AgentTools::Opening AgentTools::Opening::throughModel() {
     return opening;
 }
 
+namespace {
+
+/// Whether the source reads the place at `path` in full.
+bool coversPlace(const AppModel& model, const ScanSource& source, const std::string& path) {
+    const auto volume = model.disks().volumeContaining(path);
+    if (!volume || volume->url.fileSystemPath() != source.disk().url.fileSystemPath()) return false;
+    const auto relative = Disks::relativePath(path, source.disk());
+    return relative && source.coverage().covers(*relative);
+}
+
+}  // namespace
+
 AgentResult AgentTools::scan(const Arguments& arguments) {
     sablemere::assertMainThread("AgentTools::scan");
     if (!model_) return modelGoneAnswer();
@@ -44,9 +56,21 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
     const std::string shown = placeText(*path);
 
+    // An opening still reading its saved snapshot is the scan under way: the tree on screen is the one it
+    // replaces, so the place asked for is looked for in the opening's coverage instead.
+    if (const ScanSource* reading = model.storedReadingSource()) {
+        if (coversPlace(model, *reading, *path)) {
+            return AgentResult::failure("SCAN_IN_PROGRESS", shown + " is part of the scan that is still running. Run wait.");
+        }
+        return AgentResult::failure("SCAN_IN_PROGRESS",
+                                    "Ferrowind is still scanning \u201c" + reading->displayName() + "\u201d. Run wait first.");
+    }
     if (const auto tree = model.tree()) {
         const auto node = tree->node(*path);
-        if (node && tree->kind(*node) != sablemere::NodeKind::mountPoint) {
+        // A result of some folders holds their ancestors too, as the way down to them: a place that the
+        // result did not read in full is no part of it.
+        if (node && tree->kind(*node) != sablemere::NodeKind::mountPoint &&
+            tree->coverage().covers(tree->relativePath(*node))) {
             const ResultState* result = model.resultState();
             const bool fromSnapshot = result != nullptr && result->isFromSnapshot;
             if (model.scan() != nullptr) {
@@ -112,12 +136,24 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     return scanStarted(*path);
 }
 
+void AgentTools::rescanStoredResult() {
+    if (!model_) return;
+    AppModel& model = *model_;
+    if (model.alert() || model.isScanUnderWay()) return;
+    const ResultState* result = model.resultState();
+    // Opening showed the day's saved snapshot instead of scanning; the agent asked for a scan.
+    if (result != nullptr && result->isFromSnapshot) opening_.rescan(model);
+}
+
 AgentResult AgentTools::scanStarted(const std::string& path) {
     AppModel& model = *model_;
-    if (!model.alert() && model.scan() == nullptr) {
-        const ResultState* result = model.resultState();
-        // Opening showed the day's saved snapshot instead of scanning; the agent asked for a scan.
-        if (result != nullptr && result->isFromSnapshot) opening_.rescan(model);
+    // Until the opening's saved snapshot is read, the result on screen is the one it replaces: whether the
+    // snapshot is shown instead of a scan is known only once the read ends.
+    const QPointer<AgentTools> self(this);
+    if (!model.afterStoredRead([self] {
+            if (self) self->rescanStoredResult();
+        })) {
+        rescanStoredResult();
     }
     AgentResult answer;
     if (const auto& alert = model.alert()) {
@@ -150,14 +186,18 @@ void AgentTools::wait(const Arguments& arguments, Completion completion) {
 void AgentTools::poll(std::shared_ptr<WaitState> state) {
     if (!model_) return state->completion(modelGoneAnswer());
     const AppModel& model = *model_;
-    const bool scanning = model.scan() != nullptr;
+    // An opening that reads its saved snapshot is waited for as a scan: it ends in one, or in the result.
+    const bool scanning = model.isScanUnderWay();
     if (scanning && !model.alert() && environment_.steadyNow() < state->deadline) {
         // The timer belongs to the engine: an engine that goes (at quit) takes the pending poll with it.
         environment_.after(waitPollInterval, this, [this, state] { poll(state); });
         return;
     }
     AgentResult result = status();
-    if (scanning && !model.alert()) {
+    if (model.isReadingStoredSnapshot() && !model.alert()) {
+        result.text = "Ferrowind is still reading the saved snapshot after " + std::to_string(state->seconds) +
+                      " s; run wait again.\n" + result.text;
+    } else if (scanning && !model.alert()) {
         result.text = "The scan is still running after " + std::to_string(state->seconds) +
                       " s; run wait again. summary already works on what has been found.\n" + result.text;
     }
@@ -171,7 +211,7 @@ AgentResult AgentTools::rescan() {
     if (!model.source() || model.resultState() == nullptr) {
         return AgentResult::failure("NOT_SCANNED", "Nothing is scanned yet, so there is nothing to rescan.");
     }
-    if (model.scan() != nullptr) return AgentResult::failure("SCAN_IN_PROGRESS", "A scan is already running. Run wait.");
+    if (model.isScanUnderWay()) return AgentResult::failure("SCAN_IN_PROGRESS", "A scan is already running. Run wait.");
     opening_.rescan(model);
     AgentResult answer;
     if (const auto& alert = model.alert()) {

@@ -41,6 +41,11 @@ bool holds(const sablemere::ScanTree& tree, sablemere::NodeID node) {
     return node.rawValue >= 0 && node.rawValue < tree.nodeCount();
 }
 
+/// Elapsed seconds with the fraction cut off; none before the start.
+std::int64_t wholeSeconds(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+}
+
 std::string words(std::string_view state) {
     std::string text(state);
     for (char& c : text) {
@@ -64,6 +69,20 @@ AgentResult AgentTools::status() const {
         lines.push_back(
             "Ferrowind isn't running. disks, changes, history and types answer from the saved snapshots; scan, "
             "summary, find, show and the other commands that need a scan start it.");
+    } else if (const ScanSource* reading = model.storedReadingSource()) {
+        // The opening reads its saved snapshot before it shows it or scans: a scan under way, of the place
+        // being opened, that has found nothing yet.
+        const std::string path = sablemere::ScopeResolver::canonicalPath(reading->scope().selectedURL.fileSystemPath());
+        const std::string& name = reading->displayName();
+        object.emplace("source", JSONValue::fromPairs({{"name", name},
+                                                       {"path", path},
+                                                       {"kind", std::string(kindName(reading->scope().kind))}}));
+        state = "scanning";
+        const std::int64_t elapsed = wholeSeconds(model.now().secondsSince(model.storedReadingSince()));
+        object.emplace("objects", std::int64_t{0});
+        object.emplace("elapsed_s", elapsed);
+        lines.push_back("Opening \u201c" + name + "\u201d (" + placeText(path) + "): reading its saved snapshot, " +
+                        std::to_string(elapsed) + " s so far.");
     } else if (!model.source()) {
         state = "idle";
         lines.push_back(sablemere::inLinuxWords(
@@ -81,8 +100,7 @@ AgentResult AgentTools::status() const {
         if (const ScanRun* run = model.scan()) {
             state = "scanning";
             const std::int64_t items = run->progress().itemCount;
-            const double seconds = model.now().secondsSince(model.scanDate());
-            const std::int64_t elapsed = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+            const std::int64_t elapsed = wholeSeconds(model.now().secondsSince(model.scanDate()));
             object.emplace("objects", items);
             object.emplace("elapsed_s", elapsed);
             lines.push_back("Scanning \u201c" + name + "\u201d (" + shown + "): " + sablemere::groupedInteger(items) +

@@ -61,7 +61,8 @@ void DailyScans::continuePass() {
             logDebug("skipped a disk, macOS would ask about home folders");
             continue;
         }
-        if (model_->scan() || pass_->cancelled || pass_->shouldDefer()) {
+        // An opening that still reads its saved snapshot scans next, as much as a scan that runs.
+        if (model_->isScanUnderWay() || pass_->cancelled || pass_->shouldDefer()) {
             endPass(PassResult::deferred);
             return;
         }
@@ -108,7 +109,7 @@ void DailyScans::startScan(const VolumeEntry& disk) {
 
 void DailyScans::checkRunningScan() {
     if (!pass_ || !pass_->scanner) return;
-    if (!model_ || pass_->shouldDefer() || !isEnabled_ || model_->scan()) pass_->scanner->cancel();
+    if (!model_ || pass_->shouldDefer() || !isEnabled_ || model_->isScanUnderWay()) pass_->scanner->cancel();
 }
 
 void DailyScans::cancelPass() {

@@ -539,6 +539,17 @@ public:
     /// A place is being opened and its saved snapshot is still being read off the GUI thread; the opening
     /// goes on once it is read.
     bool isReadingStoredSnapshot() const { return storedReading_.has_value(); }
+    /// The source of the opening whose saved snapshot is being read, and when the read began; none and the
+    /// epoch while no read is under way.
+    const ScanSource* storedReadingSource() const { return storedReading_ ? storedReading_->source.get() : nullptr; }
+    sablemere::Date storedReadingSince() const { return storedReading_ ? storedReading_->since : sablemere::Date{}; }
+    /// Runs `step` once the opening whose saved snapshot is being read has gone on with it (shown the
+    /// snapshot, begun its scan or asked the user), in the same turn of the event loop; never when a newer
+    /// opening drops the read. False, and `step` is dropped, when no read is under way.
+    bool afterStoredRead(std::function<void()> step);
+    /// A scan runs, or an opening is reading its saved snapshot before it shows or scans the place. Whoever
+    /// waits for a scan to end waits for both: the read ends in a scan, a result or a question to the user.
+    bool isScanUnderWay() const { return scan_ != nullptr || storedReading_.has_value(); }
     void checkSavedFolder(sablemere::NodeID folder);
 
     // What the main window reads and asks.
@@ -623,6 +634,8 @@ signals:
     void folderItemsChanged();
     void sessionChanged();
     void scanChanged();
+    /// An opening began or ended reading its saved snapshot (`isReadingStoredSnapshot`).
+    void storedReadingChanged();
 
 private:
     struct DeleteLater {
@@ -696,6 +709,9 @@ private:
     struct StoredReading {
         std::shared_ptr<ScanSource> source;
         WorkHandle work;
+        sablemere::Date since;
+        /// Steps that wait for the opening to go on (`afterStoredRead`).
+        std::vector<std::function<void()>> after;
     };
     /// Reads the current saved snapshot of the whole disk, rebuilding its tree rooted at `scanRoot` when asked.
     /// Any thread, given a store no other thread changes.

@@ -114,7 +114,9 @@ void AppModel::open(const std::vector<FileURL>& urls, bool compact) {
                                           "over weren't opened.")));
     }
     const std::string canonical = ScopeResolver::canonicalPath(realOrGivenPath(first));
-    if (!scan_ && session_) {
+    // While an opening reads its saved snapshot, the result on screen is about to be replaced: a folder in it
+    // is opened as a place of its own, which supersedes that opening, instead of being shown for a moment.
+    if (!isScanUnderWay() && session_) {
         if (const auto node = folderNode(session_->state().tree.get(), canonical)) {
             stopFirst();
             setPrefersCompactLayout(compact);
@@ -207,7 +209,8 @@ bool AppModel::openFolderIfReadable(const std::string& path, bool onlyThisFolder
 
 void AppModel::openFolderItem(const FolderItem& item) {
     sablemere::assertMainThread("AppModel::openFolderItem");
-    const auto onScreen = tree();
+    // The tree on screen while an opening reads its saved snapshot is the one that opening replaces.
+    const auto onScreen = storedReading_ ? nullptr : tree();
     if (const auto node = folderNode(onScreen.get(), item.path)) {
         closeFolderSearch();
         navigator_->open(*node);
@@ -236,7 +239,9 @@ void AppModel::openFolderItem(const FolderItem& item) {
 
 void AppModel::rescan() {
     sablemere::assertMainThread("AppModel::rescan");
-    if (!source_ || scan_) return;
+    // While an opening reads its saved snapshot, the source on screen is about to be replaced: a rescan of
+    // it now would refuse that opening once its read ends.
+    if (!source_ || isScanUnderWay()) return;
     runAfterPrivacyCheck(PendingScan::rescan(), source_);
 }
 
@@ -286,7 +291,7 @@ void AppModel::openSource(std::shared_ptr<ScanSource> source, std::optional<std:
     // on a worker from a frozen copy of the store, and the opening goes on when they are done.
     std::shared_ptr<const sablemere::HistoryStore> frozen = history_->readingCopy();
     const QPointer<AppModel> self(this);
-    StoredReading pending{source, {}};
+    StoredReading pending{source, {}, now(), {}};
     pending.work = BackgroundWork::run<std::optional<StoredRead>>(
         WorkPriority::userInitiated, this,
         std::function<std::optional<StoredRead>()>([frozen, whole = sablemere::HistorySource{source->disk().historyKey(), ""},
@@ -298,11 +303,27 @@ void AppModel::openSource(std::shared_ptr<ScanSource> source, std::optional<std:
             [self, source, folder = std::move(folder), compact, store = std::weak_ptr(history_),
              entryID = entry->id](std::optional<StoredRead> read) mutable {
                 if (!self || !self->storedReading_ || self->storedReading_->source != source) return;
+                const std::vector<std::function<void()>> after = std::move(self->storedReading_->after);
                 self->storedReading_.reset();
                 self->storedRead_ = StoredReadResult{std::move(store), source, entryID, std::move(read)};
+                // The read ends and the opening goes on in this one call: whoever waits for the scan under
+                // way never sees a moment in which neither the read nor the scan it leads to is there.
                 self->openSourceRead(std::move(source), std::move(folder), compact);
+                for (const auto& step : after) {
+                    if (!self) return;
+                    step();
+                }
+                if (self) emit self->storedReadingChanged();
             }));
     storedReading_ = std::move(pending);
+    emit storedReadingChanged();
+}
+
+bool AppModel::afterStoredRead(std::function<void()> step) {
+    sablemere::assertMainThread("AppModel::afterStoredRead");
+    if (!storedReading_) return false;
+    storedReading_->after.push_back(std::move(step));
+    return true;
 }
 
 bool AppModel::refuseWhileScanning(ScanSource& source, const std::optional<std::string>& folder, bool compact) {

@@ -132,6 +132,7 @@ void AppModel::dropStoredRead() {
         // The opening that waited for it will not come: its place's access is given back.
         storedReading_->source->stopAccessing();
         storedReading_.reset();
+        emit storedReadingChanged();
     }
     storedRead_.reset();
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "tests/Ferrowind/Model/HeldSnapshotReads.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/DiskAccess.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -250,7 +252,57 @@ namespace ferrowind {
 namespace {
 
 // The model's own ways in and the real scanner: scan, then wait until the result is shown.
-class AgentRealScanTest : public testing::AgentToolsTest {};
+class AgentRealScanTest : public testing::AgentToolsTest {
+protected:
+    /// A worker held at a snapshot file would keep the teardown waiting for it.
+    ~AgentRealScanTest() override { held->release(); }
+
+    /// A folder of the home folder holding inner/data.bin.
+    std::string makePlace(const std::string& name) {
+        const std::string place = machine.homeFolder + "/" + name;
+        std::filesystem::create_directories(place + "/inner");
+        std::ofstream(place + "/inner/data.bin") << std::string(100000, 'x');
+        return place;
+    }
+
+    /// Saves a snapshot of the startup disk, taken now, that read `covered` (relative to "/") and the
+    /// folders on the way down to it, with the disk's figures as the fixture's machine reports them.
+    void saveDiskSnapshot(const std::string& covered) {
+        using sablemere::analysisfixture::Item;
+        std::vector<Item> items{{"", 1'000'000}};
+        for (std::size_t slash = covered.find('/'); slash != std::string::npos; slash = covered.find('/', slash + 1)) {
+            items.push_back({covered.substr(0, slash), 1'000'000});
+        }
+        if (!covered.empty()) items.push_back({covered, 1'000'000});
+        sablemere::analysisfixture::Options options;
+        options.rootPath = "/";
+        options.coverage = {covered};
+        options.volume = sablemere::VolumeCapacity{500'000'000'000, 100'000'000'000};
+        options.date = clock->now();
+        options.colors = true;
+        storeNow = clock->now();
+        ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot(items, options), {"ROOT", ""}, std::nullopt,
+                                  std::nullopt));
+    }
+
+    /// Starts a wait whose answer lands in `waited`.
+    void startWait() {
+        waited.reset();
+        tools().answer("wait", {{"timeout_s", 30}}, [this](AgentResult result) { waited = std::move(result); });
+    }
+    /// Runs the wait to its answer. Its polls fire only while nothing is under way, so the answer is the one
+    /// it gives once the scan asked for has ended, however long that takes.
+    bool finishWait() {
+        return testing::processEventsUntil([this] {
+            if (!waited && !model().isScanUnderWay()) fireTimer();
+            return waited.has_value();
+        });
+    }
+
+    std::optional<AgentResult> waited;
+    /// The history's files, once a test reads through them.
+    const std::shared_ptr<testing::HeldSnapshotReads> held = std::make_shared<testing::HeldSnapshotReads>();
+};
 
 TEST_F(AgentRealScanTest, AScanAskedForEndsDoneAfterWait) {
     const std::string place = machine.homeFolder + "/Real \u00e9t\u00e9";
@@ -261,18 +313,209 @@ TEST_F(AgentRealScanTest, AScanAskedForEndsDoneAfterWait) {
     ASSERT_FALSE(started.isError) << started.text;
     ASSERT_EQ(member(started, "state"), JSONValue("scanning")) << started.text;
 
-    std::optional<AgentResult> answer;
-    tools().answer("wait", {{"timeout_s", 30}}, [&answer](AgentResult result) { answer = std::move(result); });
+    startWait();
     // The polls run as the scan goes; the fake clock moves only as they fire, so the last one comes after it.
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        if (!answer && model().scan() == nullptr) fireTimer();
-        return answer.has_value();
-    }));
+    ASSERT_TRUE(finishWait());
+    const std::optional<AgentResult>& answer = waited;
     EXPECT_EQ(member(*answer, "state"), JSONValue("done")) << answer->text;
     // The disk is opened with the agent's grant of the one folder, and shows that folder.
     EXPECT_EQ(*member(*answer, "source").member("kind"), JSONValue("volume")) << answer->text;
     EXPECT_EQ(member(*answer, "current_folder"), JSONValue(place)) << answer->text;
     EXPECT_EQ(member(ask("scan", {{"path", place + "/inner"}}), "state"), JSONValue("done"));
+}
+
+// A disk with history is opened only once its saved snapshot is read, off the GUI thread. Until then the
+// opening is the scan under way: status says so, wait waits for it, and the wait ends with the result of the
+// scan asked for, then summary answers for the place. The read is held back here for as long as the test
+// likes, as a loaded machine might hold it; without history the same holds with no read at all.
+TEST_F(AgentRealScanTest, ScanThenWaitEndsWithThatScansResultWhileItsSnapshotIsRead) {
+    historyFiles = held;
+    saveDiskSnapshot("");
+    model().setHistory(store());
+    const std::string place = makePlace("Projects");
+    model().makeScanner = AppEnvironment::defaultScanner();
+    held->hold();
+    const AgentResult started = ask("scan", {{"path", place}});
+    EXPECT_EQ(started.text, "Scanning ~/Projects. Run wait, then summary.");
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    EXPECT_EQ(model().scan(), nullptr);
+
+    const std::string name = model().storedReadingSource()->displayName();
+    const AgentResult status = ask("status");
+    EXPECT_EQ(status.text, "Opening \u201c" + name + "\u201d (/): reading its saved snapshot, 0 s so far.");
+    EXPECT_EQ(status.structured,
+              JSONValue::fromPairs({{"state", "scanning"},
+                                    {"source", JSONValue::fromPairs({{"name", name}, {"path", "/"}, {"kind", "volume"}})},
+                                    {"objects", 0},
+                                    {"elapsed_s", 0}}));
+    // Asked again meanwhile, the place is part of the scan under way; another place waits for it.
+    EXPECT_EQ(ask("scan", {{"path", place + "/inner"}}),
+              AgentResult::failure("SCAN_IN_PROGRESS", "~/Projects/inner is part of the scan that is still running. Run wait."));
+    EXPECT_EQ(ask("scan", {{"path", "~"}}),
+              AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + name + "\u201d. Run wait first."));
+
+    startWait();
+    for (int poll = 0; poll < 25; ++poll) ASSERT_TRUE(fireTimer());
+    EXPECT_FALSE(waited.has_value()) << waited->text;
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    clock->set(clock->now().addingSeconds(5));
+    EXPECT_EQ(member(ask("status"), "elapsed_s"), JSONValue(5));
+
+    held->release();
+    ASSERT_TRUE(finishWait());
+    EXPECT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+    EXPECT_EQ(member(*waited, "from_snapshot"), JSONValue()) << "the scan's own result";
+    EXPECT_EQ(member(*waited, "current_folder"), JSONValue(place)) << waited->text;
+    const AgentResult summary = answerOf("summary", {{"path", place}});
+    EXPECT_FALSE(summary.isError) << summary.text;
+    EXPECT_EQ(member(summary, "path"), JSONValue(place));
+    EXPECT_EQ(member(summary, "child_count"), JSONValue(1));
+}
+
+TEST_F(AgentRealScanTest, ScanThenWaitEndsWithThatScansResultWithoutHistory) {
+    const std::string place = makePlace("Projects");
+    model().makeScanner = AppEnvironment::defaultScanner();
+    EXPECT_EQ(ask("scan", {{"path", place}}).text, "Scanning ~/Projects. Run wait, then summary.");
+    EXPECT_FALSE(model().isReadingStoredSnapshot());
+    EXPECT_NE(model().scan(), nullptr);
+    startWait();
+    ASSERT_TRUE(finishWait());
+    EXPECT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+    EXPECT_EQ(member(*waited, "current_folder"), JSONValue(place)) << waited->text;
+    const AgentResult summary = answerOf("summary", {{"path", place}});
+    EXPECT_FALSE(summary.isError) << summary.text;
+    EXPECT_EQ(member(summary, "child_count"), JSONValue(1));
+}
+
+// Opening shows the day's saved snapshot of the place instead of a scan: the agent asked for a scan, so one
+// is asked for, but only once the read has shown that snapshot. Before, the result on screen is the one the
+// opening replaces, and rescanning that would scan the wrong place and refuse the opening.
+TEST_F(AgentRealScanTest, TheDaysSnapshotIsRescannedOnceItsReadEnds) {
+    historyFiles = held;
+    const std::string place = makePlace("Projects");
+    const std::string covered = place.substr(1);
+
+    // A result of another place from a saved snapshot is on screen.
+    const std::string other = makePlace("Other");
+    model().makeScanner = AppEnvironment::defaultScanner();
+    model().setSource(folderSource(other));
+    model().startScan();
+    ASSERT_TRUE(waitForScanToEnd());
+    ResultState state = *model().resultState();
+    state.isFromSnapshot = true;
+    model().setResultState(state);
+    // The history holds the day's snapshot of the place the agent asks for.
+    saveDiskSnapshot(covered);
+    model().setHistory(store());
+
+    model().makeScanner = scanners.factory();
+    held->hold();
+    EXPECT_EQ(member(ask("scan", {{"path", place}}), "state"), JSONValue("scanning"));
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    EXPECT_EQ(model().scan(), nullptr) << "the result the opening replaces is not rescanned";
+    EXPECT_EQ(scanners.count(), 0u);
+    startWait();
+    ASSERT_TRUE(fireTimer());
+    EXPECT_FALSE(waited.has_value());
+
+    held->release();
+    ASSERT_TRUE(testing::processEventsUntil([this] { return !model().isReadingStoredSnapshot(); }));
+    // The day's snapshot stood and is shown, and the scan asked for runs over it, in the same turn.
+    ASSERT_NE(model().scan(), nullptr);
+    EXPECT_EQ(scanners.count(), 1u);
+    ASSERT_NE(model().resultState(), nullptr);
+    EXPECT_TRUE(model().resultState()->isFromSnapshot);
+    EXPECT_EQ(model().source()->coverage(), (sablemere::ScanCoverage{{covered}}));
+    EXPECT_TRUE(model().previousRootAllocated().has_value()) << "a rescan, which reports the size before it";
+    ASSERT_TRUE(fireTimer());
+    EXPECT_FALSE(waited.has_value()) << "the rescan is waited for";
+
+    scanners.last().finish(testing::completed(model().resultState()->tree, 4));
+    ASSERT_TRUE(finishWait());
+    EXPECT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+    EXPECT_EQ(member(*waited, "from_snapshot"), JSONValue()) << waited->text;
+}
+
+// The same snapshot opened by the user is shown as it is: only an agent's scan asks for a rescan.
+TEST_F(AgentRealScanTest, TheDaysSnapshotOpenedByTheUserIsNotRescanned) {
+    const std::string place = makePlace("Projects");
+    saveDiskSnapshot(place.substr(1));
+    model().setHistory(store());
+    model().openChosenURL(sablemere::FileURL::directory(place));
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    ASSERT_TRUE(testing::processEventsUntil([this] { return !model().isReadingStoredSnapshot(); }));
+    ASSERT_NE(model().resultState(), nullptr);
+    EXPECT_TRUE(model().resultState()->isFromSnapshot);
+    EXPECT_EQ(model().scan(), nullptr);
+    EXPECT_EQ(scanners.count(), 0u);
+}
+
+// A result of one folder holds the folders above it as the way down to it, not as scanned places: scan of
+// the disk, of a folder above or of one beside it opens and scans that place. Places inside the folder are
+// in the result.
+TEST_F(AgentRealScanTest, OnlyThePlacesTheResultReadAreInIt) {
+    const std::string folder = machine.homeFolder + "/Folder";
+    std::filesystem::create_directories(folder + "/sub");
+    std::filesystem::create_directories(machine.homeFolder + "/Beside");
+    struct Case {
+        std::string asked;
+        /// The coverage of the place opened; none when the answer is "done".
+        std::optional<sablemere::ScanCoverage> opens;
+    };
+    const std::string home = machine.homeFolder.substr(1);
+    for (const Case& c : {Case{"/", sablemere::ScanCoverage::whole()},
+                          Case{"~", sablemere::ScanCoverage{{home}}},
+                          Case{machine.homeFolder + "/Beside", sablemere::ScanCoverage{{home + "/Beside"}}},
+                          Case{"~/Folder", std::nullopt},
+                          Case{"~/Folder/sub", std::nullopt}}) {
+        SCOPED_TRACE(c.asked);
+        model().closeResult();
+        model().makeScanner = AppEnvironment::defaultScanner();
+        ASSERT_EQ(member(ask("scan", {{"path", "~/Folder"}}), "state"), JSONValue("scanning"));
+        ASSERT_TRUE(waitForScanToEnd());
+        const auto tree = model().tree();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->coverage(), (sablemere::ScanCoverage{{home + "/Folder"}}));
+
+        model().makeScanner = scanners.factory();
+        const std::size_t scans = scanners.count();
+        const AgentResult answer = ask("scan", {{"path", c.asked}});
+        const std::string path = c.asked == "~" ? machine.homeFolder
+                                                : c.asked.starts_with("~/") ? machine.homeFolder + c.asked.substr(1)
+                                                                            : c.asked;
+        if (!c.opens) {
+            EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"state", "done"}, {"path", path}})) << answer.text;
+            EXPECT_EQ(scanners.count(), scans);
+            continue;
+        }
+        EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"state", "scanning"}, {"path", path}})) << answer.text;
+        ASSERT_EQ(scanners.count(), scans + 1);
+        ASSERT_NE(model().source(), nullptr);
+        EXPECT_EQ(model().source()->disk().url.fileSystemPath(), "/");
+        EXPECT_EQ(model().source()->coverage(), *c.opens);
+        model().stopScan();
+        scanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, nullptr, {}, {}, 0));
+        ASSERT_TRUE(waitForScanToEnd());
+    }
+}
+
+// While some folders are scanned, the folders above them in the preview are not part of that scan either.
+TEST_F(AgentScanTest, OnlyThePlacesTheRunningScanReadsArePartOfIt) {
+    using namespace sablemere::handmade;
+    model().setSource(folderSource("/test"));
+    model().startScan();
+    scanners.last().publishPreview(makeTree({folder(-1, "test"), folder(0, "in"), folder(0, "way"), folder(2, "down")},
+                                            true, nullptr, sablemere::ScanCoverage{{"in", "way/down"}}),
+                                   4);
+    model().scan()->tick();
+    for (const std::string inside : {"/test/in", "/test/way/down"}) {
+        EXPECT_EQ(ask("scan", {{"path", inside}}),
+                  AgentResult::failure("SCAN_IN_PROGRESS", inside + " is part of the scan that is still running. Run wait."));
+    }
+    for (const std::string above : {"/test", "/test/way"}) {
+        EXPECT_EQ(ask("scan", {{"path", above}}),
+                  AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201ctest\u201d. Run wait first."));
+    }
 }
 
 }  // namespace

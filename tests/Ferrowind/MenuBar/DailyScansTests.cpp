@@ -3,10 +3,12 @@
 // history store.
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "tests/Ferrowind/Model/HeldSnapshotReads.hpp"
 #include "tests/Ferrowind/MenuBar/FakeLoginItem.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/OpenMainWindow.hpp"
@@ -416,6 +418,44 @@ TEST_F(DailyScansTest, TheUsersOwnScanStopsTheDailyScan) {
     EXPECT_EQ(storedEntries(), 0u);
 
     // The user's scan ends; a pass while it ran would have deferred before scanning.
+    dailyModel().stopScan();
+    scanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, nullptr, {}, {}, 0));
+    EXPECT_TRUE(processEventsUntil([this] { return dailyModel().scan() == nullptr; }));
+}
+
+// An opening that still reads the disk's saved snapshot scans or shows it next: a daily scan that runs stops,
+// and a pass defers, as for the user's scan itself.
+TEST_F(DailyScansTest, AnOpeningReadingItsSnapshotStopsAndDefersTheDailyScan) {
+    const auto held = std::make_shared<testing::HeldSnapshotReads>();
+    const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
+    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
+                                                      sablemere::HistoryStore::defaultSizeLimit,
+                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    DailyScans& scans = enabledDaily();
+    ASSERT_TRUE(scanAt(Date{800000000 - 86400}, diskTree({50 * MB})));
+    clock->set(Date{800000000});
+    pass(false);
+    ASSERT_EQ(dailyScanners.count(), 2u);
+
+    held->hold();
+    const auto volume = dailyModel().disks().volumeFor(volumePath());
+    ASSERT_TRUE(volume);
+    dailyModel().openVolume(*volume);
+    ASSERT_TRUE(dailyModel().isReadingStoredSnapshot());
+    ASSERT_EQ(dailyModel().scan(), nullptr);
+    scans.checkRunningScan();
+    EXPECT_EQ(dailyScanners.last().cancels, 1);
+    dailyScanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, diskTree({1}), {}, {}, 1));
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(*result, Result::deferred);
+    pass(true);
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(*result, Result::deferred);
+    EXPECT_EQ(dailyScanners.count(), 2u) << "no daily scan while the opening reads";
+
+    held->release();
+    ASSERT_TRUE(processEventsUntil([this] { return !dailyModel().isReadingStoredSnapshot(); }));
+    ASSERT_NE(dailyModel().scan(), nullptr) << "yesterday's snapshot is shown and the disk scanned";
     dailyModel().stopScan();
     scanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, nullptr, {}, {}, 0));
     EXPECT_TRUE(processEventsUntil([this] { return dailyModel().scan() == nullptr; }));

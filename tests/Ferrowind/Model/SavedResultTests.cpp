@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+#include <QSignalSpy>
+
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "tests/Ferrowind/Model/HeldSnapshotReads.hpp"
 #include "Ferrowind/Platform/AccessScope.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
@@ -227,6 +231,83 @@ TEST_F(SavedResultTest, ANewerOpeningSupersedesOneWhoseSnapshotIsStillBeingRead)
     EXPECT_FALSE(model().resultState()->snapshotStands) << "the newer opening's answer";
     EXPECT_EQ(scanners.count(), 1u);
     EXPECT_EQ(model().source()->coverage(), (ScanCoverage{{"big"}}));
+}
+
+// An opening that reads its saved snapshot is a scan under way for whoever waits for one: it names the place
+// and when it began, a rescan of the result it replaces does nothing, and the steps that wait for it run once
+// the opening went on, in that same turn; a newer opening drops the older one's steps.
+TEST_F(SavedResultTest, AnOpeningReadingItsSnapshotIsAScanUnderWay) {
+    const auto held = std::make_shared<testing::HeldSnapshotReads>();
+    const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
+    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
+                                                      sablemere::HistoryStore::defaultSizeLimit,
+                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    open(diskSource());
+    ASSERT_NE(model().resultState(), nullptr);
+    ASSERT_TRUE(model().resultState()->snapshotStands);
+    EXPECT_FALSE(model().isScanUnderWay());
+    EXPECT_FALSE(model().afterStoredRead([] { ADD_FAILURE() << "a step without a read"; }));
+
+    QSignalSpy readingChanged(&model(), &AppModel::storedReadingChanged);
+    held->hold();
+    const auto first = diskSource();
+    model().openSource(first, std::nullopt, false);
+    ASSERT_TRUE(model().isReadingStoredSnapshot());
+    EXPECT_TRUE(model().isScanUnderWay());
+    EXPECT_EQ(model().storedReadingSource(), first.get());
+    EXPECT_EQ(model().storedReadingSince(), clock->now());
+    EXPECT_EQ(readingChanged.count(), 1);
+    std::vector<std::string> steps;
+    EXPECT_TRUE(model().afterStoredRead([&steps] { steps.push_back("first"); }));
+    model().rescan();
+    EXPECT_EQ(scanners.count(), 0u) << "the result the opening replaces is not rescanned";
+
+    const auto second = diskSource();
+    model().openSource(second, std::nullopt, false);
+    EXPECT_EQ(model().storedReadingSource(), second.get());
+    EXPECT_TRUE(model().afterStoredRead([&] {
+        steps.push_back("second");
+        // The opening went on: its snapshot is shown, and the read no longer counts.
+        EXPECT_EQ(model().source(), second);
+        ASSERT_NE(model().resultState(), nullptr);
+        EXPECT_TRUE(model().resultState()->isFromSnapshot);
+        EXPECT_FALSE(model().isScanUnderWay());
+    }));
+    held->release();
+    ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+    testing::processPendingEvents();
+    EXPECT_EQ(steps, std::vector<std::string>{"second"});
+    EXPECT_EQ(model().storedReadingSource(), nullptr);
+    EXPECT_EQ(readingChanged.count(), 4) << "begun, dropped, begun again and ended";
+    model().rescan();
+    EXPECT_EQ(scanners.count(), 1u);
+}
+
+// A folder handed over while an opening reads its saved snapshot is not shown in the result on screen, which
+// that opening is about to replace: it is opened as a place of its own, the newer opening.
+TEST_F(SavedResultTest, AFolderHandedOverWhileASnapshotIsReadIsTheNewerOpening) {
+    const auto held = std::make_shared<testing::HeldSnapshotReads>();
+    const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
+    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
+                                                      sablemere::HistoryStore::defaultSizeLimit,
+                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    open(diskSource());
+    ASSERT_TRUE(node("/big").has_value());
+
+    held->hold();
+    const auto reading = diskSource(ScanCoverage{{"more"}});
+    model().openSource(reading, std::nullopt, false);
+    ASSERT_EQ(model().storedReadingSource(), reading.get());
+    const NodeID shownBefore = model().navigator().currentRoot();
+    model().open({sablemere::FileURL::directory(diskPath() + "/big")}, false);
+    EXPECT_NE(model().storedReadingSource(), reading.get()) << "the read under way was superseded";
+    EXPECT_EQ(model().navigator().currentRoot(), shownBefore) << "the result being replaced did not move";
+    held->release();
+    ASSERT_TRUE(waitFor([this] { return !model().isReadingStoredSnapshot(); }));
+    testing::processPendingEvents();
+    EXPECT_NE(model().source(), reading);
 }
 
 TEST_F(SavedResultTest, TheReasonsAreTestedInTheirOrder) {
