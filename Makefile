@@ -8,8 +8,10 @@ TEST_DIR := build/asan
 bootstrap:
 	@scripts/bootstrap
 
+# The tests run in the sanitised build only: the release build is the program and its benchmarks, and
+# compiling the tests a second time there would double a cold build for nothing.
 release: bootstrap
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROWIND_BUILD_BENCH=ON >/dev/null
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROWIND_BUILD_BENCH=ON -DFERROWIND_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: release
