@@ -96,14 +96,15 @@ ListHeader::ListHeader(AppModel& model, ResultActions actions, QWidget* parent)
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setFont(Theme::font(Theme::TextStyle::caption));
-    note_->setMaximumHeight(note_->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines for the dates, and more for the snapshots that could not be read.
+    note_->setMaximumHeight(note_->fontMetrics().lineSpacing() * 4 + 2);
     ItemStyle::setSecondary(note_);
     second->addWidget(note_);
     layout->addWidget(secondRow_);
 
     for (auto signal : {&AppModel::showsChangesChanged, &AppModel::historyChangesChanged,
                         &AppModel::historyBaselineDateChanged, &AppModel::scanChanged, &AppModel::sessionChanged,
-                        &AppModel::chosenPeriodChanged}) {
+                        &AppModel::chosenPeriodChanged, &AppModel::unreadableSnapshotsChanged}) {
         connect(&model, signal, this, &ListHeader::refresh);
     }
     connect(&model.navigator(), &Navigator::currentRootChanged, this, &ListHeader::refresh);
@@ -156,7 +157,10 @@ void ListHeader::refresh() {
         const auto note = ListPaneTexts::comparisonNote(comparison, model.historyBaselineDate());
         note_->setVisible(note.has_value());
         if (note) {
-            note_->setText(qs(note->text));
+            // With a comparison, the snapshots that did not read are named here: the page shows no other word of them.
+            const std::string unreadable =
+                comparison ? ListPaneTexts::unreadableSnapshotsText(model.unreadableSnapshots()) : std::string();
+            note_->setText(qs(unreadable.empty() ? note->text : note->text + "\n" + unreadable));
             note_->setToolTip(ItemStyle::plainToolTip(note->help));
         }
     }
