@@ -53,9 +53,9 @@ std::string ListPaneTexts::noComparisonText(NoComparison state) {
     return localized("Changes appear after the next scan.");
 }
 
-std::string ListPaneTexts::unreadableSnapshotsText(const std::vector<std::string>& files) {
-    constexpr std::size_t named = 3;
+std::string ListPaneTexts::unreadableSnapshotsText(const std::vector<std::string>& files, std::size_t named) {
     if (files.empty()) return {};
+    named = std::max<std::size_t>(named, 1);
     // Without a full stop: the text ends in a file name, which one would read as part of it.
     if (files.size() == 1) return localized("A snapshot could not be read: %1", {"History/" + files.front()});
     std::string list;

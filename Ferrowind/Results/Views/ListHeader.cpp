@@ -157,11 +157,13 @@ void ListHeader::refresh() {
         const auto note = ListPaneTexts::comparisonNote(comparison, model.historyBaselineDate());
         note_->setVisible(note.has_value());
         if (note) {
-            // With a comparison, the snapshots that did not read are named here: the page shows no other word of them.
-            const std::string unreadable =
-                comparison ? ListPaneTexts::unreadableSnapshotsText(model.unreadableSnapshots()) : std::string();
-            note_->setText(qs(unreadable.empty() ? note->text : note->text + "\n" + unreadable));
-            note_->setToolTip(ItemStyle::plainToolTip(note->help));
+            // With a comparison, the snapshots that did not read are named here: the page shows no other word of
+            // them. The note names the first, its help every one.
+            const auto& files = model.unreadableSnapshots();
+            const bool unreadable = comparison && !files.empty();
+            note_->setText(qs(unreadable ? note->text + "\n" + ListPaneTexts::unreadableSnapshotsText(files, 1) : note->text));
+            note_->setToolTip(ItemStyle::plainToolTip(
+                unreadable ? note->help + "\n\n" + ListPaneTexts::unreadableSnapshotsText(files, files.size()) : note->help));
         }
     }
 }

@@ -119,6 +119,8 @@ TEST(ListPaneTexts, UnreadableSnapshotsAreNamedAFewAtATime) {
          }) {
         EXPECT_EQ(ListPaneTexts::unreadableSnapshotsText(files), text);
     }
+    EXPECT_EQ(ListPaneTexts::unreadableSnapshotsText({"F/1.snap", "F/2.snap"}, 1),
+              "2 snapshots could not be read: History/F/1.snap and 1 more");
 }
 
 TEST(ListPaneTexts, ComparisonNoteAndMenuHelp) {
