@@ -289,7 +289,6 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             }
             answer.lines.push_back("Grew most, deep down: " + joined(items, "; ") + ".");
         }
-        if (!entry.unreadable.empty()) answer.lines.push_back(unreadableSnapshotsLine(entry.place.path, entry.unreadable));
         JSONValue::Array byType;
         if (!c.byType.empty()) {
             std::vector<std::string> entries;
@@ -303,6 +302,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             }
             answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
         }
+        if (!entry.unreadable.empty()) answer.lines.push_back(unreadableSnapshotsLine(entry.place.path, entry.unreadable));
         answer.object = JSONValue::fromPairs({
             {"path", entry.place.path},
             {"from", sablemere::EnglishDates::iso8601(c.from)},
