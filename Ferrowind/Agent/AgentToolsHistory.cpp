@@ -42,11 +42,12 @@ std::string joined(const std::vector<std::string>& lines, std::string_view separ
     return text;
 }
 
-/// The first few files as the user finds them in the application's data folder, and how many more.
+/// The first few files as the user finds them in the application's data folder, and how many more. A file
+/// moved aside keeps any name that holds ".snap.damaged", so each is written as a name from disk.
 std::string snapshotFilesText(const std::vector<std::string>& files) {
     constexpr std::size_t named = 3;
     std::vector<std::string> shown;
-    for (std::size_t i = 0; i < files.size() && i < named; ++i) shown.push_back("History/" + files[i]);
+    for (std::size_t i = 0; i < files.size() && i < named; ++i) shown.push_back(AgentTools::nameText("History/" + files[i]));
     if (files.size() > named) return joined(shown, ", ") + " and " + std::to_string(files.size() - named) + " more";
     if (shown.size() < 2) return joined(shown, "");
     const std::string last = shown.back();

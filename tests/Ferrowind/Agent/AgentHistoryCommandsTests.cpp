@@ -415,6 +415,19 @@ TEST_F(AgentUnreadableHistoryTest, ADamagedDatedSnapshotIsNamedBesideWhatTheRest
         << disks.text;
 }
 
+TEST_F(AgentUnreadableHistoryTest, AFileMovedAsideIsNamedOnOneLine) {
+    const std::string file = damaged(oldest);
+    const std::string folder = store()->index().sources.front().folder;
+    const std::string forged = "9.snap.damaged\nERROR: forged";
+    sablemere::storefixture::writeText(root.path() / "History" / folder / forged, "kept");
+    const AgentResult answer = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(answer.isError) << answer.text;
+    EXPECT_EQ(answer.text.find("\nERROR: forged"), std::string::npos) << answer.text;
+    EXPECT_NE(answer.text.find("The snapshots History/" + folder + "/9.snap.damaged"), std::string::npos) << answer.text;
+    EXPECT_EQ(member(answer, "unreadable_snapshots"),
+              JSONValue(JSONValue::Array{JSONValue("History/" + folder + "/" + forged), JSONValue("History/" + file)}));
+}
+
 // Decoding the stored snapshots of a large disk takes seconds: the commands leave it to a worker, and the
 // window goes on meanwhile.
 TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForDisksChangesHistoryOrTypes) {
