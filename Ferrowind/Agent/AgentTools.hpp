@@ -133,6 +133,13 @@ public:
     /// A name from disk, or text that may hold one, as every text answer writes it: control characters and
     /// invalid bytes escaped, so that one item is always one line.
     static std::string nameText(std::string_view name);
+    /// The answer for a place whose stored snapshots could not be read ("<source folder>/<file>" each),
+    /// naming them, instead of telling that it has none.
+    sablemere::AgentResult unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const;
+    /// The line an answer adds when some snapshots of the place could not be read and were left out.
+    std::string unreadableSnapshotsLine(std::string_view path, const std::vector<std::string>& files) const;
+    /// "History/<source folder>/<file>" for each.
+    static sablemere::JSONValue unreadableSnapshotsJSON(const std::vector<std::string>& files);
     static std::string changeText(std::int64_t bytes, bool uncertain);
     static std::string signedSizeText(std::int64_t bytes);
     static std::string itemChangeText(const sablemere::SnapshotChange& change);

@@ -37,6 +37,7 @@ struct ListedDisk {
     std::string line;
     JSONValue::Object object;
     std::string historyKey;
+    std::string path;
     std::optional<sablemere::SpaceForecast> forecast;
 };
 
@@ -51,6 +52,8 @@ struct DiskHistory {
     std::optional<sablemere::Date> lastSnapshot;
     std::size_t days = 0;
     std::vector<Change> changes;
+    /// The disk's snapshot files that did not read, after the changes tried them.
+    std::vector<std::string> unreadable;
 };
 
 DiskHistory readDiskHistory(const std::string& historyKey, const sablemere::HistoryStore& history,
@@ -73,6 +76,7 @@ DiskHistory readDiskHistory(const std::string& historyKey, const sablemere::Hist
         read.changes.push_back(
             DiskHistory::Change{key, changes->change.bytes, changes->change.isUncertain, changes->from});
     }
+    read.unreadable = history.unreadableFiles(whole);
     return read;
 }
 
@@ -118,6 +122,10 @@ AgentResult disksAnswer(const AgentTools& tools, std::vector<ListedDisk> listed,
                                                  {"measured_to", sablemere::EnglishDates::iso8601(forecast.to)}}));
         }
         line += ".";
+        if (i < read.size() && !read[i].unreadable.empty()) {
+            line += " " + tools.unreadableSnapshotsLine(disk.path, read[i].unreadable);
+            object.emplace("unreadable_snapshots", AgentTools::unreadableSnapshotsJSON(read[i].unreadable));
+        }
         lines.push_back(std::move(line));
         objects.emplace_back(std::move(object));
     }
@@ -189,6 +197,7 @@ void AgentTools::disks(Completion completion) {
             }
         }
         disk.historyKey = volume.historyKey();
+        disk.path = sablemere::ScopeResolver::canonicalPath(mountPath);
         if (const auto found = timelines.find(mountPath); found != timelines.end()) disk.forecast = found->second.forecast;
         listed.push_back(std::move(disk));
     }

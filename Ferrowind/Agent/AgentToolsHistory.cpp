@@ -42,6 +42,26 @@ std::string joined(const std::vector<std::string>& lines, std::string_view separ
     return text;
 }
 
+/// The first few files as the user finds them in the application's data folder, and how many more. A file
+/// moved aside keeps any name that holds ".snap.damaged", so each is written as a name from disk.
+std::string snapshotFilesText(const std::vector<std::string>& files) {
+    constexpr std::size_t named = 3;
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < files.size() && i < named; ++i) shown.push_back(AgentTools::nameText("History/" + files[i]));
+    if (files.size() > named) return joined(shown, ", ") + " and " + std::to_string(files.size() - named) + " more";
+    if (shown.size() < 2) return joined(shown, "");
+    const std::string last = shown.back();
+    shown.pop_back();
+    return joined(shown, ", ") + " and " + last;
+}
+
+/// What a place answers whose stored snapshots could not be read.
+std::string unreadableSentence(std::string_view shownPlace, const std::vector<std::string>& files) {
+    const bool one = files.size() == 1;
+    return "Ferrowind could not read the snapshot" + std::string(one ? " " : "s ") + snapshotFilesText(files) + " of " +
+           std::string(shownPlace) + (one ? ": it is damaged." : ": they are damaged.");
+}
+
 std::string spaced(std::string_view key) {
     std::string text(key);
     for (char& c : text) {
@@ -51,6 +71,27 @@ std::string spaced(std::string_view key) {
 }
 
 }  // namespace
+
+AgentResult AgentTools::unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const {
+    AgentResult result = AgentResult::failure("ERROR", unreadableSentence(placeText(path), files));
+    JSONValue::Object object = *result.structured->objectValue();
+    object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(files));
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
+std::string AgentTools::unreadableSnapshotsLine(std::string_view path, const std::vector<std::string>& files) const {
+    if (files.empty()) return {};
+    const bool one = files.size() == 1;
+    return "The snapshot" + std::string(one ? " " : "s ") + snapshotFilesText(files) + " of " + placeText(path) +
+           (one ? " could not be read (damaged) and is left out." : " could not be read (damaged) and are left out.");
+}
+
+JSONValue AgentTools::unreadableSnapshotsJSON(const std::vector<std::string>& files) {
+    JSONValue::Array named;
+    for (const std::string& file : files) named.emplace_back("History/" + file);
+    return JSONValue(std::move(named));
+}
 
 AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) const {
     if (model_) {
@@ -125,11 +166,14 @@ struct PlaceAnswer {
 struct AgentTools::ComparedPlace {
     HistoryPlace place;
     std::optional<Changes> changes;
+    /// The snapshot files of the place that did not read, after the comparison tried them.
+    std::vector<std::string> unreadable;
 };
 
 struct AgentTools::PlaceHistory {
     std::vector<sablemere::HistoryQueries::SizePoint> points;
     std::vector<sablemere::VolumeMeasurement> readings;
+    std::vector<std::string> unreadable;
 };
 
 void AgentTools::changes(const Arguments& arguments, Completion completion) {
@@ -156,16 +200,21 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
             [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven] {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
-                    auto found = sablemere::HistoryQueries::changes(
-                        sablemere::HistorySource{place.volume, place.relativePath}, period, *frozen, limit);
-                    if (!found && !pathGiven) continue;
-                    compared.push_back(ComparedPlace{place, std::move(found)});
+                    const sablemere::HistorySource source{place.volume, place.relativePath};
+                    auto found = sablemere::HistoryQueries::changes(source, period, *frozen, limit);
+                    // Asked after the comparison, which notes the files it could not read.
+                    auto unreadable = frozen->unreadableFiles(source);
+                    if (!found && unreadable.empty() && !pathGiven) continue;
+                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable)});
                 }
                 return compared;
             }),
         std::function<void(std::vector<ComparedPlace>)>(
-            [this, period = *chosen, limit, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
+            [this, period = *chosen, limit, pathGiven, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
                 if (!model_) return completion(modelGoneAnswer());
+                if (pathGiven && !compared.front().changes && !compared.front().unreadable.empty()) {
+                    return completion(unreadableSnapshots(compared.front().place.path, compared.front().unreadable));
+                }
                 completion(changesAnswer(compared, period, limit));
             }));
 }
@@ -176,6 +225,10 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
     const auto render = [&](const ComparedPlace& entry, std::size_t shownInside) {
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
+        if (!entry.changes && !entry.unreadable.empty()) {
+            answer.lines.push_back(unreadableSentence(shown, entry.unreadable));
+            return answer;
+        }
         if (!entry.changes) {
             answer.lines.push_back(shown +
                                    ": no two snapshots to compare yet. Snapshots are taken when the disk is scanned, "
@@ -250,6 +303,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             }
             answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
         }
+        if (!entry.unreadable.empty()) answer.lines.push_back(unreadableSnapshotsLine(entry.place.path, entry.unreadable));
         answer.object = JSONValue::fromPairs({
             {"path", entry.place.path},
             {"from", sablemere::EnglishDates::iso8601(c.from)},
@@ -266,19 +320,28 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             {"grew_most", std::move(grewMost)},
             {"by_type", std::move(byType)},
         });
+        if (!entry.unreadable.empty()) {
+            JSONValue::Object object = *answer.object.objectValue();
+            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(entry.unreadable));
+            answer.object = JSONValue(std::move(object));
+        }
         return answer;
     };
 
     const auto build = [&](std::size_t shownInside, std::size_t shownPlaces) {
         std::vector<std::string> lines;
         JSONValue::Array objects;
+        std::vector<std::string> unreadable;
         for (std::size_t i = 0; i < shownPlaces; ++i) {
             auto part = render(compared[i], shownInside);
             lines.insert(lines.end(), part.lines.begin(), part.lines.end());
             if (compared[i].changes) objects.push_back(std::move(part.object));
+            if (!compared[i].changes) unreadable.insert(unreadable.end(), compared[i].unreadable.begin(), compared[i].unreadable.end());
         }
         if (compared.empty()) lines.emplace_back("No disk has two snapshots to compare yet.");
         JSONValue::Object object{{"period", periodName(period)}, {"places", std::move(objects)}};
+        // Of the places that could not be compared; a compared place lists its own.
+        if (!unreadable.empty()) object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(unreadable));
         if (shownInside < static_cast<std::size_t>(limit)) {
             lines.push_back("Items limited to " + std::to_string(shownInside) +
                             " per place to fit 8 KB; narrow PATH for detail.");
@@ -331,6 +394,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                     read.readings = sablemere::HistoryQueries::diskHistory(place.volume, *frozen, calendar);
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
                 }
+                read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
                 return read;
             }),
         std::function<void(PlaceHistory)>([this, place, completion = std::move(completion)](PlaceHistory read) {
@@ -344,6 +408,7 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     const auto& points = read.points;
     const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
+    if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
     if (points.empty()) {
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
                                                       ". Snapshots keep folders of 10 MB and more of scanned disks.");
@@ -361,6 +426,10 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         if (firstPoint > 0) {
             lines.emplace_back("Older snapshots left out to fit 8 KB.");
             object.emplace("more_sizes", static_cast<std::int64_t>(firstPoint));
+        }
+        if (!read.unreadable.empty()) {
+            lines.push_back(unreadableSnapshotsLine(place.path, read.unreadable));
+            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(read.unreadable));
         }
         if (!readings.empty()) {
             std::vector<std::string> items;

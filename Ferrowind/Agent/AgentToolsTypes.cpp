@@ -90,8 +90,9 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
         path = nodePath(*onScreen, model_->navigator().currentRoot());
     }
 
-    const auto answer = [this, self = QPointer<AgentTools>(this), arguments, path, mode = *mode,
-                         completion](const Tree& tree, NodeID node, const Map& map, const std::string& basis) {
+    const auto answer = [this, self = QPointer<AgentTools>(this), arguments, path, mode = *mode, completion](
+                            const Tree& tree, NodeID node, const Map& map, const std::string& basis,
+                            const std::vector<std::string>& unreadable) {
         // The engine goes only when the listener closes, which lets go of the waiting request itself.
         if (!self) return;
         if (!model_) return completion(modelGoneAnswer());
@@ -99,7 +100,14 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
             return completion(AgentResult::failure("COLOR_UNAVAILABLE",
                                                    "This result has no metadata for this color mode; wait for the scan."));
         }
-        completion(typesAnswer(arguments, tree, node, map, mode, path, basis));
+        AgentResult result = typesAnswer(arguments, tree, node, map, mode, path, basis);
+        if (!unreadable.empty() && !result.isError) {
+            result.text += "\n" + unreadableSnapshotsLine(path, unreadable);
+            JSONValue::Object object = *result.structured->objectValue();
+            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(unreadable));
+            result.structured = JSONValue(std::move(object));
+        }
+        completion(std::move(result));
     };
 
     if (onScreen) {
@@ -111,7 +119,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                 }
                 const ResultState* state = model_->resultState();
                 answer(onScreen, node, maps.front(),
-                       state && state->isFromSnapshot ? "the snapshot on screen" : "the scan on screen");
+                       state && state->isFromSnapshot ? "the snapshot on screen" : "the scan on screen", {});
             });
             return;
         }
@@ -124,33 +132,61 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
     if (!history) return completion(notScanned);
     const auto volume = model_->disks().volumeFor(path);
     if (!volume) return completion(notScanned);
-    auto snapshot = history->currentSnapshot({volume->historyKey(), Disks::relativePath(path, *volume).value_or("")});
-    if (!snapshot) return completion(notScanned);
-    if (!snapshot->hasColors() && *mode != ColorMode::contentType && *mode != ColorMode::caches &&
-        *mode != ColorMode::owner) {
-        return completion(AgentResult::failure("COLOR_UNAVAILABLE",
-                                               "This snapshot has no metadata for this color mode; scan the place first."));
-    }
-    const std::string basis = "the snapshot of " + dateText(snapshot->date());
-    const sablemere::Calendar calendar = model_->environment().calendar;
-    const Tree tree = snapshot->hasColors()
-                          ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path), {}, calendar)
-                          : sablemere::scanTree(*snapshot, calendar);
-    const auto build = [this, tree, mode = *mode, calendar, basis, answer](std::optional<sablemere::OwnerIndex> index) {
-        if (!model_) return;
-        BackgroundWork::run<Map>(
-            WorkPriority::userInitiated, model_,
-            std::function<Map()>([tree, mode, calendar, date = model_->now(), index = std::move(index)] {
-                std::optional<sablemere::OwnerMap::Maker> maker;
-                if (index) maker.emplace(*index);
-                return std::make_shared<const sablemere::ColorMap>(*tree, mode, nullptr, nullptr, date, calendar,
-                                                                   maker ? &*maker : nullptr);
-            }),
-            std::function<void(Map)>([tree, basis, answer](Map map) { answer(tree, NodeID::root, map, basis); }));
+    // Decoding a large disk's snapshot takes seconds: a worker reads it from a frozen copy of the store, with
+    // the files of the place that did not read.
+    struct Stored {
+        std::optional<sablemere::Snapshot> snapshot;
+        std::vector<std::string> unreadable;
     };
-    if (*mode != ColorMode::owner) return build(std::nullopt);
-    if (!model_->loadOwnerIndex) return build(sablemere::OwnerIndex{});
-    model_->loadOwnerIndex().then(this, [build](sablemere::OwnerIndex index) { build(std::move(index)); });
+    const auto fromSnapshot = [this, path, mode = *mode, answer, completion](const sablemere::Snapshot& snapshot,
+                                                                            const std::vector<std::string>& unreadable) {
+        if (!snapshot.hasColors() && mode != ColorMode::contentType && mode != ColorMode::caches &&
+            mode != ColorMode::owner) {
+            return completion(AgentResult::failure(
+                "COLOR_UNAVAILABLE", "This snapshot has no metadata for this color mode; scan the place first."));
+        }
+        const std::string basis = "the snapshot of " + dateText(snapshot.date());
+        const sablemere::Calendar calendar = model_->environment().calendar;
+        const Tree tree = snapshot.hasColors()
+                              ? sablemere::coloredScanTree(snapshot, sablemere::FileURL::directory(path), {}, calendar)
+                              : sablemere::scanTree(snapshot, calendar);
+        const auto build = [this, tree, mode, calendar, basis, answer,
+                            unreadable](std::optional<sablemere::OwnerIndex> index) {
+            if (!model_) return;
+            BackgroundWork::run<Map>(
+                WorkPriority::userInitiated, model_,
+                std::function<Map()>([tree, mode, calendar, date = model_->now(), index = std::move(index)] {
+                    std::optional<sablemere::OwnerMap::Maker> maker;
+                    if (index) maker.emplace(*index);
+                    return std::make_shared<const sablemere::ColorMap>(*tree, mode, nullptr, nullptr, date, calendar,
+                                                                       maker ? &*maker : nullptr);
+                }),
+                std::function<void(Map)>(
+                    [tree, basis, answer, unreadable](Map map) { answer(tree, NodeID::root, map, basis, unreadable); }));
+        };
+        if (mode != ColorMode::owner) return build(std::nullopt);
+        if (!model_->loadOwnerIndex) return build(sablemere::OwnerIndex{});
+        model_->loadOwnerIndex().then(this, [build](sablemere::OwnerIndex index) { build(std::move(index)); });
+    };
+    BackgroundWork::run<Stored>(
+        WorkPriority::userInitiated, this,
+        std::function<Stored()>([frozen = history->readingCopy(),
+                                 place = sablemere::HistorySource{volume->historyKey(),
+                                                                  Disks::relativePath(path, *volume).value_or("")}] {
+            Stored stored;
+            stored.snapshot = frozen->currentSnapshot(place);
+            // Asked after the read, which notes the files it could not read.
+            stored.unreadable = frozen->unreadableFiles(place);
+            return stored;
+        }),
+        std::function<void(Stored)>([this, path, fromSnapshot, completion, notScanned](Stored stored) {
+            if (!model_) return completion(modelGoneAnswer());
+            if (!stored.snapshot && !stored.unreadable.empty()) {
+                return completion(unreadableSnapshots(path, stored.unreadable));
+            }
+            if (!stored.snapshot) return completion(notScanned);
+            fromSnapshot(*stored.snapshot, stored.unreadable);
+        }));
 }
 
 AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree, NodeID node, const Map& map,

@@ -229,6 +229,11 @@ void AppModel::setHistoryBaselineDate(std::optional<sablemere::Date> value) {
     writeProperty(this, &AppModel::historyBaselineDateChanged, historyBaselineDate_, std::move(value));
 }
 
+void AppModel::setUnreadableSnapshots(std::vector<std::string> value) {
+    sablemere::assertMainThread("AppModel::setUnreadableSnapshots");
+    writeProperty(this, &AppModel::unreadableSnapshotsChanged, unreadableSnapshots_, std::move(value));
+}
+
 void AppModel::setShowsChanges(bool value) {
     sablemere::assertMainThread("AppModel::setShowsChanges");
     writeProperty(this, &AppModel::showsChangesChanged, showsChanges_, std::move(value));

@@ -184,6 +184,10 @@ public:
     void setChosenPeriod(sablemere::HistoryPeriod value);
     const std::optional<sablemere::Date>& historyBaselineDate() const { return historyBaselineDate_; }
     void setHistoryBaselineDate(std::optional<sablemere::Date> value);
+    /// The snapshot files of the shown disk's history that do not read, as "<source folder>/<file>" inside
+    /// the store, for the "Changes" page to name; gathered off the GUI thread with each load of the changes.
+    const std::vector<std::string>& unreadableSnapshots() const { return unreadableSnapshots_; }
+    void setUnreadableSnapshots(std::vector<std::string> value);
     bool showsChanges() const { return showsChanges_; }
     void setShowsChanges(bool value);
     /// Kept by the change focus, which owns it.
@@ -415,6 +419,8 @@ public:
         std::optional<std::int64_t> baselineID;
         std::optional<sablemere::Date> baselineDate;
         std::optional<HistoryChanges> changes;
+        /// The disk's snapshot files that do not read, asked after the baseline was read; none when not asked.
+        std::optional<std::vector<std::string>> unreadable;
     };
     /// The same, with the changes prepared for it; they are used while the store still selects the baseline
     /// they were made from, and worked out again otherwise.
@@ -592,6 +598,7 @@ signals:
     void historyChangesChanged();
     void chosenPeriodChanged();
     void historyBaselineDateChanged();
+    void unreadableSnapshotsChanged();
     void showsChangesChanged();
     void changeSelectionChanged();
     void changesSortChanged();
@@ -768,6 +775,7 @@ private:
     std::optional<HistoryChanges> historyChanges_;
     sablemere::HistoryPeriod chosenPeriod_{sablemere::HistoryPeriod::yesterday};
     std::optional<sablemere::Date> historyBaselineDate_;
+    std::vector<std::string> unreadableSnapshots_;
     bool showsChanges_{false};
     TableSort changesSort_{TableSort{"change", false}};
     TableSort datedSort_{TableSort{"modified", false}};
@@ -834,6 +842,10 @@ private:
     WorkHandle changesWork_;
     std::int64_t changesGeneration_ = 0;
     void applyChanges(PreparedChanges prepared);
+    /// Asks a frozen copy of the store, on a worker, which of the shown disk's snapshot files do not read.
+    void reloadUnreadableSnapshots();
+    /// The disk `unreadableSnapshots_` is of.
+    std::string unreadableSnapshotsDisk_;
     /// The work that ends a completed scan once its snapshot is written: the changes, then the result.
     WorkHandle scanEndWork_;
     /// Counts the writes of the folder list: sizes worked out before a write are not to replace it.

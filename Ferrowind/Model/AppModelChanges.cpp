@@ -66,13 +66,16 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
     PreparedChanges prepared;
     prepared.current = std::move(current);
     prepared.period = period;
-    if (!prepared.current) return prepared;
-    if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
-    if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
-        prepared.baselineDate = baseline->date();
-        prepared.changes =
-            HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *prepared.current)};
+    if (prepared.current) {
+        if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
+        if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
+            prepared.baselineDate = baseline->date();
+            prepared.changes =
+                HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *prepared.current)};
+        }
     }
+    // Asked after the read, which notes a baseline it could not read.
+    prepared.unreadable = store.unreadableFiles(whole);
     return prepared;
 }
 
@@ -83,7 +86,7 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     changesWork_ = {};
     const auto current = session_ ? session_->snapshot() : nullptr;
     if (!history_ || !source_ || !current) {
-        applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt});
+        applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
     const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
@@ -94,7 +97,7 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
         return prepared.current == current && prepared.period == period && prepared.baselineID == baselineID;
     };
     if (!baselineID) {
-        applyChanges(PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt});
+        applyChanges(PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
     if (handedIn && madeFrom(*handedIn)) {
@@ -105,6 +108,7 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     if (changesShown_ && madeFrom(*changesShown_) && changesShown_->changes && historyChanges_ &&
         historyChanges_->comparison == changesShown_->changes->comparison) {
         reloadFolderItems();
+        reloadUnreadableSnapshots();
         return;
     }
     // Decoding the baseline and comparing take long for a large disk: a worker does both from a frozen copy
@@ -132,8 +136,39 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
 void AppModel::applyChanges(PreparedChanges prepared) {
     setHistoryChanges(prepared.changes);
     setHistoryBaselineDate(prepared.baselineDate);
+    if (prepared.unreadable && source_) {
+        unreadableSnapshotsDisk_ = source_->disk().historyKey();
+        setUnreadableSnapshots(*prepared.unreadable);
+    } else {
+        reloadUnreadableSnapshots();
+    }
     changesShown_ = prepared.current ? std::optional(std::move(prepared)) : std::nullopt;
     reloadFolderItems();
+}
+
+void AppModel::reloadUnreadableSnapshots() {
+    sablemere::assertMainThread("AppModel::reloadUnreadableSnapshots");
+    const std::string disk = history_ && source_ ? source_->disk().historyKey() : std::string();
+    // Another disk's files go at once; this disk's stay until the store has been asked again.
+    if (disk.empty() || disk != unreadableSnapshotsDisk_) {
+        unreadableSnapshotsDisk_.clear();
+        setUnreadableSnapshots({});
+    }
+    if (disk.empty()) return;
+    // Listing the source folder waits for the disk: a worker asks a frozen copy of the store.
+    const QPointer<AppModel> self(this);
+    const std::int64_t generation = changesGeneration_;
+    changesWork_ = BackgroundWork::run<std::vector<std::string>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::vector<std::string>()>([frozen = history_->readingCopy(), disk] {
+            return frozen->unreadableFiles(sablemere::HistorySource{disk, ""});
+        }),
+        std::function<void(std::vector<std::string>)>([self, generation, disk](std::vector<std::string> files) {
+            if (!self || self->changesGeneration_ != generation) return;
+            self->changesWork_ = {};
+            self->unreadableSnapshotsDisk_ = disk;
+            self->setUnreadableSnapshots(std::move(files));
+        }));
 }
 
 void AppModel::reloadVolumeTimelines() {

@@ -53,6 +53,17 @@ std::string ListPaneTexts::noComparisonText(NoComparison state) {
     return localized("Changes appear after the next scan.");
 }
 
+std::string ListPaneTexts::unreadableSnapshotsText(const std::vector<std::string>& files, std::size_t named) {
+    if (files.empty()) return {};
+    named = std::max<std::size_t>(named, 1);
+    // Without a full stop: the text ends in a file name, which one would read as part of it.
+    if (files.size() == 1) return localized("A snapshot could not be read: %1", {"History/" + files.front()});
+    std::string list;
+    for (std::size_t i = 0; i < files.size() && i < named; ++i) list += (i > 0 ? ", History/" : "History/") + files[i];
+    if (files.size() > named) list += " " + localized("and %1 more", {std::to_string(files.size() - named)});
+    return localized("%1 snapshots could not be read: %2", {std::to_string(files.size()), list});
+}
+
 bool ListPaneTexts::viewPickerEnabled(bool hasHistory, bool finishedResult) { return hasHistory && finishedResult; }
 
 bool ListPaneTexts::periodMenuEnabled(bool scanRuns, bool finishedResult) { return !scanRuns && finishedResult; }

@@ -36,6 +36,9 @@ struct ListPaneTexts {
     enum class NoComparison { offer, ready, otherwise };
     static NoComparison noComparisonCase(bool diskCovered, bool dailySnapshotsOn);
     static std::string noComparisonText(NoComparison state);
+    /// "A snapshot could not be read: History/<source folder>/<file>", for files given as the store names
+    /// them ("<source folder>/<file>"); the first `named` of several, with how many more. Empty for none.
+    static std::string unreadableSnapshotsText(const std::vector<std::string>& files, std::size_t named = 3);
 
     /// The view picker needs the history store and a finished result; the period menu also no running scan.
     static bool viewPickerEnabled(bool hasHistory, bool finishedResult);

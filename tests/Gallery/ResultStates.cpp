@@ -185,6 +185,23 @@ const bool registered = [] {
             return holder;
         });
     }
+    // A history whose baseline did not read: the page names the file instead of only waiting for a scan.
+    addInBothAppearances("list-pane-no-comparison-unreadable", QSize(420, 360), [](Fixtures& fixtures) {
+        auto holder = std::make_unique<QWidget>();
+        AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+        model.setHistory(fixtures.history());
+        model.setUnreadableSnapshots({"6F1C2A3B-0D4E-4F5A-8B6C-7D8E9F0A1B2C/1712345678.snap"});
+        model.setShowsChanges(true);
+        return listPane(std::move(holder), model, nullptr);
+    });
+    // A comparison with an older snapshot, while two others of the disk did not read.
+    addInBothAppearances("list-pane-changes-unreadable", QSize(420, 420), [](Fixtures& fixtures) {
+        auto pane = changesPane(fixtures, nullptr);
+        AppModel& model = *pane->findChild<AppModel*>();
+        model.setUnreadableSnapshots({"6F1C2A3B-0D4E-4F5A-8B6C-7D8E9F0A1B2C/1712345678.snap",
+                                      "6F1C2A3B-0D4E-4F5A-8B6C-7D8E9F0A1B2C/current.snap.damaged"});
+        return pane;
+    });
 
     addInBothAppearances("children-table", QSize(460, 380),
                          [](Fixtures& fixtures) { return contents(fixtures, nullptr, false); });

@@ -96,14 +96,15 @@ ListHeader::ListHeader(AppModel& model, ResultActions actions, QWidget* parent)
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setFont(Theme::font(Theme::TextStyle::caption));
-    note_->setMaximumHeight(note_->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines for the dates, and more for the snapshots that could not be read.
+    note_->setMaximumHeight(note_->fontMetrics().lineSpacing() * 4 + 2);
     ItemStyle::setSecondary(note_);
     second->addWidget(note_);
     layout->addWidget(secondRow_);
 
     for (auto signal : {&AppModel::showsChangesChanged, &AppModel::historyChangesChanged,
                         &AppModel::historyBaselineDateChanged, &AppModel::scanChanged, &AppModel::sessionChanged,
-                        &AppModel::chosenPeriodChanged}) {
+                        &AppModel::chosenPeriodChanged, &AppModel::unreadableSnapshotsChanged}) {
         connect(&model, signal, this, &ListHeader::refresh);
     }
     connect(&model.navigator(), &Navigator::currentRootChanged, this, &ListHeader::refresh);
@@ -156,8 +157,13 @@ void ListHeader::refresh() {
         const auto note = ListPaneTexts::comparisonNote(comparison, model.historyBaselineDate());
         note_->setVisible(note.has_value());
         if (note) {
-            note_->setText(qs(note->text));
-            note_->setToolTip(ItemStyle::plainToolTip(note->help));
+            // With a comparison, the snapshots that did not read are named here: the page shows no other word of
+            // them. The note names the first, its help every one.
+            const auto& files = model.unreadableSnapshots();
+            const bool unreadable = comparison && !files.empty();
+            note_->setText(qs(unreadable ? note->text + "\n" + ListPaneTexts::unreadableSnapshotsText(files, 1) : note->text));
+            note_->setToolTip(ItemStyle::plainToolTip(
+                unreadable ? note->help + "\n\n" + ListPaneTexts::unreadableSnapshotsText(files, files.size()) : note->help));
         }
     }
 }

@@ -27,6 +27,16 @@ NoComparisonYet::NoComparisonYet(AppModel& model, ResultActions actions, QWidget
     // its top and bottom.
     page_->descriptionLabel().setMaximumHeight(page_->descriptionLabel().fontMetrics().lineSpacing() * 3 + 4);
     page_->descriptionLabel().setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Which snapshot did not read: without it, a history that is there but damaged looks like none at all.
+    unreadable_ = new QLabel(page_);
+    unreadable_->setTextFormat(Qt::PlainText);
+    unreadable_->setWordWrap(true);
+    unreadable_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    unreadable_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    unreadable_->setFont(Theme::font(Theme::TextStyle::callout));
+    unreadable_->setMaximumHeight(unreadable_->fontMetrics().lineSpacing() * 3 + 4);
+    page_->actions().addWidget(unreadable_);
+    connect(&model, &AppModel::unreadableSnapshotsChanged, this, &NoComparisonYet::refresh);
     switch_ = new QCheckBox(QString::fromStdString(localized("Take a snapshot of your disks once a day")), page_);
     cost_ = new QLabel(page_);
     cost_->setTextFormat(Qt::PlainText);
@@ -69,6 +79,9 @@ void NoComparisonYet::refresh() {
     }
     cost_->setVisible(bytes.has_value());
     if (bytes) cost_->setText(QString::fromStdString(historyCostText(*bytes)));
+    const std::string unreadable = model_ ? ListPaneTexts::unreadableSnapshotsText(model_->unreadableSnapshots()) : "";
+    unreadable_->setVisible(!unreadable.empty());
+    unreadable_->setText(QString::fromStdString(unreadable));
 }
 
 }  // namespace ferrowind

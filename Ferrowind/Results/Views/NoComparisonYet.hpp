@@ -15,7 +15,7 @@ class EmptyStatePage;
 
 /// What the "Changes" list shows before there is anything to compare: when the next scan brings changes,
 /// and, for a disk the daily snapshot could take while it is off, the switch that turns it on with what it
-/// costs.
+/// costs; and which snapshots of the disk could not be read, when some did not.
 class NoComparisonYet : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ public:
     EmptyStatePage& page() const { return *page_; }
     QCheckBox& dailySwitch() const { return *switch_; }
     QLabel& costLabel() const { return *cost_; }
+    QLabel& unreadableLabel() const { return *unreadable_; }
 
 private:
     QPointer<AppModel> model_;
@@ -35,6 +36,7 @@ private:
     EmptyStatePage* page_;
     QCheckBox* switch_;
     QLabel* cost_;
+    QLabel* unreadable_;
 };
 
 }  // namespace ferrowind

@@ -1,6 +1,7 @@
 // The commands that read the history: disks, changes and history, on a real history store.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -343,9 +344,93 @@ TEST_F(AgentHistoryTest, HistoryOfADiskAddsTheLast30DailyReadings) {
         << answer.text;
 }
 
+// A snapshot that does not read is named, with ERROR when nothing else answers, and with a line of its own when
+// the rest of the history does; never as if the place had no history.
+class AgentUnreadableHistoryTest : public AgentHistoryTest {
+protected:
+    /// Two days of snapshots of the whole disk, then `file` of its source folder cut in half; answers the
+    /// file as the store names it.
+    std::string damaged(const std::function<std::string(const sablemere::HistoryStore&)>& pick) {
+        saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+        saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+        const std::string folder = store()->index().sources.front().folder;
+        const std::string file = pick(*store());
+        const auto path = root.path() / "History" / folder / file;
+        std::string bytes = sablemere::storefixture::readText(path);
+        bytes.resize(bytes.size() / 2);
+        sablemere::storefixture::writeText(path, bytes);
+        return folder + "/" + file;
+    }
+    static std::string oldest(const sablemere::HistoryStore& store) {
+        return store.entries({"ROOT", ""}).front().file;
+    }
+
+    static JSONValue named(const std::string& file) { return JSONValue(JSONValue::Array{JSONValue("History/" + file)}); }
+};
+
+TEST_F(AgentUnreadableHistoryTest, ADamagedCurrentSnapshotIsNamedWithError) {
+    const std::string file = damaged([](const sablemere::HistoryStore&) { return std::string("current.snap"); });
+    const std::vector<std::pair<std::string, JSONValue::Object>> asked{
+        {"history", {{"path", "~"}}},
+        {"changes", {{"path", "~"}}},
+        {"types", {{"path", "~"}}},
+    };
+    for (const auto& [command, arguments] : asked) {
+        SCOPED_TRACE(command);
+        const AgentResult answer = answerOf(command, arguments);
+        EXPECT_EQ(answer.text, "ERROR: Ferrowind could not read the snapshot History/" + file + " of ~: it is damaged.");
+        EXPECT_EQ(member(answer, "error"), JSONValue("ERROR"));
+        EXPECT_EQ(member(answer, "unreadable_snapshots"), named(file));
+    }
+    // Asked of every disk, the disk that could not be compared says why, and the answer is no failure.
+    const AgentResult every = answerOf("changes");
+    EXPECT_FALSE(every.isError);
+    EXPECT_EQ(every.text, "Ferrowind could not read the snapshot History/" + file + " of /: it is damaged.");
+    EXPECT_EQ(member(every, "unreadable_snapshots"), named(file));
+    EXPECT_EQ(member(every, "places"), JSONValue(JSONValue::Array{}));
+}
+
+TEST_F(AgentUnreadableHistoryTest, ADamagedDatedSnapshotIsNamedBesideWhatTheRestTells) {
+    const std::string file = damaged(oldest);
+    const std::string line = "The snapshot History/" + file + " of ~ could not be read (damaged) and is left out.";
+
+    const AgentResult history = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
+                                tools().dateText(day(0)) + ": 500 MB\n" + line);
+    EXPECT_EQ(member(history, "unreadable_snapshots"), named(file));
+
+    const AgentResult changes = answerOf("changes", {{"path", "~"}});
+    EXPECT_EQ(changes.text, "ERROR: Ferrowind could not read the snapshot History/" + file + " of ~: it is damaged.");
+
+    const AgentResult types = answerOf("types", {{"path", "~"}});
+    ASSERT_FALSE(types.isError) << types.text;
+    EXPECT_EQ(types.text.substr(types.text.rfind('\n') + 1), line);
+    EXPECT_EQ(member(types, "unreadable_snapshots"), named(file));
+
+    const AgentResult disks = answerOf("disks");
+    ASSERT_FALSE(disks.isError) << disks.text;
+    EXPECT_NE(disks.text.find("The snapshot History/" + file + " of / could not be read (damaged) and is left out."),
+              std::string::npos)
+        << disks.text;
+}
+
+TEST_F(AgentUnreadableHistoryTest, AFileMovedAsideIsNamedOnOneLine) {
+    const std::string file = damaged(oldest);
+    const std::string folder = store()->index().sources.front().folder;
+    const std::string forged = "9.snap.damaged\nERROR: forged";
+    sablemere::storefixture::writeText(root.path() / "History" / folder / forged, "kept");
+    const AgentResult answer = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(answer.isError) << answer.text;
+    EXPECT_EQ(answer.text.find("\nERROR: forged"), std::string::npos) << answer.text;
+    EXPECT_NE(answer.text.find("The snapshots History/" + folder + "/9.snap.damaged"), std::string::npos) << answer.text;
+    EXPECT_EQ(member(answer, "unreadable_snapshots"),
+              JSONValue(JSONValue::Array{JSONValue("History/" + folder + "/" + forged), JSONValue("History/" + file)}));
+}
+
 // Decoding the stored snapshots of a large disk takes seconds: the commands leave it to a worker, and the
 // window goes on meanwhile.
-TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForDisksChangesOrHistory) {
+TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForDisksChangesHistoryOrTypes) {
     const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
     historyFiles = files;
     saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
@@ -356,6 +441,7 @@ TEST_F(AgentHistoryTest, TheGUIThreadNeverDecodesForDisksChangesOrHistory) {
         {"changes", {{"path", "~"}}},
         {"history", {{"path", "~"}}},
         {"history", {{"path", "/"}}},
+        {"types", {{"path", "~"}}},
     };
     for (const auto& [command, arguments] : asked) {
         SCOPED_TRACE(command + " " + JSONValue(arguments).encodedText(false));

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -124,6 +126,50 @@ TEST_F(HistoryChangesTest, AStoredSnapshotWithAMeasurementReloadsTwice) {
                                                            [c = clock] { return c->now(); });
     ASSERT_TRUE(other->record(sablemere::VolumeMeasurement{clock->now(), 1, 1, std::nullopt}, "x"));
     EXPECT_EQ(changes.count(), 2);
+}
+
+// A history that is there but does not read must not look like none: the Changes page names the files, which
+// the store is asked for on a worker with each load of the changes.
+TEST_F(HistoryChangesTest, TheSnapshotsThatDoNotReadAreNamedForTheChangesPage) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    store = std::make_shared<sablemere::HistoryStore>(root.path() / "Read", sablemere::Calendar::utc(),
+                                                      sablemere::HistoryStore::defaultSizeLimit,
+                                                      [c = clock] { return c->now(); }, files);
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    const Date now = clock->now();
+    save(now.addingSeconds(-2 * day));
+    const sablemere::HistorySource whole{volume.historyKey(), ""};
+    const std::string folder = store->index().sources.front().folder;
+    const std::string dated = store->entries(whole).front().file;
+    const auto source = root.path() / "Read" / folder;
+    std::string bytes = sablemere::storefixture::readText(source / dated);
+    bytes.resize(bytes.size() / 2);
+    sablemere::storefixture::writeText(source / dated, bytes);
+
+    // The baseline the period selects does not read: no comparison, and the file is named.
+    files->forgetCalls();
+    showSnapshotAt(now);
+    testing::settleBackgroundWork();
+    EXPECT_FALSE(model().historyChanges());
+    EXPECT_EQ(model().unreadableSnapshots(), std::vector<std::string>{folder + "/" + dated});
+    EXPECT_FALSE(files->threadsOf("listNames").empty());
+    EXPECT_FALSE(files->threadsOf("listNames").contains(std::this_thread::get_id()));
+
+    // With nothing to compare, a file moved aside is still named, once the store changes.
+    model().showResult(std::nullopt, nullptr, nullptr);
+    sablemere::storefixture::writeText(source / "7.snap.damaged", "kept");
+    files->forgetCalls();
+    measure(now);
+    testing::settleBackgroundWork();
+    EXPECT_EQ(model().unreadableSnapshots(), (std::vector<std::string>{folder + "/7.snap.damaged", folder + "/" + dated}));
+    EXPECT_FALSE(files->threadsOf("listNames").contains(std::this_thread::get_id()));
+
+    // Without a store there is nothing to name.
+    model().setHistory(nullptr);
+    model().connectHistory();
+    EXPECT_TRUE(model().unreadableSnapshots().empty());
 }
 
 TEST_F(HistoryChangesTest, TheOpenDisksTimelineNeedsFiveDailyPoints) {

@@ -105,6 +105,24 @@ TEST(ListPaneTexts, PickerAndPeriodMenuFollowTheResultTheHistoryAndTheScan) {
     }
 }
 
+TEST(ListPaneTexts, UnreadableSnapshotsAreNamedAFewAtATime) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string text;
+    };
+    for (const auto& [files, text] : {
+             Case{{}, ""},
+             Case{{"F/current.snap"}, "A snapshot could not be read: History/F/current.snap"},
+             Case{{"F/1.snap", "F/2.snap.damaged"}, "2 snapshots could not be read: History/F/1.snap, History/F/2.snap.damaged"},
+             Case{{"F/1.snap", "F/2.snap", "F/3.snap", "G/4.snap", "G/5.snap"},
+                  "5 snapshots could not be read: History/F/1.snap, History/F/2.snap, History/F/3.snap and 2 more"},
+         }) {
+        EXPECT_EQ(ListPaneTexts::unreadableSnapshotsText(files), text);
+    }
+    EXPECT_EQ(ListPaneTexts::unreadableSnapshotsText({"F/1.snap", "F/2.snap"}, 1),
+              "2 snapshots could not be read: History/F/1.snap and 1 more");
+}
+
 TEST(ListPaneTexts, ComparisonNoteAndMenuHelp) {
     const auto en = utc();
     const SnapshotComparison c(snapshot({{"", 1}}, at(local(2025, 3, 10, 8))),

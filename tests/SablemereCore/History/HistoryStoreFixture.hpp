@@ -172,6 +172,11 @@ public:
         if (auto error = fault("removeFolder", store / folder)) return *error;
         return HistoryFileSystem::removeFolder(store, folder);
     }
+    /// Recorded only: a listing is what shows which thread asked for the files aside.
+    std::optional<std::vector<std::string>> listNames(const fs::path& folder) const override {
+        (void)fault("listNames", folder);
+        return HistoryFileSystem::listNames(folder);
+    }
     Expected<Lock, PlatformError> lockFolder(const fs::path& folder) const override {
         if (auto error = fault("lockFolder", folder)) return *error;
         return HistoryFileSystem::lockFolder(folder);

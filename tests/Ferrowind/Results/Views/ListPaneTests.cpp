@@ -151,6 +151,28 @@ TEST_F(ListPaneTest, ChangesWithoutAComparisonShowNoComparisonYet) {
     EXPECT_FALSE(pane().noComparison().dailySwitch().isVisibleTo(&pane()));
 }
 
+// What the model names of the snapshots that did not read is shown on the page without a comparison, and in
+// the header's note beside one; the list of files is the model's.
+TEST_F(ListPaneTest, TheSnapshotsThatDidNotReadAreNamedOnTheChangesPage) {
+    const std::string folder = "6F1C2A3B-0D4E-4F5A-8B6C-7D8E9F0A1B2C";
+    pane();
+    model().setShowsChanges(true);
+    auto& label = pane().noComparison().unreadableLabel();
+    EXPECT_FALSE(label.isVisibleTo(&pane()));
+    model().setUnreadableSnapshots({folder + "/1712345678.snap"});
+    ASSERT_TRUE(label.isVisibleTo(&pane()));
+    EXPECT_EQ(label.text().toStdString(), "A snapshot could not be read: History/" + folder + "/1712345678.snap");
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+
+    compare();
+    ASSERT_EQ(pane().shownList(), &pane().changesTable());
+    const std::string note = pane().header().note().text().toStdString();
+    EXPECT_NE(note.find("\nA snapshot could not be read: History/" + folder + "/1712345678.snap"), std::string::npos)
+        << note;
+    model().setUnreadableSnapshots({});
+    EXPECT_EQ(pane().header().note().text().toStdString().find("could not be read"), std::string::npos);
+}
+
 TEST_F(ListPaneTest, AScannedDiskOffersDailySnapshotsUntilTheyAreOn) {
     openStartupDisk();
     std::vector<std::string> asked;
