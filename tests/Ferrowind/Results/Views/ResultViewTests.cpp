@@ -163,7 +163,9 @@ TEST_F(ResultViewTest, TheProgressLineKeepsItsCountAndTimeWholeAndShortensOnlyTh
         EXPECT_EQ(shown == head + path, c.whole) << c.what;
         EXPECT_EQ(shown.startsWith(head), c.headWhole) << c.what << ": " << shown.toStdString();
         EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.what;
-        if (!c.whole) EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.what;
+        if (!c.whole) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.what;
+        }
     }
     // The path keeps its ends: where it is and which file it reads.
     const QString shortened = ScanProgressLine::fitted(head, path, metrics, headWidth + 160);

@@ -86,7 +86,9 @@ TEST_F(SettingsViewTest, TheWindowOpensWholeOnAShortScreenAndItsPagesScroll) {
         const QRect frame = view.firstFrame(available);
         EXPECT_TRUE(available.contains(frame)) << frame.y() << "+" << frame.height() << " on " << available.height();
         EXPECT_EQ(frame.center(), available.center());
-        if (available.height() >= wanted.height() + 48) EXPECT_EQ(frame.size(), wanted);
+        if (available.height() >= wanted.height() + 48) {
+            EXPECT_EQ(frame.size(), wanted);
+        }
         view.setGeometry(frame);
         view.show();
         QCoreApplication::processEvents();
