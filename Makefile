@@ -17,8 +17,12 @@ release: bootstrap
 run: release
 	$(RELEASE_DIR)/Ferrowind/ferrowind
 
+# The sanitisers' reports need line tables, not the variables a debugger shows: the least debug information
+# (-g1) takes a quarter off compiling the tests, most of a cold build.
+TEST_CONFIGURE := -DCMAKE_BUILD_TYPE=Debug -DFERROWIND_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+
 test: bootstrap
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWIND_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_CONFIGURE) >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
@@ -26,7 +30,7 @@ bench: release
 
 # Every view state as build/gallery/<state>.png.
 gallery: bootstrap
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWIND_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_CONFIGURE) >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS) --target ferrowind_gallery
 	QT_QPA_PLATFORM=offscreen $(TEST_DIR)/tests/ferrowind_gallery --out build/gallery --check
 
