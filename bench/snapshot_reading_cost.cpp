@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 
 namespace {
@@ -94,7 +96,8 @@ Snapshot backupSet(int copies, int folders) {
         f.hidden.push_back(false);
         f.lastChangeDays.push_back(19'000);
         f.oldestItemDays.push_back(18'000);
-        f.restContent.append({RestPart{RestMode::content, 3, bytes}});
+        const RestPart part{RestMode::content, 3, bytes};
+        f.restContent.append(std::span<const RestPart>(&part, 1));
     };
     add(-1, "backup", std::int64_t{copies} * folders * 10'000'000);
     for (int c = 0; c < copies; ++c) {
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
         f.hidden.push_back(false);
         f.lastChangeDays.push_back(kNoLocalDay);
         f.oldestItemDays.push_back(kNoLocalDay);
-        f.restContent.append({});
+        f.restContent.append(std::span<const RestPart>());
     }
     ok = report("flat, " + std::to_string(padded) + " nodes, a padded name", Snapshot(std::move(f)), false) && ok;
     if (!ok) std::cerr << "snapshot_reading_cost: a reading took more than its counted cost, or a snapshot was refused\n";
