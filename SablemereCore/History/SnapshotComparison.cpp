@@ -73,28 +73,39 @@ public:
             if (last - first < 2) continue;
             std::sort(first, last);
             // Linux names are bytes: two of them can be stored alike (invalid bytes replaced) or compare
-            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots.
-            for (auto it = first; it + 1 != last; ++it) {
-                for (auto later = it + 1; later != last && later->hash == it->hash; ++later) {
-                    if (equalComposed(name(it->node), name(later->node))) {
-                        hasTwin_[static_cast<std::size_t>(it->node)] = true;
-                        hasTwin_[static_cast<std::size_t>(later->node)] = true;
-                    }
+            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots. A
+            // node that shares its hash with a sibling counts as a twin without comparing names: a hash
+            // collision only costs it the quick match, and a folder of thousands of one name stays linear.
+            for (auto it = first; it != last;) {
+                auto end = it + 1;
+                while (end != last && end->hash == it->hash) ++end;
+                if (end - it > 1) {
+                    for (auto twin = it; twin != end; ++twin) hasTwin_[static_cast<std::size_t>(twin->node)] = true;
                 }
+                it = end;
             }
         }
+        nextUntaken_.resize(entries_.size() + 1);
+        for (std::size_t i = 0; i < nextUntaken_.size(); ++i) nextUntaken_[i] = static_cast<std::uint32_t>(i);
     }
 
-    /// The first child of `parent` named `name` that `taken` does not hold yet; -1 when there is none. Asked
-    /// for the children of a folder in their order, siblings of one name are paired the first with the first.
+    /// The first child of `parent` named `name` that `find` has not given and `taken` does not hold; -1 when
+    /// there is none. Asked for the children of a folder in their order, siblings of one name are paired the
+    /// first with the first.
     template <typename Taken>
     std::int32_t find(std::int32_t parent, std::string_view childName, const Taken& taken) const {
         const std::uint32_t hash = nameHash(childName);
         const auto first = entries_.begin() + start_[static_cast<std::size_t>(parent)];
         const auto last = entries_.begin() + start_[static_cast<std::size_t>(parent) + 1];
-        // Entries of one hash are in node order.
-        for (auto it = std::lower_bound(first, last, Entry{hash, -1}); it != last && it->hash == hash; ++it) {
-            if (!taken(it->node) && equalComposed(name(it->node), childName)) return it->node;
+        const auto end = static_cast<std::size_t>(last - entries_.begin());
+        // Entries of one hash are in node order; those given already are skipped in one step.
+        auto i = untaken(static_cast<std::size_t>(std::lower_bound(first, last, Entry{hash, -1}) - entries_.begin()));
+        for (; i < end && entries_[i].hash == hash; i = untaken(i + 1)) {
+            const std::int32_t node = entries_[i].node;
+            if (!taken(node) && equalComposed(name(node), childName)) {
+                nextUntaken_[i] = static_cast<std::uint32_t>(i + 1);
+                return node;
+            }
         }
         return -1;
     }
@@ -113,10 +124,24 @@ private:
 
     std::string_view name(std::int32_t node) const { return snapshot_.names()[static_cast<std::size_t>(node)]; }
 
+    /// The first entry from `i` on that `find` has not given, the chains it walks shortened behind it.
+    std::size_t untaken(std::size_t i) const {
+        std::size_t found = i;
+        while (nextUntaken_[found] != found) found = nextUntaken_[found];
+        while (nextUntaken_[i] != found) {
+            const std::size_t next = nextUntaken_[i];
+            nextUntaken_[i] = static_cast<std::uint32_t>(found);
+            i = next;
+        }
+        return found;
+    }
+
     const Snapshot& snapshot_;
     std::vector<std::uint32_t> start_;
     std::vector<Entry> entries_;
     std::vector<bool> hasTwin_;
+    /// Entries that `find` gave point past themselves.
+    mutable std::vector<std::uint32_t> nextUntaken_;
 };
 
 std::int64_t comparedSize(std::int64_t allocated, std::int64_t threshold) {
