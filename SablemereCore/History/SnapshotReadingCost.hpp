@@ -13,9 +13,9 @@ struct SnapshotReadingCost {
     /// lists as they grow.
     static constexpr std::uint64_t perPayloadByte = 4;
     /// The decoded columns and their growth, the comparison's marks, matches, sibling index and change
-    /// records, the rebuilt tree's columns and the content breakdown (bench/snapshot_reading_cost measures
-    /// them together at 200 to 260 bytes a node).
-    static constexpr std::uint64_t perNode = 320;
+    /// records, the rebuilt tree's columns and the content breakdown: bench/snapshot_reading_cost measures
+    /// all of it at 200 to 1,200 bytes a node, of which the other terms here count all but 430 at most.
+    static constexpr std::uint64_t perNode = 640;
     /// A part of a rest in the snapshot's rests and again in the rebuilt tree's. A record may repeat its
     /// modified parts as created ones with one byte, so parts are counted apart from the payload.
     static constexpr std::uint64_t perRestPart = 40;

@@ -168,7 +168,7 @@ TEST(SnapshotReadingCost, TheCostBoundsWhatReadingTakes) {
 }
 
 /// The bound a case crosses, the first that the reader checks.
-enum class Crosses { rootPath, paths };
+enum class Crosses { declaredNodes, rootPath, paths };
 
 struct AmplifiedCase {
     const char* what;
@@ -183,9 +183,10 @@ std::vector<AmplifiedCase> amplifiedCases() {
     // 64 KiB of letters in the root's name make a file of about 40 KB that holds few nodes.
     const std::string padding = testing::incompressibleName(64 << 10);
     std::vector<AmplifiedCase> cases;
+    // More records than the budget holds: refused from the header, before any column.
+    cases.push_back({"20 million tiny records", {.repeats = 20'000'000}, 4 * MiB, Crosses::declaredNodes});
     // Millions of records in a chain: every node's path holds its ancestors' names, so the paths grow with
     // the square of the depth and cross the budget a few tens of thousands of records in.
-    cases.push_back({"20 million tiny records", {.repeats = 20'000'000}, 4 * MiB, Crosses::paths});
     cases.push_back({"8 million records with names",
                      {.record = testing::chainRecord("node_modules"), .repeats = 8'000'000}, 4 * MiB,
                      Crosses::paths});
@@ -210,9 +211,10 @@ TEST(SnapshotReadingCost, AmplifiedFilesAreRefusedWithinWhatTheirPayloadHolds) {
         EXPECT_LT(file.size(), 400u << 10);
         EXPECT_LE(unpacked, SnapshotFileFormat::maximumPayloadBytes);
         EXPECT_EQ(c.snapshot.rootPath.size() > SnapshotFileFormat::maximumRootPathBytes, c.crosses == Crosses::rootPath);
-        // What the header declares fits: the records themselves cross the budget.
+        // Where the records cross the budget, what the header declares fits.
         const auto nodes = static_cast<std::uint64_t>(c.snapshot.repeats) + 1;
-        EXPECT_TRUE((Cost{unpacked, nodes, 0, nodes * c.snapshot.rootPath.size()}.fits(kMachineClassBudget)));
+        EXPECT_EQ((Cost{unpacked, nodes, 0, nodes * c.snapshot.rootPath.size()}.fits(kMachineClassBudget)),
+                  c.crosses != Crosses::declaredNodes);
 
 #ifdef FERROWIND_ALLOCATOR_HOOKS
         testing::PeakAllocation measure;
@@ -259,7 +261,6 @@ TEST(SnapshotReadingCost, APaddedFileOfTenMillionNodesCostsWhatItsNodesCostAndIs
     const std::vector<std::uint8_t> payload = flatPayload(10'000'000, testing::incompressibleName(6'000'000));
     const Cost declared{payload.size(), 10'000'000, 0, 10'000'000 * std::string("/Volumes/Disk").size()};
     EXPECT_TRUE(declared.fits(kMachineClassBudget));
-    EXPECT_LT(declared.bytes(), std::uint64_t{4} << 30);
 #ifdef FERROWIND_ALLOCATOR_HOOKS
     testing::PeakAllocation measure;
     if (measure.available()) measure.start();
