@@ -428,9 +428,7 @@ TEST_F(DailyScansTest, TheUsersOwnScanStopsTheDailyScan) {
 TEST_F(DailyScansTest, AnOpeningReadingItsSnapshotStopsAndDefersTheDailyScan) {
     const auto held = std::make_shared<testing::HeldSnapshotReads>();
     const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
-    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
-                                                      sablemere::HistoryStore::defaultSizeLimit,
-                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    store = harness.openOn(held, sablemere::HistoryStore::defaultSizeLimit, calendar);
     DailyScans& scans = enabledDaily();
     ASSERT_TRUE(scanAt(Date{800000000 - 86400}, diskTree({50 * MB})));
     clock->set(Date{800000000});

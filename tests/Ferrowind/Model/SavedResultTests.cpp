@@ -239,9 +239,7 @@ TEST_F(SavedResultTest, ANewerOpeningSupersedesOneWhoseSnapshotIsStillBeingRead)
 TEST_F(SavedResultTest, AnOpeningReadingItsSnapshotIsAScanUnderWay) {
     const auto held = std::make_shared<testing::HeldSnapshotReads>();
     const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
-    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
-                                                      sablemere::HistoryStore::defaultSizeLimit,
-                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    store = harness.openOn(held, sablemere::HistoryStore::defaultSizeLimit, calendar);
     save(diskTree(), clock->now().addingSeconds(-3600));
     open(diskSource());
     ASSERT_NE(model().resultState(), nullptr);
@@ -289,9 +287,7 @@ TEST_F(SavedResultTest, AnOpeningReadingItsSnapshotIsAScanUnderWay) {
 TEST_F(SavedResultTest, AFolderHandedOverWhileASnapshotIsReadIsTheNewerOpening) {
     const auto held = std::make_shared<testing::HeldSnapshotReads>();
     const auto releaseAtEnd = qScopeGuard([held] { held->release(); });
-    store = std::make_shared<sablemere::HistoryStore>(harness.directory(), calendar,
-                                                      sablemere::HistoryStore::defaultSizeLimit,
-                                                      [this] { return harness.clock.now(); }, held, &harness.center);
+    store = harness.openOn(held, sablemere::HistoryStore::defaultSizeLimit, calendar);
     save(diskTree(), clock->now().addingSeconds(-3600));
     open(diskSource());
     ASSERT_TRUE(node("/big").has_value());

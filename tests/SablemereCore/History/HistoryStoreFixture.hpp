@@ -218,8 +218,14 @@ public:
 
     std::unique_ptr<HistoryStore> open(std::int64_t sizeLimit = HistoryStore::defaultSizeLimit,
                                        Calendar calendar = Calendar::utc()) {
+        return openOn(files, sizeLimit, std::move(calendar));
+    }
+    /// The store on another file system, such as one that holds reads back.
+    std::unique_ptr<HistoryStore> openOn(std::shared_ptr<const HistoryFileSystem> fileSystem,
+                                         std::int64_t sizeLimit = HistoryStore::defaultSizeLimit,
+                                         Calendar calendar = Calendar::utc()) {
         return std::make_unique<HistoryStore>(directory(), std::move(calendar), sizeLimit,
-                                              [this] { return clock.now(); }, files, &center);
+                                              [this] { return clock.now(); }, std::move(fileSystem), &center);
     }
 
     fs::path directory() const { return folder.path() / "History"; }
