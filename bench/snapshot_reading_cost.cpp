@@ -56,7 +56,7 @@ bool report(const std::string& label, const Snapshot& snapshot, bool colors) {
         std::printf("%-34s %-7s not written (too large)\n", label.c_str(), colors ? "current" : "day");
         return true;
     }
-    const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, payload->size(), restParts(snapshot, colors)).bytes();
+    const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, colors, payload->size(), restParts(snapshot, colors)).bytes();
     const Snapshot earlier = halved(snapshot);
     const std::int64_t before = liveBytes.load();
     peakBytes = before;

@@ -209,6 +209,10 @@ public:
     /// The snapshot stored in the entry's file of a source in the index, with the columns asked for.
     Result<Snapshot> snapshot(const HistorySource& source, const HistoryEntry& entry,
                               Snapshot::Columns columns = Snapshot::Columns::all) const;
+    /// `snapshot` without a copy. A file being decoded for another ask at the same time, in any store of the
+    /// process, is not decoded again: both get the one decode.
+    Result<std::shared_ptr<const Snapshot>> sharedSnapshot(const HistorySource& source, const HistoryEntry& entry,
+                                                           Snapshot::Columns columns = Snapshot::Columns::all) const;
     /// The place as the newest current snapshot that holds it shows it.
     std::optional<Snapshot> currentSnapshot(const HistorySource& place) const;
     /// The place as the dated snapshot that stands for the start of the period before `reference` shows it.
@@ -306,6 +310,9 @@ private:
     void removeLeftovers() const;
     /// Logs, once a process, that a stored snapshot file did not read.
     void noteUnreadable(const std::string& file, const Error& error) const;
+    /// The decode behind `snapshot` and `sharedSnapshot`, shared with the asks for the same file under way.
+    Result<std::shared_ptr<Snapshot>> decodedFile(const HistorySource& source, const HistoryEntry& entry,
+                                                  Snapshot::Columns columns) const;
     /// Moves a snapshot file that does not read to its damaged name, and logs it.
     void moveAside(const std::string& folder, const std::string& file) const;
     void deleteFiles(const std::vector<RemovedFile>& files) const;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/DecodesInFlight.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -123,23 +124,51 @@ std::vector<HistorySource> HistoryStore::sourcesCovering(const HistorySource& pl
     return result;
 }
 
-auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& entry, Snapshot::Columns columns) const
-    -> Result<Snapshot> {
+auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& entry, Snapshot::Columns columns) const
+    -> Result<std::shared_ptr<Snapshot>> {
     const SourceRecord* record = findRecord(source);
     // The file name comes from the caller: only the store's own names are read, never a path elsewhere.
     if (!record || (entry.file != "current.snap" && !isDatedFileName(entry.file))) {
         return Unexpected{Error{StoreError::unknownEntry}};
     }
-    const auto bytes = fileSystem_->readFile(directory_ / record->folder / entry.file,
-                                             SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return Unexpected{Error{bytes.error()}};
-    auto decoded = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), columns);
-    if (!decoded) {
-        noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
-        return Unexpected{Error{decoded.error()}};
-    }
-    return std::move(decoded).value();
+    const std::filesystem::path path = directory_ / record->folder / entry.file;
+    const auto read = [&]() -> Result<std::shared_ptr<Snapshot>> {
+        const auto bytes = fileSystem_->readFile(path, SnapshotFileFormat::maximumPayloadBytes);
+        if (!bytes) return Unexpected{Error{bytes.error()}};
+        auto decoded = Snapshot::decode(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+            columns);
+        if (!decoded) {
+            noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
+            return Unexpected{Error{decoded.error()}};
+        }
+        return std::make_shared<Snapshot>(std::move(decoded).value());
+    };
+    // One version of the file, by what identifies it on disk: a file replaced in between is another one.
+    const auto status = fileSystem_->status(path);
+    if (!status) return read();
+    const HistoryFileSystem::FileIdentity& id = status->identity;
+    const std::string key = path.string() + '\0' + std::to_string(id.device) + ':' + std::to_string(id.inode) + ':' +
+                            std::to_string(id.size) + ':' + std::to_string(id.modifiedNanoseconds) + ':' +
+                            std::to_string(id.changedNanoseconds) + ':' +
+                            std::to_string(static_cast<int>(columns));
+    return DecodesInFlight::process().run(key, read);
+}
+
+auto HistoryStore::snapshot(const HistorySource& source, const HistoryEntry& entry, Snapshot::Columns columns) const
+    -> Result<Snapshot> {
+    auto decoded = decodedFile(source, entry, columns);
+    if (!decoded) return Unexpected{decoded.error()};
+    // A decode no other ask shares is handed over without a copy.
+    if (decoded->use_count() == 1) return std::move(**decoded);
+    return **decoded;
+}
+
+auto HistoryStore::sharedSnapshot(const HistorySource& source, const HistoryEntry& entry,
+                                  Snapshot::Columns columns) const -> Result<std::shared_ptr<const Snapshot>> {
+    auto decoded = decodedFile(source, entry, columns);
+    if (!decoded) return Unexpected{decoded.error()};
+    return std::shared_ptr<const Snapshot>(std::move(*decoded));
 }
 
 void HistoryStore::visitCurrentCandidates(const HistorySource& place, const CandidateVisitor& visit) const {

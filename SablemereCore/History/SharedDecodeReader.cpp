@@ -37,8 +37,7 @@ std::shared_ptr<const Snapshot> SharedDecodeReader::file(const HistorySource& so
     }
     // Outside the lock: decodes of different files run side by side, askers of the same one wait here.
     std::call_once(found->once, [&] {
-        auto decoded = store_->snapshot(source, entry, columns_);
-        if (decoded) found->snapshot = std::make_shared<const Snapshot>(std::move(*decoded));
+        if (auto decoded = store_->sharedSnapshot(source, entry, columns_)) found->snapshot = std::move(*decoded);
         const std::lock_guard lock(mutex_);
         ++decoded_;
     });

@@ -12,6 +12,7 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
@@ -206,12 +207,41 @@ private:
     const std::uint8_t* end_;
 };
 
-bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, std::uint64_t budget) {
+/// The reading's counted cost against what one reading may cost, reserved from the process's budget as it
+/// grows. A cost the reservation cannot grow to now leaves the reading to start again once it can.
+class Allowance {
+public:
+    Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation)
+        : limit_(limit), reservation_(reservation) {}
+
+    /// False when the cost passes the limit, which refuses the file, or when the budget cannot grow to it
+    /// now (`outgrown`).
+    bool allows(std::uint64_t cost) {
+        if (cost <= reservation_.bytes()) [[likely]] return true;
+        if (cost > limit_) return false;
+        // A quarter ahead, so that a reading whose paths add up record by record seldom asks again.
+        const std::uint64_t ahead = std::min(limit_, std::max(cost, reservation_.bytes() + reservation_.bytes() / 4));
+        if (reservation_.tryGrowTo(ahead) || reservation_.tryGrowTo(cost)) return true;
+        outgrown_ = ahead;
+        return false;
+    }
+    /// What the reading must reserve before it starts again; 0 unless it outgrew the budget's room.
+    std::uint64_t outgrown() const { return outgrown_; }
+
+private:
+    std::uint64_t limit_;
+    SnapshotReadingBudget::Reservation& reservation_;
+    std::uint64_t outgrown_ = 0;
+};
+
+bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, Allowance& allowance) {
     if (header.nodeCount < 0 || static_cast<std::uint64_t>(header.nodeCount) > payloadSize / 8) return false;
     if (header.rootPath.size() > SnapshotFileFormat::maximumRootPathBytes) return false;
     // Every node's path holds the root path: what the declared nodes cost at the least, before any column.
     const auto nodes = static_cast<std::uint64_t>(header.nodeCount);
-    if (!SnapshotReadingCost{payloadSize, nodes, 0, nodes * header.rootPath.size()}.fits(budget)) return false;
+    const SnapshotReadingCost least{payloadSize, nodes, 0, nodes * header.rootPath.size(),
+                                    SnapshotHeaderJSON::memoryBytes(header)};
+    if (!allowance.allows(least.bytes())) return false;
     if (header.threshold < 1) return false;
     if (header.hasColors != header.restDays.has_value()) return false;
     if (header.timestamps) {
@@ -267,15 +297,24 @@ bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32
 
 }  // namespace
 
-SnapshotReadingCost SnapshotFileFormat::readingCost(const Snapshot& snapshot, std::size_t payloadBytes,
-                                                    std::size_t restParts) {
+SnapshotReadingCost SnapshotFileFormat::readingCost(const Snapshot& snapshot, bool withColors,
+                                                    std::size_t payloadBytes, std::size_t restParts) {
     const auto n = static_cast<std::size_t>(snapshot.nodeCount());
     SnapshotReadingCost cost{payloadBytes, n, restParts, 0};
+    // The header's lists as the writer writes them.
+    static const std::vector<std::string> wholeSource;
+    const std::span<const std::string> coverage =
+        snapshot.coverage().isComplete() ? std::span(wholeSource) : std::span(snapshot.coverage().roots);
+    cost.headerBytes = SnapshotHeaderJSON::memoryBytes(
+        snapshot.rootPath(), coverage, withColors ? distinctDateKeys(snapshot.restContent().values).size() : 0,
+        withColors ? snapshot.timestamps().size() : 0);
     // Summed as the reader sums them, so that both sides agree to the byte.
     std::vector<std::uint64_t> pathLengths(n);
+    const std::string& rootPath = snapshot.rootPath();
+    const std::size_t rootPathLength = isValidUTF8(rootPath) ? rootPath.size() : decodeUTF8(rootPath).size();
     const auto& parents = snapshot.parents();
     for (std::size_t i = 0; i < n; ++i) {
-        pathLengths[i] = i == 0 ? snapshot.rootPath().size()
+        pathLengths[i] = i == 0 ? rootPathLength
                                 : pathLengths[static_cast<std::size_t>(parents[i])] + 1 + snapshot.names()[i].size();
         cost.pathBytes += pathLengths[i];
     }
@@ -301,8 +340,12 @@ struct WrittenPayload {
 Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, bool withColors, std::uint64_t budget) {
     using F = SnapshotFileFormat;
     // What readers would refuse is not written: a tree that could not be read back is an error now, not a
-    // history that silently goes missing later.
-    if (snapshot.rootPath().size() > F::maximumRootPathBytes) return Unexpected{EncodingError::tooLarge};
+    // history that silently goes missing later. The root path is measured as the header holds it: each
+    // invalid byte becomes a replacement character of three.
+    const std::string& rootPath = snapshot.rootPath();
+    if ((isValidUTF8(rootPath) ? rootPath.size() : decodeUTF8(rootPath).size()) > F::maximumRootPathBytes) {
+        return Unexpected{EncodingError::tooLarge};
+    }
     if (withColors && !snapshot.hasColors()) failPrecondition("the current form needs a snapshot with colours");
     if (!withColors && snapshot.threshold() < 1) failPrecondition("the day form needs a threshold of at least 1");
 
@@ -428,7 +471,7 @@ Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, b
         out.advance(p);
     }
     const std::size_t payloadBytes = out.size() - start;
-    if (payloadBytes > F::maximumPayloadBytes || !F::readingCost(snapshot, payloadBytes, restParts).fits(budget)) {
+    if (payloadBytes > F::maximumPayloadBytes || !F::readingCost(snapshot, withColors, payloadBytes, restParts).fits(budget)) {
         return Unexpected{EncodingError::tooLarge};
     }
     return WrittenPayload{out.finish(), start};
@@ -466,9 +509,34 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(co
     return fileFromPayload(written->payload(), Snapshot::formatVersion);
 }
 
+namespace {
+
+Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payload, std::uint8_t version,
+                                              Snapshot::Columns columns, Allowance& allowance);
+
+/// Reads with `read` within a reservation of the shared budget, starting with `first` bytes reserved; a reading
+/// that outgrows what the budget can give it now gives everything back, waits for its cost as now known, and
+/// starts again.
+template <class Read>
+Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingBudget& shared,
+                                             const Read& read) {
+    std::uint64_t need = first;
+    while (true) {
+        if (need > limit) return Unexpected{DecodingError::damaged()};
+        std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(need);
+        if (!reservation) return Unexpected{DecodingError::damaged()};
+        Allowance allowance(limit, *reservation);
+        auto result = read(allowance);
+        if (result || allowance.outgrown() == 0) return result;
+        need = allowance.outgrown();
+    }
+}
+
+}  // namespace
+
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,
                                                              std::size_t payloadLimit, Snapshot::Columns columns,
-                                                             std::uint64_t budget) {
+                                                             std::uint64_t budget, SnapshotReadingBudget& shared) {
     if (file.size() <= magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
         return Unexpected{DecodingError::notASnapshot()};
     }
@@ -476,26 +544,45 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std
     if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
     const std::span<const std::uint8_t> stream = file.subspan(magic.size() + 1);
     // The stream's block headers state what it unpacks to, so a file whose payload alone would cost more
-    // than the budget is refused before anything is unpacked.
-    const std::uint64_t affordable = budget / SnapshotReadingCost::perPayloadByte;
+    // than the budget is refused before anything is unpacked, and the payload is reserved before it is.
+    const std::uint64_t limit = std::min(budget, shared.total());
+    const std::uint64_t affordable = limit / SnapshotReadingCost::perPayloadByte;
     const std::size_t unpackedLimit = std::min({payloadLimit, maximumPayloadBytes,
                                                 static_cast<std::size_t>(std::min<std::uint64_t>(affordable, SIZE_MAX))});
-    auto payload = lzfseDecode(stream, unpackedLimit);
-    if (!payload) return Unexpected{DecodingError::damaged()};
-    return decodePayload(*payload, version, columns, budget);
+    const auto stated = lzfseDecodedSize(stream, unpackedLimit);
+    if (!stated) return Unexpected{DecodingError::damaged()};
+    return readWithin(limit, SnapshotReadingCost{*stated}.bytes(), shared,
+                      [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {
+                          auto payload = lzfseDecode(stream, unpackedLimit);
+                          if (!payload) return Unexpected{DecodingError::damaged()};
+                          return readPayload(*payload, version, columns, allowance);
+                      });
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,
                                                                     std::uint8_t version, Snapshot::Columns columns,
-                                                                    std::uint64_t budget) {
+                                                                    std::uint64_t budget, SnapshotReadingBudget& shared) {
+    return readWithin(std::min(budget, shared.total()), SnapshotReadingCost{payload.size()}.bytes(), shared,
+                      [&](Allowance& allowance) { return readPayload(payload, version, columns, allowance); });
+}
+
+namespace {
+
+Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payload, std::uint8_t version,
+                                              Snapshot::Columns columns, Allowance& allowance) {
+    using F = SnapshotFileFormat;
     const auto damaged = [] { return Unexpected{DecodingError::damaged()}; };
     PayloadReader reader(payload);
     std::uint64_t headerLength = 0;
     if (!reader.count(headerLength) || headerLength > reader.remaining()) return damaged();
+    // The header's lists are counted before they are built, beside the payload that is already taken.
     std::optional<Snapshot::Header> header = SnapshotHeaderJSON::decode(
-        std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)));
+        std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)),
+        [&](std::uint64_t listBytes) {
+            return allowance.allows(SnapshotReadingCost{payload.size(), 0, 0, 0, listBytes}.bytes());
+        });
     reader.skip(static_cast<std::size_t>(headerLength));
-    if (!header || !headerPassesChecks(*header, payload.size(), budget)) return damaged();
+    if (!header || !headerPassesChecks(*header, payload.size(), allowance)) return damaged();
 
     const auto n = static_cast<std::size_t>(header->nodeCount);
     const bool colors = header->hasColors;
@@ -522,7 +609,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     // The length of every node's path, root path included, summed as the records are read: a deep chain of
     // short records spells out paths whose total grows with the square of its depth.
     std::vector<std::uint32_t> pathLengths;
-    SnapshotReadingCost cost{payload.size(), n, 0, 0};
+    SnapshotReadingCost cost{payload.size(), n, 0, 0, SnapshotHeaderJSON::memoryBytes(*header)};
     const auto makeRoom = [&](std::size_t read) {
         roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 4));
         f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);
@@ -567,7 +654,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         f.kinds.push_back(*kind);
         f.flags.push_back(NodeFlags{static_cast<std::uint8_t>(flagsByte & 0x7F)});
 
-        const std::int64_t unit = colors ? (i == 0 ? 1 : preciseUnit) : threshold;
+        const std::int64_t unit = colors ? (i == 0 ? 1 : F::preciseUnit) : threshold;
         std::uint64_t units = 0;
         if (!reader.count(units) || units > static_cast<std::uint64_t>(kInt64Max / unit)) return damaged();
         const auto s = static_cast<std::int64_t>(units);
@@ -577,7 +664,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         if (colors) {
             std::uint64_t zigzagged = 0;
             if (!reader.varint(zigzagged)) return damaged();
-            const std::int64_t delta = unzigzag(zigzagged);
+            const std::int64_t delta = F::unzigzag(zigzagged);
             std::int64_t logicalSize = 0;
             if (version >= 6) {
                 if (__builtin_add_overflow(size, delta, &logicalSize) || logicalSize < 0) return damaged();
@@ -607,7 +694,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
             i == 0 ? f.rootPath.size()
                    : pathLengths[static_cast<std::size_t>(f.parents.back())] + std::uint64_t{1} + f.names[i].size();
         cost.pathBytes += pathLength;
-        if (pathLength > UINT32_MAX || !cost.fits(budget)) return damaged();
+        if (pathLength > UINT32_MAX || !allowance.allows(cost.bytes())) return damaged();
         pathLengths.push_back(static_cast<std::uint32_t>(pathLength));
 
         std::int32_t lastChange = kNoLocalDay, oldest = kNoLocalDay;
@@ -638,7 +725,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
         }
         partCount += values.size() - valuesBefore;
         cost.restParts = partCount;
-        if (partCount > static_cast<std::size_t>(INT32_MAX) || !cost.fits(budget)) return damaged();
+        if (partCount > static_cast<std::size_t>(INT32_MAX) || !allowance.allows(cost.bytes())) return damaged();
         if (keepsAll) f.restContent.starts.push_back(static_cast<std::int32_t>(partCount));
     }
     if (reader.remaining() != 0) return damaged();
@@ -654,5 +741,7 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
     if (header->timestamps) f.timestamps = std::move(*header->timestamps);
     return Snapshot(std::move(f));
 }
+
+}  // namespace
 
 }  // namespace sablemere

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/Expected.hpp"
 
@@ -19,13 +20,16 @@ namespace sablemere {
 /// Reading refuses every malformed input with a `Snapshot::DecodingError`, and takes memory as records are
 /// read rather than for the count the header declares. A file whose reading would cost more than the budget
 /// (`SnapshotReadingCost`) is refused before the memory is taken; writing refuses the same snapshots, with
-/// `tooLarge`, so that whatever is written reads back.
+/// `tooLarge`, so that whatever is written reads back. Every reading reserves its cost, as it learns it, from
+/// the process's `SnapshotReadingBudget` before it takes the memory, and waits while other readings hold
+/// too much of it.
 struct SnapshotFileFormat {
     static constexpr std::array<std::uint8_t, 4> magic{'F', 'R', 'W', 'Z'};
     /// The largest payload read or written. A snapshot of a few million folders stays far below it;
     /// a stream that claims more is refused before it is decompressed.
     static constexpr std::size_t maximumPayloadBytes = std::size_t{1} << 30;
-    /// The longest root path read or written: a scan opens its root by its path, which Linux bounds.
+    /// The longest root path read or written, in bytes as the header holds it (each invalid sequence
+    /// written as a replacement character): a scan opens its root by its path, which Linux bounds.
     static constexpr std::size_t maximumRootPathBytes = 4096;
     /// Size units of the current form for every node but the root.
     static constexpr std::int64_t preciseUnit = 100'000;
@@ -35,21 +39,24 @@ struct SnapshotFileFormat {
     /// form (its threshold must be at least 1). `budget` is the reading budget the file must fit.
     static Expected<std::vector<std::uint8_t>, Snapshot::EncodingError> encode(
         const Snapshot& snapshot, bool withColors, std::uint64_t budget = SnapshotReadingCost::budget());
-    static Expected<Snapshot, Snapshot::DecodingError> decode(std::span<const std::uint8_t> file,
-                                                              std::size_t payloadLimit = maximumPayloadBytes,
-                                                              Snapshot::Columns columns = Snapshot::Columns::all,
-                                                              std::uint64_t budget = SnapshotReadingCost::budget());
+    /// `budget` bounds this reading alone; `shared` holds what all readings at once take.
+    static Expected<Snapshot, Snapshot::DecodingError> decode(
+        std::span<const std::uint8_t> file, std::size_t payloadLimit = maximumPayloadBytes,
+        Snapshot::Columns columns = Snapshot::Columns::all, std::uint64_t budget = SnapshotReadingCost::budget(),
+        SnapshotReadingBudget& shared = SnapshotReadingBudget::process());
 
     /// The payload before compression.
     static Expected<std::vector<std::uint8_t>, Snapshot::EncodingError> encodePayload(
         const Snapshot& snapshot, bool withColors, std::uint64_t budget = SnapshotReadingCost::budget());
     /// Reads a decompressed payload as the given version (5 or 6).
-    static Expected<Snapshot, Snapshot::DecodingError> decodePayload(std::span<const std::uint8_t> payload,
-                                                                     std::uint8_t version,
-                                                                     Snapshot::Columns columns = Snapshot::Columns::all,
-                                                                     std::uint64_t budget = SnapshotReadingCost::budget());
-    /// What reading a file of the snapshot costs, given its payload's size and the rest parts its records hold.
-    static SnapshotReadingCost readingCost(const Snapshot& snapshot, std::size_t payloadBytes, std::size_t restParts);
+    static Expected<Snapshot, Snapshot::DecodingError> decodePayload(
+        std::span<const std::uint8_t> payload, std::uint8_t version, Snapshot::Columns columns = Snapshot::Columns::all,
+        std::uint64_t budget = SnapshotReadingCost::budget(),
+        SnapshotReadingBudget& shared = SnapshotReadingBudget::process());
+    /// What reading a file of the snapshot costs, given its form, its payload's size and the rest parts its
+    /// records hold.
+    static SnapshotReadingCost readingCost(const Snapshot& snapshot, bool withColors, std::size_t payloadBytes,
+                                           std::size_t restParts);
     /// Magic, version byte and the compressed payload.
     static std::vector<std::uint8_t> fileFromPayload(std::span<const std::uint8_t> payload, std::uint8_t version);
 

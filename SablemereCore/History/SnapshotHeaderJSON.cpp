@@ -274,6 +274,8 @@ public:
     }
 
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+    const char* position() const { return p_; }
+    void rewind(const char* position) { p_ = position; }
 
     bool readInt32(std::int32_t& out) {
         std::int64_t value = 0;
@@ -562,7 +564,37 @@ std::optional<std::string> SnapshotHeaderJSON::encode(const Snapshot::Header& he
     return std::string(out.begin(), out.end());
 }
 
-std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text) {
+namespace {
+
+/// What a string of `length` bytes takes: the object, and its own allocation when the text does not fit in
+/// the object's room (a copy allocates the length and its terminator).
+std::uint64_t stringBytes(std::size_t length) {
+    static const std::size_t inlineRoom = std::string().capacity();
+    return sizeof(std::string) + (length > inlineRoom ? length + 1 : 0);
+}
+
+/// The length of the string as the header holds it: as written, each invalid sequence replaced.
+std::size_t writtenLength(std::string_view text) { return isValidUTF8(text) ? text.size() : decodeUTF8(text).size(); }
+
+}  // namespace
+
+std::uint64_t SnapshotHeaderJSON::memoryBytes(std::string_view rootPath, std::span<const std::string> coverage,
+                                              std::size_t restDays, std::size_t timestamps) {
+    std::uint64_t bytes = stringBytes(writtenLength(rootPath));
+    for (const std::string& root : coverage) bytes += stringBytes(writtenLength(root));
+    bytes += std::uint64_t{restDays} * sizeof(std::int32_t);
+    return bytes + std::uint64_t{timestamps} * sizeof(Snapshot::Timestamps);
+}
+
+std::uint64_t SnapshotHeaderJSON::memoryBytes(const Snapshot::Header& header) {
+    static const std::vector<std::string> none;
+    return memoryBytes(header.rootPath, header.coverage ? std::span(*header.coverage) : std::span(none),
+                       header.restDays ? header.restDays->size() : 0,
+                       header.timestamps ? header.timestamps->size() : 0);
+}
+
+std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text,
+                                                           const std::function<bool(std::uint64_t)>& mayTake) {
     Reader reader(text);
     Snapshot::Header header;
     std::optional<double> date;
@@ -570,9 +602,30 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
     std::optional<std::int32_t> dayOrigin;
     std::optional<std::string> rootPath;
     std::optional<bool> hasColors;
-    std::string keyScratch, innerKeyScratch;
+    std::string keyScratch, innerKeyScratch, valueScratch;
+    // What the lists read so far take; a key given twice counts twice, which no writer does.
+    std::uint64_t taken = 0;
+    const auto take = [&](std::uint64_t bytes) {
+        taken += bytes;
+        return !mayTake || mayTake(taken);
+    };
 
+    // A list is read through once to count it, then built at its final size: a few bytes of text can stand
+    // for an element of tens of bytes, and a list grown as it is read would take up to three times its size
+    // at its last move.
     const auto readInt32Array = [&](std::vector<std::int32_t>& values) {
+        const char* start = reader.position();
+        std::size_t count = 0;
+        if (!reader.readArray([&] {
+                std::int32_t value = 0;
+                ++count;
+                return reader.readInt32(value);
+            })) {
+            return false;
+        }
+        if (!take(std::uint64_t{count} * sizeof(std::int32_t))) return false;
+        reader.rewind(start);
+        values.reserve(count);
         return reader.readArray([&] {
             std::int32_t value = 0;
             if (!reader.readInt32(value)) return false;
@@ -581,17 +634,32 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
         });
     };
     const auto readStringArray = [&](std::vector<std::string>& values) {
+        const char* start = reader.position();
+        std::size_t count = 0;
+        std::uint64_t bytes = 0;
+        if (!reader.readArray([&] {
+                if (!reader.readString(valueScratch)) return false;
+                ++count;
+                bytes += stringBytes(valueScratch.size());
+                return true;
+            })) {
+            return false;
+        }
+        if (!take(bytes)) return false;
+        reader.rewind(start);
+        values.reserve(count);
         return reader.readArray([&] {
-            std::string value;
-            if (!reader.readString(value)) return false;
-            values.push_back(std::move(value));
+            if (!reader.readString(valueScratch)) return false;
+            values.emplace_back(valueScratch);
             return true;
         });
     };
     const auto readTimestampArray = [&](std::vector<Snapshot::Timestamps>& values) {
         // Room for as many elements as the text could hold (37 characters each at least): only the pages
         // written are ever used, and the room follows the text, not a claimed count.
-        values.reserve(reader.remaining() / 37);
+        const std::size_t room = reader.remaining() / 37;
+        if (!take(std::uint64_t{room} * sizeof(Snapshot::Timestamps))) return false;
+        values.reserve(room);
         return reader.readArray([&] {
             Snapshot::Timestamps value;
             if (reader.peek() == '{' && reader.readCompactTimestamps(value)) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,7 +28,18 @@ struct SnapshotHeaderJSON {
                        std::vector<std::uint8_t>& out);
     /// None for text that is not JSON, or a missing, mistyped or out-of-range key, or a "detail" other than 1.
     /// Null counts as absent.
-    static std::optional<Snapshot::Header> decode(std::string_view text);
+    ///
+    /// Before a list is built, `mayTake` is asked with what the header's strings and lists will then take
+    /// in memory in all (counted as `memoryBytes` counts them, the list's text read through once first);
+    /// when it answers false the header is refused before the memory is taken.
+    static std::optional<Snapshot::Header> decode(std::string_view text,
+                                                  const std::function<bool(std::uint64_t)>& mayTake = {});
+    /// What the header's strings and lists take in memory once read: each string an object and the bytes
+    /// it holds beyond the object's own room, each number of a list its size. A string that is not valid
+    /// UTF-8 counts as it is written, each invalid sequence replaced.
+    static std::uint64_t memoryBytes(const Snapshot::Header& header);
+    static std::uint64_t memoryBytes(std::string_view rootPath, std::span<const std::string> coverage,
+                                     std::size_t restDays, std::size_t timestamps);
 };
 
 }  // namespace sablemere

@@ -19,7 +19,8 @@ std::uint64_t SnapshotReadingCost::bytes() const {
     std::uint64_t total = saturatingProduct(payloadBytes, perPayloadByte);
     total = saturatingSum(total, saturatingProduct(nodes, perNode));
     total = saturatingSum(total, saturatingProduct(restParts, perRestPart));
-    return saturatingSum(total, saturatingProduct(pathBytes, perPathByte));
+    total = saturatingSum(total, saturatingProduct(pathBytes, perPathByte));
+    return saturatingSum(total, saturatingProduct(headerBytes, perHeaderByte));
 }
 
 std::uint64_t SnapshotReadingCost::budget() {

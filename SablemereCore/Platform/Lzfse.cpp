@@ -123,6 +123,12 @@ std::string_view lzfseErrorText(LzfseError error) {
     return "the compressed stream is invalid";
 }
 
+Expected<std::uint64_t, LzfseError> lzfseDecodedSize(std::span<const std::uint8_t> stream,
+                                                     std::size_t maxOutputSize) {
+    std::vector<BlockRef> blocks;
+    return frameBlocks(stream, maxOutputSize, blocks);
+}
+
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
                                                             std::size_t maxOutputSize) {
     std::vector<BlockRef> blocks;

@@ -29,6 +29,10 @@ std::string_view lzfseErrorText(LzfseError error);
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
                                                             std::size_t maxOutputSize);
 
+/// What `lzfseDecode` would give, in bytes, as the stream's block headers state it, found without decoding;
+/// fails as `lzfseDecode` would for damage in the framing or a size above `maxOutputSize`.
+Expected<std::uint64_t, LzfseError> lzfseDecodedSize(std::span<const std::uint8_t> stream, std::size_t maxOutputSize);
+
 /// Inputs larger than this are encoded in pieces of this size, each found matches in on its own (the stream
 /// format lets a block start afresh), so that the pieces can be encoded at the same time. Where they are
 /// encoded changes nothing in the stream.

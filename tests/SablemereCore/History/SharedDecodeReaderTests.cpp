@@ -1,6 +1,8 @@
 // The history read through one shared decode of each stored file: the same answers as the store's own
 // lookups, each file read once however many threads ask, files in memory not read at all, and the alert
 // readings of many rules at once equal to those of each rule on its own.
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/DecodesInFlight.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -333,6 +336,71 @@ TEST(SharedDecodeReaderReadings, EveryRuleReadsAsOnItsOwnOnEveryHistory) {
             }
         }
     }
+}
+
+/// The real file system, but a read of a current file waits until the given number of other asks for the
+/// same file have joined the decode under way (or a few seconds have passed, so that a fault fails the test
+/// rather than hanging it).
+class JoiningFileSystem final : public HistoryFileSystem {
+public:
+    explicit JoiningFileSystem(std::size_t joiners) : target_(DecodesInFlight::process().joined() + joiners) {}
+
+    Expected<std::string, PlatformError> readFile(const fs::path& file, std::size_t maxBytes) const override {
+        if (file.filename() == "current.snap") {
+            ++currentReads;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (DecodesInFlight::process().joined() < target_ && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return HistoryFileSystem::readFile(file, maxBytes);
+    }
+
+    mutable std::atomic<int> currentReads{0};
+
+private:
+    std::size_t target_;
+};
+
+TEST(DecodesInFlight, OneFileAskedForAtOnceByTwoStoresIsDecodedOnce) {
+    // Rounds of questions each with their own reading copy, such as an answer to the agent beside the
+    // window's, ask for the same file at the same time.
+    StoreHarness h;
+    {
+        const auto writer = h.open();
+        h.clock.set(utc(2024, 3, 15, 9));
+        ASSERT_TRUE(writer->save(encoded(snapshotAt(utc(2024, 3, 15, 9), {{"", 70 * MB}, {"Projects", 40 * MB}})),
+                                 kDisk, std::nullopt, std::nullopt));
+    }
+    constexpr int asks = 4;
+    const auto files = std::make_shared<JoiningFileSystem>(asks - 1);
+    std::vector<std::unique_ptr<HistoryStore>> stores;
+    for (int i = 0; i < asks; ++i) stores.push_back(h.openOn(files));
+    const HistoryEntry current = stores.front()->currentEntry(kDisk).value();
+
+    std::vector<std::shared_ptr<const Snapshot>> got(asks);
+    {
+        std::vector<std::jthread> askers;
+        for (int i = 0; i < asks; ++i) {
+            askers.emplace_back([&, i] {
+                if (auto shared = stores[static_cast<std::size_t>(i)]->sharedSnapshot(kDisk, current)) {
+                    got[static_cast<std::size_t>(i)] = *shared;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(files->currentReads, 1);
+    for (const auto& snapshot : got) {
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot, got.front());
+    }
+    EXPECT_EQ(got.front()->total(), 70 * MB);
+
+    // Once done, nothing is kept: the next ask reads the file again, and has its snapshot to itself.
+    const auto again = stores.front()->snapshot(kDisk, current);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *got.front());
+    EXPECT_EQ(files->currentReads, 2);
 }
 
 }  // namespace

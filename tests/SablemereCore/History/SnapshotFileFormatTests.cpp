@@ -315,6 +315,32 @@ TEST(SnapshotFileFormat, InvalidUTF8InANameIsReplaced) {
     EXPECT_EQ(read->name(0), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(SnapshotFileFormat, WriterAndReaderMeasureARootOfInvalidBytesAlike) {
+    // Each invalid byte goes into the header as a replacement character of three bytes, which is what the
+    // reader holds the root path's limit against.
+    struct Case {
+        std::size_t invalidBytes;
+        bool written;
+    };
+    for (const Case c : {Case{1'365, true}, Case{1'366, false}, Case{1'405, false}}) {
+        SCOPED_TRACE(c.invalidBytes);
+        const Snapshot snapshot = make({{.parent = -1, .name = "root", .bytes = 1'000'000}},
+                                       {.rootPath = "/" + std::string(c.invalidBytes, '\xFF')});
+        for (const bool colors : {true, false}) {
+            const auto written = SnapshotFileFormat::encode(snapshot, colors);
+            ASSERT_EQ(written.hasValue(), c.written) << colors;
+            if (!c.written) {
+                EXPECT_EQ(written.error(), Snapshot::EncodingError::tooLarge);
+                continue;
+            }
+            const auto read = Snapshot::decode(*written);
+            ASSERT_TRUE(read.hasValue()) << colors;
+            EXPECT_EQ(read->rootPath().size(), SnapshotFileFormat::maximumRootPathBytes);
+            EXPECT_EQ(read->rootPath().substr(0, 4), "/\xEF\xBF\xBD");
+        }
+    }
+}
+
 TEST(SnapshotFileFormat, HeaderReadsAnyValidJSON) {
     const Bytes records{0, 0, 0, 0, 0, 0, 0, 0};
     struct Case {

@@ -109,7 +109,7 @@ TEST(SnapshotReadingCost, EverySnapshotTheWriterMakesReadsBackAndTheWriterRefuse
             ASSERT_TRUE(payload);
             std::size_t parts = 0;
             for (std::int32_t i = 0; i < decoded->nodeCount(); ++i) parts += decoded->restContent().parts(i).size();
-            const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, payload->size(), parts).bytes();
+            const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, colors, payload->size(), parts).bytes();
             EXPECT_TRUE(SnapshotFileFormat::encodePayload(snapshot, colors, cost));
             EXPECT_TRUE(SnapshotFileFormat::decodePayload(*payload, Snapshot::formatVersion, Snapshot::Columns::all, cost));
             EXPECT_EQ(SnapshotFileFormat::encodePayload(snapshot, colors, cost - 1).error(),
@@ -148,7 +148,7 @@ TEST(SnapshotReadingCost, TheCostBoundsWhatReadingTakes) {
         ASSERT_TRUE(file && payload);
         std::size_t parts = 0;
         for (const Node& node : c.nodes) parts += node.rests.size();
-        const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, payload->size(), parts).bytes();
+        const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, true, payload->size(), parts).bytes();
 
         measure.start();
         {
