@@ -609,6 +609,11 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
         taken += bytes;
         return !mayTake || mayTake(taken);
     };
+    // While a list is counted, now and then: a list far beyond the budget is refused without reading it all.
+    constexpr std::size_t countingStride = 1 << 16;
+    const auto mayStillTake = [&](std::size_t count, std::uint64_t bytes) {
+        return count % countingStride != 0 || !mayTake || mayTake(taken + bytes);
+    };
 
     // A list is read through once to count it, then built at its final size: a few bytes of text can stand
     // for an element of tens of bytes, and a list grown as it is read would take up to three times its size
@@ -619,7 +624,7 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
         if (!reader.readArray([&] {
                 std::int32_t value = 0;
                 ++count;
-                return reader.readInt32(value);
+                return reader.readInt32(value) && mayStillTake(count, std::uint64_t{count} * sizeof(std::int32_t));
             })) {
             return false;
         }
@@ -641,7 +646,7 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
                 if (!reader.readString(valueScratch)) return false;
                 ++count;
                 bytes += stringBytes(valueScratch.size());
-                return true;
+                return mayStillTake(count, bytes);
             })) {
             return false;
         }

@@ -89,7 +89,15 @@ TEST(SnapshotReadingBudget, SeveralThreadsReadingOneLargeSnapshotStayWithinIt) {
     std::atomic<int> read{0};
 #ifdef FERROWIND_ALLOCATOR_HOOKS
     testing::PeakAllocation measure;
-    if (measure.available()) measure.start();
+    // What one reading alone takes, beside what the readings at once take.
+    std::int64_t alone = 0;
+    if (measure.available()) {
+        measure.start();
+        ASSERT_TRUE(SnapshotFileFormat::decode(file, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all,
+                                               SnapshotReadingCost::budget(), budget));
+        alone = measure.stop();
+        measure.start();
+    }
 #endif
     {
         std::vector<std::jthread> readers;
@@ -110,6 +118,7 @@ TEST(SnapshotReadingBudget, SeveralThreadsReadingOneLargeSnapshotStayWithinIt) {
     if (measure.available()) {
         const std::int64_t peak = measure.stop();
         RecordProperty("peakBytesOfConcurrentReadings", std::to_string(peak));
+        RecordProperty("peakBytesOfOneReading", std::to_string(alone));
         RecordProperty("sharedBudget", std::to_string(budget.total()));
         EXPECT_LE(static_cast<std::uint64_t>(peak), budget.total())
             << threads << " readings of a file counted at " << cost << " bytes each";
