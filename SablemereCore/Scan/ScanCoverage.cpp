@@ -52,24 +52,35 @@ std::string withoutEmptyComponents(std::string_view path) {
     return result;
 }
 
+/// Byte order with the slash taken as the lowest byte: the order of paths compared component by component.
+bool componentOrder(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto [x, y] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
+    if (x == a.begin() + static_cast<std::ptrdiff_t>(common)) return a.size() < b.size();
+    const auto rank = [](char c) { return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
+    return rank(*x) < rank(*y);
+}
+
 }  // namespace
 
 std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> paths) {
     for (auto& path : paths) path = composedForm(withoutEmptyComponents(path));
+    if (paths.empty()) return paths;
+    // Ordered component by component (the slash below every other byte), a root is followed directly by
+    // the roots inside it: whatever sorts between "a" and "a/x" begins with "a" and then the lowest byte.
+    // So one pass that keeps each root not inside the last one kept drops every nested root.
+    std::sort(paths.begin(), paths.end(), componentOrder);
+    if (paths.front().empty()) return {std::string()};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (kept > 0 && (paths[i] == paths[kept - 1] || liesInside(paths[i], paths[kept - 1]))) continue;
+        if (i != kept) paths[kept] = std::move(paths[i]);
+        ++kept;
+    }
+    paths.resize(kept);
     // Composed UTF-8 in byte order is the code-point order of the composed forms.
     std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (!paths.empty() && paths.front().empty()) return {std::string()};
-    // Sorting puts an enclosing root before the roots inside it, but not always right before them
-    // ("a" < "a-b" < "a/c"), so each root is tested against every root kept so far. Coverages are short.
-    std::vector<std::string> kept;
-    kept.reserve(paths.size());
-    for (auto& path : paths) {
-        const bool inside = std::any_of(kept.begin(), kept.end(),
-                                        [&](const std::string& root) { return liesInside(path, root); });
-        if (!inside) kept.push_back(std::move(path));
-    }
-    return kept;
+    return paths;
 }
 
 const ScanCoverage& ScanCoverage::defaultCoverage() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <unordered_set>
 
@@ -28,10 +30,44 @@ TEST(ScanCoverage, NormalisationDropsEmptyComponentsDuplicatesAndNestedRoots) {
              Case{{"a//b/", "a/b/c", "a-b", "a/bc"}, {"a-b", "a/b", "a/bc"}},
              Case{{"a", "a-b", "a/c"}, {"a", "a-b"}},
              Case{{"ab", "a"}, {"a", "ab"}},
+             // Bytes below the slash sort between a root and the roots inside it.
+             Case{{"a/b", "a b", "a", "a b/c", "a.", "a./x", "a!/y"}, {"a", "a b", "a!/y", "a."}},
+             Case{{"a b/c", "a/b", "a b"}, {"a b", "a/b"}},
+             Case{{"a/b/c", "a/b", "a/bc/d", "a/b c/d", "a/b"}, {"a/b", "a/b c/d", "a/bc/d"}},
+             Case{{"b", "b", "a", "a", "a/"}, {"a", "b"}},
+             Case{{"a", "", "a/b", ""}, {""}},
+             Case{{"x/y", "x/y/z", "x", "x/y"}, {"x"}},
          }) {
         EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
     }
     EXPECT_EQ(ScanCoverage::sortedUniqueRoots(std::set<std::string>{"b", "a"}), (Roots{"a", "b"}));
+}
+
+TEST(ScanCoverage, NormalisationKeepsTheRootsThatNoOtherRootHolds) {
+    // Roots drawn from a few components that share beginnings ("a", "a b", "a.", "ab"), against the rule
+    // itself: distinct roots, each dropped when another root holds it, in byte order.
+    const std::vector<std::string> components{"a", "a b", "a.", "ab", "b", "a-"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        Roots input;
+        const int count = static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            std::string root;
+            const int depth = 1 + static_cast<int>(random() % 3);
+            for (int d = 0; d < depth; ++d) root += (d > 0 ? "/" : "") + components[random() % components.size()];
+            input.push_back(root);
+        }
+        if (round % 50 == 0) input.push_back("");
+        const std::set<std::string> distinct(input.begin(), input.end());
+        Roots expected;
+        for (const std::string& root : distinct) {
+            const bool held = std::any_of(distinct.begin(), distinct.end(), [&](const std::string& other) {
+                return other != root && (other.empty() || root.starts_with(other + "/"));
+            });
+            if (!held) expected.push_back(root);
+        }
+        EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
+    }
 }
 
 TEST(ScanCoverage, CanonicallyEquivalentRootsAreOneRoot) {
