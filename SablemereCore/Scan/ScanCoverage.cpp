@@ -1,6 +1,7 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "SablemereCore/Platform/Text.hpp"
 
@@ -121,18 +122,23 @@ std::vector<std::string> ScanCoverage::adding(std::string_view relativePath, con
 
 ScanCoverage ScanCoverage::overlap(const ScanCoverage& a, const ScanCoverage& b) {
     if (a.roots.empty() || b.roots.empty()) return {};
+    // A root of one side is kept when a root of the other holds it (or equals it). Normalised and ordered
+    // component by component, the only root of a side that can hold a path is the last one not after it:
+    // whatever lies between a root and a path inside it is inside the root too, and roots do not nest.
+    std::vector<std::string> x = normalizedRoots(a.roots);
+    std::vector<std::string> y = normalizedRoots(b.roots);
+    std::sort(x.begin(), x.end(), componentOrder);
+    std::sort(y.begin(), y.end(), componentOrder);
+    const auto heldBy = [](const std::vector<std::string>& roots, const std::string& path) {
+        const auto after = std::upper_bound(roots.begin(), roots.end(), path, componentOrder);
+        return after != roots.begin() && equalOrInside(path, *std::prev(after));
+    };
     std::vector<std::string> kept;
-    for (const auto& yRoot : b.roots) {
-        for (const auto& xRoot : a.roots) {
-            const ComposedPair pair(xRoot, yRoot);
-            const std::string_view x = pair.a;
-            const std::string_view y = pair.b;
-            if (x.empty() || x == y || liesInside(y, x)) {
-                kept.emplace_back(y);
-            } else if (y.empty() || liesInside(x, y)) {
-                kept.emplace_back(x);
-            }
-        }
+    for (const auto& root : y) {
+        if (heldBy(x, root)) kept.push_back(root);
+    }
+    for (const auto& root : x) {
+        if (heldBy(y, root)) kept.push_back(root);
     }
     return ScanCoverage{normalizedRoots(std::move(kept))};
 }

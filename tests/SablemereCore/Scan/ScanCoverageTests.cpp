@@ -15,6 +15,26 @@ using Roots = std::vector<std::string>;
 
 ScanCoverage coverage(Roots roots) { return ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))}; }
 
+/// A few roots of one to three components that share beginnings ("a", "a b", "a.", "ab"), so that bytes
+/// below the slash come between a root and the roots inside it.
+Roots generatedRoots(std::mt19937& random) {
+    const std::vector<std::string> components{"a", "a b", "a.", "ab", "b", "a-"};
+    Roots roots;
+    const int count = static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) {
+        std::string root;
+        const int depth = 1 + static_cast<int>(random() % 3);
+        for (int d = 0; d < depth; ++d) root += (d > 0 ? "/" : "") + components[random() % components.size()];
+        roots.push_back(root);
+    }
+    return roots;
+}
+
+/// Whether `outer` holds `inner`: the empty root holds everything, any other root itself and what lies below.
+bool holds(const std::string& outer, const std::string& inner) {
+    return outer.empty() || inner == outer || inner.starts_with(outer + "/");
+}
+
 }  // namespace
 
 TEST(ScanCoverage, NormalisationDropsEmptyComponentsDuplicatesAndNestedRoots) {
@@ -44,26 +64,17 @@ TEST(ScanCoverage, NormalisationDropsEmptyComponentsDuplicatesAndNestedRoots) {
 }
 
 TEST(ScanCoverage, NormalisationKeepsTheRootsThatNoOtherRootHolds) {
-    // Roots drawn from a few components that share beginnings ("a", "a b", "a.", "ab"), against the rule
-    // itself: distinct roots, each dropped when another root holds it, in byte order.
-    const std::vector<std::string> components{"a", "a b", "a.", "ab", "b", "a-"};
+    // Generated roots against the rule itself: distinct roots, each dropped when another root holds it,
+    // in byte order.
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
-        Roots input;
-        const int count = static_cast<int>(random() % 12);
-        for (int k = 0; k < count; ++k) {
-            std::string root;
-            const int depth = 1 + static_cast<int>(random() % 3);
-            for (int d = 0; d < depth; ++d) root += (d > 0 ? "/" : "") + components[random() % components.size()];
-            input.push_back(root);
-        }
+        Roots input = generatedRoots(random);
         if (round % 50 == 0) input.push_back("");
         const std::set<std::string> distinct(input.begin(), input.end());
         Roots expected;
         for (const std::string& root : distinct) {
-            const bool held = std::any_of(distinct.begin(), distinct.end(), [&](const std::string& other) {
-                return other != root && (other.empty() || root.starts_with(other + "/"));
-            });
+            const bool held = std::any_of(distinct.begin(), distinct.end(),
+                                          [&](const std::string& other) { return other != root && holds(other, root); });
             if (!held) expected.push_back(root);
         }
         EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
@@ -140,6 +151,29 @@ TEST(ScanCoverage, OverlapKeepsWhatBothRead) {
              Case{{}, {""}, {}},
          }) {
         EXPECT_EQ(ScanCoverage::overlap(coverage(a), coverage(b)).roots, expected)
+            << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
+    }
+}
+
+TEST(ScanCoverage, OverlapKeepsTheRootsOfEachSideThatTheOtherHolds) {
+    // Generated coverages against the rule itself, every root of one side tried with every root of the other.
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+        Roots a = coverage(generatedRoots(random)).roots;
+        Roots b = coverage(generatedRoots(random)).roots;
+        if (round % 40 == 0) a = {""};
+        if (round % 40 == 20) b = {""};
+        Roots kept;
+        for (const auto& y : b) {
+            for (const auto& x : a) {
+                if (holds(x, y)) {
+                    kept.push_back(y);
+                } else if (holds(y, x)) {
+                    kept.push_back(x);
+                }
+            }
+        }
+        EXPECT_EQ(ScanCoverage::overlap(ScanCoverage{a}, ScanCoverage{b}).roots, ScanCoverage::normalizedRoots(kept))
             << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
     }
 }
