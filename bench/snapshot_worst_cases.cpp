@@ -3,6 +3,8 @@
 // - DecodeCoverage: a file of one node whose header lists that many distinct coverage roots (none inside
 //   another), decoded whole; "nested" adds as many roots inside them.
 // - OverlapCoverage: what two such coverages both read, half of one side's roots inside the other's.
+// - CompareWithManyRoots: a snapshot of the whole source compared with one of that many covered roots, a
+//   node each, which cuts the first down to the roots.
 // - CompareSiblings: a folder of that many siblings, compared with a later snapshot that lists them in
 //   reversed order; "oneHash" names all share the 32-bit hash by which the comparison orders siblings.
 #include "SablemereCore/History/Snapshot.hpp"
@@ -100,6 +102,30 @@ void OverlapCoverage(benchmark::State& state) {
     state.counters["roots"] = static_cast<double>(roots);
 }
 BENCHMARK(OverlapCoverage)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
+
+/// A snapshot of the whole source compared with one that read `count` folders, one root each: the earlier
+/// one is cut down to those roots before the comparison.
+void CompareWithManyRoots(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    Snapshot::Fields whole = rootOnly();
+    addNode(whole, -1, "data", count * 4096);
+    std::vector<std::string> roots;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        addNode(whole, 0, name, 4096);
+        roots.push_back(name);
+    }
+    Snapshot::Fields partial = whole;
+    partial.date = Date{700'086'400};
+    partial.coverage = ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))};
+    const Snapshot before(std::move(whole));
+    const Snapshot after(std::move(partial));
+    for (auto _ : state) {
+        const SnapshotComparison comparison(before, after);
+        benchmark::DoNotOptimize(comparison.totalBefore());
+    }
+}
+BENCHMARK(CompareWithManyRoots)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> ordinaryNames(std::size_t count) {
     std::vector<std::string> names;
