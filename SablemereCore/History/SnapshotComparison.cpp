@@ -37,50 +37,61 @@ std::uint32_t bytesHash(std::string_view bytes, bool& isASCII) {
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-/// Names match by canonical equivalence, so the hash is taken of the composed form; plain ASCII is
-/// its own composed form and needs no copy.
-std::uint32_t nameHash(std::string_view name) {
-    bool isASCII = true;
-    const std::uint32_t hash = bytesHash(name, isASCII);
-    if (isASCII) return hash;
-    return bytesHash(composedForm(name), isASCII);
-}
-
-/// The children of every node of the earlier snapshot, ordered by the hash of their names, so that a
-/// child is found by (parent, name) with a short binary search inside its parent's slice. Slices are built
-/// folder by folder, which keeps the memory touched close together, unlike one table over all nodes.
+/// The children of every node of the earlier snapshot, ordered by a quick hash of their names and then by
+/// the names themselves, so that a child is found by (parent, name) with a short binary search inside its
+/// parent's slice. Names that share a hash (anyone can make such names in a folder they may write to) cost
+/// a comparison of their bytes, not a walk along all of them. Slices are built folder by folder, which keeps
+/// the memory touched close together, unlike one table over all nodes.
+///
+/// Names match by canonical equivalence, so a name is keyed by its composed form; plain ASCII, and any name
+/// stored composed already, is its own key and is read from the snapshot's names where it lies.
 class SiblingIndex {
 public:
     explicit SiblingIndex(const Snapshot& snapshot) : snapshot_(snapshot) {
         const auto n = static_cast<std::size_t>(snapshot.nodeCount());
         const auto& parents = snapshot.parents();
+        marks_.assign(n, 0);
         // A counting sort by parent: start_[p] first counts, then serves as the fill cursor of p's slice,
         // and is moved back to the slice's beginning at the end.
         start_.assign(n + 1, 0);
         for (std::size_t i = 1; i < n; ++i) ++start_[static_cast<std::size_t>(parents[i]) + 1];
         for (std::size_t p = 1; p <= n; ++p) start_[p] += start_[p - 1];
         entries_.resize(n > 0 ? n - 1 : 0);
+        std::string composed;
         for (std::size_t i = 1; i < n; ++i) {
-            entries_[start_[static_cast<std::size_t>(parents[i])]++] =
-                Entry{nameHash(snapshot.names()[i]), static_cast<std::int32_t>(i)};
+            const std::string_view name = snapshot.names()[i];
+            bool isASCII = true;
+            std::uint32_t hash = bytesHash(name, isASCII);
+            if (!isASCII) {
+                composed = composedForm(name);
+                if (composed != name) {
+                    marks_[i] |= recomposed;
+                    recomposedKeys_.push_back(RecomposedKey{static_cast<std::int32_t>(i), recomposedBytes_.size(), composed.size()});
+                    recomposedBytes_.append(composed);
+                    hash = bytesHash(composed, isASCII);
+                }
+            }
+            entries_[start_[static_cast<std::size_t>(parents[i])]++] = Entry{hash, static_cast<std::int32_t>(i)};
         }
         for (std::size_t p = n; p > 0; --p) start_[p] = start_[p - 1];
         if (n > 0) start_[0] = 0;
-        hasTwin_.assign(n, false);
+        const auto before = [this](const Entry& a, const Entry& b) {
+            if (a.hash != b.hash) return a.hash < b.hash;
+            if (const int order = key(a.node).compare(key(b.node)); order != 0) return order < 0;
+            return a.node < b.node;
+        };
         for (std::size_t p = 0; p < n; ++p) {
             const auto first = entries_.begin() + start_[p];
             const auto last = entries_.begin() + start_[p + 1];
             if (last - first < 2) continue;
-            std::sort(first, last);
+            std::sort(first, last, before);
             // Linux names are bytes: two of them can be stored alike (invalid bytes replaced) or compare
-            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots. A
-            // node that shares its hash with a sibling counts as a twin without comparing names: a hash
-            // collision only costs it the quick match, and a folder of thousands of one name stays linear.
+            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots.
             for (auto it = first; it != last;) {
                 auto end = it + 1;
-                while (end != last && end->hash == it->hash) ++end;
+                while (end != last && end->hash == it->hash && key(end->node) == key(it->node)) ++end;
                 if (end - it > 1) {
-                    for (auto twin = it; twin != end; ++twin) hasTwin_[static_cast<std::size_t>(twin->node)] = true;
+                    for (auto sibling = it; sibling != end; ++sibling) marks_[static_cast<std::size_t>(sibling->node)] |= twin;
                 }
                 it = end;
             }
@@ -94,35 +105,55 @@ public:
     /// first with the first.
     template <typename Taken>
     std::int32_t find(std::int32_t parent, std::string_view childName, const Taken& taken) const {
-        const std::uint32_t hash = nameHash(childName);
+        bool isASCII = true;
+        std::uint32_t hash = bytesHash(childName, isASCII);
+        std::string composed;
+        std::string_view childKey = childName;
+        if (!isASCII) {
+            composed = composedForm(childName);
+            childKey = composed;
+            hash = bytesHash(childKey, isASCII);
+        }
         const auto first = entries_.begin() + start_[static_cast<std::size_t>(parent)];
         const auto last = entries_.begin() + start_[static_cast<std::size_t>(parent) + 1];
         const auto end = static_cast<std::size_t>(last - entries_.begin());
-        // Entries of one hash are in node order; those given already are skipped in one step.
-        auto i = untaken(static_cast<std::size_t>(std::lower_bound(first, last, Entry{hash, -1}) - entries_.begin()));
-        for (; i < end && entries_[i].hash == hash; i = untaken(i + 1)) {
+        const auto found = std::lower_bound(first, last, childKey, [&](const Entry& entry, std::string_view wanted) {
+            return entry.hash != hash ? entry.hash < hash : key(entry.node) < wanted;
+        });
+        // Entries of one name are in node order; those given already are skipped in one step.
+        for (auto i = untaken(static_cast<std::size_t>(found - entries_.begin()));
+             i < end && entries_[i].hash == hash && key(entries_[i].node) == childKey; i = untaken(i + 1)) {
             const std::int32_t node = entries_[i].node;
-            if (!taken(node) && equalComposed(name(node), childName)) {
-                nextUntaken_[i] = static_cast<std::uint32_t>(i + 1);
-                return node;
-            }
+            nextUntaken_[i] = static_cast<std::uint32_t>(i + 1);
+            if (!taken(node)) return node;
         }
         return -1;
     }
 
     /// No sibling has the same name, so a node found by other means is the one `find` would give.
-    bool isOnlyOfItsName(std::int32_t node) const { return !hasTwin_[static_cast<std::size_t>(node)]; }
+    bool isOnlyOfItsName(std::int32_t node) const { return (marks_[static_cast<std::size_t>(node)] & twin) == 0; }
 
 private:
     struct Entry {
         std::uint32_t hash;
         std::int32_t node;
-        friend bool operator<(const Entry& a, const Entry& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.node < b.node;
-        }
     };
+    struct RecomposedKey {
+        std::int32_t node;
+        std::size_t offset;
+        std::size_t length;
+    };
+    enum : std::uint8_t { twin = 1, recomposed = 2 };
 
-    std::string_view name(std::int32_t node) const { return snapshot_.names()[static_cast<std::size_t>(node)]; }
+    /// The composed form of the node's name.
+    std::string_view key(std::int32_t node) const {
+        if ((marks_[static_cast<std::size_t>(node)] & recomposed) == 0) {
+            return snapshot_.names()[static_cast<std::size_t>(node)];
+        }
+        const auto found = std::lower_bound(recomposedKeys_.begin(), recomposedKeys_.end(), node,
+                                            [](const RecomposedKey& k, std::int32_t n) { return k.node < n; });
+        return std::string_view(recomposedBytes_).substr(found->offset, found->length);
+    }
 
     /// The first entry from `i` on that `find` has not given, the chains it walks shortened behind it.
     std::size_t untaken(std::size_t i) const {
@@ -139,7 +170,10 @@ private:
     const Snapshot& snapshot_;
     std::vector<std::uint32_t> start_;
     std::vector<Entry> entries_;
-    std::vector<bool> hasTwin_;
+    std::vector<std::uint8_t> marks_;
+    /// The composed forms of the names not stored composed, one after another, and where each lies, in node order.
+    std::string recomposedBytes_;
+    std::vector<RecomposedKey> recomposedKeys_;
     /// Entries that `find` gave point past themselves.
     mutable std::vector<std::uint32_t> nextUntaken_;
 };

@@ -1,10 +1,15 @@
 // Cutting a snapshot down to the parts a coverage read, so that two scans that read different parts of
 // a place can be compared without a skipped folder looking vanished.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace sablemere {
 
@@ -21,16 +26,38 @@ enum Mark : std::uint8_t { leftOut = 0, kept = 1, partial = 2 };
 Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
     if (roots == f_.coverage.roots || nodeCount() == 0) return *this;
 
-    const ScanCoverage coverage{roots};
+    // A coverage of many roots is asked about every node kept, so the roots are looked up in byte order
+    // rather than tried one by one: a path is covered when it or a folder above it is a root (roots do not
+    // nest once normalised), and reaches a root when some root begins with the path and a slash.
+    const std::vector<std::string> sorted = ScanCoverage::normalizedRoots(roots);
+    const bool whole = sorted.size() == 1 && sorted.front().empty();
+    const auto isRoot = [&sorted](std::string_view path) {
+        return std::binary_search(sorted.begin(), sorted.end(), path, std::less<>{});
+    };
+    const auto covers = [&](std::string_view path) {
+        if (whole || isRoot(path)) return true;
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            if (isRoot(path.substr(0, slash))) return true;
+        }
+        return false;
+    };
+    std::string below;
+    const auto reaches = [&](std::string_view path) {
+        if (path.empty()) return !sorted.empty();  // a damaged file's empty name; every root lies below
+        below.assign(path).push_back('/');
+        const auto next = std::lower_bound(sorted.begin(), sorted.end(), below, std::less<>{});
+        return next != sorted.end() && next->starts_with(below);
+    };
     const auto n = static_cast<std::size_t>(nodeCount());
     std::vector<Mark> marks(n, leftOut);
-    marks[0] = coverage.covers("") ? kept : partial;
+    marks[0] = whole ? kept : partial;
     for (std::size_t i = 1; i < n; ++i) {
         if (marks[static_cast<std::size_t>(f_.parents[i])] == leftOut) continue;
-        const std::string path = relativePath(static_cast<std::int32_t>(i));
-        if (coverage.covers(path)) {
+        std::string path = relativePath(static_cast<std::int32_t>(i));
+        if (!isASCII(path)) path = composedForm(path);
+        if (covers(path)) {
             marks[i] = kept;
-        } else if (coverage.reaches(path)) {
+        } else if (reaches(path)) {
             marks[i] = partial;
         }
     }

@@ -1,6 +1,7 @@
 #include "SablemereCore/Scan/ScanCoverage.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "SablemereCore/Platform/Text.hpp"
 
@@ -52,24 +53,35 @@ std::string withoutEmptyComponents(std::string_view path) {
     return result;
 }
 
+/// Byte order with the slash taken as the lowest byte: the order of paths compared component by component.
+bool componentOrder(const std::string& a, const std::string& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto [x, y] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
+    if (x == a.begin() + static_cast<std::ptrdiff_t>(common)) return a.size() < b.size();
+    const auto rank = [](char c) { return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
+    return rank(*x) < rank(*y);
+}
+
 }  // namespace
 
 std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> paths) {
     for (auto& path : paths) path = composedForm(withoutEmptyComponents(path));
+    if (paths.empty()) return paths;
+    // Ordered component by component (the slash below every other byte), a root is followed directly by
+    // the roots inside it: whatever sorts between "a" and "a/x" begins with "a" and then the lowest byte.
+    // So one pass that keeps each root not inside the last one kept drops every nested root.
+    std::sort(paths.begin(), paths.end(), componentOrder);
+    if (paths.front().empty()) return {std::string()};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (kept > 0 && (paths[i] == paths[kept - 1] || liesInside(paths[i], paths[kept - 1]))) continue;
+        if (i != kept) paths[kept] = std::move(paths[i]);
+        ++kept;
+    }
+    paths.resize(kept);
     // Composed UTF-8 in byte order is the code-point order of the composed forms.
     std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    if (!paths.empty() && paths.front().empty()) return {std::string()};
-    // Sorting puts an enclosing root before the roots inside it, but not always right before them
-    // ("a" < "a-b" < "a/c"), so each root is tested against every root kept so far. Coverages are short.
-    std::vector<std::string> kept;
-    kept.reserve(paths.size());
-    for (auto& path : paths) {
-        const bool inside = std::any_of(kept.begin(), kept.end(),
-                                        [&](const std::string& root) { return liesInside(path, root); });
-        if (!inside) kept.push_back(std::move(path));
-    }
-    return kept;
+    return paths;
 }
 
 const ScanCoverage& ScanCoverage::defaultCoverage() {
@@ -110,18 +122,23 @@ std::vector<std::string> ScanCoverage::adding(std::string_view relativePath, con
 
 ScanCoverage ScanCoverage::overlap(const ScanCoverage& a, const ScanCoverage& b) {
     if (a.roots.empty() || b.roots.empty()) return {};
+    // A root of one side is kept when a root of the other holds it (or equals it). Normalised and ordered
+    // component by component, the only root of a side that can hold a path is the last one not after it:
+    // whatever lies between a root and a path inside it is inside the root too, and roots do not nest.
+    std::vector<std::string> x = normalizedRoots(a.roots);
+    std::vector<std::string> y = normalizedRoots(b.roots);
+    std::sort(x.begin(), x.end(), componentOrder);
+    std::sort(y.begin(), y.end(), componentOrder);
+    const auto heldBy = [](const std::vector<std::string>& roots, const std::string& path) {
+        const auto after = std::upper_bound(roots.begin(), roots.end(), path, componentOrder);
+        return after != roots.begin() && equalOrInside(path, *std::prev(after));
+    };
     std::vector<std::string> kept;
-    for (const auto& yRoot : b.roots) {
-        for (const auto& xRoot : a.roots) {
-            const ComposedPair pair(xRoot, yRoot);
-            const std::string_view x = pair.a;
-            const std::string_view y = pair.b;
-            if (x.empty() || x == y || liesInside(y, x)) {
-                kept.emplace_back(y);
-            } else if (y.empty() || liesInside(x, y)) {
-                kept.emplace_back(x);
-            }
-        }
+    for (const auto& root : y) {
+        if (heldBy(x, root)) kept.push_back(root);
+    }
+    for (const auto& root : x) {
+        if (heldBy(y, root)) kept.push_back(root);
     }
     return ScanCoverage{normalizedRoots(std::move(kept))};
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/SablemereCore/History/CollidingNames.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Scan/ScannerFixture.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -111,6 +112,32 @@ TEST(SnapshotComparison, SiblingsOfOneNameArePairedFirstWithFirst) {
         EXPECT_EQ(comparison.changes(), c.changes) << c.what;
         EXPECT_EQ(comparison.totalBefore(), 30) << c.what;
     }
+}
+
+TEST(SnapshotComparison, SiblingsWhoseNamesShareAHashArePairedByName) {
+    // Names of one hash, listed in the opposite order by the later scan, with twins among them: each pairs
+    // with its own name, and twins still pair first with first.
+    const std::vector<std::string> names = testing::collidingNames(40);
+    std::vector<Item> before{{"", 0}};
+    std::vector<Item> after{{"", 0}};
+    for (std::size_t k = 0; k < 30; ++k) before.push_back({names[k], static_cast<std::int64_t>(100 + k)});
+    before.push_back({names[3], 7});
+    before.push_back({names[3] + "/inside", 7});
+    for (std::size_t k = 30; k-- > 1;) after.push_back({names[k], static_cast<std::int64_t>(k == 12 ? 150 : 100 + k)});
+    after.push_back({names[3], 7});
+    after.push_back({names[3] + "/inside", 7});
+    after.push_back({names[35], 50});
+    for (auto* items : {&before, &after}) {
+        for (std::size_t k = 1; k < items->size(); ++k) {
+            if ((*items)[k].path.find('/') == std::string::npos) (*items)[0].bytes += (*items)[k].bytes;
+        }
+    }
+    const SnapshotComparison c(snapshot(before), snapshot(after));
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{names[0], names[35], names[12], ""}));
+    EXPECT_EQ(c.change(names[0]).kind, PlaceChange::Kind::disappeared);
+    EXPECT_EQ(c.change(names[12]).bytes, 38);
+    EXPECT_EQ(c.change(names[35]).kind, PlaceChange::Kind::appeared);
+    EXPECT_TRUE(c.placesReadByOneScan().empty());
 }
 
 TEST(SnapshotComparison, TheFuzzedSnapshotOfTwinFoldersComparedWithItselfHasNoChanges) {

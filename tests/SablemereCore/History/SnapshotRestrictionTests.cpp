@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 
@@ -134,6 +136,44 @@ TEST(SnapshotRestriction, WithoutColoursOrTimestamps) {
     EXPECT_TRUE(r.timestamps().empty());
     EXPECT_TRUE(r.ownCreationDays().empty());
     EXPECT_EQ(r.allocated()[0], s.allocated()[3]);
+}
+
+TEST(SnapshotRestriction, KeepsWhatTheCoverageCoversOrReachesAmongNamesThatShareBeginnings) {
+    // Every folder of names that share beginnings ("a", "a b", "a.", "ab") two deep, cut down to generated
+    // roots, against the coverage's own answers: a node stays when its parent stays and the coverage covers
+    // or reaches its path.
+    const std::vector<std::string> components{"a", "a b", "a.", "ab"};
+    std::vector<Node> nodes{{.name = "r", .bytes = 100}};
+    std::vector<std::string> paths{""};
+    for (const auto& first : components) {
+        nodes.push_back({.parent = 0, .name = first, .bytes = 10});
+        paths.push_back(first);
+        const auto parent = static_cast<std::int32_t>(nodes.size() - 1);
+        for (const auto& second : components) {
+            nodes.push_back({.parent = parent, .name = second, .bytes = 1});
+            paths.push_back(first + "/" + second);
+        }
+    }
+    const Snapshot s = make(nodes);
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> roots;
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < count; ++k) {
+            roots.push_back(components[random() % components.size()]);
+            if (random() % 2 == 0) roots.back() += "/" + components[random() % components.size()];
+        }
+        roots = ScanCoverage::normalizedRoots(roots);
+        const ScanCoverage coverage{roots};
+        std::vector<std::string> expected{"r"};
+        std::vector<bool> stays(nodes.size(), true);
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            stays[i] = stays[static_cast<std::size_t>(nodes[i].parent)] &&
+                       (coverage.covers(paths[i]) || coverage.reaches(paths[i]));
+            if (stays[i]) expected.push_back(nodes[i].name);
+        }
+        EXPECT_EQ(namesOf(s.restricted(roots)), expected) << ::testing::PrintToString(roots);
+    }
 }
 
 TEST(SnapshotRestriction, SumsSaturate) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <unordered_set>
 
@@ -12,6 +14,26 @@ namespace {
 using Roots = std::vector<std::string>;
 
 ScanCoverage coverage(Roots roots) { return ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))}; }
+
+/// A few roots of one to three components that share beginnings ("a", "a b", "a.", "ab"), so that bytes
+/// below the slash come between a root and the roots inside it.
+Roots generatedRoots(std::mt19937& random) {
+    const std::vector<std::string> components{"a", "a b", "a.", "ab", "b", "a-"};
+    Roots roots;
+    const int count = static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) {
+        std::string root;
+        const int depth = 1 + static_cast<int>(random() % 3);
+        for (int d = 0; d < depth; ++d) root += (d > 0 ? "/" : "") + components[random() % components.size()];
+        roots.push_back(root);
+    }
+    return roots;
+}
+
+/// Whether `outer` holds `inner`: the empty root holds everything, any other root itself and what lies below.
+bool holds(const std::string& outer, const std::string& inner) {
+    return outer.empty() || inner == outer || inner.starts_with(outer + "/");
+}
 
 }  // namespace
 
@@ -28,10 +50,35 @@ TEST(ScanCoverage, NormalisationDropsEmptyComponentsDuplicatesAndNestedRoots) {
              Case{{"a//b/", "a/b/c", "a-b", "a/bc"}, {"a-b", "a/b", "a/bc"}},
              Case{{"a", "a-b", "a/c"}, {"a", "a-b"}},
              Case{{"ab", "a"}, {"a", "ab"}},
+             // Bytes below the slash sort between a root and the roots inside it.
+             Case{{"a/b", "a b", "a", "a b/c", "a.", "a./x", "a!/y"}, {"a", "a b", "a!/y", "a."}},
+             Case{{"a b/c", "a/b", "a b"}, {"a b", "a/b"}},
+             Case{{"a/b/c", "a/b", "a/bc/d", "a/b c/d", "a/b"}, {"a/b", "a/b c/d", "a/bc/d"}},
+             Case{{"b", "b", "a", "a", "a/"}, {"a", "b"}},
+             Case{{"a", "", "a/b", ""}, {""}},
+             Case{{"x/y", "x/y/z", "x", "x/y"}, {"x"}},
          }) {
         EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
     }
     EXPECT_EQ(ScanCoverage::sortedUniqueRoots(std::set<std::string>{"b", "a"}), (Roots{"a", "b"}));
+}
+
+TEST(ScanCoverage, NormalisationKeepsTheRootsThatNoOtherRootHolds) {
+    // Generated roots against the rule itself: distinct roots, each dropped when another root holds it,
+    // in byte order.
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        Roots input = generatedRoots(random);
+        if (round % 50 == 0) input.push_back("");
+        const std::set<std::string> distinct(input.begin(), input.end());
+        Roots expected;
+        for (const std::string& root : distinct) {
+            const bool held = std::any_of(distinct.begin(), distinct.end(),
+                                          [&](const std::string& other) { return other != root && holds(other, root); });
+            if (!held) expected.push_back(root);
+        }
+        EXPECT_EQ(ScanCoverage::normalizedRoots(input), expected) << ::testing::PrintToString(input);
+    }
 }
 
 TEST(ScanCoverage, CanonicallyEquivalentRootsAreOneRoot) {
@@ -104,6 +151,29 @@ TEST(ScanCoverage, OverlapKeepsWhatBothRead) {
              Case{{}, {""}, {}},
          }) {
         EXPECT_EQ(ScanCoverage::overlap(coverage(a), coverage(b)).roots, expected)
+            << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
+    }
+}
+
+TEST(ScanCoverage, OverlapKeepsTheRootsOfEachSideThatTheOtherHolds) {
+    // Generated coverages against the rule itself, every root of one side tried with every root of the other.
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+        Roots a = coverage(generatedRoots(random)).roots;
+        Roots b = coverage(generatedRoots(random)).roots;
+        if (round % 40 == 0) a = {""};
+        if (round % 40 == 20) b = {""};
+        Roots kept;
+        for (const auto& y : b) {
+            for (const auto& x : a) {
+                if (holds(x, y)) {
+                    kept.push_back(y);
+                } else if (holds(y, x)) {
+                    kept.push_back(x);
+                }
+            }
+        }
+        EXPECT_EQ(ScanCoverage::overlap(ScanCoverage{a}, ScanCoverage{b}).roots, ScanCoverage::normalizedRoots(kept))
             << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
     }
 }
