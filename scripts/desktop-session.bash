@@ -10,6 +10,10 @@
 #   wait_for_idle PID            until the agent socket answers that nothing is open, within 30 s
 #   wait_for_scan PATH SECONDS   until the agent socket reports the scan of PATH done
 #   quit_program PID             SIGTERM, then until it ends (10 s); fails unless it ends with status 0
+#   permissions_bind             sets the array `bound` to what a program is started under so that file
+#                                permissions bind it as they bind an ordinary user: nothing for one; for root,
+#                                setpriv without the capabilities that pass permissions. Fails, saying why on
+#                                standard error, where root here cannot give them up.
 
 desktop_session() {
     local program=$1 script=$2 name passed=()
@@ -95,4 +99,21 @@ quit_program() {
     done
     [[ -n "$status" ]] || { kill -KILL "$1"; echo "ferrowind did not quit within 10 s of SIGTERM" >&2; return 1; }
     [[ $status -eq 0 ]] || { echo "ferrowind quit with status $status" >&2; return 1; }
+}
+
+permissions_bind() {
+    bound=()
+    ((EUID == 0)) || return 0
+    command -v setpriv >/dev/null || { echo "the program runs as root, and setpriv is not installed" >&2; return 1; }
+    local passing=-dac_override,-dac_read_search probe seen
+    local dropped=(setpriv "--inh-caps=$passing" "--bounding-set=$passing")
+    # Proven on a folder of mode 000: root without those capabilities may not list it, as its owner may not.
+    # A setpriv that fails prints nothing, and counts as no way.
+    probe=$(mktemp -d /tmp/fw-probe.XXXXXX)
+    chmod 000 "$probe"
+    seen=$("${dropped[@]}" sh -c 'test -r "$1" && test -x "$1" && echo readable || echo refused' sh "$probe" 2>&1 || true)
+    rmdir "$probe"
+    [[ "$seen" == refused ]] ||
+        { echo "the program runs as root, and root here keeps reading a folder of mode 000 under setpriv (${seen:-no answer})" >&2; return 1; }
+    bound=("${dropped[@]}")
 }

@@ -4,6 +4,9 @@
 #include <climits>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTimer>
 
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
@@ -32,7 +35,15 @@ AgentTools::Environment AgentTools::Environment::system() {
     made.after = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
         QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(work));
     };
+    made.mayRead = mayReadOnDisk;
     return made;
+}
+
+bool AgentTools::Environment::mayReadOnDisk(const std::string& path) {
+    struct stat status {};
+    // Listing a folder's entries needs search permission as well as read permission.
+    const int needed = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
+    return ::access(path.c_str(), needed) == 0;
 }
 
 AgentResult modelGoneAnswer() {

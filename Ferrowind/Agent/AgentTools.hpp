@@ -59,9 +59,15 @@ public:
         std::function<std::chrono::steady_clock::time_point()> steadyNow;
         /// Runs `work` once after `delay` on the GUI thread, unless `context` is gone by then.
         std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> work)> after;
+        /// Whether the user's permissions let this process read the place at a path; a folder's entries need
+        /// search permission as well. Tests refuse places here, since root passes every permission.
+        std::function<bool(const std::string& path)> mayRead;
 
-        /// The steady clock and Qt's single-shot timer; no history, daily snapshots off.
+        /// The steady clock, Qt's single-shot timer and the process's own permissions; no history, daily
+        /// snapshots off.
         static Environment system();
+        /// The permission check of the running process (access(2) with the path's kind).
+        static bool mayReadOnDisk(const std::string& path);
     };
 
     /// How "scan" and "rescan" ask the model to open a place or scan it again.

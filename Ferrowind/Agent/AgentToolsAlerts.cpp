@@ -159,6 +159,8 @@ JSONValue AgentTools::alertJSON(const SpaceAlert& rule, const AlertReading& read
 void AgentTools::alerts(Completion completion) {
     sablemere::assertMainThread("AgentTools::alerts");
     if (!model_) return completion(modelGoneAnswer());
+    // A disk's rule reads how full the disk is now, not at the last check, minutes ago.
+    model_->disks().refresh();
     std::vector<SpaceAlert> rules = model_->spaceWatch().rules();
     // Rules of folders are read from stored snapshots, which takes seconds for a long history: the watch
     // measures them off this thread.
@@ -254,6 +256,8 @@ void AgentTools::addAlert(const Arguments& arguments, Completion completion) {
     }
 
     SpaceWatch& watch = model.spaceWatch();
+    // The rule's first reading is of the disk as it is now.
+    model.disks().refresh();
     const auto stored = watch.setRule(*path, *condition);
     if (!stored) return completion(model_ ? alertsNotSaved() : modelGoneAnswer());
     // A folder's rule is read from stored snapshots: measured off this thread, as the list is.

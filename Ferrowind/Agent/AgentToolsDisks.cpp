@@ -161,6 +161,9 @@ void AgentTools::disks(Completion completion) {
     if (!model_) return completion(modelGoneAnswer());
     AppModel& model = *model_;
 
+    // Free space changes by the second, and the list is otherwise read again only when a disk comes or goes
+    // and at the alert check's pace: the answer reads the disks' figures now.
+    model.disks().refresh();
     // The disk list, the access held and the forecasts are the GUI thread's: they are all taken now, so the
     // answer describes one moment even though its history comes later.
     std::vector<ListedDisk> listed;

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
@@ -94,13 +93,19 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
         const std::string name = model.source() ? model.source()->displayName() : std::string();
         return AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + nameText(name) + "\u201d. Run wait first.");
     }
-    if (opening_.openFolderIfReadable(model, *path, true)) return scanStarted(*path);
 
+    // Permissions decide before anything opens. The model holds every disk as readable where no application
+    // is confined, so opening by what it believes it holds would start a scan bound to fail, or show an old
+    // snapshot, for a folder or a disk the user cannot read.
     struct stat status {};
     if (::lstat(path->c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return AgentResult::failure("INVALID_PATH", "Nothing is at " + nameText(*path) + ".");
         return noAccess(*path);
     }
+    const bool readable = environment_.mayRead ? environment_.mayRead(*path) : Environment::mayReadOnDisk(*path);
+    if (!readable) return noAccess(*path);
+
+    if (opening_.openFolderIfReadable(model, *path, true)) return scanStarted(*path);
     for (const VolumeEntry& volume : model.disks().volumes()) {
         if (volume.url.fileSystemPath() != *path) continue;
         if (model.disks().hasWholeDiskAccess(volume)) {
@@ -109,9 +114,6 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
         }
         break;
     }
-    // Reading a folder's entries needs search permission as well.
-    const int needed = S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
-    if (::access(path->c_str(), needed) != 0) return noAccess(*path);
 
     const auto url = sablemere::FileURL::directory(*path);
     const auto& environment = model.environment().sources;

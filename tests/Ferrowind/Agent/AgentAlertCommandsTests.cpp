@@ -80,6 +80,23 @@ TEST_F(AgentAlertTest, DiskRuleReadsRoundedInTextAndOneDecimalInJSON) {
     EXPECT_EQ(member(listed, "daily_snapshot"), JSONValue(true));
 }
 
+// The running application reads its disks at the alert check's pace; the listing reads them when it answers.
+TEST_F(AgentAlertTest, ADiskRuleReadsTheDiskAsItIsWhenAnswered) {
+    tools();
+    // 130 GB were freed after the disk list was last read: the new rule's first reading already sees it.
+    machine.capacity("/", 1'000'000'000'000, 255'400'000'000);
+    const AgentResult set = answerOf("add-alert", arguments({{"path", "/"}, {"fuller_than_percent", 80}}));
+    ASSERT_FALSE(set.isError) << set.text;
+    const std::string id = watch().rules().at(0).shortID();
+    EXPECT_EQ(member(set, "value"), JSONValue(74.5));
+    dailyScans = true;
+    for (const auto& [available, line] : {std::pair{std::int64_t{55'400'000'000}, "now 94 % full, exceeded"},
+                                          std::pair{std::int64_t{700'000'000'000}, "now 30 % full, below"}}) {
+        machine.capacity("/", 1'000'000'000'000, available);
+        EXPECT_EQ(answerOf("alerts").text, "- [" + id + "] /: more than 80 % full; " + line);
+    }
+}
+
 TEST_F(AgentAlertTest, AddAlertFailures) {
     struct Case {
         JSONValue::Object arguments;

@@ -102,6 +102,16 @@ TEST_F(AgentHistoryTest, DisksCountUsedSpaceAsDfDoes) {
     EXPECT_EQ(*total - *available, 40'000'000'000) << "df's Used: (blocks - free) x block size";
 }
 
+// The running application reads its disks when one comes or goes and at the alert check's pace; the answer
+// reads their figures when it is asked, as df would.
+TEST_F(AgentHistoryTest, DisksReadTheFreeSpaceWhenTheyAnswer) {
+    EXPECT_EQ(answerOf("disks").text, "Computer (/): 100 GB available of 500 GB.");
+    machine.capacity("/", 500'000'000'000, 99'870'000'000);
+    const AgentResult after = answerOf("disks");
+    EXPECT_EQ(after.text, "Computer (/): 99.9 GB available of 500 GB.");
+    EXPECT_EQ(*member(after, "disks").arrayValue()->front().member("available_bytes"), JSONValue(99'870'000'000));
+}
+
 TEST_F(AgentHistoryTest, NoDisks) {
     machine.unmount("/");
     const AgentResult answer = answerOf("disks");

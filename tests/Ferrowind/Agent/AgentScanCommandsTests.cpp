@@ -164,6 +164,119 @@ TEST_F(AgentScanTest, AFolderThatCannotBeReadGetsTheNoAccessAnswer) {
     EXPECT_EQ(run.text, AgentTools::noAccess(place).toJSON().dump());
 }
 
+/// A machine that confines no application: the model holds every listed disk as readable, and only the
+/// user's permissions keep a place from being read. The model's own openings are recorded as they happen.
+class AgentUnconfinedScanTest : public AgentScanTest {
+protected:
+    AgentUnconfinedScanTest() { machine.sandboxed = false; }
+
+    AgentTools::Opening opening() override {
+        auto made = AgentScanTest::opening();
+        made.openFolderIfReadable = [this](AppModel& model, const std::string& path, bool onlyThisFolder) {
+            const bool done = model.openFolderIfReadable(path, onlyThisFolder);
+            if (done) openedByModel.push_back(path);
+            return done;
+        };
+        made.openVolume = [this](AppModel& model, const VolumeEntry& volume) {
+            openedByModel.push_back(volume.url.fileSystemPath());
+            model.openVolume(volume);
+        };
+        return made;
+    }
+
+    /// A disk of its own mounted on a folder of the home folder, listed as a disk that was looked up is.
+    std::string mountedDisk(const std::string& name, std::uint32_t minor) {
+        const std::string point = machine.homeFolder + "/" + name;
+        std::filesystem::create_directories(point);
+        const std::string device = "/dev/sdb" + std::to_string(minor);
+        machine.mount(point, "ext4", 8, minor, device);
+        machine.disk(8, minor, device, "DISK-" + name);
+        machine.capacity(point, 64'000'000'000, 32'000'000'000);
+        tools();
+        const auto volume = model().disks().volumeFor(point);
+        EXPECT_TRUE(volume && volume->url.fileSystemPath() == point) << point << " is not listed";
+        return point;
+    }
+
+    std::vector<std::string> openedByModel;
+};
+
+TEST_F(AgentUnconfinedScanTest, APlaceTheUserCannotReadIsRefusedBeforeAnythingOpens) {
+    // Another user's home (as /root is to an ordinary user), a folder of one's own with mode 000, and a disk
+    // whose root refuses the user: each exists and is on a listed disk, which the model holds as readable.
+    const std::string othersHome = path("root");
+    std::filesystem::create_directories(othersHome + "/sub");
+    const std::string closed = machine.homeFolder + "/Closed";
+    std::filesystem::create_directories(closed);
+    const std::string disk = mountedDisk("Disk", 17);
+    refusedReads = {othersHome, closed, disk};
+    for (const std::string& place : {othersHome, closed, disk}) {
+        SCOPED_TRACE(place);
+        const AgentResult answer = ask("scan", {{"path", place}});
+        EXPECT_EQ(answer, AgentTools::noAccess(place));
+        EXPECT_EQ(answer.exitStatus(), 1);
+    }
+    EXPECT_EQ(ask("scan", {{"path", "~/Closed"}}), AgentTools::noAccess(closed));
+    EXPECT_TRUE(openedByModel.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(model().source(), nullptr);
+    EXPECT_EQ(model().scan(), nullptr);
+    EXPECT_FALSE(model().alert().has_value());
+    EXPECT_EQ(ask("status"), ask("wait", {{"timeout_s", 1}})) << "nothing to wait for";
+}
+
+TEST_F(AgentUnconfinedScanTest, WhatTheUserMayReadStillScans) {
+    struct Case {
+        std::string place;
+        std::string text;
+    };
+    std::filesystem::create_directories(machine.homeFolder + "/Readable");
+    const std::string card = mountedDisk("Card", 33);
+    // A refused neighbour refuses nothing else.
+    refusedReads = {machine.homeFolder + "/Closed"};
+    for (const Case& c : {Case{machine.homeFolder + "/Readable", "Scanning ~/Readable. Run wait, then summary."},
+                          Case{"/", "Scanning /. Run wait, then summary."},
+                          Case{card, "Scanning ~/Card. Run wait, then summary."}}) {
+        SCOPED_TRACE(c.place);
+        destroyTools();
+        destroyModel();
+        openedByModel.clear();
+        opened.clear();
+        if (c.place == card) {
+            ASSERT_TRUE(model().disks().volumeFor(card).has_value());
+        }
+        const AgentResult answer = ask("scan", {{"path", c.place}});
+        EXPECT_EQ(answer.text, c.text);
+        EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"state", "scanning"}, {"path", c.place}}));
+        EXPECT_EQ(openedByModel.size() + opened.size(), 1u);
+        EXPECT_NE(model().source(), nullptr);
+    }
+}
+
+// The engine's own permission check, on the real file system: where the test runs as root it is asked as
+// nobody, whom mode 000 refuses as it refuses the folder's owner.
+TEST_F(AgentUnconfinedScanTest, AFolderWithModeZeroIsRefusedByThePermissionsThemselves) {
+    const std::string place = machine.homeFolder + "/Mode000";
+    std::filesystem::create_directories(place + "/inside");
+    for (std::filesystem::path way = machine.homeFolder; way.native().size() >= root.path().native().size();
+         way = way.parent_path()) {
+        ::chmod(way.c_str(), 0755);
+    }
+    ::chmod(place.c_str(), 0);
+    tools();
+    const auto run = sablemere::testing::withoutPrivileges([&] {
+        struct stat status {};
+        if (::lstat(place.c_str(), &status) != 0) return "the folder cannot be reached: " + std::string(std::strerror(errno));
+        const AgentResult answer = ask("scan", {{"path", place}});
+        const bool openedAnything = !openedByModel.empty() || !opened.empty() || model().source() != nullptr;
+        return answer.toJSON().dump() + (openedAnything ? " and it opened the folder" : "");
+    });
+    ::chmod(place.c_str(), 0755);
+    if (run.outcome == sablemere::testing::UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run.text;
+    ASSERT_EQ(run.outcome, sablemere::testing::UnprivilegedRun::Outcome::ran) << run.text;
+    EXPECT_EQ(run.text, AgentTools::noAccess(place).toJSON().dump());
+}
+
 // wait
 
 TEST_F(AgentScanTest, WaitWithoutAScanAnswersAtOnceWithTheStatus) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,9 @@ protected:
         made.steadyNow = [this] { return steady; };
         made.after = [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
             timers.push_back(Timer{delay, context, std::move(work)});
+        };
+        made.mayRead = [this](const std::string& path) {
+            return !refusedReads.contains(path) && AgentTools::Environment::mayReadOnDisk(path);
         };
         return made;
     }
@@ -116,6 +120,8 @@ protected:
     bool dailyScans = false;
     sablemere::Date storeNow{800000000};
     std::chrono::steady_clock::time_point steady{std::chrono::hours(100)};
+    /// Places the user's permissions refuse, as they refuse an ordinary user whoever runs the test.
+    std::set<std::string> refusedReads;
     std::deque<Timer> timers;
 
 private:
