@@ -26,6 +26,8 @@ class ColorMap;
 class HistoryStore;
 class OwnerMapping;
 class ScanTree;
+class Snapshot;
+struct HistorySource;
 struct AlertReading;
 struct SnapshotChange;
 struct SpaceAlert;
@@ -146,6 +148,10 @@ public:
     std::string unreadableSnapshotsLine(std::string_view path, const std::vector<std::string>& files) const;
     /// "History/<source folder>/<file>" for each.
     static sablemere::JSONValue unreadableSnapshotsJSON(const std::vector<std::string>& files);
+    /// The place as its current snapshot shows it; when no current file of it reads and some file of the
+    /// place is named unreadable, as the newest dated snapshot that reads of a source whose current file did not.
+    static std::optional<sablemere::Snapshot> readableSnapshot(const sablemere::HistoryStore& store,
+                                                                const sablemere::HistorySource& place);
     static std::string changeText(std::int64_t bytes, bool uncertain);
     static std::string signedSizeText(std::int64_t bytes);
     static std::string itemChangeText(const sablemere::SnapshotChange& change);

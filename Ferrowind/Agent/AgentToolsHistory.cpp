@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
@@ -62,6 +65,38 @@ std::string unreadableSentence(std::string_view shownPlace, const std::vector<st
            std::string(shownPlace) + (one ? ": it is damaged." : ": they are damaged.");
 }
 
+/// The store as the queries read it, with the newest dated snapshot that reads standing in for a current one
+/// that does not: the answer comes from the snapshots that read, and names the one that did not.
+class ReadableHistory final : public sablemere::HistoryReader {
+public:
+    explicit ReadableHistory(const sablemere::HistoryStore& store) : store_(store), reader_(store) {}
+
+    std::optional<sablemere::Snapshot> currentSnapshot(const sablemere::HistorySource& place) const override {
+        return AgentTools::readableSnapshot(store_, place);
+    }
+    std::optional<sablemere::Snapshot> snapshot(const sablemere::HistorySource& place, sablemere::HistoryPeriod period,
+                                                sablemere::Date reference) const override {
+        return reader_.snapshot(place, period, reference);
+    }
+    std::vector<sablemere::HistorySource> sourcesCovering(const sablemere::HistorySource& place) const override {
+        return reader_.sourcesCovering(place);
+    }
+    std::vector<sablemere::HistoryEntry> entries(const sablemere::HistorySource& source) const override {
+        return reader_.entries(source);
+    }
+    std::optional<sablemere::Snapshot> snapshot(const sablemere::HistorySource& source,
+                                                const sablemere::HistoryEntry& entry) const override {
+        return reader_.snapshot(source, entry);
+    }
+    std::vector<sablemere::VolumeMeasurement> volumeMeasurements(std::string_view volumeKey) const override {
+        return reader_.volumeMeasurements(volumeKey);
+    }
+
+private:
+    const sablemere::HistoryStore& store_;
+    sablemere::HistoryStoreReader reader_;
+};
+
 std::string spaced(std::string_view key) {
     std::string text(key);
     for (char& c : text) {
@@ -91,6 +126,45 @@ JSONValue AgentTools::unreadableSnapshotsJSON(const std::vector<std::string>& fi
     JSONValue::Array named;
     for (const std::string& file : files) named.emplace_back("History/" + file);
     return JSONValue(std::move(named));
+}
+
+std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere::HistoryStore& store,
+                                                                const sablemere::HistorySource& place) {
+    std::optional<sablemere::Snapshot> found;
+    std::vector<sablemere::HistorySource> readCurrent;
+    store.visitCurrentCandidates(place, [&](const sablemere::HistorySource& source, const sablemere::HistoryEntry& entry,
+                                            const std::string& relative) {
+        const auto whole = store.snapshot(source, entry);
+        if (!whole) return false;
+        readCurrent.push_back(source);
+        found = whole->subtree(relative);
+        return found.has_value();
+    });
+    if (found || store.unreadableFiles(place).empty()) return found;
+
+    // A source whose current file read and does not hold the place tells that the place is gone from it: its
+    // older snapshots do not stand in.
+    struct Candidate {
+        sablemere::HistorySource source;
+        sablemere::HistoryEntry entry;
+        std::string relative;
+    };
+    std::vector<Candidate> candidates;
+    for (sablemere::HistorySource& source : store.sourcesCovering(place)) {
+        if (std::find(readCurrent.begin(), readCurrent.end(), source) != readCurrent.end()) continue;
+        auto relative = sablemere::HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        for (sablemere::HistoryEntry& entry : store.entries(source)) candidates.push_back({source, std::move(entry), *relative});
+    }
+    // Newest first; of equal dates the more specific source, which comes first already.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.entry.date > b.entry.date; });
+    for (const Candidate& candidate : candidates) {
+        const auto whole = store.snapshot(candidate.source, candidate.entry);
+        if (!whole) continue;
+        if (auto cut = whole->subtree(candidate.relative)) return cut;
+    }
+    return std::nullopt;
 }
 
 AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) const {
@@ -201,7 +275,7 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
                     const sablemere::HistorySource source{place.volume, place.relativePath};
-                    auto found = sablemere::HistoryQueries::changes(source, period, *frozen, limit);
+                    auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
                     if (!found && unreadable.empty() && !pathGiven) continue;
@@ -389,7 +463,8 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
         std::function<PlaceHistory()>(
             [frozen = store->readingCopy(), place, calendar = model_->environment().calendar] {
                 PlaceHistory read;
-                read.points = sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, *frozen);
+                read.points =
+                    sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, ReadableHistory(*frozen));
                 if (!read.points.empty() && place.relativePath.empty()) {
                     read.readings = sablemere::HistoryQueries::diskHistory(place.volume, *frozen, calendar);
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);

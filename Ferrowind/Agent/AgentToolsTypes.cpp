@@ -174,7 +174,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                                  place = sablemere::HistorySource{volume->historyKey(),
                                                                   Disks::relativePath(path, *volume).value_or("")}] {
             Stored stored;
-            stored.snapshot = frozen->currentSnapshot(place);
+            stored.snapshot = readableSnapshot(*frozen, place);
             // Asked after the read, which notes the files it could not read.
             stored.unreadable = frozen->unreadableFiles(place);
             return stored;

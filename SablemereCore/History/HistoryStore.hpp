@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -305,16 +306,22 @@ private:
     /// Deletes a folder of the store; one already gone is fine, any other failure is logged, not returned.
     void removeStoreFolder(const std::string& folder, std::string_view what) const;
     void rememberIndexFile();
-    /// Deletes what an interrupted change left behind: temporary files, and in the source folders that the
-    /// index names the staged current file and dated files that the index does not name. Under the lock.
+    /// Deletes what an interrupted change left behind: temporary files, in the source folders that the
+    /// index names the staged current file and dated files that the index does not name, and source folders
+    /// the index does not name that hold nothing but temporary files. Under the lock.
     void removeLeftovers() const;
+    /// What "current.snap" of a source folder held.
+    enum class CurrentFile : std::uint8_t { none, snapshot, movedAside, unreadable };
+    /// Moves "current.snap" of the source folder aside when it reads but does not decode, so that nothing
+    /// replaces it; one that cannot be read is left where it is. Under the lock.
+    CurrentFile keepDamagedCurrent(const std::string& folder) const;
     /// Logs, once a process, that a stored snapshot file did not read.
     void noteUnreadable(const std::string& file, const Error& error) const;
     /// The decode behind `snapshot` and `sharedSnapshot`, shared with the asks for the same file under way.
     Result<std::shared_ptr<Snapshot>> decodedFile(const HistorySource& source, const HistoryEntry& entry,
                                                   Snapshot::Columns columns) const;
-    /// Moves a snapshot file that does not read to its damaged name, and logs it.
-    void moveAside(const std::string& folder, const std::string& file) const;
+    /// Moves a snapshot file that does not read to its damaged name, and logs it. Answers whether it moved.
+    bool moveAside(const std::string& folder, const std::string& file) const;
     void deleteFiles(const std::vector<RemovedFile>& files) const;
     void post();
 
@@ -336,6 +343,9 @@ private:
     Index index_;
     /// The version of "index.json" that `index_` was read from or written as; none when there was none.
     std::optional<HistoryFileSystem::FileIdentity> indexFile_;
+    /// "current.snap" of each source folder as this store (or a copy it took up) last wrote it: a save finds
+    /// such a file sound without reading it again.
+    std::map<std::string, HistoryFileSystem::FileIdentity, std::less<>> writtenCurrents_;
     /// A changing copy counts its notices instead of posting them from its thread, apart by whether they
     /// came before or after it first wrote the index, so that the store posts them in the same places.
     bool holdsNotices_ = false;

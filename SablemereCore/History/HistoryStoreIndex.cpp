@@ -258,13 +258,14 @@ auto HistoryStore::rebuildIndex(const std::filesystem::path& directory, const Hi
             }
             const auto id = datedFileID(file);
             if (!id) continue;
+            // Above a file left out too: no save may write a new snapshot under its name.
+            index.nextID = std::max(index.nextID, *id + 1);
             auto entry = entryOfFile(folder, file, fileSystem);
             if (!entry) {
                 leftOut();
                 continue;
             }
             entry->id = *id;
-            index.nextID = std::max(index.nextID, *id + 1);
             record.entries.push_back(std::move(*entry));
         }
         std::stable_sort(record.entries.begin(), record.entries.end(), entryOrder);

@@ -20,12 +20,23 @@ bool isTemporaryName(std::string_view name) {
     return name.starts_with('.') && name.find(".tmp-") != std::string_view::npos;
 }
 
-/// What an unnamed snapshot file holds.
-enum class Reading { snapshot, damaged, unreadable };
+/// The temporary file of an atomic write of one of the files a source folder holds.
+bool isSourceTemporaryName(std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    if (!name.starts_with('.')) return false;
+    const std::size_t at = name.find(marker);
+    if (at == std::string_view::npos || at + marker.size() == name.size()) return false;
+    const std::string_view target = name.substr(1, at - 1);
+    return target == "source.json" || target == currentFileName || target == stagedCurrentFileName ||
+           HistoryStore::isDatedFileName(target);
+}
+
+/// What a snapshot file holds.
+enum class Reading { snapshot, damaged, unreadable, missing };
 
 Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
     const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return Reading::unreadable;
+    if (!bytes) return bytes.error().code == ENOENT ? Reading::missing : Reading::unreadable;
     const auto snapshot = Snapshot::decode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
         Snapshot::Columns::sizes);
@@ -63,7 +74,7 @@ std::vector<std::string> HistoryStore::damagedFiles(const HistorySource& source)
     return found;
 }
 
-void HistoryStore::moveAside(const std::string& folder, const std::string& file) const {
+bool HistoryStore::moveAside(const std::string& folder, const std::string& file) const {
     const std::filesystem::path from = directory_ / folder / file;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string aside = damagedName(file, attempt);
@@ -71,14 +82,32 @@ void HistoryStore::moveAside(const std::string& folder, const std::string& file)
         if (moved) {
             log(LogCategory::history, LogLevel::error,
                 "the snapshot " + folder + "/" + file + " could not be read; moved aside as " + aside);
-            return;
+            return true;
         }
         if (moved.error().code != EEXIST) {
             log(LogCategory::history, LogLevel::error,
                 "the snapshot " + folder + "/" + file + " could not be read nor moved aside: " + moved.error().underlying);
-            return;
+            return false;
         }
     }
+    log(LogCategory::history, LogLevel::error,
+        "the snapshot " + folder + "/" + file + " could not be read nor moved aside: every damaged name is taken");
+    return false;
+}
+
+auto HistoryStore::keepDamagedCurrent(const std::string& folder) const -> CurrentFile {
+    const std::filesystem::path file = directory_ / folder / currentFileName;
+    const auto status = fileSystem_->status(file);
+    if (!status) return CurrentFile::none;
+    // A link or a folder in its place was not written by a save; a save replaces the name, never reads through it.
+    if (!status->isRegularFile) return CurrentFile::unreadable;
+    switch (readingOf(file, *fileSystem_)) {
+        case Reading::snapshot: return CurrentFile::snapshot;
+        case Reading::missing: return CurrentFile::none;
+        case Reading::unreadable: return CurrentFile::unreadable;
+        case Reading::damaged: break;
+    }
+    return moveAside(folder, std::string(currentFileName)) ? CurrentFile::movedAside : CurrentFile::unreadable;
 }
 
 void HistoryStore::removeLeftovers() const {
@@ -87,15 +116,17 @@ void HistoryStore::removeLeftovers() const {
         const std::filesystem::path path = folder.empty() ? directory_ / file : directory_ / folder / file;
         // Only files: a folder of that name was not made by a write.
         const auto status = fileSystem_->status(path);
-        if (!status || !status->isRegularFile) return;
+        if (!status || !status->isRegularFile) return false;
         if (auto deleted = fileSystem_->removeFile(directory_, folder, file); !deleted) {
             log(LogCategory::history, LogLevel::error, "could not delete a leftover file: " + deleted.error().underlying);
-            return;
+            return false;
         }
         removed.push_back(folder.empty() ? file : folder + "/" + file);
+        return true;
     };
 
-    for (const std::string& name : fileSystem_->listNames(directory_).value_or(std::vector<std::string>{})) {
+    const std::vector<std::string> storeItems = fileSystem_->listNames(directory_).value_or(std::vector<std::string>{});
+    for (const std::string& name : storeItems) {
         if (isTemporaryName(name)) remove("", name);
     }
     for (const std::string& name : fileSystem_->listNames(volumesFolder()).value_or(std::vector<std::string>{})) {
@@ -130,17 +161,56 @@ void HistoryStore::removeLeftovers() const {
                         log(LogCategory::history, LogLevel::error,
                             "kept " + record.folder + "/" + name + ", which the index does not name and which could not be read");
                         break;
+                    case Reading::missing: break;
+                }
+                continue;
+            }
+            if (name == currentFileName && !record.current) {
+                // Left out by a rebuild because it did not read: the next save would write over it.
+                if (keepDamagedCurrent(record.folder) == CurrentFile::unreadable) {
+                    log(LogCategory::history, LogLevel::error,
+                        "kept " + record.folder + "/" + name + ", which the index does not name and which could not be read");
                 }
                 continue;
             }
             if (isTemporaryName(name) || name == stagedCurrentFileName) remove(record.folder, name);
         }
     }
-    if (removed.empty()) return;
-    std::string list;
-    for (const std::string& file : removed) list += (list.empty() ? "" : ", ") + file;
-    log(LogCategory::history, LogLevel::notice,
-        "removed " + std::to_string(removed.size()) + " files that an interrupted change left: " + list);
+    std::vector<std::string> removedFolders;
+    std::set<std::string, std::less<>> namedFolders;
+    for (const SourceRecord& record : index_.sources) namedFolders.insert(record.folder);
+    for (const std::string& name : storeItems) {
+        // A first save cut short leaves a folder the index does not name yet, holding only the temporary files
+        // of its writes. Anything else there (a snapshot, "source.json") is what a rebuild may still take up.
+        if (!isSourceFolderName(name) || namedFolders.contains(name)) continue;
+        const auto status = fileSystem_->status(directory_ / name);
+        if (!status || !status->isDirectory) continue;
+        const auto inside = fileSystem_->listNames(directory_ / name);
+        if (!inside) continue;
+        const bool onlyTemporary = std::all_of(inside->begin(), inside->end(), [&](const std::string& file) {
+            const auto item = fileSystem_->status(directory_ / name / file);
+            return isSourceTemporaryName(file) && item && item->isRegularFile;
+        });
+        if (!onlyTemporary) continue;
+        bool emptied = true;
+        for (const std::string& file : *inside) emptied = remove(name, file) && emptied;
+        // Removing a folder takes whatever is in it: only one seen empty goes.
+        if (!emptied || !fileSystem_->listNames(directory_ / name).value_or(std::vector<std::string>{"?"}).empty()) continue;
+        if (auto deleted = fileSystem_->removeFolder(directory_, name); !deleted) {
+            log(LogCategory::history, LogLevel::error, "could not delete a leftover folder: " + deleted.error().underlying);
+            continue;
+        }
+        removedFolders.push_back(name);
+    }
+    if (!removed.empty()) {
+        std::string list;
+        for (const std::string& file : removed) list += (list.empty() ? "" : ", ") + file;
+        log(LogCategory::history, LogLevel::notice,
+            "removed " + std::to_string(removed.size()) + " files that an interrupted change left: " + list);
+    }
+    for (const std::string& folder : removedFolders) {
+        log(LogCategory::history, LogLevel::notice, "removed the folder " + folder + " that an interrupted first save left");
+    }
 }
 
 }  // namespace sablemere

@@ -12,7 +12,8 @@ HistoryStore::HistoryStore(const HistoryStore& store, CopyTag)
       fileSystem_(store.fileSystem_),
       notifications_(store.notifications_),
       index_(store.index_),
-      indexFile_(store.indexFile_) {}
+      indexFile_(store.indexFile_),
+      writtenCurrents_(store.writtenCurrents_) {}
 
 std::shared_ptr<const HistoryStore> HistoryStore::readingCopy() const {
     return std::make_shared<const HistoryStore>(*this, CopyTag{});
@@ -27,6 +28,7 @@ std::unique_ptr<HistoryStore> HistoryStore::changingCopy() const {
 
 void HistoryStore::takeUp(const HistoryStore& copy) {
     for (int notice = 0; notice < copy.heldNoticesBeforeIndex_; ++notice) post();
+    for (const auto& [folder, identity] : copy.writtenCurrents_) writtenCurrents_.insert_or_assign(folder, identity);
     const auto status = fileSystem_->status(indexPath());
     if (status && copy.indexFile_ && *copy.indexFile_ == status->identity) {
         // The index on disk is the one the copy wrote or read: its copy in memory is what the file holds.

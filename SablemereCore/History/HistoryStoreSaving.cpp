@@ -108,7 +108,19 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
     if (auto made = fileSystem_->createSourceFolder(directory_, folder); !made) {
         return Unexpected{Error{made.error()}};
     }
-    if (!folderExisted) rollback.createdFolder();
+    if (!folderExisted) {
+        rollback.createdFolder();
+    } else {
+        // A current file that does not decode is kept for the user before this save writes over it. One this
+        // store wrote, unchanged since, is not read again.
+        const auto status = fileSystem_->status(directory_ / folder / currentFileName);
+        const auto written = writtenCurrents_.find(folder);
+        const bool wroteIt = status && written != writtenCurrents_.end() && written->second == status->identity;
+        if (!wroteIt && keepDamagedCurrent(folder) == CurrentFile::unreadable) {
+            log(LogCategory::history, LogLevel::error,
+                "the save replaces " + folder + "/" + std::string(currentFileName) + ", which could not be read");
+        }
+    }
     if (auto written = writeSourceFileIfMissing(record.source, folder); !written) {
         return Unexpected{written.error()};
     }
@@ -187,6 +199,9 @@ auto HistoryStore::saveFiles(const Snapshot& snapshot, std::span<const std::uint
     }
     rollback.commit();
     index_ = std::move(next);
+    if (const auto status = fileSystem_->status(directory_ / folder / currentFileName)) {
+        writtenCurrents_.insert_or_assign(folder, status->identity);
+    }
     deleteFiles(removed);
     return currentEntry;
 }

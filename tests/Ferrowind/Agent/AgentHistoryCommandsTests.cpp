@@ -45,7 +45,8 @@ protected:
     Date day(int offset) const { return Date{800000000 + offset * kDay}; }
 
     /// Saves a snapshot of the whole disk "/" holding the home folder and its children.
-    void saveDisk(Date date, std::int64_t homeBytes, const std::vector<std::pair<std::string, std::int64_t>>& children = {}) {
+    void saveDisk(Date date, std::int64_t homeBytes, const std::vector<std::pair<std::string, std::int64_t>>& children = {},
+                  sablemere::HistoryStore* into = nullptr) {
         std::vector<Item> items{{"", 800 * GB + homeBytes}};
         std::string walked;
         for (std::size_t start = 0; start < homeRelative().size();) {
@@ -56,10 +57,11 @@ protected:
             start = slash + 1;
         }
         for (const auto& [name, bytes] : children) items.push_back({homeRelative() + "/" + name, bytes});
-        save({"ROOT", ""}, "/", date, items);
+        save({"ROOT", ""}, "/", date, items, into);
     }
 
-    void save(const sablemere::HistorySource& source, const std::string& rootPath, Date date, const std::vector<Item>& items) {
+    void save(const sablemere::HistorySource& source, const std::string& rootPath, Date date, const std::vector<Item>& items,
+              sablemere::HistoryStore* into = nullptr) {
         Options options;
         options.threshold = 10 * MB;
         options.date = date;
@@ -67,7 +69,7 @@ protected:
         options.rootPath = rootPath;
         options.volume = sablemere::VolumeCapacity{1000 * GB, 400 * GB};
         storeNow = date;
-        ASSERT_TRUE(store()->save(snapshot(items, options), source, std::nullopt, std::nullopt));
+        ASSERT_TRUE((into ? into : store().get())->save(snapshot(items, options), source, std::nullopt, std::nullopt));
     }
 };
 
@@ -378,8 +380,117 @@ protected:
     static JSONValue named(const std::string& file) { return JSONValue(JSONValue::Array{JSONValue("History/" + file)}); }
 };
 
-TEST_F(AgentUnreadableHistoryTest, ADamagedCurrentSnapshotIsNamedWithError) {
-    const std::string file = damaged([](const sablemere::HistoryStore&) { return std::string("current.snap"); });
+// A current snapshot that does not read gives way to the newest dated one that does, named beside the answer;
+// it is kept aside before the next save takes its name, whether the index still names it or was rebuilt.
+class AgentDamagedCurrentTest : public AgentUnreadableHistoryTest {
+protected:
+    using Ask = std::function<AgentResult(const std::string&, JSONValue::Object)>;
+
+    /// Two days of snapshots of the whole disk, then one byte of the current file's stream changed; answers
+    /// its source folder.
+    std::string flippedCurrent() {
+        saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+        saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+        const std::string folder = store()->index().sources.front().folder;
+        const auto path = root.path() / "History" / folder / "current.snap";
+        damagedBytes = sablemere::storefixture::readText(path);
+        damagedBytes.at(5) = static_cast<char>(damagedBytes.at(5) ^ 0x20);
+        sablemere::storefixture::writeText(path, damagedBytes);
+        return folder;
+    }
+    /// The store the command-line client opens over the same folder when the application does not run.
+    std::shared_ptr<sablemere::HistoryStore> openedByTheCommandLine() {
+        return std::make_shared<sablemere::HistoryStore>(root.path() / "History", sablemere::Calendar::utc(), 200'000'000,
+                                                         [this] { return storeNow; }, historyFiles);
+    }
+    Ask commandLineOver(std::shared_ptr<sablemere::HistoryStore> opened) {
+        return [this, opened](const std::string& command, JSONValue::Object arguments) {
+            return CommandLineMode::answerOnModel(sablemere::AgentCommands::Request{command, std::move(arguments), false},
+                                                  model(), opened, toolsEnvironment());
+        };
+    }
+    Ask application() {
+        return [this](const std::string& command, JSONValue::Object arguments) { return answerOf(command, std::move(arguments)); };
+    }
+
+    /// history, changes and types of the home folder answer from the two dated snapshots and name `file`.
+    void expectAnsweredFromTheDatedSnapshots(const Ask& ask, const std::string& file) {
+        SCOPED_TRACE(file);
+        const std::string line = "The snapshot History/" + file + " of ~ could not be read (damaged) and is left out.";
+        const AgentResult history = ask("history", {{"path", "~"}});
+        ASSERT_FALSE(history.isError) << history.text;
+        EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
+                                    tools().dateText(day(-1)) + ": 300 MB\n- " + tools().dateText(day(0)) + ": 500 MB\n" +
+                                    line);
+        EXPECT_EQ(member(history, "unreadable_snapshots"), named(file));
+
+        const AgentResult changes = ask("changes", {{"path", "~"}});
+        ASSERT_FALSE(changes.isError) << changes.text;
+        EXPECT_TRUE(changes.text.starts_with("~ from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) +
+                                             ": +200 MB, 300 MB \u2192 500 MB."))
+            << changes.text;
+        EXPECT_EQ(changes.text.substr(changes.text.rfind('\n') + 1), line);
+        const auto& places = *member(changes, "places").arrayValue();
+        ASSERT_EQ(places.size(), 1u);
+        EXPECT_EQ(*places.front().member("unreadable_snapshots"), named(file));
+
+        const AgentResult types = ask("types", {{"path", "~"}});
+        ASSERT_FALSE(types.isError) << types.text;
+        EXPECT_NE(types.text.find("the snapshot of " + tools().dateText(day(0))), std::string::npos) << types.text;
+        EXPECT_EQ(types.text.substr(types.text.rfind('\n') + 1), line);
+        EXPECT_EQ(member(types, "unreadable_snapshots"), named(file));
+    }
+
+    std::string damagedBytes;
+};
+
+TEST_F(AgentDamagedCurrentTest, WhileTheIndexNamesItAndAfterTheNextSave) {
+    const std::string folder = flippedCurrent();
+    expectAnsweredFromTheDatedSnapshots(application(), folder + "/current.snap");
+
+    // The application quits; the client answers alike, and a save through its store keeps the file aside.
+    destroyTools();
+    destroyModel();
+    const auto opened = openedByTheCommandLine();
+    expectAnsweredFromTheDatedSnapshots(commandLineOver(opened), folder + "/current.snap");
+    saveDisk(day(1), 600 * MB, {{"Grows", 300 * MB}}, opened.get());
+    const auto kept = root.path() / "History" / folder / "current.snap.damaged";
+    EXPECT_EQ(sablemere::storefixture::readText(kept), damagedBytes);
+    const AgentResult history = commandLineOver(openedByTheCommandLine())("history", {{"path", "~"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_NE(history.text.find("- " + tools().dateText(day(1)) + ": 600 MB\nThe snapshot History/" + folder +
+                                "/current.snap.damaged of ~ could not be read (damaged) and is left out."),
+              std::string::npos)
+        << history.text;
+}
+
+TEST_F(AgentDamagedCurrentTest, AfterTheIndexWasRebuiltAndTheNextSave) {
+    const std::string folder = flippedCurrent();
+    std::filesystem::remove(root.path() / "History" / "index.json");
+    destroyTools();
+    destroyModel();
+    // The store the client opens rebuilds the index, which leaves the file out, and keeps it aside at once.
+    const auto opened = openedByTheCommandLine();
+    const auto kept = root.path() / "History" / folder / "current.snap.damaged";
+    EXPECT_EQ(sablemere::storefixture::readText(kept), damagedBytes);
+    expectAnsweredFromTheDatedSnapshots(commandLineOver(opened), folder + "/current.snap.damaged");
+
+    save({"ROOT", ""}, "/", day(1), {{"", 800 * GB}}, opened.get());
+    EXPECT_EQ(sablemere::storefixture::readText(kept), damagedBytes);
+    EXPECT_EQ(opened->damagedFiles({"ROOT", ""}), std::vector<std::string>{"current.snap.damaged"});
+}
+
+TEST_F(AgentUnreadableHistoryTest, WithNothingElseToReadADamagedCurrentSnapshotIsNamedWithError) {
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    const std::string source = store()->index().sources.front().folder;
+    std::vector<std::string> files{source + "/current.snap"};
+    for (const auto& entry : store()->entries({"ROOT", ""})) files.push_back(source + "/" + entry.file);
+    for (const std::string& file : files) {
+        const auto path = root.path() / "History" / file;
+        std::string bytes = sablemere::storefixture::readText(path);
+        bytes.resize(bytes.size() / 2);
+        sablemere::storefixture::writeText(path, bytes);
+    }
     const std::vector<std::pair<std::string, JSONValue::Object>> asked{
         {"history", {{"path", "~"}}},
         {"changes", {{"path", "~"}}},
@@ -388,15 +499,15 @@ TEST_F(AgentUnreadableHistoryTest, ADamagedCurrentSnapshotIsNamedWithError) {
     for (const auto& [command, arguments] : asked) {
         SCOPED_TRACE(command);
         const AgentResult answer = answerOf(command, arguments);
-        EXPECT_EQ(answer.text, "ERROR: Ferrowind could not read the snapshot History/" + file + " of ~: it is damaged.");
+        EXPECT_TRUE(answer.text.starts_with("ERROR: Ferrowind could not read the snapshots History/" + source + "/"))
+            << answer.text;
         EXPECT_EQ(member(answer, "error"), JSONValue("ERROR"));
-        EXPECT_EQ(member(answer, "unreadable_snapshots"), named(file));
+        EXPECT_EQ(member(answer, "unreadable_snapshots").arrayValue()->size(), files.size());
     }
     // Asked of every disk, the disk that could not be compared says why, and the answer is no failure.
     const AgentResult every = answerOf("changes");
     EXPECT_FALSE(every.isError);
-    EXPECT_EQ(every.text, "Ferrowind could not read the snapshot History/" + file + " of /: it is damaged.");
-    EXPECT_EQ(member(every, "unreadable_snapshots"), named(file));
+    EXPECT_TRUE(every.text.starts_with("Ferrowind could not read the snapshots History/")) << every.text;
     EXPECT_EQ(member(every, "places"), JSONValue(JSONValue::Array{}));
 }
 

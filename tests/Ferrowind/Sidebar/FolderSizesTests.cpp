@@ -249,11 +249,14 @@ TEST_F(FolderSizesTest, TheCacheIsLookedIntoWithoutDecodingAndFilledFromALoadEls
     const auto reads = fileReads();
     sizes.adoptSnapshots({"EMPTY", ""}, loaded);
     EXPECT_EQ(sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all), cached) << "a source it lacks changes nothing";
+    EXPECT_EQ(fileReads(), reads);
 
+    // The save itself makes sure of the current file it replaces: only what follows it counts.
     save(disk, utc(2025, 2, 25), {{"", 900 * MB}});
     store = openStore();
+    const auto saved = fileReads();
     EXPECT_FALSE(sizes.cachedSnapshots(disk, store.get(), HistoryPeriod::all)) << "a new entry";
-    EXPECT_EQ(fileReads(), reads);
+    EXPECT_EQ(fileReads(), saved);
 }
 
 TEST_F(FolderSizesTest, UnchangedEntriesAreNeverReadTwiceEvenAfterAFailedLoad) {

@@ -117,9 +117,165 @@ TEST_F(StoreLeftovers, ASnapshotThatAReadRefusesIsNamedAndLoggedOnceUntilItIsRep
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(logs->contains("the snapshot " + named + " could not be read: the snapshot file is damaged"));
 
+    // The save keeps the refused file aside before its own takes the name.
     ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
     EXPECT_TRUE(store->currentSnapshot(kDisk));
-    EXPECT_TRUE(store->unreadableFiles(kDisk).empty());
+    EXPECT_EQ(readText(folder / "current.snap.damaged"), current);
+    EXPECT_EQ(store->unreadableFiles(kDisk), std::vector<std::string>{named + ".damaged"});
+}
+
+/// How many lines of the log hold `text`.
+std::size_t linesHolding(const CapturingLogSink& logs, std::string_view text) {
+    const std::vector<std::string> lines = logs.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [text](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+/// The file with one byte of its compressed stream changed, which no decode accepts.
+std::string flippedOneByte(const fs::path& file) {
+    std::string bytes = readText(file);
+    bytes.at(5) = static_cast<char>(bytes.at(5) ^ 0x20);
+    writeText(file, bytes);
+    return bytes;
+}
+
+TEST_F(StoreLeftovers, ADamagedCurrentSnapshotIsMovedAsideBeforeASaveReplacesIt) {
+    for (const bool indexLost : {false, true}) {
+        SCOPED_TRACE(indexLost ? "the index rebuilt" : "the index intact");
+        StoreHarness fresh;
+        {
+            auto store = fresh.open();
+            ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 13))), kDisk, std::nullopt, std::nullopt));
+            ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 14))), kDisk, std::nullopt, std::nullopt));
+        }
+        const std::string sourceFolder = fresh.indexOnDisk()["sources"][0]["folder"].get<std::string>();
+        const fs::path folder = fresh.directory() / sourceFolder;
+        const std::string damaged = flippedOneByte(folder / "current.snap");
+        ASSERT_FALSE(Snapshot::decode(std::span(reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size())));
+        if (indexLost) fs::remove(fresh.directory() / "index.json");
+
+        auto logs = std::make_shared<CapturingLogSink>();
+        const ScopedLogSink scopedLog(logs);
+        auto store = fresh.open();
+        EXPECT_FALSE(store->currentSnapshot(kDisk));
+        // Named as it stands: refused where the index names it, aside where a rebuild left it out.
+        EXPECT_EQ(store->unreadableFiles(kDisk),
+                  std::vector<std::string>{sourceFolder + (indexLost ? "/current.snap.damaged" : "/current.snap")});
+        EXPECT_EQ(store->entries(kDisk).size(), 2u);
+
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+        EXPECT_EQ(readText(folder / "current.snap.damaged"), damaged);
+        EXPECT_EQ(store->damagedFiles(kDisk), std::vector<std::string>{"current.snap.damaged"});
+        EXPECT_EQ(store->unreadableFiles(kDisk), std::vector<std::string>{sourceFolder + "/current.snap.damaged"});
+        ASSERT_TRUE(store->currentSnapshot(kDisk));
+        EXPECT_EQ(store->currentSnapshot(kDisk)->date(), utc(2024, 3, 15));
+        EXPECT_EQ(linesHolding(*logs, "current.snap could not be read; moved aside as current.snap.damaged"), 1u)
+            << ::testing::PrintToString(logs->lines());
+
+        // Damaged again, the next one takes the next name, and the first stays.
+        const std::string again = flippedOneByte(folder / "current.snap");
+        if (indexLost) fs::remove(fresh.directory() / "index.json");
+        auto reopened = fresh.open();
+        ASSERT_TRUE(reopened->save(encoded(snapshotAt(utc(2024, 3, 16))), kDisk, std::nullopt, std::nullopt));
+        EXPECT_EQ(readText(folder / "current.snap.damaged"), damaged);
+        EXPECT_EQ(readText(folder / "current.snap.damaged-2"), again);
+        EXPECT_EQ(reopened->damagedFiles(kDisk), (std::vector<std::string>{"current.snap.damaged", "current.snap.damaged-2"}));
+        fresh.expectIndexNamesOnlyExistingFiles();
+    }
+}
+
+TEST_F(StoreLeftovers, ACurrentSnapshotThatCannotBeReadStaysWhereItIs) {
+    // Left out by a rebuild as a damaged one is, but nothing tells that it is damaged: it is not moved.
+    const std::string current = readText(folder / "current.snap");
+    fs::remove(h.directory() / "index.json");
+    h.files->fail("readFile", "current.snap", EACCES);
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const auto store = h.open();
+    EXPECT_FALSE(store->currentEntry(kDisk));
+    EXPECT_EQ(readText(folder / "current.snap"), current);
+    EXPECT_TRUE(store->damagedFiles(kDisk).empty());
+    EXPECT_TRUE(logs->contains("kept " + index.sources[0].folder + "/current.snap, which the index does not name and "
+                               "which could not be read"))
+        << ::testing::PrintToString(logs->lines());
+    EXPECT_FALSE(logs->contains("moved aside"));
+}
+
+TEST_F(StoreLeftovers, ASaveReadsNoCurrentSnapshotItWroteItself) {
+    // The first save of a store makes sure of the file it is about to replace; later ones know their own.
+    auto store = h.open();
+    h.files->forgetCalls();
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+    EXPECT_EQ(h.files->countOf("readFile", "current.snap"), 1u);
+    h.files->forgetCalls();
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 16))), kDisk, std::nullopt, std::nullopt));
+    auto copy = store->changingCopy();
+    ASSERT_TRUE(copy->save(encoded(snapshotAt(utc(2024, 3, 17))), kDisk, std::nullopt, std::nullopt));
+    store->takeUp(*copy);
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 18))), kDisk, std::nullopt, std::nullopt));
+    EXPECT_EQ(h.files->countOf("readFile", "current.snap"), 0u);
+}
+
+TEST(HistoryStoreUnnamedFolders, AFolderOfNothingButTemporaryFilesIsRemoved) {
+    // What a kill during a source's very first save leaves: a folder no index names yet, with the temporary
+    // files of the writes under way. Anything else in such a folder is left for a rebuild or for the user.
+    struct Case {
+        std::string_view what;
+        std::vector<std::string> files;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"the source file being written", {".source.json.tmp-Ab12Cd"}, true},
+        {"every write of a first save", {".source.json.tmp-a", ".2.snap.tmp-b", ".current.snap.tmp-c"}, true},
+        {"nothing written yet", {}, true},
+        {"a snapshot beside", {".source.json.tmp-a", "9.snap"}, false},
+        {"a damaged snapshot beside", {".current.snap.tmp-a", "current.snap.damaged"}, false},
+        {"its source file written", {".2.snap.tmp-a", "source.json"}, false},
+        {"a file of another kind", {".source.json.tmp-a", "notes.txt"}, false},
+        {"a temporary name of no file the store writes", {".notes.txt.tmp-a"}, false},
+    };
+    StoreHarness h;
+    {
+        auto store = h.open();
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 14))), kDisk, std::nullopt, std::nullopt));
+    }
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        folders.push_back(h.directory() / ("00000000-0000-0000-0000-00000000000" + std::to_string(i)));
+        fs::create_directory(folders.back());
+        for (const std::string& file : cases[i].files) writeText(folders.back() / file, "partial");
+    }
+    // Not a source folder's name, and a folder in a temporary file's place.
+    const fs::path notSource = h.directory() / "Mine";
+    writeText(notSource / ".source.json.tmp-a", "partial");
+    const fs::path withFolder = h.directory() / "00000000-0000-0000-0000-00000000000F";
+    fs::create_directories(withFolder / ".source.json.tmp-a");
+
+    auto logs = std::make_shared<CapturingLogSink>();
+    const ScopedLogSink scopedLog(logs);
+    const auto store = h.open();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(fs::exists(folders[i]), !cases[i].removed);
+        if (!cases[i].removed) {
+            EXPECT_EQ(namesIn(folders[i]).size(), cases[i].files.size());
+        }
+        EXPECT_EQ(logs->contains("removed the folder " + folders[i].filename().string()), cases[i].removed);
+    }
+    EXPECT_TRUE(fs::exists(notSource / ".source.json.tmp-a"));
+    EXPECT_TRUE(fs::is_directory(withFolder / ".source.json.tmp-a"));
+    EXPECT_EQ(store->sources(), std::vector<HistorySource>{kDisk});
+}
+
+TEST_F(StoreLeftovers, TheFolderOfASourceTheIndexNamesStaysWhateverItHolds) {
+    for (const std::string& name : namesIn(folder)) fs::remove(folder / name);
+    writeText(folder / ".source.json.tmp-Ab12Cd", "partial");
+    const auto store = h.open();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(store->index(), index);
+    // The index names it: a save puts it back in use.
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+    EXPECT_TRUE(store->currentSnapshot(kDisk));
 }
 
 TEST_F(StoreLeftovers, ASaveStoppedAfterItsIndexWasWrittenIsFinished) {
