@@ -62,7 +62,8 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
             return AgentResult::failure("SCAN_IN_PROGRESS", shown + " is part of the scan that is still running. Run wait.");
         }
         return AgentResult::failure("SCAN_IN_PROGRESS",
-                                    "Ferrowind is still scanning \u201c" + reading->displayName() + "\u201d. Run wait first.");
+                                    "Ferrowind is still scanning \u201c" + nameText(reading->displayName()) +
+                                        "\u201d. Run wait first.");
     }
     if (const auto tree = model.tree()) {
         const auto node = tree->node(*path);

@@ -67,7 +67,7 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
             return completion(AgentResult::failure(
                 "ERROR", shown + ", but couldn't save the color mode to " +
                              placeText(model_->preferences().file().string()) + " (" +
-                             *model_->viewPreferenceFailure() +
+                             nameText(*model_->viewPreferenceFailure()) +
                              "), so it lasts only until Ferrowind quits. Ask the user to fix the file."));
         }
         AgentResult result;

@@ -81,7 +81,7 @@ AgentResult AgentTools::status() const {
         const std::int64_t elapsed = wholeSeconds(model.now().secondsSince(model.storedReadingSince()));
         object.emplace("objects", std::int64_t{0});
         object.emplace("elapsed_s", elapsed);
-        lines.push_back("Opening \u201c" + name + "\u201d (" + placeText(path) + "): reading its saved snapshot, " +
+        lines.push_back("Opening \u201c" + nameText(name) + "\u201d (" + placeText(path) + "): reading its saved snapshot, " +
                         std::to_string(elapsed) + " s so far.");
     } else if (!model.source()) {
         state = "idle";

@@ -151,7 +151,8 @@ std::pair<std::string, JSONValue::Object> AgentTools::itemFacts(NodeID node, con
         const sablemere::Calendar calendar = model_ ? model_->environment().calendar : sablemere::Calendar::utc();
         const sablemere::Date now = model_ ? model_->now() : sablemere::Date{};
         const auto line = hoverDetailLines(node, paint, now, TextLocale::enUS(calendar));
-        if (line && !line->empty() && *line != "No owner") parts.push_back(*line);
+        // The owner's name comes from a desktop entry, whose Name may hold a line break once unescaped.
+        if (line && !line->empty() && *line != "No owner") parts.push_back(nameText(*line));
     }
     static const std::string hiddenLabel = sablemere::inLinuxWords(" hidden from Finder").substr(1);
     for (const auto& [map, key, label] : {std::tuple{maps.caches.get(), "cache_share", std::string("cache")},
@@ -260,7 +261,8 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         }
         const sablemere::InaccessibleSummary inaccessible = model_->inaccessibleSummary();
         if (!inaccessible.isEmpty()) {
-            lines.push_back("Not readable: " + listText(inaccessible.groups, 4, "en") + ".");
+            // A single unreadable item is named by its path.
+            lines.push_back("Not readable: " + nameText(listText(inaccessible.groups, 4, "en")) + ".");
             JSONValue::Array groups;
             for (const auto& group : inaccessible.groups) {
                 groups.push_back(JSONValue::fromPairs(

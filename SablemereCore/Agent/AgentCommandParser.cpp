@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "SablemereCore/Agent/AgentHelpTexts.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 
@@ -83,7 +84,7 @@ Invocation parse(const std::vector<std::string>& arguments) {
 
     const Command* command = AgentCommands::command(first);
     if (!command)
-        return usageError("Ferrowind has no command " + std::string(first) + ". Run help for the list.");
+        return usageError("Ferrowind has no command " + displayName(first) + ". Run help for the list.");
     if (wantsHelp) return HelpInvocation{command->name};
 
     JSONValue::Object values;
@@ -92,7 +93,7 @@ Invocation parse(const std::vector<std::string>& arguments) {
         if (word.starts_with("--")) {
             const Option* option = command->option(word);
             if (!option) {
-                return usageError(command->name + " has no option " + word + ". Run help " + command->name +
+                return usageError(command->name + " has no option " + displayName(word) + ". Run help " + command->name +
                                   ".");
             }
             if (index + 1 >= words.size())
@@ -100,7 +101,7 @@ Invocation parse(const std::vector<std::string>& arguments) {
             const std::string_view text = words[++index];
             auto value = parseValue(text, *option);
             if (!value) {
-                return usageError(option->flag + " doesn't take " + std::string(text) + ": " +
+                return usageError(option->flag + " doesn't take " + displayName(text) + ": " +
                                   option->detail);
             }
             values.insert_or_assign(option->key, std::move(*value));

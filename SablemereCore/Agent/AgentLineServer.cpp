@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include "SablemereCore/Agent/AgentHelpTexts.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -25,7 +26,7 @@ AgentResult answer(const std::string& line, const AgentLineServer::Handler& hand
     try {
         return handler(request.value());
     } catch (const std::exception& error) {
-        return AgentResult::failure("ERROR", std::string("The command failed: ") + error.what());
+        return AgentResult::failure("ERROR", std::string("The command failed: ") + AgentCommands::displayName(error.what()));
     }
 }
 

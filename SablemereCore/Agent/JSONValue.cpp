@@ -144,7 +144,38 @@ std::string JSONValue::encodedText(bool pretty) const {
     // reader never mistakes a damaged value for a real one. Its object keys are sorted and "/" is not
     // escaped, and invalid UTF-8 in names is replaced rather than thrown.
     if (containsNonFiniteNumber()) return "null";
-    return toJSON().dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = toJSON().dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // JSON may hold DEL, the C1 controls and the line and paragraph separators raw, and a reader that splits
+    // lines at them would see a name end its line: written as escapes they read back the same. The dump is
+    // valid UTF-8, and such characters stand only inside strings.
+    const auto special = [&](std::size_t i) -> int {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (byte(i) == 0x7F) return 1;
+        if (byte(i) == 0xC2 && i + 1 < text.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) return 2;
+        if (byte(i) == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+            return 3;
+        }
+        return 0;
+    };
+    std::size_t first = 0;
+    while (first < text.size() && special(first) == 0) ++first;
+    if (first == text.size()) return text;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string escaped = text.substr(0, first);
+    for (std::size_t i = first; i < text.size();) {
+        const int length = special(i);
+        if (length == 0) {
+            escaped.push_back(text[i++]);
+            continue;
+        }
+        unsigned codePoint = static_cast<unsigned char>(text[i]);
+        if (length == 2) codePoint = static_cast<unsigned char>(text[i + 1]);
+        if (length == 3) codePoint = 0x2000 | (static_cast<unsigned char>(text[i + 2]) & 0x3F);
+        escaped += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) escaped.push_back(digits[(codePoint >> shift) & 0xF]);
+        i += static_cast<std::size_t>(length);
+    }
+    return escaped;
 }
 
 Expected<JSONValue, std::string> JSONValue::fromJSON(const nlohmann::json& json) {

@@ -40,7 +40,7 @@ std::optional<int> runLocalCommandLine(const std::vector<std::string>& arguments
                                   out << *text << '\n';
                                   return 0;
                               }
-                              err << "Ferrowind has no command " << *help.command << ". Run " << toolName
+                              err << "Ferrowind has no command " << AgentCommands::displayName(*help.command) << ". Run " << toolName
                                   << " help for the list.\n";
                               return 2;
                           },

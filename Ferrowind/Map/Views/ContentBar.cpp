@@ -22,6 +22,7 @@
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
@@ -104,7 +105,8 @@ protected:
             auto* help = static_cast<QHelpEvent*>(event);
             const QString tip = toolTipAt(help->pos().x());
             if (tip.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, this);
+            // A group may be named by an owner's desktop entry: never read as markup.
+            else QToolTip::showText(help->globalPos(), ItemStyle::plainToolTip(tip), this);
             return true;
         }
         return QWidget::event(event);

@@ -16,6 +16,7 @@
 #include "Ferrowind/Map/ColorTitles.hpp"
 #include "Ferrowind/Map/HoverDetailLines.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "SablemereCore/Maps/NodeColor.hpp"
@@ -277,7 +278,7 @@ void ContentBarLegend::rebuild() {
         entry->set(Entry::Swatch::color, SunburstRenderer::qColor(part.color), qs(title(part.group)), bytes(part.bytes));
         entry->setOpacity(hoveredGroup && !(hoveredGroup->group == part.group) ? 0.45 : 1.0);
         entry->setEnabled(canFind);
-        entry->setToolTip(qs(localized("List the largest folders of %1", {title(part.group)})));
+        entry->setToolTip(ItemStyle::plainToolTip(localized("List the largest folders of %1", {title(part.group)})));
         const QPointer<AppModel> model(&model_);
         entry->hovered = [model, group = part.group](bool entering) {
             if (model) ContentBar::hoverGroup(*model, group, entering);

@@ -158,6 +158,14 @@ TEST(JSONValue, InvalidUTF8IsReplacedNotThrown) {
     EXPECT_EQ(value.encodedText(false), "{\"name\xef\xbf\xbd\":\"caf\xef\xbf\xbd\"}");
 }
 
+TEST(JSONValue, CharactersThatEndALineForSomeReadersAreEscaped) {
+    const std::string name = "a\x7f" "b\u0085c\u009f" "d\u2028e\u2029f\u00a0g\u2027";
+    const JSONValue value = JSONValue::fromPairs({{name, name}});
+    const std::string shown = "a\\u007fb\\u0085c\\u009fd\\u2028e\\u2029f\u00a0g\u2027";
+    EXPECT_EQ(value.encodedText(false), "{\"" + shown + "\":\"" + shown + "\"}");
+    EXPECT_EQ(decoded(value.encodedText(true)), value);
+}
+
 TEST(JSONValue, RoundTripsThroughText) {
     const auto value = JSONValue::fromPairs({
         {"int", std::int64_t{-9223372036854775807 - 1}},

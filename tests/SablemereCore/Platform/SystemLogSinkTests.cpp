@@ -5,9 +5,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +49,14 @@ private:
 };
 
 /// A socket of `type` bound at `path`, as a system log daemon makes it; listening when it is a stream.
-FileDescriptor systemLogAt(const std::filesystem::path& path, int type = SOCK_DGRAM) {
+FileDescriptor systemLogAt(const std::filesystem::path& path, int type = SOCK_DGRAM, int backlog = 4) {
     FileDescriptor made(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.native().size() >= sizeof address.sun_path) return FileDescriptor();
     std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
     if (::bind(made.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
-    if (type == SOCK_STREAM && ::listen(made.get(), 4) != 0) return FileDescriptor();
+    if (type == SOCK_STREAM && ::listen(made.get(), backlog) != 0) return FileDescriptor();
     return made;
 }
 
@@ -72,6 +77,30 @@ std::string withoutTime(const std::string& line) {
     if (close == std::string::npos || line.size() < close + 17) return line;
     return line.substr(0, close + 1) + line.substr(close + 17);
 }
+
+/// Whether `work`, run on a thread of its own, ends. A watchdog that still sees it running after a minute
+/// calls `unblock` (which must make a stuck call return) and answers no: a test fails instead of hanging.
+bool completes(const std::function<void()>& work, const std::function<void()>& unblock) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = finished.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    if (!inTime) unblock();
+    worker.join();
+    return inTime;
+}
+
+/// A clock for the sink that moves on only when told.
+struct StepClock {
+    std::atomic<std::int64_t> milliseconds{0};
+    std::function<SystemLogSink::Clock::time_point()> function() {
+        return [this] { return SystemLogSink::Clock::time_point(std::chrono::milliseconds(milliseconds.load())); };
+    }
+    void pass(std::chrono::milliseconds step) { milliseconds += step.count(); }
+};
 
 }  // namespace
 
@@ -189,4 +218,112 @@ TEST(SystemLogSink, DebugLinesOnlyWhenAsked) {
     sink.write(LogCategory::performance, LogLevel::debug, "navigation took 3 ms");
     EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: debug: performance: navigation took 3 ms\n");
     setWritesDebugLines(before);
+}
+
+// A daemon that listens but never accepts (its backlog of 0 full after the first connection), and a journal
+// whose datagram queue is full: logging goes on at once, its lines on standard error, and the socket is tried
+// again for every line the clock lets through. Were a connect or a send to wait, the watchdog would end it.
+TEST(SystemLogSink, ADaemonThatTakesNothingNeverHoldsTheWriter) {
+    struct Case {
+        const char* name;
+        int type;
+    };
+    for (const Case& c : {Case{"stream that never accepts", SOCK_STREAM}, Case{"full datagram queue", SOCK_DGRAM}}) {
+        SCOPED_TRACE(c.name);
+        const TemporaryFolder folder{"fw-syslog"};
+        const auto socketPath = folder.path() / "log";
+        CapturedDescriptor captured;
+        StepClock clock;
+        SystemLogSink sink(socketPath, captured.descriptor(), clock.function());
+        FileDescriptor daemon = systemLogAt(socketPath, c.type, 0);
+        ASSERT_TRUE(daemon.valid());
+        const int small = 4096;
+        ::setsockopt(daemon.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+        const std::string text(1000, 'x');
+        std::string fallback;
+        const bool returned = completes(
+            [&] {
+                for (int i = 0; i < 1000; ++i) {
+                    // Every line may try the socket again: the retry interval has always passed.
+                    clock.pass(SystemLogSink::retryInterval);
+                    sink.write(LogCategory::performance, LogLevel::notice, text + " " + std::to_string(i));
+                    fallback += captured.taken();
+                }
+            },
+            [&] { daemon = FileDescriptor(); });
+        ASSERT_TRUE(returned) << "a line waited for the daemon";
+        EXPECT_NE(fallback.find("notice: performance: " + text + " 999\n"), std::string::npos)
+            << "the last line did not go to standard error";
+    }
+}
+
+// Once a line went to standard error, the next ones do not knock at the socket until the retry interval has
+// passed; then a journal that reads again gets them.
+TEST(SystemLogSink, TheSocketIsTriedAgainOnceTheIntervalHasPassed) {
+    const TemporaryFolder folder{"fw-syslog"};
+    const auto socketPath = folder.path() / "log";
+    CapturedDescriptor captured;
+    StepClock clock;
+    SystemLogSink sink(socketPath, captured.descriptor(), clock.function());
+
+    sink.write(LogCategory::general, LogLevel::notice, "before the journal");
+    const FileDescriptor journal = systemLogAt(socketPath);
+    ASSERT_TRUE(journal.valid());
+    sink.write(LogCategory::general, LogLevel::notice, "within the interval");
+    EXPECT_TRUE(received(journal).empty());
+    const std::string early = captured.taken();
+    EXPECT_NE(early.find("before the journal\n"), std::string::npos) << early;
+    EXPECT_NE(early.find("within the interval\n"), std::string::npos) << early;
+
+    clock.pass(SystemLogSink::retryInterval);
+    sink.write(LogCategory::general, LogLevel::notice, "after the interval");
+    sink.write(LogCategory::general, LogLevel::notice, "and the next");
+    const auto lines = received(journal);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("after the interval"), std::string::npos);
+    EXPECT_EQ(captured.taken(), "");
+}
+
+// A standard error that nobody reads (a full pipe) loses lines rather than holding the writer.
+TEST(SystemLogSink, AFullStandardErrorNeverHoldsTheWriter) {
+    const TemporaryFolder folder{"fw-syslog"};
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    SystemLogSink sink(folder.path() / "log", writeEnd.get());
+    const std::string text(3000, 'y');
+    const bool returned = completes(
+        [&] {
+            for (int i = 0; i < 200; ++i) sink.write(LogCategory::general, LogLevel::error, text);
+        },
+        [&] {
+            // Reading the pipe to its end releases a write that waits.
+            ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+            char buffer[65536];
+            while (::read(readEnd.get(), buffer, sizeof buffer) > 0) {
+            }
+        });
+    EXPECT_TRUE(returned) << "a line waited for standard error";
+}
+
+// A name in a message holds what it likes; the line that reaches either end stays one line.
+TEST(SystemLogSink, ALineBreakInAMessageStaysInItsLine) {
+    const TemporaryFolder folder{"fw-syslog"};
+    const auto socketPath = folder.path() / "log";
+    CapturedDescriptor captured;
+    SystemLogSink sink(socketPath, captured.descriptor());
+    const std::string pid = std::to_string(::getpid());
+
+    sink.write(LogCategory::scan, LogLevel::notice, "cannot read /home/ann/a\nferrowind[1]: FORGED\x1b[2J");
+    EXPECT_EQ(captured.taken(), "ferrowind[" + pid + "]: notice: scan: cannot read /home/ann/a\\nferrowind[1]: FORGED\\u001b[2J\n");
+
+    const FileDescriptor journal = systemLogAt(socketPath);
+    ASSERT_TRUE(journal.valid());
+    SystemLogSink connected(socketPath, captured.descriptor());
+    connected.write(LogCategory::scan, LogLevel::notice, "a\nb");
+    const auto lines = received(journal);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(withoutTime(lines[0]), "<13>ferrowind[" + pid + "]: scan: a\\nb");
 }
