@@ -13,6 +13,7 @@
 #include "Ferrowind/Platform/OpenMainWindow.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Platform/UserCalendar.hpp"
+#include "Ferrowind/Platform/QuitDeadline.hpp"
 #include "Ferrowind/Platform/QuitSignals.hpp"
 #include "Ferrowind/Platform/ReadySignal.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
@@ -86,6 +87,10 @@ InstanceRequest requestOf(const LaunchOptions& options) {
     return InstanceRequest{options.request, options.items};
 }
 
+// How long quitting waits for the running scans to stop: a cancelled scan ends within moments, unless a
+// system call holds one of its threads.
+constexpr std::chrono::seconds scanStopBound{2};
+
 void logNotice(const std::string& message) {
     sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice, message);
 }
@@ -153,6 +158,7 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
+    QuitDeadline::install();
     QuitSignals quitSignals;
     // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew.
     TrayHostWatch trayHost;
@@ -318,7 +324,11 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     instanceServer.reset();
     window.reset();
-    sablemere::RunningScans::stopAllAndWait();
+    // A scan held in a system call that does not return (a network mount that stopped answering) cannot
+    // stop: quitting goes on without it, so that the model still stores the scans that finished.
+    if (!sablemere::RunningScans::stopAllAndWait(scanStopBound)) {
+        logNotice("quit: a scan did not stop in time; leaving without waiting for it");
+    }
     // Work still running reads the model's trees and tables, which go when this function returns.
     ferrowind::BackgroundWork::waitForAll();
     return status;

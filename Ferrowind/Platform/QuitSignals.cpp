@@ -1,5 +1,7 @@
 #include "Ferrowind/Platform/QuitSignals.hpp"
 
+#include "Ferrowind/Platform/QuitDeadline.hpp"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -16,7 +18,9 @@ namespace {
 std::atomic<int> writeEnd{-1};
 
 void onSignal(int number) {
-    // Only async-signal-safe work here: one byte into the pipe.
+    // Only async-signal-safe work here: the deadline, which ends the process even when the GUI thread never
+    // reads the pipe or quitting waits for good, and one byte into the pipe.
+    QuitDeadline::arm();
     const int fd = writeEnd.load();
     if (fd >= 0) {
         const auto byte = static_cast<unsigned char>(number);

@@ -1,7 +1,5 @@
 #include "SablemereCore/Scan/DirectoryQueue.hpp"
 
-#include <algorithm>
-
 namespace sablemere {
 
 std::optional<DirectoryTask> DirectoryQueue::take() {
@@ -10,21 +8,20 @@ std::optional<DirectoryTask> DirectoryQueue::take() {
         // Surplus first, and again after every wake-up, so a lowered target takes effect at once.
         if (workerTarget_ < workerCount_) {
             --workerCount_;
-            mirrorCounts();
             return std::nullopt;
         }
         if (!tasks_.empty()) {
             std::optional<DirectoryTask> task(std::move(tasks_.back()));
             tasks_.pop_back();
-            mirrorCounts();
             return task;
         }
         if (isClosed_) {
             --workerCount_;
-            mirrorCounts();
             return std::nullopt;
         }
+        ++idle_;
         condition_.wait(lock);
+        --idle_;
     }
 }
 
@@ -34,7 +31,6 @@ void DirectoryQueue::push(std::vector<DirectoryTask>& tasks) {
     {
         std::lock_guard lock(mutex_);
         for (auto& task : tasks) tasks_.push_back(std::move(task));
-        mirrorCounts();
     }
     tasks.clear();
     if (count == 1) {
@@ -52,6 +48,15 @@ void DirectoryQueue::close() {
     condition_.notify_all();
 }
 
+bool DirectoryQueue::wakeIdleWorkersIfWorkWaits() {
+    {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty() || idle_ == 0) return false;
+    }
+    condition_.notify_all();
+    return true;
+}
+
 int DirectoryQueue::setWorkerTarget(int target) {
     bool shrinks = false;
     int added = 0;
@@ -61,7 +66,6 @@ int DirectoryQueue::setWorkerTarget(int target) {
         if (target > workerCount_) {
             added = target - workerCount_;
             workerCount_ += added;
-            mirrorCounts();
         }
         shrinks = target < workerCount_;
     }
@@ -72,7 +76,6 @@ int DirectoryQueue::setWorkerTarget(int target) {
 void DirectoryQueue::abandonWorkers(int count) {
     std::lock_guard lock(mutex_);
     workerCount_ -= count;
-    mirrorCounts();
 }
 
 std::size_t DirectoryQueue::queuedCount() const {
@@ -80,14 +83,14 @@ std::size_t DirectoryQueue::queuedCount() const {
     return tasks_.size();
 }
 
+bool DirectoryQueue::isRunningShort() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<long>(tasks_.size()) < workerCount_;
+}
+
 int DirectoryQueue::workerTarget() const {
     std::lock_guard lock(mutex_);
     return workerTarget_;
-}
-
-void DirectoryQueue::mirrorCounts() {
-    queued_.store(tasks_.size(), std::memory_order_relaxed);
-    workers_.store(static_cast<std::size_t>(std::max(workerCount_, 0)), std::memory_order_relaxed);
 }
 
 int DirectoryQueue::workerCount() const {

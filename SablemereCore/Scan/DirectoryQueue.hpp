@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -26,6 +25,11 @@ public:
     /// No more tasks will come: wakes every waiter.
     void close();
 
+    /// Wakes every waiting worker when folders wait while workers sleep, which no push leaves behind; for
+    /// the scan thread when a round brought nothing, so that a wake-up lost below this queue costs a round
+    /// rather than the scan. Answers whether it found them so.
+    bool wakeIdleWorkersIfWorkWaits();
+
     /// Takes back workers that `setWorkerTarget` counted but that could not be started.
     void abandonWorkers(int count);
 
@@ -35,25 +39,22 @@ public:
 
     std::size_t queuedCount() const;
     /// Whether fewer folders wait than there are workers, so that some may soon wait for work: then the
-    /// listings that bring new folders should reach the scan thread at once. Any thread; takes no lock.
-    bool isRunningShort() const {
-        return queued_.load(std::memory_order_relaxed) < workers_.load(std::memory_order_relaxed);
-    }
+    /// listings that bring new folders should reach the scan thread at once. Read under the queue's lock, so
+    /// exact at the moment of the call: a decision taken under another lock held around this call cannot rest
+    /// on a count that other workers changed meanwhile.
+    bool isRunningShort() const;
     int workerTarget() const;
     int workerCount() const;
 
 private:
-    void mirrorCounts();
-
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     std::vector<DirectoryTask> tasks_;
     bool isClosed_ = false;
     int workerTarget_ = 0;
     int workerCount_ = 0;
-    // Copies of the task count and the worker count, written under the lock, read without it.
-    std::atomic<std::size_t> queued_{0};
-    std::atomic<std::size_t> workers_{0};
+    // Workers asleep in `take`.
+    int idle_ = 0;
 };
 
 }  // namespace sablemere

@@ -406,7 +406,11 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
     }
 }
 
-void FileScanner::cancel() { cancelled_.store(true, std::memory_order_release); }
+void FileScanner::cancel() {
+    cancelled_.store(true, std::memory_order_release);
+    std::lock_guard lock(runningMutex_);
+    if (runningListings_) runningListings_->wake();
+}
 
 FileScanner::StopState FileScanner::stopState() const {
     return StopState{cancelled_.load(std::memory_order_acquire), sourceLost_.load(std::memory_order_acquire)};
@@ -445,8 +449,7 @@ void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
         }
         // The scan thread turns this listing's subfolders into tasks: when few are left for the workers,
         // it should do so now rather than with the next batch.
-        listings.push(std::move(final), spare,
-                      queue.isRunningShort() ? ListingQueue::Wake::now : ListingQueue::Wake::inBatch);
+        listings.push(std::move(final), spare, ListingQueue::Wake::whenFoldersRunShort);
     }
 }
 
@@ -637,7 +640,7 @@ struct FileScanner::Run {
     std::optional<TreeBuilder> builder;
     std::optional<PreviewTracker> tracker;
     DirectoryQueue queue;
-    ListingQueue listings;
+    ListingQueue listings{&queue};
     WorkerThreads threads{queue, listings};
     int workerTarget = 0;
 
@@ -648,6 +651,7 @@ struct FileScanner::Run {
     ScanOutcome::Status finalStatus = ScanOutcome::Completed{};
     bool stopping = false;
     bool rowLimitReached = false;
+    bool reportedIdleWorkers = false;
     std::int64_t entryCount = 0;
     std::unordered_map<int, std::string> messages;
 
@@ -668,7 +672,16 @@ struct FileScanner::Run {
 
     Run(FileScanner& scanner, std::string rootPath, Date startedAt, bool makesContent)
         : scanner(scanner), services(scanner.services_), rootPath(std::move(rootPath)), startedAt(startedAt),
-          makesContent(makesContent) {}
+          makesContent(makesContent) {
+        std::lock_guard lock(scanner.runningMutex_);
+        scanner.runningListings_ = &listings;
+    }
+    ~Run() {
+        std::lock_guard lock(scanner.runningMutex_);
+        scanner.runningListings_ = nullptr;
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // Every error number is described once per scan.
     const std::string& message(int errorNumber) {
@@ -897,6 +910,13 @@ ScanOutcome FileScanner::Run::run() {
     std::vector<DirectoryListing> round;
     while (pending > 0) {
         listings.takeAll(round, SteadyClock::now() + listingWait);
+        // A round that brought nothing: folders waiting while workers sleep would then be a lost wake-up of
+        // the queue, and the scan would wait for good for a folder no worker reads. Waking every worker costs
+        // nothing here. (Right after a cancel the workers woken by the last push may not have run yet.)
+        if (round.empty() && queue.wakeIdleWorkersIfWorkWaits() && !scanner.isCancelled() && !reportedIdleWorkers) {
+            log(LogCategory::scan, LogLevel::notice, "Folders waited a round while scan workers slept; woke them");
+            reportedIdleWorkers = true;
+        }
         if (!stopping && scanner.isCancelled()) {
             finalStatus = ScanOutcome::Stopped{};
             stopping = true;

@@ -150,6 +150,11 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> sourceLost_{false};
 
+    // The listings of the scan running now, so that a cancel wakes its thread rather than waiting for the
+    // thread's next look at the clock.
+    std::mutex runningMutex_;
+    ListingQueue* runningListings_ = nullptr;
+
     std::mutex threadMutex_;
     std::thread thread_;
 };

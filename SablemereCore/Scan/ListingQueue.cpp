@@ -1,6 +1,7 @@
 #include "SablemereCore/Scan/ListingQueue.hpp"
 
 #include <iterator>
+#include <utility>
 
 namespace sablemere {
 
@@ -19,8 +20,11 @@ void ListingQueue::push(DirectoryListing listing, ListingStorage& spare, Wake wa
             spare = std::move(spares_.back());
             spares_.pop_back();
         }
+        // The folders' count is read last, under their queue's lock inside this one (never the other way
+        // round), and only while the scan thread sleeps on a batch that is not complete.
         wakes = takerWaits_ && (wake == Wake::now || listings_.size() >= wakeListings ||
-                                waitingEntries_ >= wakeEntries || time - firstWaiting_ >= wakeDelay);
+                                waitingEntries_ >= wakeEntries || time - firstWaiting_ >= wakeDelay ||
+                                (wake == Wake::whenFoldersRunShort && folders_ && folders_->isRunningShort()));
         // One wake-up per wait: the pushes until the scan thread runs again need not call the system.
         if (wakes) takerWaits_ = false;
     }
@@ -30,11 +34,12 @@ void ListingQueue::push(DirectoryListing listing, ListingStorage& spare, Wake wa
 void ListingQueue::takeAll(std::vector<DirectoryListing>& into, std::chrono::steady_clock::time_point deadline) {
     {
         std::unique_lock lock(mutex_);
-        if (listings_.empty()) {
+        if (listings_.empty() && !wakeAsked_) {
             takerWaits_ = true;
             condition_.wait_until(lock, deadline, [&] { return !takerWaits_; });
             takerWaits_ = false;
         }
+        wakeAsked_ = false;
         if (listings_.empty()) return;
         if (into.empty()) {
             into.swap(listings_);
@@ -46,6 +51,17 @@ void ListingQueue::takeAll(std::vector<DirectoryListing>& into, std::chrono::ste
         waitingEntries_ = 0;
     }
     room_.notify_all();
+}
+
+void ListingQueue::wake() {
+    bool waits = false;
+    {
+        std::lock_guard lock(mutex_);
+        // Kept for a taker that is on its way to waiting: it must not wait past this call.
+        wakeAsked_ = true;
+        waits = std::exchange(takerWaits_, false);
+    }
+    if (waits) condition_.notify_one();
 }
 
 bool ListingQueue::isTakerWaiting() const {

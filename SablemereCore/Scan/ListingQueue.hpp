@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SablemereCore/Scan/DirectoryListing.hpp"
+#include "SablemereCore/Scan/DirectoryQueue.hpp"
 
 namespace sablemere {
 
@@ -25,11 +26,19 @@ struct ListingStorage {
 ///
 /// Waking the scan thread for every listing cost each push a system call and a switch of threads, tens of
 /// thousands per large scan, on the processors the workers read on. Listings therefore wake it in batches
-/// (by count, entries or age); a worker whose push must not wait for the batch, because the folders queued
-/// for the workers run short, asks for `Wake::now`.
+/// (by count, entries or age). The last listings of a scan must not wait for a batch that no push completes:
+/// a folder's final listing asks for `Wake::whenFoldersRunShort`, which wakes the scan thread when fewer
+/// folders wait in the `DirectoryQueue` than there are workers, counted under both queues' locks as the
+/// listing goes in. Counted before, by the worker, the count could be stale by then: the other workers could
+/// have taken the last folders and handed in their listings meanwhile, and this one, the last, would have
+/// waited for the scan thread's deadline, or for good on a clock that does not move as it should.
 class ListingQueue {
 public:
-    enum class Wake : std::uint8_t { inBatch, now };
+    enum class Wake : std::uint8_t { inBatch, now, whenFoldersRunShort };
+
+    /// `folders`: the queue whose folders' listings come here, for `Wake::whenFoldersRunShort`; it must
+    /// outlive this queue. Without it that wake is `inBatch`.
+    explicit ListingQueue(const DirectoryQueue* folders = nullptr) : folders_(folders) {}
 
     /// Keeps at most this many bytes of storage for the workers.
     static constexpr std::size_t spareBytesLimit = std::size_t{16} << 20;
@@ -50,6 +59,10 @@ public:
     /// waiting listing, in the order pushed, to the end of `into`.
     void takeAll(std::vector<DirectoryListing>& into, std::chrono::steady_clock::time_point deadline);
 
+    /// Lets a waiting `takeAll` return now, with whatever is there: the scan thread has something to look at
+    /// (a cancel) that no listing brings.
+    void wake();
+
     /// Whether `takeAll` is waiting for a wake-up now.
     bool isTakerWaiting() const;
 
@@ -65,6 +78,7 @@ private:
         return storage.entries.capacity() * sizeof(ListedEntry) + storage.names.capacity();
     }
 
+    const DirectoryQueue* folders_;
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     std::condition_variable room_;
@@ -72,6 +86,7 @@ private:
     std::size_t waitingEntries_ = 0;
     std::chrono::steady_clock::time_point firstWaiting_;
     bool takerWaits_ = false;
+    bool wakeAsked_ = false;
     bool isClosed_ = false;
     std::vector<ListingStorage> spares_;
     std::size_t spareBytes_ = 0;

@@ -46,6 +46,13 @@ void RunningScans::stopAllAndWait() {
     r.ended.wait(lock, [&r] { return r.scanners.empty(); });
 }
 
+bool RunningScans::stopAllAndWait(std::chrono::steady_clock::duration bound) {
+    auto& r = registry();
+    std::unique_lock lock(r.mutex);
+    for (FileScanner* scanner : r.scanners) scanner->cancel();
+    return r.ended.wait_for(lock, bound, [&r] { return r.scanners.empty(); });
+}
+
 std::size_t RunningScans::count() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);

@@ -3,6 +3,7 @@
 // nothing else would wait for it; leaving the process first stops them and waits, so that no scan thread
 // is still reading the process's shared tables while they are torn down.
 
+#include <chrono>
 #include <cstddef>
 
 namespace sablemere {
@@ -25,6 +26,9 @@ public:
 
     /// Asks every running scan to stop and returns once each thread has let go of its entry.
     static void stopAllAndWait();
+    /// The same, waiting at most `bound`: a scan held in a system call that does not return (a folder on a
+    /// network mount that stopped answering) cannot stop. Answers whether every scan thread let go.
+    static bool stopAllAndWait(std::chrono::steady_clock::duration bound);
     static std::size_t count();
 };
 

@@ -209,6 +209,62 @@ TEST(ListingQueue, AWaitingTakerIsWokenByAnUrgentPushOrAFullBatchOnly) {
     }
 }
 
+// A folder's final listing wakes the scan thread by the folders waiting as it goes in, not as its worker saw
+// them before: the other workers may have taken the last folders and handed in their listings meanwhile.
+TEST(ListingQueue, AFinalListingWakesTheTakerWhenFewerFoldersWaitThanWorkersAsItGoesIn) {
+    DirectoryQueue folders;
+    folders.setWorkerTarget(2);
+    auto waiting = tasks({1, 2});
+    folders.push(waiting);
+    ListingQueue listings(&folders);
+    std::vector<DirectoryListing> round;
+    std::thread taker([&] { listings.takeAll(round, std::chrono::steady_clock::now() + std::chrono::hours(1)); });
+    while (!listings.isTakerWaiting()) std::this_thread::yield();
+    ListingStorage spare;
+    // As many folders wait as there are workers: the batch may wait for the next listing.
+    listings.push(DirectoryListing{}, spare, ListingQueue::Wake::whenFoldersRunShort);
+    EXPECT_TRUE(listings.isTakerWaiting());
+    ASSERT_TRUE(folders.take());
+    // Now one worker may soon wait: the next final listing wakes the scan thread at once.
+    listings.push(DirectoryListing{}, spare, ListingQueue::Wake::whenFoldersRunShort);
+    EXPECT_FALSE(listings.isTakerWaiting());
+    // A taker still asleep is let go, so that a fault fails rather than hangs.
+    listings.wake();
+    taker.join();
+    EXPECT_EQ(round.size(), 2u);
+}
+
+// A cancel has no listing to bring: the scan thread must not wait for its distant deadline to see it, nor
+// miss a wake that comes just before it waits.
+TEST(ListingQueue, AWakeLetsTheTakerGoWithoutAListingWhetherItWaitsAlreadyOrNot) {
+    for (const bool waitsFirst : {true, false}) {
+        SCOPED_TRACE(waitsFirst ? "woken while it waits" : "woken before it waits");
+        ListingQueue listings;
+        if (!waitsFirst) listings.wake();
+        std::atomic<bool> returned{false};
+        std::vector<DirectoryListing> round;
+        std::thread taker([&] {
+            listings.takeAll(round, std::chrono::steady_clock::now() + std::chrono::hours(1));
+            returned = true;
+        });
+        if (waitsFirst) {
+            while (!listings.isTakerWaiting()) std::this_thread::yield();
+            listings.wake();
+        }
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!returned && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        EXPECT_TRUE(returned);
+        // A taker still asleep is let go by a listing, so that a fault fails rather than hangs.
+        ListingStorage spare;
+        if (!returned) listings.push(DirectoryListing{}, spare, ListingQueue::Wake::now);
+        taker.join();
+        EXPECT_FALSE(listings.isTakerWaiting());
+        if (returned) {
+            EXPECT_TRUE(round.empty());
+        }
+    }
+}
+
 TEST(ListingQueue, HandledStorageGoesBackEmptyToAWorkerUpToTheLimit) {
     ListingQueue listings;
     ListingStorage spare;

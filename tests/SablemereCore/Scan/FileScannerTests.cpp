@@ -1026,5 +1026,40 @@ TEST(RunningScans, StopAllAndWaitStopsAScanHeldMidFolderAndReturnsAfterItsComple
     EXPECT_EQ(RunningScans::count(), 0u);
 }
 
+// A scan held in a system call that does not return (a network mount that stopped answering) cannot stop:
+// leaving the process waits for it only as long as it is told to.
+TEST(RunningScans, StopAllAndWaitWithABoundGivesUpOnAScanThatCannotStop) {
+    TemporaryTree root;
+    root.makeFolder("stuck");
+    root.makeFile("stuck/f", 10);
+    auto lister = std::make_shared<FaultyLister>();
+    std::promise<void> opened;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Deaf to the cancel, as such a call is.
+    lister->onOpen = [&](std::string_view name) {
+        if (name != "stuck") return;
+        opened.set_value();
+        released.wait();
+    };
+    std::atomic<bool> completed{false};
+    {
+        auto scanner = makeScanner(root.path(), withLister(lister), ScanWorkers::fixed(1));
+        scanner->start([&](ScanOutcome outcome) {
+            EXPECT_TRUE(outcome.isStopped());
+            completed = true;
+        });
+    }
+    opened.get_future().wait();
+    EXPECT_FALSE(RunningScans::stopAllAndWait(std::chrono::milliseconds(50)));
+    EXPECT_GE(RunningScans::count(), 1u);
+    EXPECT_FALSE(completed);
+    // Once the call returns, the scan sees the cancel and ends.
+    release.set_value();
+    RunningScans::stopAllAndWait();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(RunningScans::count(), 0u);
+}
+
 }  // namespace
 }  // namespace sablemere::testing
