@@ -144,7 +144,8 @@ void AppModel::retryRefresh(std::string path, int attempt, RefreshWait wait) {
 
 void AppModel::followDiskKeys() {
     sablemere::assertMainThread("AppModel::followDiskKeys");
-    if (diskKeysFollowPending_ || listedDiskKeys() == timelineKeys_) return;
+    // The list is followed once the timelines were first read (when the model is given its store).
+    if (diskKeysFollowPending_ || timelinesGeneration_ == 0 || listedDiskKeys() == timelineKeys_) return;
     // The list changes inside a refresh, which a lookup of the folder items may make: the reading waits for
     // the refresh to end, and a burst of changes is read once.
     diskKeysFollowPending_ = true;
