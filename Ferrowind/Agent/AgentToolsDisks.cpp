@@ -175,7 +175,9 @@ void AgentTools::disks(Completion completion) {
         disk.object = JSONValue::Object{
             {"name", volume.name},
             {"path", sablemere::ScopeResolver::canonicalPath(mountPath)},
-            {"internal", volume.isInternal.value_or(true)},
+            // A disk image is a file on some disk, which says nothing of the image: not internal, as its card
+            // calls it "Disk image" rather than "Internal".
+            {"internal", !volume.isDiskImage && volume.isInternal.value_or(true)},
         };
         if (volume.totalBytes && volume.availableBytes) {
             disk.line += ": " + sablemere::ByteFormat::string(*volume.availableBytes) + " available of " +

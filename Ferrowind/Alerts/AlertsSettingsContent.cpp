@@ -29,6 +29,17 @@ std::vector<std::string> AlertsSettingsContent::placePaths(const std::vector<Spa
     return paths;
 }
 
+std::optional<int> AlertsSettingsContent::diskNumber(const Disks& disks, std::string_view path,
+                                                     const std::vector<SpaceAlert>& rules) {
+    // The number of the disk the place is measured on, which is the rules' own: once that disk is gone, the
+    // path lies on another one (the startup disk, wherever the disk was mounted), whose number is not theirs.
+    const auto volume = disks.volumeContaining(path);
+    if (!volume) return std::nullopt;
+    const bool measured = std::any_of(rules.begin(), rules.end(),
+                                      [&](const SpaceAlert& rule) { return SpaceWatch::isMeasuredOn(rule, *volume); });
+    return measured ? disks.number(*volume) : std::nullopt;
+}
+
 bool AlertsSettingsContent::showsDailySwitch(const DailyScans* daily) {
     return daily != nullptr && !daily->isEnabled() && !daily->showsMenuBarItem();
 }
@@ -48,7 +59,7 @@ AlertsSettingsContent AlertsSettingsContent::make(const AppModel& model) {
         place.symbol = isDisk ? "internaldrive" : "folder";
         place.name = watch.placeName(path);
         place.tooltip = displayPath(path, home);
-        place.diskNumber = disks.number(std::string_view(path));
+        place.diskNumber = diskNumber(disks, path, rules);
         for (const auto& rule : rules) {
             const auto found = watch.readings().find(rule.id);
             std::optional<AlertReading> reading;

@@ -11,6 +11,7 @@ namespace ferrowind {
 
 class AppModel;
 class DailyScans;
+class Disks;
 class SpaceWatch;
 struct VolumeEntry;
 
@@ -33,7 +34,7 @@ struct AlertsSettingsContent {
         std::string name;
         /// The path with the home folder written "~", as plain text.
         std::string tooltip;
-        /// The number of the disk that holds the place, when it has one.
+        /// The number of the disk the place's rules are measured on, while it holds the place and has one.
         std::optional<int> diskNumber;
         std::vector<RuleLine> lines;
         /// "Remove Alert" for one rule, else "Remove Alerts".
@@ -57,6 +58,11 @@ struct AlertsSettingsContent {
 
     /// Each path of `rules` once, in the order of its first rule.
     static std::vector<std::string> placePaths(const std::vector<sablemere::SpaceAlert>& rules);
+    /// The badge of a place: the number of the disk that holds it, only while that disk is the one its rules
+    /// are measured on (their own disk; for a rule stored before rules kept one, the disk a rule made now
+    /// would be given).
+    static std::optional<int> diskNumber(const Disks& disks, std::string_view path,
+                                         const std::vector<sablemere::SpaceAlert>& rules);
     /// Whether the daily snapshot's switch is offered: only while the object exists and both switches are off.
     static bool showsDailySwitch(const DailyScans* daily);
 

@@ -70,6 +70,7 @@ public:
     const sablemere::MenuBarStyle& menuBarStyle() const { return menuBarStyle_; }
     bool needsApproval() const { return needsApproval_; }
     const std::optional<std::string>& scanningName() const { return scanningName_; }
+    /// The change summaries of the daily disks and of the listed disk images, each with a snapshot.
     const std::vector<DiskChanges>& disks() const { return disks_; }
     const std::vector<std::string>& waitingDisks() const { return waitingDisks_; }
     /// The defaults the switches are kept in.

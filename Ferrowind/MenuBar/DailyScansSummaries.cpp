@@ -20,6 +20,16 @@ std::optional<DiskChanges::Change> wholeDiskChange(const sablemere::SnapshotComp
     return DiskChanges::Change{change.bytes, comparison->from(), change.isUncertain};
 }
 
+/// The disks whose changes the tray tells: the daily ones, and the disk images that are listed, which the
+/// daily pass leaves to the user's own scans but whose snapshots are theirs all the same.
+std::vector<VolumeEntry> summarisedVolumes(const Disks& disks) {
+    std::vector<VolumeEntry> volumes;
+    for (const auto& volume : disks.volumes()) {
+        if (!volume.unsupportedReason && disks.hasWholeDiskAccess(volume)) volumes.push_back(volume);
+    }
+    return volumes;
+}
+
 }  // namespace
 
 void DailyScans::refresh() {
@@ -31,10 +41,9 @@ void DailyScans::refresh() {
         comparisonCache_.clear();
         return;
     }
-    const auto volumes = dailyVolumes();
     std::vector<std::string> waiting;
     if (isEnabled_) {
-        for (const auto& volume : volumes) {
+        for (const auto& volume : dailyVolumes()) {
             if (waitsForUser(volume)) waiting.push_back(volume.name);
         }
     }
@@ -42,7 +51,7 @@ void DailyScans::refresh() {
 
     Cache cache;
     std::vector<DiskChanges> summaries;
-    for (const auto& volume : volumes) {
+    for (const auto& volume : summarisedVolumes(model_->disks())) {
         const sablemere::HistorySource disk{volume.historyKey(), ""};
         const auto current = store->currentEntry(disk);
         if (!current) continue;

@@ -45,7 +45,12 @@ MenuBarPanelContent MenuBarPanelContent::make(const AppModel& model, const Daily
     }
 
     made.isEnabled = daily.isEnabled();
-    made.canScanNow = daily.isEnabled() && !daily.scanningName() && !summaries.empty();
+    // A pass scans the daily disks only: the summary of a disk image the user scanned starts none.
+    const auto covered = daily.coveredDiskKeys();
+    made.canScanNow = daily.isEnabled() && !daily.scanningName() &&
+                      std::any_of(summaries.begin(), summaries.end(), [&covered](const DiskChanges& changes) {
+                          return covered.contains(changes.volume.historyKey());
+                      });
     return made;
 }
 

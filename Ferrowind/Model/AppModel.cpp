@@ -64,6 +64,7 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     runOpenPanel = environment_.runOpenPanel;
 
     disks_->setNumberDefaults(preferences_);
+    connect(disks_, &Disks::volumesChanged, this, &AppModel::followDiskKeys);
     // Stored directly: reading a setting neither persists nor reloads anything.
     if (auto raw = preferences_.string("HistoryPeriod")) {
         if (auto period = sablemere::historyPeriod(*raw)) chosenPeriod_ = *period;
@@ -130,6 +131,7 @@ AppModel::~AppModel() {
     cancelFolderSearchTask();
     folderSizesWork_.cancel();
     shownSnapshotsWork_.cancel();
+    timelinesWork_.cancel();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);

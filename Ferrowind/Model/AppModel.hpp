@@ -373,8 +373,8 @@ public:
     /// Renews `clock` and notices a new calendar day (after a suspend or a change of time zone too).
     void tickClock();
     static constexpr std::chrono::milliseconds clockInterval{30000};
-    static constexpr std::chrono::milliseconds renameRetryInterval{300};
-    static constexpr int renameRetryLimit = 10;
+    static constexpr std::chrono::milliseconds refreshRetryInterval{300};
+    static constexpr int refreshRetryLimit = 10;
 
     // Derived reads.
     /// Compact layout asked for, a source open and the disk list not in front.
@@ -669,7 +669,19 @@ private:
     void runOpenPanelThenOpen(const OpenPanelRequest& request);
     void markChangedOnDisk(const sablemere::SnapshotCheck::Difference& difference, const sablemere::FileURL& folder);
     void mountsChanged();
-    void retryRename(std::string path, int attempt);
+    /// What a refresh after a mount change waits for: a disk moved elsewhere to be listed there, or a disk
+    /// just mounted to carry the UUID that udev links a little after the mount.
+    enum class RefreshWait { listed, deviceLink };
+    void retryRefresh(std::string path, int attempt, RefreshWait wait);
+    /// Whether the listed disk at `path` lacks the UUID that its block device will be given.
+    bool awaitsDeviceLink(const std::string& path) const;
+    /// Follows the disk list: when a disk came, went or took another key (a disk mounted again, a disk a
+    /// lookup added, a UUID that came after the mount), its timeline and folder sizes are read again.
+    void followDiskKeys();
+    /// The (mount path, history key) of each listed disk, which is all the timelines are read by.
+    std::vector<std::pair<std::string, std::string>> listedDiskKeys() const;
+    /// Reads the timelines of the listed disks on a worker from a frozen copy of the store.
+    void loadVolumeTimelines();
     void scheduleMidnight();
     void noticeDay();
     void calendarDayChanged();
@@ -856,6 +868,12 @@ private:
     QTimer* midnightTimer_ = nullptr;
     std::vector<sablemere::MountEntry> mountsSeen_;
     std::int32_t observedDay_ = 0;
+    /// The disks the timelines were last read for (or are being read for), the read under way and the
+    /// number of the latest read: an earlier one's result is stale.
+    std::vector<std::pair<std::string, std::string>> timelineKeys_;
+    WorkHandle timelinesWork_;
+    std::uint64_t timelinesGeneration_ = 0;
+    bool diskKeysFollowPending_ = false;
 };
 
 }  // namespace ferrowind

@@ -171,17 +171,65 @@ void AppModel::reloadUnreadableSnapshots() {
         }));
 }
 
+namespace {
+
+using DiskKeys = std::vector<std::pair<std::string, std::string>>;
+
+std::map<std::string, sablemere::VolumeTimeline> readTimelines(const sablemere::HistoryStore& store,
+                                                               const DiskKeys& disks,
+                                                               const sablemere::Calendar& calendar) {
+    std::map<std::string, sablemere::VolumeTimeline> timelines;
+    for (const auto& [path, key] : disks) {
+        const auto measurements = store.volumeMeasurements(key);
+        if (measurements.empty()) continue;
+        timelines.emplace(path, sablemere::VolumeTimeline(measurements, calendar));
+    }
+    return timelines;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> AppModel::listedDiskKeys() const {
+    DiskKeys keys;
+    keys.reserve(disks_->volumes().size());
+    for (const auto& volume : disks_->volumes()) keys.emplace_back(volume.url.fileSystemPath(), volume.historyKey());
+    return keys;
+}
+
 void AppModel::reloadVolumeTimelines() {
     sablemere::assertMainThread("AppModel::reloadVolumeTimelines");
-    std::map<std::string, sablemere::VolumeTimeline> timelines;
-    if (history_) {
-        for (const auto& volume : disks_->volumes()) {
-            const auto measurements = history_->volumeMeasurements(volume.historyKey());
-            if (measurements.empty()) continue;
-            timelines.emplace(volume.url.fileSystemPath(), sablemere::VolumeTimeline(measurements, environment_.calendar));
-        }
+    // What this reads is newer than any read under way.
+    ++timelinesGeneration_;
+    timelinesWork_.cancel();
+    timelinesWork_ = {};
+    timelineKeys_ = listedDiskKeys();
+    setVolumeTimelines(history_ ? readTimelines(*history_, timelineKeys_, environment_.calendar)
+                                : std::map<std::string, sablemere::VolumeTimeline>{});
+}
+
+void AppModel::loadVolumeTimelines() {
+    sablemere::assertMainThread("AppModel::loadVolumeTimelines");
+    const auto generation = ++timelinesGeneration_;
+    timelinesWork_.cancel();
+    timelineKeys_ = listedDiskKeys();
+    if (!history_) {
+        timelinesWork_ = {};
+        setVolumeTimelines({});
+        return;
     }
-    setVolumeTimelines(std::move(timelines));
+    const QPointer<AppModel> self(this);
+    timelinesWork_ = BackgroundWork::run<std::map<std::string, sablemere::VolumeTimeline>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::map<std::string, sablemere::VolumeTimeline>()>(
+            [frozen = history_->readingCopy(), keys = timelineKeys_, calendar = environment_.calendar] {
+                return readTimelines(*frozen, keys, calendar);
+            }),
+        std::function<void(std::map<std::string, sablemere::VolumeTimeline>)>(
+            [self, generation](std::map<std::string, sablemere::VolumeTimeline> timelines) {
+                if (!self || self->timelinesGeneration_ != generation) return;
+                self->timelinesWork_ = {};
+                self->setVolumeTimelines(std::move(timelines));
+            }));
 }
 
 std::optional<sablemere::VolumeTimeline> AppModel::currentVolumeTimeline() const {

@@ -9,6 +9,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
+#include "Ferrowind/Platform/DeviceTable.hpp"
 #include "Ferrowind/Platform/MountChange.hpp"
 #include "Ferrowind/Platform/MountWatcher.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -88,15 +89,17 @@ void AppModel::mountsChanged() {
     const auto changes = MountChange::between(mountsSeen_, entries);
     mountsSeen_ = std::move(entries);
     if (changes.empty()) return;
+    // A disk that came, went or moved changes the list's keys: the timelines follow on their own.
     disks_->refresh();
-    reloadVolumeTimelines();
-    reloadFolderItems();
+    if (!diskKeysFollowPending_) reloadFolderItems();
     for (const auto& change : changes) {
         switch (change.kind) {
-        case MountChange::Kind::mounted: break;
+        case MountChange::Kind::mounted:
+            if (awaitsDeviceLink(change.path)) retryRefresh(change.path, 1, RefreshWait::deviceLink);
+            break;
         case MountChange::Kind::renamed:
             // The disk list can lag behind the table (its device links come from udev a little later).
-            if (!lists(*disks_, change.path)) retryRename(change.path, 1);
+            if (!lists(*disks_, change.path)) retryRefresh(change.path, 1, RefreshWait::listed);
             break;
         case MountChange::Kind::unmounted:
             if (source_ && session_ && source_->scope().mount.mountPoint == change.path) {
@@ -109,16 +112,52 @@ void AppModel::mountsChanged() {
     }
 }
 
-void AppModel::retryRename(std::string path, int attempt) {
+bool AppModel::awaitsDeviceLink(const std::string& path) const {
+    const auto& volumes = disks_->volumes();
+    const auto listed = std::find_if(volumes.begin(), volumes.end(),
+                                     [&](const VolumeEntry& volume) { return volume.url.fileSystemPath() == path; });
+    if (listed == volumes.end() || listed->volumeUUID) return false;
+    const auto& devices = environment_.sources.devices;
+    if (!devices) return false;
+    const auto mount = std::find_if(mountsSeen_.begin(), mountsSeen_.end(),
+                                    [&](const sablemere::MountEntry& entry) { return entry.mountPoint == path; });
+    if (mount == mountsSeen_.end()) return false;
+    // A file system of no block device (tmpfs, a network share) never gets a UUID link; one on a block
+    // device gets it from udev, which may link it only after the mount.
+    if (devices->device((std::uint64_t{mount->deviceMajor} << 32) | mount->deviceMinor)) return true;
+    const auto named = devices->deviceNamedBy(mount->source);
+    return named && devices->device(*named);
+}
+
+void AppModel::retryRefresh(std::string path, int attempt, RefreshWait wait) {
     const QPointer<AppModel> self(this);
-    delay(this, renameRetryInterval, [self, path = std::move(path), attempt] {
+    delay(this, refreshRetryInterval, [self, path = std::move(path), attempt, wait] {
         if (!self) return;
+        // A change of the list brings the timelines and folder sizes along.
         self->disks_->refresh();
-        self->reloadVolumeTimelines();
-        self->reloadFolderItems();
-        if (lists(*self->disks_, path) || attempt >= renameRetryLimit) return;
-        self->retryRename(path, attempt + 1);
+        const bool settled =
+            wait == RefreshWait::listed ? lists(*self->disks_, path) : !self->awaitsDeviceLink(path);
+        if (settled || attempt >= refreshRetryLimit) return;
+        self->retryRefresh(path, attempt + 1, wait);
     });
+}
+
+void AppModel::followDiskKeys() {
+    sablemere::assertMainThread("AppModel::followDiskKeys");
+    // The list is followed once the timelines were first read (when the model is given its store).
+    if (diskKeysFollowPending_ || timelinesGeneration_ == 0 || listedDiskKeys() == timelineKeys_) return;
+    // The list changes inside a refresh, which a lookup of the folder items may make: the reading waits for
+    // the refresh to end, and a burst of changes is read once.
+    diskKeysFollowPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            diskKeysFollowPending_ = false;
+            if (listedDiskKeys() == timelineKeys_) return;
+            loadVolumeTimelines();
+            reloadFolderItems();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::tickClock() {

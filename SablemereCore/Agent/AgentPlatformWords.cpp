@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 87> wordings{{
+constexpr std::array<PlatformWording, 88> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -128,6 +128,10 @@ constexpr std::array<PlatformWording, 87> wordings{{
     {"Files & Folders in Privacy & Security lets Ferrowind read it.",
      "Read permission on it would let Ferrowind read it."},
     {"Full Disk Access doesn't override these file permissions.", "No setting overrides these file permissions."},
+    // The Changes page of a folder that a scan read in part: no access is given to a scan here, what kept
+    // the scan out is the folder's permissions, or a read that failed.
+    {"Rescan with access to its contents to compare changes.",
+     "Rescan once your account may read all of its contents to compare changes."},
     {"macOS keeps it closed to every app; no setting opens it.",
      "Linux keeps it closed to every app; no setting opens it."},
     {"Click to see which setting lets Ferrowind read it.", "Click to see what would let Ferrowind read it."},

@@ -14,6 +14,7 @@
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Alerts/Views/AlertEditor.hpp"
+#include "Ferrowind/Shell/Views/AppCommands.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 #include "Ferrowind/Alerts/Views/ExceededAlerts.hpp"
 #include "Ferrowind/Shell/Views/SettingsView.hpp"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -201,6 +203,39 @@ private:
     std::unique_ptr<QMenu> menu_;
 };
 
+/// The window under its menu bar, with the File menu open as Alt+F or F10 opens it: each menu's letter is
+/// underlined.
+class MenuBarPicture final : public QWidget {
+public:
+    explicit MenuBarPicture(Fixtures& f) : state_(f, Volumes::one) {
+        menuBar_.setAttribute(Qt::WA_DontShowOnScreen);
+        commands_ = std::make_unique<AppCommands>(*state_.model, menuBar_, AppCommands::Operations{});
+        menuBar_.resize(1320, menuBar_.sizeHint().height());
+        menuBar_.show();
+        state_.setAttribute(Qt::WA_DontShowOnScreen);
+        state_.resize(1320, 800 - menuBar_.height());
+        state_.show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, menuBar_.grab());
+        painter.drawPixmap(0, menuBar_.height(), state_.grab());
+        QMenu* file = commands_->menus().front();
+        file->resize(file->sizeHint());
+        const QPoint at = menuBar_.actionGeometry(file->menuAction()).bottomLeft() + QPoint(0, 1);
+        // The window manager's edge around the popup, which the grab lacks.
+        painter.fillRect(QRect(at, file->size()).adjusted(-1, -1, 1, 1), palette().color(QPalette::Mid));
+        painter.drawPixmap(at, file->grab());
+    }
+
+private:
+    WindowState state_;
+    QMenuBar menuBar_;
+    std::unique_ptr<AppCommands> commands_;
+};
+
 /// The alert editor the window shows for a draft of the space watch, drawn alone at its own size.
 class AlertEditorPicture final : public QWidget {
 public:
@@ -308,6 +343,7 @@ const bool registered = [] {
         return std::make_unique<WindowState>(f, Volumes::one, false, true);
     });
     addInBothAppearances("start-card-menu", window, [](Fixtures& f) { return std::make_unique<CardMenuPicture>(f); });
+    addInBothAppearances("menu-bar-file", window, [](Fixtures& f) { return std::make_unique<MenuBarPicture>(f); });
     addInBothAppearances("start-no-disks", window, [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::none); });
     addInBothAppearances("start-unsupported-disk", window,
                          [](Fixtures& f) { return std::make_unique<WindowState>(f, Volumes::unsupported); });

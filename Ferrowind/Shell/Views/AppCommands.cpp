@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
@@ -38,7 +39,7 @@ std::string AppCommands::privacyURL() {
 }
 
 AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operations, QObject* parent)
-    : QObject(parent), model_(model), operations_(std::move(operations)) {
+    : QObject(parent), model_(model), operations_(std::move(operations)), menuBar_(&menuBar) {
     const auto menu = [&](const std::string& title) {
         QMenu* made = menuBar.addMenu(QString::fromStdString(title));
         menus_.push_back(made);
@@ -51,7 +52,8 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     };
     using I = Item;
 
-    QMenu* file = menu("File");
+    // Each menu opens with Alt and its underlined letter, as in the desktops' programs; no two share one.
+    QMenu* file = menu("&File");
     add(*file, I::chooseFolder, localized("Choose Folder…"), keys(Qt::CTRL | Qt::Key_O), [this] {
         if (!model_.scan() && operations_.chooseFolder) operations_.chooseFolder();
     });
@@ -68,7 +70,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     file->addSeparator();
     add(*file, I::quit, localized("Quit Ferrowind"), keys(Qt::CTRL | Qt::Key_Q), call(operations_.quit));
 
-    QMenu* edit = menu("Edit");
+    QMenu* edit = menu("&Edit");
     add(*edit, I::copyAsText, localized("Copy as Text"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] {
         if (model_.resultState() && operations_.copyText) operations_.copyText();
     });
@@ -93,7 +95,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     }, true);
     add(*edit, I::settings, localized("Settings…"), keys(Qt::CTRL | Qt::Key_Comma), call(operations_.settings));
 
-    QMenu* view = menu("View");
+    QMenu* view = menu("&View");
     add(*view, I::compactView, localized("Compact View"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
         [this] { model_.toggleCompactLayout(); }, true);
     const auto keepOpen = [this](PanelLayout::Side side) {
@@ -107,7 +109,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     add(*view, I::keepInspectorOpen, localized("Keep Inspector Open"), keys(Qt::CTRL | Qt::ALT | Qt::Key_I),
         keepOpen(PanelLayout::Side::inspector), true);
 
-    QMenu* scan = menu("Scan");
+    QMenu* scan = menu("&Scan");
     add(*scan, I::rescan, localized("Rescan"), keys(Qt::CTRL | Qt::Key_R), [this] {
         if (model_.source() && !model_.scan() && operations_.rescan) operations_.rescan();
     });
@@ -128,7 +130,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
         call(operations_.forgetRememberedAccess));
 
     // The keys of a Linux file manager first, the other platform's as second shortcuts.
-    QMenu* go = menu("Go");
+    QMenu* go = menu("&Go");
     add(*go, I::back, localized("Back"), keys(Qt::ALT | Qt::Key_Left, Qt::CTRL | Qt::Key_BracketLeft), [this] {
         if (!model_.canGoBack()) return;
         if (model_.folderSearch()) model_.closeFolderSearch();
@@ -151,7 +153,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     add(*go, I::showInFileManager, localized("Show in Finder"), keys(Qt::CTRL | Qt::ALT | Qt::Key_R),
         call(operations_.showInFileManager));
 
-    QMenu* help = menu("Help");
+    QMenu* help = menu("&Help");
     add(*help, I::aboutSizeMeasurements, localized("About Size Measurements"), {}, [this] { model_.setShowsSizeHelp(true); });
     add(*help, I::whyTotalsDiffer, localized("Why Totals Differ"), {}, [this] { model_.setShowsDiscrepancyHelp(true); });
     help->addSeparator();
@@ -188,6 +190,10 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
     // The daily snapshots join the model after the menus may have been made, and may go before them; a
     // menu that opens reads them again.
     for (QMenu* shown : menus_) connect(shown, &QMenu::aboutToShow, this, &AppCommands::refresh);
+    // F10 opens the first menu, as in the desktops' programs with a menu bar (a desktop that keeps the key
+    // for itself never passes it on). The key belongs to the menu bar's window.
+    auto* openMenus = new QShortcut(QKeySequence(Qt::Key_F10), &menuBar, nullptr, nullptr, Qt::WindowShortcut);
+    connect(openMenus, &QShortcut::activated, this, &AppCommands::openFirstMenu);
     followScan();
     followFolderSearch();
     refresh();
@@ -207,6 +213,12 @@ QAction* AppCommands::add(QMenu& menu, Item item, const std::string& title, cons
     });
     actions_[static_cast<std::size_t>(item)] = made;
     return made;
+}
+
+void AppCommands::openFirstMenu() {
+    // A menu bar the desktop shows in its own panel has no menu here to open.
+    if (!menuBar_ || menuBar_->isNativeMenuBar() || menus_.empty()) return;
+    menuBar_->setActiveAction(menus_.front()->menuAction());
 }
 
 void AppCommands::followScan() {

@@ -68,6 +68,8 @@ public:
     const std::vector<QMenu*>& menus() const { return menus_; }
     /// Recomputes every enabled state and checkmark.
     void refresh();
+    /// Opens the File menu, as F10 does.
+    void openFirstMenu();
 
     /// What Help › Ferrowind Support and Help › Privacy Policy open: the page the build names, else the README
     /// and PRIVACY.md that `HelpDocuments` finds for the running program.
@@ -87,6 +89,7 @@ private:
     Operations operations_;
     std::array<QAction*, itemCount> actions_{};
     std::vector<QMenu*> menus_;
+    QPointer<QMenuBar> menuBar_;
     QMetaObject::Connection scanPreview_;
     QMetaObject::Connection searchSelection_;
     QPointer<DailyScans> followedDaily_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -112,6 +113,36 @@ TEST_F(AgentHistoryTest, DisksReadTheFreeSpaceWhenTheyAnswer) {
     const AgentResult after = answerOf("disks");
     EXPECT_EQ(after.text, "Computer (/): 99.9 GB available of 500 GB.");
     EXPECT_EQ(*member(after, "disks").arrayValue()->front().member("available_bytes"), JSONValue(99'870'000'000));
+}
+
+// "internal" says what the card says: a disk image is a file on some disk, never an internal disk.
+TEST_F(AgentHistoryTest, DisksAreInternalAsTheirCardsSay) {
+    struct Case {
+        const char* name;
+        std::uint32_t minor;
+        BlockDevice facts;
+        bool internal;
+    };
+    const Case cases[] = {
+        {"Image", 0, {false, false, true, {}}, false},
+        {"Stick", 1, {true, true, false, {}}, false},
+        {"Inside", 2, {false, false, false, {}}, true},
+        {"Unsaid", 3, {std::nullopt, false, false, {}}, true},
+    };
+    for (const Case& item : cases) {
+        const std::string device = "/dev/dev" + std::to_string(item.minor);
+        machine.mount(std::string("/media/ann/") + item.name, "ext4", 7, item.minor, device);
+        machine.disk(7, item.minor, device, std::nullopt, std::nullopt, item.facts);
+    }
+    const AgentResult answer = answerOf("disks");
+    std::map<std::string, bool> internal;
+    for (const JSONValue& disk : *member(answer, "disks").arrayValue()) {
+        internal[*disk.member("name")->stringValue()] = *disk.member("internal")->boolValue();
+    }
+    for (const Case& item : cases) {
+        ASSERT_TRUE(internal.contains(item.name)) << item.name;
+        EXPECT_EQ(internal.at(item.name), item.internal) << item.name;
+    }
 }
 
 TEST_F(AgentHistoryTest, NoDisks) {

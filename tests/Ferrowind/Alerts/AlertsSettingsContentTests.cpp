@@ -70,6 +70,50 @@ TEST_F(AlertsSettingsContentTest, PlacesInTheOrderOfTheirFirstRuleWithTheirLines
     EXPECT_FALSE(checked.places[0].lines[1].isExceeded) << checked.places[0].lines[1].text;
 }
 
+TEST_F(AlertsSettingsContentTest, ABadgeIsTheNumberOfTheRulesOwnDiskNeverOfTheOneThatHoldsThePathNow) {
+    machine.mount("/tmp/stick", "ext4", 8, 33, "/dev/sdc1");
+    machine.disk(8, 33, "/dev/sdc1", "STICK-UUID", std::string("Stick"));
+    Disks& disks = model().disks();
+    ASSERT_TRUE(disks.volumeFor("/tmp/stick"));
+    const auto numberAt = [&](const char* point) { return disks.number(*disks.volumeContaining(point)); };
+    const auto root = numberAt("/"), data = numberAt("/media/ann/Data"), stick = numberAt("/tmp/stick");
+    ASSERT_TRUE(root && data && stick);
+    const std::string projects = home("/Projects");
+    watch().setRule("/tmp/stick", Condition::diskUsed(80));
+    ASSERT_EQ(watch().rules().back().volume, "STICK-UUID");
+
+    struct Case {
+        const char* what;
+        SpaceAlert rule;
+        std::optional<int> mounted;
+        std::optional<int> unmounted;
+    };
+    const Case cases[] = {
+        {"a disk's rule", SpaceAlert::make("/tmp/stick", Condition::diskUsed(80), "STICK-UUID"), stick, std::nullopt},
+        {"a folder's rule on that disk", SpaceAlert::make("/tmp/stick/photos", Condition::size(1), "STICK-UUID"), stick,
+         std::nullopt},
+        {"a rule of the startup disk", SpaceAlert::make(projects, Condition::size(1), "ROOT"), root, root},
+        {"a disk under /mnt that is gone", SpaceAlert::make("/mnt/gone", Condition::diskUsed(80), "GONE-UUID"),
+         std::nullopt, std::nullopt},
+        {"an older folder rule, without its disk", SpaceAlert::make("/media/ann/Data/x", Condition::size(1)), data, data},
+        {"an older disk rule whose disk is gone", SpaceAlert::make("/media/ann/Gone", Condition::diskUsed(80)),
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(AlertsSettingsContent::diskNumber(disks, item.rule.path, {item.rule}), item.mounted) << item.what;
+    }
+    EXPECT_EQ(content().places.back().diskNumber, stick);
+
+    // Unmounted, the stick's path lies on the startup disk, whose number is not the stick's.
+    machine.unmount("/tmp/stick");
+    disks.refresh();
+    ASSERT_EQ(numberAt("/tmp/stick"), root);
+    for (const Case& item : cases) {
+        EXPECT_EQ(AlertsSettingsContent::diskNumber(disks, item.rule.path, {item.rule}), item.unmounted) << item.what;
+    }
+    EXPECT_EQ(content().places.back().diskNumber, std::nullopt);
+}
+
 TEST_F(AlertsSettingsContentTest, PlacePathsTakeEachPathOnce) {
     struct Case {
         std::vector<std::string> paths;

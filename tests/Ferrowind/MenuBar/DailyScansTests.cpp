@@ -11,6 +11,8 @@
 #include "tests/Ferrowind/Model/HeldSnapshotReads.hpp"
 #include "tests/Ferrowind/MenuBar/FakeLoginItem.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "Ferrowind/MenuBar/MenuBarPanelContent.hpp"
+#include "Ferrowind/MenuBar/PanelDiskContent.hpp"
 #include "Ferrowind/Platform/OpenMainWindow.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
@@ -577,6 +579,50 @@ TEST_F(DailyScansTest, UnconfinedEveryDiskIsScannedAndADeferredPassGoesOnWhereIt
     pass(false);
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(dailyScanners.count(), 4u) << "every disk was scanned today";
+}
+
+TEST_F(DailyScansTest, ADiskImageWithSnapshotsIsToldInTheTrayButNotScannedDaily) {
+    machine.sandboxed = false;
+    const std::string image = path("image");
+    std::filesystem::create_directories(image);
+    machine.mount(image, "ext4", 7, 0, "/dev/loop0");
+    machine.disk(7, 0, "/dev/loop0", "IMAGE", std::string("Image"), {false, false, true, {}});
+    machine.capacity(image, 10 * GB, 4 * GB);
+    ASSERT_TRUE(dailyModel().disks().volumeFor(volumePath()));
+    ASSERT_TRUE(dailyModel().disks().volumeFor(image));
+    // Scanned by the user, yesterday and today, 30 MB more today.
+    constexpr double day = 86400;
+    const Date today = clock->now();
+    for (const auto& [date, size] : {std::pair{today.addingSeconds(-day), 20 * MB}, std::pair{today, 50 * MB}}) {
+        ASSERT_TRUE(store->save(sablemere::storefixture::encoded(sablemere::storefixture::snapshotAt(date, {{"", size}})),
+                                HistorySource{"IMAGE", ""}, std::nullopt, std::nullopt));
+    }
+    DailyScans& scans = makeDaily();
+    scans.setEnabled(true);
+    EXPECT_FALSE(scans.coveredDiskKeys().contains("IMAGE")) << "the daily pass leaves disk images alone";
+
+    ASSERT_EQ(scans.disks().size(), 1u);
+    EXPECT_EQ(scans.disks()[0].volume.name, "Image");
+    const auto disks = scans.menuBarDisks({});
+    const auto listed = std::find_if(disks.begin(), disks.end(), [](const auto& d) { return d.id == "IMAGE"; });
+    ASSERT_NE(listed, disks.end());
+    EXPECT_EQ(listed->change, 30 * MB);
+
+    // Its row tells its snapshot's change like any disk's; a disk without snapshots still invites a scan.
+    const auto panel = MenuBarPanelContent::make(dailyModel(), scans, today);
+    std::map<std::string, PanelDiskContent> rows;
+    for (const auto& row : panel.rows) {
+        rows.emplace(row.volume.name, PanelDiskContent::make(row.volume, row.changes ? &*row.changes : nullptr,
+                                                             std::nullopt, false, today, machine.homeFolder));
+    }
+    ASSERT_TRUE(rows.contains("Image"));
+    EXPECT_EQ(rows.at("Image").snapshotLine, std::nullopt) << "taken today";
+    ASSERT_EQ(rows.at("Image").changes.size(), 1u);
+    EXPECT_EQ(rows.at("Image").changes[0].since, "since yesterday");
+    ASSERT_TRUE(rows.contains("Backup"));
+    EXPECT_EQ(rows.at("Backup").snapshotLine, "No snapshots yet: scan it once in Ferrowind.");
+    // A pass would scan none of the disks with a summary: there is nothing to scan now.
+    EXPECT_FALSE(panel.canScanNow);
 }
 
 TEST_F(DailyScansTest, SummariesOfDayAndMonth) {

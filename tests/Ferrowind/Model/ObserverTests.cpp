@@ -1,6 +1,8 @@
 // What keeps the model current: the mount table's changes, the clock, the keys of an open folder search,
 // and whether a side panel lies over the content.
 
+#include <thread>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,10 @@
 #include "Ferrowind/Platform/MountChange.hpp"
 #include "Ferrowind/Platform/MountWatcher.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Platform/MountTable.hpp"
 
 namespace ferrowind {
@@ -175,6 +180,113 @@ TEST_F(EarlyListTest, ADiskMountedBeforeTheWatchStartsIsListedAtOnce) {
     model().mountWatcher()->notify();
     EXPECT_TRUE(lists("/media/ann/late"));
     EXPECT_FALSE(lists("/media/ann/stick"));
+}
+
+/// Disks with a history that come and go while the program runs: what a restart would show must show at once.
+class ReturningDiskTest : public AppModelTest {
+protected:
+    ReturningDiskTest() {
+        files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+        store = std::make_shared<sablemere::HistoryStore>(root.path() / "History", sablemere::Calendar::utc(),
+                                                          sablemere::HistoryStore::defaultSizeLimit,
+                                                          [c = clock] { return c->now(); }, files);
+        for (const auto* key : {"STICK", "path:/tmp/ram"}) {
+            EXPECT_TRUE(store->record(sablemere::VolumeMeasurement{clock->now(), 1000, 400, std::nullopt}, key));
+        }
+        mountStick(true);
+        model().mountInfoPath = path("mountinfo");  // a plain file: it never signals
+        model().delay = [this](QObject*, std::chrono::milliseconds, std::function<void()> action) {
+            delayed.push_back(std::move(action));
+        };
+        model().setHistory(store);
+        model().disks().refresh();
+        model().connectHistory();
+        model().startObserving();
+        testing::settleBackgroundWork();
+    }
+
+    /// The stick as udev describes it; without its UUID link, as it is for a moment after the mount.
+    void mountStick(bool linked) {
+        machine.mount("/media/ann/stick", "ext4", 7, 0, "/dev/loop0");
+        machine.disk(7, 0, "/dev/loop0", linked ? std::optional<std::string>("STICK") : std::nullopt, std::nullopt,
+                     {false, false, true, {}});
+    }
+    bool hasTimeline(const std::string& point) { return model().volumeTimelines().contains(point); }
+    void notify() {
+        model().mountWatcher()->notify();
+        testing::settleBackgroundWork();
+    }
+    void runDelayed() {
+        auto due = std::move(delayed);
+        delayed.clear();
+        for (auto& action : due) action();
+        testing::settleBackgroundWork();
+    }
+
+    std::shared_ptr<sablemere::storefixture::FaultyFileSystem> files;
+    std::shared_ptr<sablemere::HistoryStore> store;
+    std::vector<std::function<void()>> delayed;
+};
+
+TEST_F(ReturningDiskTest, ADiskMountedAgainShowsItsTimelineReadOffTheGUIThread) {
+    ASSERT_TRUE(hasTimeline("/media/ann/stick"));
+    machine.unmount("/media/ann/stick");
+    notify();
+    EXPECT_FALSE(hasTimeline("/media/ann/stick"));
+
+    files->forgetCalls();
+    mountStick(true);
+    notify();
+    EXPECT_TRUE(hasTimeline("/media/ann/stick"));
+    const auto readers = files->threadsOf("readFile", "STICK.log");
+    EXPECT_FALSE(readers.empty());
+    EXPECT_FALSE(readers.contains(std::this_thread::get_id()));
+    EXPECT_TRUE(delayed.empty()) << "its UUID was linked with the mount";
+}
+
+TEST_F(ReturningDiskTest, AUUIDThatUdevLinksAfterTheMountIsWaitedFor) {
+    machine.unmount("/media/ann/stick");
+    notify();
+    machine.deviceTable->uuids.clear();
+    mountStick(false);
+    notify();
+    // Listed by its mount path until its link comes: a key with no history.
+    EXPECT_FALSE(hasTimeline("/media/ann/stick"));
+    ASSERT_EQ(delayed.size(), 1u);
+    runDelayed();
+    ASSERT_EQ(delayed.size(), 1u) << "still no link: asked again";
+    machine.deviceTable->uuids.push_back({"STICK", 7, 0});
+    runDelayed();
+    EXPECT_TRUE(hasTimeline("/media/ann/stick"));
+    EXPECT_TRUE(delayed.empty());
+}
+
+TEST_F(ReturningDiskTest, NoLinkIsWaitedForWhereNoBlockDeviceIsAndTheWaitEnds) {
+    // A share has no block device and so never a UUID.
+    machine.mount("/mnt/share", "nfs4", 0, 60, "nas:/export");
+    notify();
+    EXPECT_TRUE(delayed.empty());
+
+    // A block device that udev never links is asked about a bounded number of times.
+    machine.mount("/media/ann/raw", "ext4", 8, 49, "/dev/sdd1");
+    machine.disk(8, 49, "/dev/sdd1", std::nullopt);
+    notify();
+    int retries = 0;
+    while (!delayed.empty() && retries < 100) {
+        runDelayed();
+        ++retries;
+    }
+    EXPECT_EQ(retries, AppModel::refreshRetryLimit);
+}
+
+TEST_F(ReturningDiskTest, ADiskALookupAddsShowsItsTimeline) {
+    // A RAM disk is not listed until something of it is looked up (a rule, a favourite, a scan).
+    machine.mount("/tmp/ram", "tmpfs", 0, 70, "tmpfs");
+    notify();
+    ASSERT_FALSE(hasTimeline("/tmp/ram"));
+    ASSERT_TRUE(model().disks().volumeFor("/tmp/ram/folder"));
+    testing::settleBackgroundWork();
+    EXPECT_TRUE(hasTimeline("/tmp/ram"));
 }
 
 TEST_F(ObserverTest, TheClockNotifiesOnlyWhenTheTimeMoved) {

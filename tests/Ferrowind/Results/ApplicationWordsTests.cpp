@@ -83,4 +83,9 @@ TEST(ApplicationWords, TheTableSpeaksOfThisSystem) {
               "a%2b left this folder in the file manager. Rescan to update the map.");
     EXPECT_EQ(localized("Copy the path to the clipboard (\u2325\u2318C)"), "Copy the path to the clipboard (Ctrl+Alt+C)");
     EXPECT_EQ(localized("Show %1 Items in Finder", {"2"}), "Show 2 Items in File Manager");
+    // No access is given to a scan here: a folder read in part was kept out by its permissions.
+    EXPECT_EQ(localized("This folder couldn't be fully read in one of the scans. Rescan with access to its contents to "
+                        "compare changes."),
+              "This folder couldn't be fully read in one of the scans. Rescan once your account may read all of its "
+              "contents to compare changes.");
 }

@@ -1,6 +1,7 @@
 // The menu bar: titles, shortcuts, enabled states and checkmarks in the model's states, and shortcuts that
 // fire only when their item is enabled.
 #include <map>
+#include <set>
 
 #include <QAction>
 #include <QFileInfo>
@@ -98,7 +99,7 @@ protected:
 TEST_F(Commands, MenusStandInOrderWithTheirTitlesAndShortcuts) {
     std::vector<std::string> menus;
     for (QMenu* menu : commands->menus()) menus.push_back(menu->title().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Scan", "Go", "Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&View", "&Scan", "&Go", "&Help"}));
     const std::map<Item, std::string> fresh = {
         {Item::about, "About Ferrowind||on"},
         {Item::connectAgent, "Connect an Agent…||on"},
@@ -305,6 +306,40 @@ TEST_F(Commands, ShortcutsFireOnlyWhenTheirItemIsEnabledAlsoFromATextField) {
     QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
     ASSERT_NE(model().scan(), nullptr);
     EXPECT_TRUE(model().scan()->isStopping());
+}
+
+TEST_F(Commands, AltAndAMenusLetterOrF10OpenTheMenusAlsoFromATextField) {
+    const auto& menus = commands->menus();
+    std::set<QKeySequence> letters;
+    for (QMenu* menu : menus) {
+        const QKeySequence letter = QKeySequence::mnemonic(menu->title());
+        EXPECT_FALSE(letter.isEmpty()) << menu->title().toStdString();
+        EXPECT_TRUE(letters.insert(letter).second) << "a letter two menus share: " << menu->title().toStdString();
+    }
+
+    QLineEdit* field = focusedTextField();
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t menu;
+    };
+    for (const auto& c : {Case{"Alt+F", Qt::Key_F, Qt::AltModifier, 0}, Case{"Alt+E", Qt::Key_E, Qt::AltModifier, 1},
+                          Case{"Alt+V", Qt::Key_V, Qt::AltModifier, 2}, Case{"Alt+S", Qt::Key_S, Qt::AltModifier, 3},
+                          Case{"Alt+G", Qt::Key_G, Qt::AltModifier, 4}, Case{"Alt+H", Qt::Key_H, Qt::AltModifier, 5},
+                          Case{"F10", Qt::Key_F10, Qt::NoModifier, 0}}) {
+        QTest::keyClick(field, c.key, c.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menus[c.menu]->isVisible(); })) << c.what;
+        for (QMenu* menu : menus) {
+            if (menu != menus[c.menu]) {
+                EXPECT_FALSE(menu->isVisible()) << c.what;
+            }
+        }
+        menus[c.menu]->close();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+    }
 }
 
 TEST_F(Commands, TheFileManagersNavigationKeysWorkAlsoFromATextField) {
