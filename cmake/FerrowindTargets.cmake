@@ -26,8 +26,22 @@ function(ferrowind_test_executable name)
     target_compile_definitions(${target} PRIVATE
         FERROWIND_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
         FERROWIND_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    ferrowind_quick_start(${target})
+    # Listing the tests is one start of the executable, which a machine busy with other builds can make take
+    # several times the usual seconds (eight and a half were seen for the largest, against CMake's five): the
+    # limit is there for an executable that hangs, not to time a start.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Every test runs in a process of its own, and a sanitised executable of several hundred megabytes linked as a
+# position-independent executable has millions of relative relocations, applied by the loader at each start:
+# seconds before the first line of a test. A fixed address leaves none to apply. (Only for the sanitised build,
+# which the tests run in; the thread checks keep the default.)
+function(ferrowind_quick_start target)
+    if(FERROWIND_SANITIZE)
+        target_link_options(${target} PRIVATE -no-pie)
+    endif()
 endfunction()
 
 # A static library from globbed sources; a folder set that has no sources yet still gives a target.

@@ -18,6 +18,7 @@
 
 #include "Ferrowind/Agent/AgentTools.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "Ferrowind/Platform/UserCalendar.hpp"
@@ -266,6 +267,9 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
         answer = answerOnModel(request, model, std::move(history), std::move(environment));
     }
     if (made) {
+        // The model is gone and its work cancelled: what still runs ends before the application object and the
+        // executor it reports through, rather than in the pools' destructors at the exit.
+        BackgroundWork::waitForAll();
         sablemere::setMainExecutor(nullptr);
         made.reset();
     }

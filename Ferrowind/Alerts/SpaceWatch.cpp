@@ -57,46 +57,167 @@ SpaceWatch::~SpaceWatch() {
     if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
 }
 
-void SpaceWatch::load() {
-    if (const auto data = defaults_.data(rulesKey)) {
-        const auto parsed = sablemere::parseJSON(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        if (parsed && parsed->is_array()) {
-            // Rule by rule: one rule this version cannot read (a newer version's, a damaged one) must not
-            // cost the others, nor itself at the next save.
-            for (const auto& element : *parsed) {
-                if (auto rule = SpaceAlert::fromJSON(element)) {
-                    rules_.push_back(std::move(*rule));
-                } else {
-                    logAlerts(LogLevel::error, "a stored rule can't be read: " + rule.error().description);
-                    unreadableRules_.push_back(sablemere::dumpJSON(element));
-                }
-            }
-        } else {
-            if (auto raw = defaults_.object(rulesKey)) defaults_.setObject(unreadableKey, *raw);
-            logAlerts(LogLevel::error, "the stored rules can't be read; they are kept under " + std::string(unreadableKey));
+namespace {
+
+/// A stored element of the list of rules, and the rule it holds when this version can read it.
+struct StoredRule {
+    nlohmann::json element;
+    std::optional<SpaceAlert> rule;
+};
+
+/// The elements of the list as stored under the rules' key: none when there is none, or it is no list.
+std::optional<std::vector<StoredRule>> storedRules(const std::optional<nlohmann::json>& stored) {
+    if (!stored) return std::vector<StoredRule>{};
+    const auto data = UserDefaults::dataFrom(*stored);
+    if (!data) return std::nullopt;
+    const auto parsed = sablemere::parseJSON(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    std::vector<StoredRule> elements;
+    elements.reserve(parsed->size());
+    for (const auto& element : *parsed) {
+        auto rule = SpaceAlert::fromJSON(element);
+        elements.push_back({element, rule ? std::optional<SpaceAlert>(std::move(*rule)) : std::nullopt});
+    }
+    return elements;
+}
+
+std::vector<SpaceAlert> readable(const std::vector<StoredRule>& elements) {
+    std::vector<SpaceAlert> rules;
+    for (const auto& element : elements) {
+        if (element.rule) rules.push_back(*element.rule);
+    }
+    return rules;
+}
+
+/// The stored elements with the changes made to `base` that gave `changed`, and no other: a rule removed from it is
+/// removed, a rule changed in it takes the place of the stored one of its id (or is added again, should another
+/// process have removed it), a rule added to it is added, in place of a rule of the same kind at the same place that
+/// another process added. Rules neither changed nor removed stay as stored, and so do elements this version cannot
+/// read.
+std::vector<StoredRule> rebased(std::vector<StoredRule> stored, const std::vector<SpaceAlert>& base,
+                                const std::vector<SpaceAlert>& changed) {
+    std::map<std::string, const SpaceAlert*> before;
+    for (const auto& rule : base) before.emplace(rule.id, &rule);
+    std::set<std::string> kept;
+    for (const auto& rule : changed) kept.insert(rule.id);
+    std::erase_if(stored, [&](const StoredRule& element) {
+        return element.rule && before.contains(element.rule->id) && !kept.contains(element.rule->id);
+    });
+    for (const auto& rule : changed) {
+        const auto was = before.find(rule.id);
+        if (was != before.end() && *was->second == rule) continue;
+        const auto sameID = std::find_if(stored.begin(), stored.end(), [&](const StoredRule& element) {
+            return element.rule && element.rule->id == rule.id;
+        });
+        if (sameID != stored.end()) {
+            *sameID = StoredRule{rule.json(), rule};
+            continue;
         }
-    } else if (auto raw = defaults_.object(rulesKey)) {
+        if (was == before.end()) {
+            std::erase_if(stored, [&](const StoredRule& element) {
+                return element.rule && element.rule->path == rule.path && element.rule->condition.isSameKind(rule.condition);
+            });
+        }
+        stored.push_back({rule.json(), rule});
+    }
+    return stored;
+}
+
+nlohmann::json storedValue(const std::vector<StoredRule>& elements) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& element : elements) list.push_back(element.element);
+    const std::string text = sablemere::dumpJSON(list);
+    return UserDefaults::dataValue(UserDefaults::Data(text.begin(), text.end()));
+}
+
+/// The marks as stored, with the ones set here since `base` added and the ones taken away here removed.
+std::set<std::string> rebasedMarks(const std::optional<nlohmann::json>& stored, const std::set<std::string>& base,
+                                   const std::set<std::string>& changed) {
+    // No marks stored at all are taken for the ones last read.
+    std::set<std::string> marks = stored ? std::set<std::string>{} : base;
+    if (stored && stored->is_array()) {
+        for (const auto& element : *stored) {
+            if (!element.is_string()) continue;
+            if (auto id = SpaceAlert::standardUUID(element.get<std::string>())) marks.insert(std::move(*id));
+        }
+    }
+    for (const auto& id : base) {
+        if (!changed.contains(id)) marks.erase(id);
+    }
+    for (const auto& id : changed) {
+        if (!base.contains(id)) marks.insert(id);
+    }
+    return marks;
+}
+
+}  // namespace
+
+void SpaceWatch::load() {
+    const auto raw = defaults_.object(rulesKey);
+    if (const auto elements = storedRules(raw)) {
+        // Rule by rule: one rule this version cannot read (a newer version's, a damaged one) must not cost the
+        // others, nor itself at the next save, which leaves it as it is stored.
+        for (const auto& element : *elements) {
+            if (element.rule) {
+                rules_.push_back(*element.rule);
+            } else {
+                logAlerts(LogLevel::error, "a stored rule can't be read: " +
+                                               SpaceAlert::fromJSON(element.element).error().description);
+            }
+        }
+    } else {
         defaults_.setObject(unreadableKey, *raw);
         logAlerts(LogLevel::error, "the stored rules can't be read; they are kept under " + std::string(unreadableKey));
     }
-    if (const auto stored = defaults_.array(notifiedKey)) {
-        for (const auto& element : *stored) {
-            if (!element.is_string()) continue;
-            if (auto id = SpaceAlert::standardUUID(element.get<std::string>())) notified_.insert(std::move(*id));
-        }
-    }
+    storedRules_ = rules_;
+    notified_ = rebasedMarks(defaults_.array(notifiedKey), {}, {});
+    storedNotified_ = notified_;
+}
+
+void SpaceWatch::takeStoredRules() {
+    // Without a stored list (the file is gone, or cannot be read now) the rules held here stand.
+    const auto raw = defaults_.object(rulesKey);
+    if (!raw) return;
+    const auto elements = storedRules(raw);
+    if (!elements) return;
+    auto stored = readable(*elements);
+    if (stored == storedRules_) return;
+    auto rules = readable(rebased(*elements, storedRules_, rules_));
+    storedRules_ = std::move(stored);
+    setRules(std::move(rules));
 }
 
 bool SpaceWatch::save() {
-    nlohmann::json list = SpaceAlert::json(rules_);
-    for (const auto& text : unreadableRules_) {
-        if (auto element = sablemere::parseJSON(text)) list.push_back(std::move(*element));
-    }
-    const std::string text = sablemere::dumpJSON(list);
-    const auto written = defaults_.set(rulesKey, UserDefaults::Data(text.begin(), text.end()));
+    // Other processes (a command line, the application) change the stored rules too: only what changed here since
+    // they were read is made to them, on the list as stored at the time of the write.
+    std::optional<std::vector<StoredRule>> merged;
+    const auto written = defaults_.changeOrPutBack(rulesKey, [&] {
+        return defaults_.update(rulesKey, [&](const std::optional<nlohmann::json>& stored) {
+            // No list at all (the file is gone, or cannot be read) is taken for the one last read, so that no rule
+            // is lost with it. A list that cannot be read was kept under its own key when it was loaded.
+            std::vector<StoredRule> elements;
+            if (!stored) {
+                for (const auto& rule : storedRules_) elements.push_back({rule.json(), rule});
+            } else {
+                elements = storedRules(stored).value_or(std::vector<StoredRule>{});
+            }
+            merged = rebased(std::move(elements), storedRules_, rules_);
+            return std::optional<nlohmann::json>(storedValue(*merged));
+        });
+    });
     saveFailure_ = written.failure;
+    if (written && merged) {
+        storedRules_ = readable(*merged);
+        setRules(storedRules_);
+    }
     // The marks only spare the user a second notice; the rules are what must not be lost.
-    (void)defaults_.set(notifiedKey, std::vector<std::string>(notified_.begin(), notified_.end()));
+    std::set<std::string> marks = notified_;
+    (void)defaults_.update(notifiedKey, [&](const std::optional<nlohmann::json>& stored) {
+        marks = rebasedMarks(stored, storedNotified_, notified_);
+        return std::optional<nlohmann::json>(nlohmann::json(std::vector<std::string>(marks.begin(), marks.end())));
+    });
+    storedNotified_ = marks;
+    notified_ = std::move(marks);
     return static_cast<bool>(written);
 }
 
@@ -110,7 +231,7 @@ bool SpaceWatch::commit(Undo undo) {
     notified_ = std::move(undo.notified);
     pendingPosts_ = std::move(undo.pendingPosts);
     unmeasuredSinceSet_ = std::move(undo.unmeasuredSinceSet);
-    // The store keeps the failed change in memory; it is made to hold the rules as they are again.
+    // The store holds the rules as they were again; the marks are made to agree.
     save();
     saveFailure_ = std::move(failure);
     logAlerts(LogLevel::error, "the alert rules were not changed: they can't be stored (" + *saveFailure_ + ")");
@@ -385,6 +506,7 @@ SpaceAlert SpaceWatch::changeRule(const std::string& canonical, const SpaceAlert
 std::optional<SpaceAlert> SpaceWatch::setRule(std::string_view path, const SpaceAlert::Condition& condition) {
     sablemere::assertMainThread("SpaceWatch::setRule");
     if (!model_) return std::nullopt;
+    takeStoredRules();
     Undo undo = undoPoint();
     const SpaceAlert stored = changeRule(sablemere::ScopeResolver::canonicalPath(path), condition);
     if (!commit(std::move(undo))) return std::nullopt;
@@ -416,6 +538,7 @@ void SpaceWatch::dropRule(const std::string& id) {
 
 bool SpaceWatch::removeRule(const std::string& id) {
     sablemere::assertMainThread("SpaceWatch::removeRule");
+    takeStoredRules();
     Undo undo = undoPoint();
     dropRule(id);
     return commit(std::move(undo));
@@ -424,6 +547,7 @@ bool SpaceWatch::removeRule(const std::string& id) {
 bool SpaceWatch::apply(const std::vector<SpaceAlert::Condition>& conditions, std::string_view path) {
     sablemere::assertMainThread("SpaceWatch::apply");
     if (!model_) return false;
+    takeStoredRules();
     Undo undo = undoPoint();
     for (const auto& rule : rules(path)) {
         const bool kept = std::any_of(conditions.begin(), conditions.end(),

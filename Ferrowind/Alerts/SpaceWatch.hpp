@@ -142,7 +142,11 @@ private:
 
     Undo undoPoint() const { return Undo{rules_, readings_, notified_, pendingPosts_, unmeasuredSinceSet_}; }
     void load();
-    /// Writes the rules and the notified marks; false when the rules did not reach the disk.
+    /// The rules as stored now, with the changes made here that are not stored yet: before a change, so that it
+    /// is made to the rules another process stored since.
+    void takeStoredRules();
+    /// Makes the changes to the rules and the notified marks since they were last read or written to what is
+    /// stored now, and takes what that gives; false when the rules did not reach the disk.
     bool save();
     /// Stores the rules as changed since `undo` was taken; when that fails, goes back to it.
     bool commit(Undo undo);
@@ -181,8 +185,10 @@ private:
     /// the limit is marked as told, and that is decided by the first check that measures it, off this thread.
     /// Until then it is not posted.
     std::set<std::string> unmeasuredSinceSet_;
-    /// Stored rules that could not be read, as compact JSON, written back unchanged after the readable ones.
-    std::vector<std::string> unreadableRules_;
+    /// The rules and the marks as last read from or written to the store: what changed here since is what a save
+    /// makes to the stored ones.
+    std::vector<sablemere::SpaceAlert> storedRules_;
+    std::set<std::string> storedNotified_;
     std::optional<std::string> saveFailure_;
     bool started_ = false;
     std::optional<sablemere::NotificationCenter::Token> historyObserver_;

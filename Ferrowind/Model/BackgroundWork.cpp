@@ -1,6 +1,7 @@
 #include "Ferrowind/Model/BackgroundWork.hpp"
 
 #include <cerrno>
+#include <mutex>
 #include <linux/ioprio.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -31,6 +32,35 @@ void applyPriority(WorkPriority priority) {
     if (priority == WorkPriority::background) {
         ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, static_cast<int>(tid), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
     }
+}
+
+// Where results go back to the GUI thread: the application object, while it lives. A worker posts under the
+// lock, and the application object's end clears the target under it first, so no worker ever posts to one that is
+// gone, as the command line's would be while the pools finish work at the exit. Both are constant-initialised and
+// trivially destroyed: the pools, which wait for their work at the exit, may outlast every other static.
+constinit std::mutex deliveryMutex;
+constinit QObject* deliveryTarget = nullptr;
+
+void endDeliveries() {
+    const std::lock_guard lock(deliveryMutex);
+    deliveryTarget = nullptr;
+}
+
+/// Makes the application object of now the target, once for each application object.
+void followApplication() {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    const std::lock_guard lock(deliveryMutex);
+    if (deliveryTarget == application) return;
+    deliveryTarget = application;
+    // Called first thing as the application object ends, and forgotten then: each one registers again.
+    qAddPostRoutine(endDeliveries);
+}
+
+/// Posts `hand` to the GUI thread; drops it when there is no application object to post it to.
+void postToGuiThread(std::function<void()> hand) {
+    const std::lock_guard lock(deliveryMutex);
+    if (deliveryTarget != nullptr) QMetaObject::invokeMethod(deliveryTarget, std::move(hand), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -73,9 +103,8 @@ void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_
     // there when the receiver is gone. (A continuation bound to the receiver itself asserts in Qt 6.4 when
     // the receiver dies first, as a model closed while its maps are built does.)
     const QPointer<QObject> receiver(context);
-    QObject* const application = QCoreApplication::instance();
-    pool(priority).start([priority, state, receiver, application, work = std::move(work),
-                          deliver = std::move(deliver)]() mutable {
+    followApplication();
+    pool(priority).start([priority, state, receiver, work = std::move(work), deliver = std::move(deliver)]() mutable {
         applyPriority(priority);
         if (!state->stop.stop_requested()) work();
         // The work's captures (and any guard among them) end here, on the worker thread.
@@ -90,7 +119,7 @@ void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_
             state->delivered = true;
             deliver();
         };
-        if (application != nullptr) QMetaObject::invokeMethod(application, std::move(hand), Qt::QueuedConnection);
+        postToGuiThread(std::move(hand));
     });
 }
 

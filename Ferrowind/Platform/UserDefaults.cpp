@@ -300,14 +300,29 @@ void UserDefaults::refreshIfChanged() {
     }
 }
 
-UserDefaults::Written UserDefaults::write(std::string_view key, std::optional<json> value) {
+namespace {
+
+/// `change` made to what `values` holds under `name`; false when the value stays as it was.
+bool changed(json& values, const std::string& name, const UserDefaults::Change& change) {
+    const auto found = values.find(name);
+    std::optional<json> before;
+    if (found != values.end()) before = *found;
+    std::optional<json> after = change(before);
+    if (after == before) return false;
+    if (after) values[name] = std::move(*after);
+    else values.erase(name);
+    return true;
+}
+
+}  // namespace
+
+UserDefaults::Written UserDefaults::write(std::string_view key, const Change& change) {
     std::lock_guard guard(mutex_);
     const std::string name(key);
     // Kept for this session, so that what the process goes on doing agrees with what it was told; the caller
     // hears that it is not stored.
     const auto keptInMemory = [&](std::string failure) {
-        if (value) values_[name] = *value;
-        else values_.erase(name);
+        (void)changed(values_, name, change);
         return Written{std::move(failure)};
     };
 
@@ -322,7 +337,8 @@ UserDefaults::Written UserDefaults::write(std::string_view key, std::optional<js
                  "\" is kept for this session only");
         return keptInMemory(sablemere::platformErrorFromErrno(lock.error(), "").underlying);
     }
-    // Merge into what is on disk now, so another process's keys written since our last read survive.
+    // The change is made to what is on disk now: another process's keys, and its changes to this one, written
+    // since our last read survive.
     DiskState state = readFromDisk(file_);
     if (state.result == ReadResult::unreadable) {
         logError("cannot read the defaults file (" + state.problem + "); \"" + name +
@@ -334,15 +350,14 @@ UserDefaults::Written UserDefaults::write(std::string_view key, std::optional<js
         state.values = json::object();
     }
     json merged = std::move(state.values);
-    if (value) merged[name] = std::move(*value);
-    else merged.erase(name);
-
     Written written;
-    if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
-        !stored.hasValue()) {
-        logError("cannot write the defaults file (" + stored.error().underlying + "); \"" + name +
-                 "\" is kept for this session only");
-        written.failure = stored.error().underlying;
+    if (changed(merged, name, change) || state.result != ReadResult::loaded) {
+        if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
+            !stored.hasValue()) {
+            logError("cannot write the defaults file (" + stored.error().underlying + "); \"" + name +
+                     "\" is kept for this session only");
+            written.failure = stored.error().underlying;
+        }
     }
     values_ = std::move(merged);
     // Still under the lock, so no other writer can have replaced the file since.
@@ -446,23 +461,28 @@ json UserDefaults::dictionaryRepresentation() {
     return values_;
 }
 
-UserDefaults::Written UserDefaults::set(std::string_view key, const std::string& value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, const std::string& value) { return setObject(key, json(value)); }
 UserDefaults::Written UserDefaults::set(std::string_view key, std::string_view value) {
-    return write(key, json(std::string(value)));
+    return setObject(key, json(std::string(value)));
 }
 UserDefaults::Written UserDefaults::set(std::string_view key, const char* value) {
-    return write(key, json(std::string(value ? value : "")));
+    return setObject(key, json(std::string(value ? value : "")));
 }
-UserDefaults::Written UserDefaults::set(std::string_view key, std::int64_t value) { return write(key, json(value)); }
-UserDefaults::Written UserDefaults::set(std::string_view key, int value) { return write(key, json(std::int64_t{value})); }
-UserDefaults::Written UserDefaults::set(std::string_view key, double value) { return write(key, json(value)); }
-UserDefaults::Written UserDefaults::set(std::string_view key, bool value) { return write(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, std::int64_t value) { return setObject(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, int value) { return setObject(key, json(std::int64_t{value})); }
+UserDefaults::Written UserDefaults::set(std::string_view key, double value) { return setObject(key, json(value)); }
+UserDefaults::Written UserDefaults::set(std::string_view key, bool value) { return setObject(key, json(value)); }
 UserDefaults::Written UserDefaults::set(std::string_view key, const std::vector<std::string>& value) {
-    return write(key, json(value));
+    return setObject(key, json(value));
 }
-UserDefaults::Written UserDefaults::set(std::string_view key, const Data& value) { return write(key, dataValue(value)); }
-UserDefaults::Written UserDefaults::setObject(std::string_view key, const json& value) { return write(key, value); }
-UserDefaults::Written UserDefaults::removeObject(std::string_view key) { return write(key, std::nullopt); }
+UserDefaults::Written UserDefaults::set(std::string_view key, const Data& value) { return setObject(key, dataValue(value)); }
+UserDefaults::Written UserDefaults::setObject(std::string_view key, const json& value) {
+    return write(key, [&value](const std::optional<json>&) { return std::optional<json>(value); });
+}
+UserDefaults::Written UserDefaults::removeObject(std::string_view key) {
+    return write(key, [](const std::optional<json>&) { return std::optional<json>(); });
+}
+UserDefaults::Written UserDefaults::update(std::string_view key, const Change& change) { return write(key, change); }
 
 UserDefaults::Written UserDefaults::changeOrPutBack(std::string_view key, const std::function<Written()>& change) {
     const auto previous = object(key);

@@ -15,10 +15,11 @@ namespace ferrowind {
 /// The typed preferences file ($XDG_CONFIG_HOME/Ferrowind/defaults.json, mode 0600): one JSON object whose
 /// values keep their type (string, integer, double, bool, array, dictionary, and data written {"$data": base64}).
 ///
-/// Every write re-reads the file under an flock, merges this one change and replaces the file atomically, so
-/// two processes writing different keys lose nothing. A read notices when another process replaced the file
-/// and reads it again. A damaged file is moved aside as "defaults.damaged-<seconds>.json" and logged; the
-/// store then starts empty. The temporary files of writes that were killed are removed when a store is made.
+/// Every write re-reads the file under an flock, applies this one change to what it holds then and replaces the
+/// file atomically, so processes writing side by side lose nothing: a key another process wrote since is kept,
+/// and a change of one part of a value (an element of a list) is made by update() on the value as stored now.
+/// A read notices when another process replaced the file and reads it again. A damaged file is moved aside as
+/// "defaults.damaged-<seconds>.json" and logged; the store then starts empty. The temporary files of writes that were killed are removed when a store is made.
 /// Safe to use from any thread.
 class UserDefaults {
 public:
@@ -74,6 +75,14 @@ public:
     /// Any JSON value (an array or a dictionary, typically); use dataValue() to nest data in it.
     Written setObject(std::string_view key, const nlohmann::json& value);
     Written removeObject(std::string_view key);
+    /// What the value under a key becomes, given what is stored under it at the time of the write (none when
+    /// nothing is); none removes the key.
+    using Change = std::function<std::optional<nlohmann::json>(std::optional<nlohmann::json> stored)>;
+    /// Makes `change` to the value as the file holds it now: run under the writers' lock on what was just read,
+    /// so that an element added or removed is added to or removed from the list as other processes left it,
+    /// rather than writing back a copy they have changed since. When the file cannot be read or written, `change`
+    /// is made to the value held in memory, kept for this session. Nothing is written when the value stays the same.
+    Written update(std::string_view key, const Change& change);
     /// Makes `change` to what is held under `key`; when it did not reach the file, holds what was held
     /// before again instead of keeping the change for the session, for a change whose user must not see
     /// what is gone at the next start.
@@ -98,7 +107,7 @@ private:
     std::optional<nlohmann::json> lookup(std::string_view key);
     void refreshIfChanged();
     LoadResult load(nlohmann::json& into, FileIdentity& identity, bool mayMoveAside);
-    Written write(std::string_view key, std::optional<nlohmann::json> value);
+    Written write(std::string_view key, const Change& change);
     std::optional<FileIdentity> currentIdentity() const;
     std::filesystem::path lockFile() const;
 

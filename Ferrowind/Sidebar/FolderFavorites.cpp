@@ -40,6 +40,26 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
+/// The stored list as canonical paths, repeats dropped; empty when it is no list of strings.
+std::vector<std::string> storedPaths(const std::optional<nlohmann::json>& stored, const std::string& homePath) {
+    std::vector<std::string> list;
+    if (!stored || !stored->is_array()) return list;
+    std::unordered_set<std::string> seen;
+    for (const auto& entry : *stored) {
+        if (!entry.is_string()) return {};
+        const auto& text = entry.get_ref<const std::string&>();
+        std::string path = text == homeMark ? homePath : canonical(text);
+        if (seen.insert(path).second) list.push_back(std::move(path));
+    }
+    return list;
+}
+
+nlohmann::json storedForm(const std::vector<std::string>& paths, const std::string& homePath) {
+    auto stored = nlohmann::json::array();
+    for (const auto& path : paths) stored.push_back(path == homePath ? std::string(homeMark) : path);
+    return stored;
+}
+
 }  // namespace
 
 FolderFavorites::FolderFavorites(UserDefaults& defaults, FolderItem::UserFolders userFolders)
@@ -55,41 +75,50 @@ void FolderFavorites::migrateLegacyKeys() {
     for (const auto& pinned : defaults_.stringArray(pinnedKey).value_or(std::vector<std::string>{})) {
         list.push_back(canonical(pinned));
     }
-    defaults_.set(favoritesKey, list);
+    // Another process may have moved them over since, and changed its list already.
+    defaults_.update(favoritesKey, [&list](const std::optional<nlohmann::json>& stored) {
+        const bool isList = stored && stored->is_array() &&
+                            std::all_of(stored->begin(), stored->end(), [](const auto& entry) { return entry.is_string(); });
+        return isList ? stored : std::optional<nlohmann::json>(nlohmann::json(list));
+    });
     defaults_.removeObject(pinnedKey);
 }
 
 std::vector<std::string> FolderFavorites::paths(std::string_view home) const {
-    const std::string homePath = canonical(home);
-    std::vector<std::string> list;
-    std::unordered_set<std::string> seen;
-    for (const auto& entry : defaults_.stringArray(favoritesKey).value_or(std::vector<std::string>{})) {
-        std::string path = entry == homeMark ? homePath : canonical(entry);
-        if (seen.insert(path).second) list.push_back(std::move(path));
-    }
-    return list;
+    return storedPaths(defaults_.object(favoritesKey), canonical(home));
 }
 
 UserDefaults::Written FolderFavorites::insert(std::string_view path, std::optional<std::int64_t> index, std::string_view home) {
     sablemere::assertMainThread("FolderFavorites::insert");
-    auto list = paths(home);
     const std::string folder = canonical(path);
-    auto target = index.value_or(static_cast<std::int64_t>(list.size()));
-    if (const auto found = std::find(list.begin(), list.end(), folder); found != list.end()) {
-        if (found - list.begin() < target) --target;
-        list.erase(found);
-    }
-    target = std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(list.size()));
-    list.insert(list.begin() + target, folder);
-    return write(list, home);
+    return change(home, [&](std::vector<std::string>& list) {
+        auto target = index.value_or(static_cast<std::int64_t>(list.size()));
+        if (const auto found = std::find(list.begin(), list.end(), folder); found != list.end()) {
+            if (found - list.begin() < target) --target;
+            list.erase(found);
+        }
+        target = std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(list.size()));
+        list.insert(list.begin() + target, folder);
+    });
 }
 
 UserDefaults::Written FolderFavorites::remove(std::string_view path, std::string_view home) {
     sablemere::assertMainThread("FolderFavorites::remove");
     const std::string folder = canonical(path);
-    auto list = paths(home);
-    std::erase(list, folder);
-    return write(list, home);
+    return change(home, [&](std::vector<std::string>& list) { std::erase(list, folder); });
+}
+
+UserDefaults::Written FolderFavorites::change(std::string_view home, const std::function<void(std::vector<std::string>&)>& edit) {
+    const std::string homePath = canonical(home);
+    // Made to the list as stored at the time of the write, which another process may have changed since it was
+    // read here. The sidebar would otherwise show a list that is gone at the next start.
+    return defaults_.changeOrPutBack(favoritesKey, [&] {
+        return defaults_.update(favoritesKey, [&](const std::optional<nlohmann::json>& stored) {
+            auto list = storedPaths(stored, homePath);
+            edit(list);
+            return std::optional<nlohmann::json>(storedForm(list, homePath));
+        });
+    });
 }
 
 std::vector<FolderItem> FolderFavorites::items(std::string_view home) const {
@@ -107,12 +136,7 @@ std::vector<FolderItem> FolderFavorites::items(std::string_view home) const {
 }
 
 UserDefaults::Written FolderFavorites::write(const std::vector<std::string>& paths, std::string_view home) {
-    const std::string homePath = canonical(home);
-    std::vector<std::string> stored;
-    stored.reserve(paths.size());
-    for (const auto& path : paths) stored.push_back(path == homePath ? std::string(homeMark) : path);
-    // The sidebar would otherwise show a list that is gone at the next start.
-    return defaults_.changeOrPutBack(favoritesKey, [&] { return defaults_.set(favoritesKey, stored); });
+    return change(home, [&paths](std::vector<std::string>& list) { list = paths; });
 }
 
 std::optional<sablemere::NodeID> FolderFavorites::agentFolder(const sablemere::AgentPlaces::Place& place,
@@ -138,15 +162,22 @@ bool FolderFavorites::offerAgentFolders(const sablemere::ScanTree& tree, const V
     sablemere::assertMainThread("FolderFavorites::offerAgentFolders");
     const std::string key = volume.volumeUUID.value_or(volume.url.fileSystemPath());
     const auto stored = defaults_.stringArray(offeredDisksKey).value_or(std::vector<std::string>{});
-    std::set<std::string> offered(stored.begin(), stored.end());
-    if (offered.contains(key)) return false;
+    if (std::find(stored.begin(), stored.end(), key) != stored.end()) return false;
 
     const std::string homePath = canonical(home);
     const auto homeNode = tree.node(homePath);
     // A later scan of this disk that holds the home folder makes the offer.
     if (!homeNode || !sablemere::isFolderLike(tree.kind(*homeNode))) return false;
-    offered.insert(key);
-    defaults_.set(offeredDisksKey, std::vector<std::string>(offered.begin(), offered.end()));
+    defaults_.update(offeredDisksKey, [&key](const std::optional<nlohmann::json>& value) {
+        std::set<std::string> offered;
+        if (value && value->is_array()) {
+            for (const auto& entry : *value) {
+                if (entry.is_string()) offered.insert(entry.get<std::string>());
+            }
+        }
+        offered.insert(key);
+        return std::optional<nlohmann::json>(nlohmann::json(std::vector<std::string>(offered.begin(), offered.end())));
+    });
 
     auto favorites = paths(homePath);
     const std::set<std::string> listed(favorites.begin(), favorites.end());
@@ -181,8 +212,11 @@ bool FolderFavorites::offerAgentFolders(const sablemere::ScanTree& tree, const V
         added.push_back(homePath + "/" + std::string(candidate.path));
     }
     if (added.empty()) return false;
-    favorites.insert(favorites.end(), added.begin(), added.end());
-    write(favorites, homePath);
+    change(homePath, [&added](std::vector<std::string>& list) {
+        for (const auto& folder : added) {
+            if (std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(folder);
+        }
+    });
     return true;
 }
 

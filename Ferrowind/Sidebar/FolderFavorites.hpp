@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ namespace ferrowind {
 struct VolumeEntry;
 
 /// The user's favourite folders, in sidebar order, as stored in the user defaults: every operation reads
-/// the stored list afresh and every change writes it whole. The home folder is stored as "~". GUI thread.
+/// the stored list afresh and every change is made to the list as stored at the time of the write, so that
+/// the changes of other processes stay. The home folder is stored as "~". GUI thread.
 class FolderFavorites {
 public:
     static constexpr std::string_view favoritesKey = "FavoriteFolders";
@@ -56,6 +58,9 @@ public:
     UserDefaults& defaults() const { return defaults_; }
 
 private:
+    /// Makes `edit` to the list of canonical paths as stored when it is written.
+    UserDefaults::Written change(std::string_view home, const std::function<void(std::vector<std::string>&)>& edit);
+
     UserDefaults& defaults_;
     FolderItem::UserFolders userFolders_;
 };

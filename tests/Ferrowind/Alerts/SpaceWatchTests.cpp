@@ -194,7 +194,35 @@ TEST_F(SpaceWatchTest, AnUnreadableRuleCostsNoOtherAndSurvivesSaving) {
     const auto stored = sablemere::parseJSON(storedRulesText());
     ASSERT_TRUE(stored && stored->is_array());
     ASSERT_EQ(stored->size(), 4U);
-    EXPECT_EQ((*stored)[3], bad);
+    EXPECT_EQ((*stored)[1], bad);
+}
+
+TEST_F(SpaceWatchTest, ChangesOfAnotherProcessSinceTheRulesWereReadAreKept) {
+    auto& w = watch();
+    const auto a = w.setRule("/home/ann", Condition::size(5));
+    // Another process with its own store on the same file, as a command line is.
+    UserDefaults theirDefaults(suite->file());
+    AppModel theirModel(theirDefaults, environment());
+    auto& theirs = theirModel.spaceWatch();
+    theirModel.disks().refresh();
+    const auto b = theirs.setRule("/data/b", Condition::size(7));
+    const auto x = theirs.setRule("/data/x", Condition::size(1));
+    const auto c = w.setRule("/data/c", Condition::size(9));
+    EXPECT_TRUE(theirs.removeRule(a->id));
+    // The same kind at the same place is one rule, whoever set it last.
+    const auto ownX = w.setRule("/data/x", Condition::size(2));
+    ASSERT_TRUE(b && c && x && ownX);
+    EXPECT_EQ(ownX->id, x->id);
+
+    const auto paths = [](const std::vector<sablemere::SpaceAlert>& rules) {
+        std::vector<std::string> found;
+        for (const auto& rule : rules) found.push_back(rule.path + " " + std::to_string(std::get<Condition::Size>(rule.condition.value).bytes));
+        return found;
+    };
+    const std::vector<std::string> expected{"/data/b 7", "/data/x 2", "/data/c 9"};
+    EXPECT_EQ(paths(w.rules()), expected);
+    destroyModel();
+    EXPECT_EQ(paths(watch().rules()), expected);
 }
 
 TEST_F(SpaceWatchTest, AListThatIsNoArrayIsKeptAsideBeforeItIsReplaced) {

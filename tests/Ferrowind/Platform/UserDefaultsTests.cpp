@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -150,6 +151,74 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingDifferentKeysLoseNothing) {
         EXPECT_EQ(reread.integer("child-" + std::to_string(i)), i);
         EXPECT_EQ(reread.integer("parent-" + std::to_string(i)), i);
     }
+}
+
+TEST_F(UserDefaultsTest, ProcessesAddingToOneListSideBySideLoseNoElement) {
+    constexpr int processes = 6, elementsEach = 15;
+    const auto append = [](std::string element) {
+        return [element = std::move(element)](const std::optional<json>& stored) {
+            json list = stored && stored->is_array() ? *stored : json::array();
+            list.push_back(element);
+            return std::optional<json>(std::move(list));
+        };
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        // Each read the list before the others wrote: what it holds in memory is stale at every write.
+        UserDefaults defaults(file);
+        (void)defaults.array("list");
+        bool written = true;
+        for (int i = 0; i < elementsEach; ++i) {
+            written = written && defaults.update("list", append(std::to_string(p) + "-" + std::to_string(i)));
+        }
+        ::_exit(written ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto list = UserDefaults(file).stringArray("list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(std::set<std::string>(list->begin(), list->end()).size(), std::size_t{processes * elementsEach});
+    EXPECT_EQ(list->size(), std::size_t{processes * elementsEach});
+}
+
+TEST_F(UserDefaultsTest, AnUpdateIsMadeToTheStoredValueNotToTheOneReadBefore) {
+    UserDefaults mine(file);
+    UserDefaults theirs(file);
+    mine.setObject("list", json::array({"a"}));
+    EXPECT_EQ(theirs.array("list"), json::array({"a"}));
+    mine.setObject("list", json::array({"a", "b"}));
+    // Theirs still holds ["a"] from its last read, until it reads again.
+    std::optional<json> given;
+    ASSERT_TRUE(theirs.update("list", [&given](const std::optional<json>& stored) {
+        given = stored;
+        json list = *stored;
+        list.push_back("c");
+        return std::optional<json>(std::move(list));
+    }));
+    EXPECT_EQ(given, json::array({"a", "b"}));
+    EXPECT_EQ(mine.array("list"), json::array({"a", "b", "c"}));
+    // None removes the key; the same value writes nothing.
+    ASSERT_TRUE(theirs.update("list", [](const std::optional<json>&) { return std::optional<json>(); }));
+    EXPECT_FALSE(mine.contains("list"));
+    // A write replaces the file, whose new inode is made while the old one still holds it.
+    const auto inode = [this] {
+        struct stat info{};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_TRUE(theirs.update("other", [](const std::optional<json>& stored) { return stored; }));
+    EXPECT_EQ(inode(), before);
+    ASSERT_TRUE(theirs.set("other", 1));
+    EXPECT_NE(inode(), before);
 }
 
 TEST_F(UserDefaultsTest, DamagedFileIsMovedAsideAndLogged) {

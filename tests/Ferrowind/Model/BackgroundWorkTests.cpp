@@ -1,0 +1,99 @@
+#include "Ferrowind/Model/BackgroundWork.hpp"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/ModelTestSupport.hpp"
+
+namespace ferrowind {
+namespace {
+
+/// Holds a worker until the test lets it go.
+class Gate {
+public:
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+/// Work that reports once `gate` is open, to a receiver of its own.
+WorkHandle heldWork(const std::shared_ptr<Gate>& gate, QObject* receiver, bool& delivered) {
+    return BackgroundWork::run<int>(
+        WorkPriority::utility, receiver, std::function<int()>([gate] {
+            gate->pass();
+            return 1;
+        }),
+        [&delivered](int) { delivered = true; });
+}
+
+/// The command line's life, in a process of its own: an application object made and ended around the answer,
+/// the receivers gone with it while their work still runs, the pools waited for at the exit. Then a second
+/// application object, whose work must come back as before. The exit status says what went wrong.
+int outliveTheApplication() {
+    static int argc = 1;
+    static char name[] = "tests_App";
+    static char* argv[] = {name, nullptr};
+    bool deliveredLate = false;
+    const auto gate = std::make_shared<Gate>();
+    {
+        auto application = std::make_unique<QCoreApplication>(argc, argv);
+        auto receiver = std::make_unique<QObject>();
+        heldWork(gate, receiver.get(), deliveredLate);
+        receiver.reset();
+        application.reset();
+    }
+    gate->open();
+    BackgroundWork::waitForAll();
+    if (deliveredLate) return 2;
+
+    bool delivered = false;
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
+    QObject receiver;
+    const auto open = std::make_shared<Gate>();
+    open->open();
+    const auto work = heldWork(open, &receiver, delivered);
+    if (!testing::processEventsUntil([&] { return delivered; })) return 3;
+    return work.isDelivered() ? 0 : 4;
+}
+
+TEST(BackgroundWorkDeathTest, WorkThatOutlivesTheApplicationObjectReportsToNothing) {
+    // Its own process, started afresh: this one keeps its application object for the whole run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(outliveTheApplication()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BackgroundWork, AReceiverGoneBeforeTheReportGetsNothing) {
+    testing::application();
+    const auto gate = std::make_shared<Gate>();
+    bool delivered = false;
+    auto receiver = std::make_unique<QObject>();
+    const auto work = heldWork(gate, receiver.get(), delivered);
+    receiver.reset();
+    gate->open();
+    work.waitUntilFinished();
+    testing::settleBackgroundWork();
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(work.isDelivered());
+}
+
+}  // namespace
+}  // namespace ferrowind
