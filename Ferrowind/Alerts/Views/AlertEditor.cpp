@@ -21,6 +21,7 @@
 #include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/CopyPathButton.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Alerts/Views/DailySnapshotSwitch.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SecondaryNote.hpp"
@@ -90,7 +91,7 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
         auto* path = secondaryLabel(QFontMetrics(font).elidedText(shown, Qt::ElideMiddle, std::max(40, room)),
                                     Theme::TextStyle::body, body.get());
         path->setWordWrap(false);
-        path->setToolTip(shown.toHtmlEscaped());
+        path->setToolTip(ItemStyle::plainToolTip(shown));
         pathRow->addWidget(path);
         pathRow->addWidget(copy, 0, Qt::AlignVCenter);
         pathRow->addStretch(1);
@@ -361,7 +362,8 @@ QMessageBox* AlertEditor::presentNotSaved(AppModel& model, QWidget& over) {
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);
     box->setText(qs(alert.title));
-    box->setInformativeText(qs(alert.message));
+    // The box reads its informative text as markup whatever its text format: the message holds paths.
+    box->setInformativeText(ItemStyle::plainToolTip(alert.message));
     box->setStandardButtons(QMessageBox::Ok);
     box->open();
     return box;

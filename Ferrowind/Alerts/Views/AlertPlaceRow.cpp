@@ -9,6 +9,7 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
@@ -42,7 +43,7 @@ AlertPlaceRow::AlertPlaceRow(AppModel& model, AlertsSettingsContent::Place place
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
     name_ = new PlainLabel(qs(place_.name), Theme::font(Theme::TextStyle::body), PlainLabel::Tone::primary, this);
-    name_->setToolTip(qs(place_.tooltip).toHtmlEscaped());
+    name_->setToolTip(ItemStyle::plainToolTip(place_.tooltip));
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* nameLine = new QHBoxLayout();
     nameLine->setSpacing(6);

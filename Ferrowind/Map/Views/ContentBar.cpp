@@ -309,7 +309,7 @@ void ContentBar::refresh() {
     const QString scanned = scannedText();
     scanned_->setText(scanned);
     scanned_->setVisible(!scanned.isEmpty());
-    const QString help = scopeHelp();
+    const QString help = ItemStyle::plainToolTip(scopeHelp());
     for (QWidget* header : {static_cast<QWidget*>(title_), static_cast<QWidget*>(used_), static_cast<QWidget*>(of_)}) {
         header->setToolTip(help);
     }

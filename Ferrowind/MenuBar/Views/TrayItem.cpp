@@ -3,6 +3,7 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/MenuBar/Views/MenuBarLabel.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Platform/TrayHostWatch.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace ferrowind {
@@ -102,7 +104,10 @@ void TrayItem::update() {
         return;
     }
     const MenuBarLabel::Content content = MenuBarLabel::content(*daily_, *watch_);
-    const QString tip = MenuBarLabel::accessibilityText(content.segments);
+    // Disk names are in the tip. Hosts that show it through Qt read it as markup when it looks like markup, and some
+    // hosts show it as plain text: a tip that could be read as markup is escaped, any other goes as it is.
+    const QString text = MenuBarLabel::accessibilityText(content.segments);
+    const QString tip = Qt::mightBeRichText(text) ? ItemStyle::plainToolTip(text) : text;
     const TrayIconContent shown = TrayIconContent::make(content.symbol, watch_->exceededRules());
     if (!icon_) {
         icon_ = std::make_unique<QSystemTrayIcon>();

@@ -4,6 +4,7 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 
 namespace ferrowind {
@@ -19,7 +20,7 @@ PathBar::PathBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Theme::font(Theme::TextStyle::caption));
     const auto refresh = [this] {
-        setToolTip(text());
+        setToolTip(ItemStyle::plainToolTip(text()));
         update();
     };
     connect(&model_.navigator(), &Navigator::currentRootChanged, this, refresh);
@@ -29,7 +30,7 @@ PathBar::PathBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
 
 void PathBar::setRootName(QString rootName) {
     rootName_ = std::move(rootName);
-    setToolTip(text());
+    setToolTip(ItemStyle::plainToolTip(text()));
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 
 namespace ferrowind {
 
@@ -67,7 +68,8 @@ void AlertPresenter::refresh() {
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);
     box->setText(qs(alert->title));
-    box->setInformativeText(qs(alert->message));
+    // The box reads its informative text as markup whatever its text format: the message holds paths.
+    box->setInformativeText(ItemStyle::plainToolTip(alert->message));
     const auto specs = buttons(alert->action);
     std::vector<QAbstractButton*> added;
     for (const auto& spec : specs) {

@@ -1,3 +1,4 @@
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Shell/Views/ScanProgressDetails.hpp"
 
@@ -129,7 +130,7 @@ void ScanProgressDetails::refresh() {
     waiting_->setVisible(!waiting.isEmpty());
     counter_->setText(counterText());
     fullPath_ = pathText();
-    path_->setToolTip(fullPath_);
+    path_->setToolTip(ItemStyle::plainToolTip(fullPath_));
     path_->setText(path_->fontMetrics().elidedText(fullPath_, Qt::ElideMiddle, std::max(40, path_->width())));
     const QString stall = stallText();
     stall_->setText(stall);

@@ -15,6 +15,7 @@
 
 #include "Ferrowind/HistoryViews/Views/TimelineBlock.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "SablemereCore/Platform/EnglishList.hpp"
@@ -77,7 +78,7 @@ void VolumeCard::setContent(Content content) {
     const bool resized = content.volume != content_.volume || content.coveredFolders != content_.coveredFolders ||
                          content.number != content_.number;
     content_ = std::move(content);
-    setToolTip(helpText());
+    setToolTip(ItemStyle::plainToolTip(helpText()));
     refreshAccessibility();
     refreshTimeline();
     // The block's height follows its form and its wrapped texts.

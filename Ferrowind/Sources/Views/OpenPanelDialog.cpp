@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
@@ -37,9 +38,10 @@ private:
 void showAsWarning(QWidget* parent, const OpenPanel::Refusal& refusal) {
     QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(refusal.description), QMessageBox::Ok,
                     parent);
-    // Place names come from the disk: plain text, never markup.
+    // Place names come from the disk: plain text, never markup. The informative text is read as markup whatever
+    // the box's text format.
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(refusal.recoverySuggestion));
+    box.setInformativeText(ItemStyle::plainToolTip(refusal.recoverySuggestion));
     box.exec();
 }
 

@@ -19,6 +19,7 @@
 #include "Ferrowind/Alerts/Views/AlertEditor.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "tests/Ferrowind/Shell/Views/WindowTestSupport.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
@@ -190,9 +191,10 @@ TEST_F(AlertEditorTest, RulesTheStoreCannotTakeKeepTheSheetOpenAndSayWhy) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
     EXPECT_EQ(boxes[0]->text(), "The alerts couldn't be saved");
-    EXPECT_EQ(boxes[0]->informativeText().toStdString(),
-              "Ferrowind can't write " + suite->file().string() +
-                  " (Is a directory), so nothing was changed. Fix the file, then try again.");
+    const std::string message = "Ferrowind can't write " + suite->file().string() +
+                                " (Is a directory), so nothing was changed. Fix the file, then try again.";
+    EXPECT_EQ(boxes[0]->informativeText(), ItemStyle::plainToolTip(message));
+    EXPECT_EQ(windowtest::shownToolTip(boxes[0]->informativeText()).toStdString(), message);
     boxes[0]->close();
 
     std::filesystem::remove_all(lock);

@@ -16,6 +16,7 @@
 #include "Ferrowind/Alerts/Views/AlertPlaceRow.hpp"
 #include "Ferrowind/Alerts/Views/AlertsSettings.hpp"
 #include "Ferrowind/Alerts/Views/DailySnapshotSwitch.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/Ferrowind/Shell/Views/WindowTestSupport.hpp"
@@ -73,7 +74,8 @@ TEST_F(AlertsSettingsTest, ListsPlacesWithRedLinesWhileExceededAndPlainNames) {
     const AlertPlaceRow& folder = *pane.rows()[0];
     EXPECT_EQ(folder.nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(folder.nameLabel()->text(), "<b>x<b>");
-    EXPECT_EQ(folder.nameLabel()->toolTip(), "/media/ann/Data/&lt;b&gt;x&lt;b&gt;");
+    EXPECT_EQ(folder.nameLabel()->toolTip(), ItemStyle::plainToolTip(QStringLiteral("/media/ann/Data/<b>x<b>")));
+    EXPECT_EQ(windowtest::shownToolTip(folder.nameLabel()->toolTip()), "/media/ann/Data/<b>x<b>");
     const QColor red = Theme(folder.ruleLabels()[0]->palette()).systemRed();
     EXPECT_NE(folder.ruleLabels()[0]->palette().color(QPalette::WindowText), red);
     EXPECT_EQ(pane.rows()[1]->ruleLabels()[0]->palette().color(QPalette::WindowText), red);

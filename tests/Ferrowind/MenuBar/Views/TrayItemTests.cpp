@@ -78,6 +78,37 @@ TEST_F(TrayItemTest, ADiskOverItsFullnessAlertMarksTheIcon) {
     ASSERT_TRUE(testing::processEventsUntil([&] { return !shown.iconContent()->showsAlertMark; }));
 }
 
+// Tray hosts show the tip through Qt's markup reading or as plain text: an ordinary name goes as it is, and one
+// that could be read as markup is escaped.
+TEST_F(TrayItemTest, DiskNamesInTheTipAreNeverMarkup) {
+    struct Case {
+        std::string label;
+        bool escaped;
+    };
+    const Case cases[] = {{"Stick", false}, {"Tom & Jerry", false}, {"<b>Stick</b>", true}, {"<img src=\"x.png\">", true}};
+    daily().setShowsMenuBarItem(true);
+    sablemere::MenuBarStyle style;
+    style.layout = sablemere::MenuBarStyle::Layout::each;
+    daily().setMenuBarStyle(style);
+    machine.mount("/media/ann/usb", "vfat", 8, 17, "/dev/sdb1");
+    machine.capacity("/media/ann/usb", 16 * GB, 4 * GB);
+    std::uint32_t minor = 17;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A new partition each time, so that the disks' list changes.
+        machine.disk(8, ++minor, "/dev/sdb1", std::nullopt, c.label);
+        machine.unmount("/media/ann/usb");
+        machine.mount("/media/ann/usb", "vfat", 8, minor, "/dev/sdb1");
+        model().disks().refresh();
+        TrayItem& shown = makeItem();
+        shown.update();
+        ASSERT_TRUE(shown.isShown());
+        const QString tip = shown.toolTip();
+        EXPECT_TRUE(windowtest::shownToolTip(tip).contains(QString::fromStdString(c.label + ": "))) << tip.toStdString();
+        EXPECT_EQ(tip.startsWith(QStringLiteral("<p>")), c.escaped) << tip.toStdString();
+    }
+}
+
 TEST_F(TrayItemTest, ATrayHostThatAppearsLaterGetsTheIconAtOnce) {
     daily().setShowsMenuBarItem(true);
     available = false;

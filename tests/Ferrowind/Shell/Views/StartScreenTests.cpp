@@ -18,6 +18,7 @@
 #include "Ferrowind/Shell/Views/StartView.hpp"
 #include "Ferrowind/Shell/Views/VolumeCard.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "tests/Ferrowind/Shell/Views/WindowTestSupport.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -217,7 +218,7 @@ TEST_F(StartScreen, WhileADiskIsScannedTheOthersAreBlockedAndChooseFolderIsOff) 
     EXPECT_TRUE(cards[0]->isCardEnabled());
     EXPECT_FALSE(cards[1]->isCardEnabled());
     EXPECT_DOUBLE_EQ(cards[1]->opacity(), 0.45);
-    EXPECT_EQ(cards[1]->toolTip(), QStringLiteral("Stop the scan of “ann” to open “Stick”."));
+    EXPECT_EQ(cards[1]->toolTip(), ItemStyle::plainToolTip(QStringLiteral("Stop the scan of “ann” to open “Stick”.")));
     EXPECT_FALSE(view.chooseFolderButton().isEnabled());
     cards[1]->click();
     EXPECT_EQ(shown, 0);

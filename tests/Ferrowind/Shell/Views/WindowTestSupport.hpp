@@ -3,6 +3,8 @@
 // QApplication first, then the model's fixture.
 #include <memory>
 
+#include <QTextDocument>
+
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
@@ -13,6 +15,14 @@ namespace ferrowind::windowtest {
 struct WidgetApplication {
     WidgetApplication() { shelltest::application(); }
 };
+
+/// What a tooltip shows, read the way Qt's tooltip label reads it: as markup when it looks like markup.
+inline QString shownToolTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) document.setHtml(tip);
+    else document.setPlainText(tip);
+    return document.toPlainText();
+}
 
 class WindowTest : private WidgetApplication, public testing::AppModelTest {
 protected:
