@@ -2,6 +2,7 @@
 // snapshot with the baseline the period selects, the store's did-change link, the used-space timelines
 // of the listed volumes with their chart scales, and clearing the history.
 
+#include <algorithm>
 #include <any>
 #include <utility>
 
@@ -260,9 +261,21 @@ void AppModel::setChartScale(std::optional<sablemere::VolumeTimeline::Scale> sca
         scales.erase(volume.historyKey());
     }
     setChartScales(std::move(scales));
-    nlohmann::json stored = nlohmann::json::object();
-    for (const auto& [key, value] : chartScales_) stored[key] = std::string(sablemere::VolumeTimeline::rawValue(value));
-    viewPreferenceWritten(preferences_.setObject("ChartScales", stored).failure);
+    // Only this volume's scale is changed, in the dictionary as stored at the time of the write: another
+    // process's scales, and ones a newer version wrote, stay. One that is not all texts counts as empty.
+    const auto change = [&](const std::optional<nlohmann::json>& stored) {
+        const auto isString = [](const nlohmann::json& value) { return value.is_string(); };
+        const bool readable =
+            stored && stored->is_object() && std::all_of(stored->begin(), stored->end(), isString);
+        nlohmann::json dictionary = readable ? *stored : nlohmann::json::object();
+        if (scale) {
+            dictionary[volume.historyKey()] = std::string(sablemere::VolumeTimeline::rawValue(*scale));
+        } else {
+            dictionary.erase(volume.historyKey());
+        }
+        return std::optional<nlohmann::json>(std::move(dictionary));
+    };
+    viewPreferenceWritten(preferences_.update("ChartScales", change).failure);
 }
 
 void AppModel::askToClearHistory() {

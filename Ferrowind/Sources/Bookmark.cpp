@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <nlohmann/json.hpp>
@@ -126,11 +127,23 @@ std::map<std::string, Bookmark::Data> Bookmark::storedDictionary(UserDefaults& d
     return dictionary;
 }
 
-std::optional<std::string> Bookmark::storeDictionary(UserDefaults& defaults, std::string_view key,
-                                                    const std::map<std::string, Data>& value) {
-    json dictionary = json::object();
-    for (const auto& [name, data] : value) dictionary[name] = UserDefaults::dataValue(data);
-    return defaults.setObject(key, dictionary).failure;
+std::optional<std::string> Bookmark::storeEntries(UserDefaults& defaults, std::string_view key,
+                                                  const std::map<std::string, std::optional<Data>>& changes) {
+    const auto change = [&](const std::optional<json>& stored) {
+        const auto isData = [](const json& value) { return UserDefaults::dataFrom(value).has_value(); };
+        const bool readable =
+            stored && stored->is_object() && std::all_of(stored->begin(), stored->end(), isData);
+        json dictionary = readable ? *stored : json::object();
+        for (const auto& [name, data] : changes) {
+            if (data) {
+                dictionary[name] = UserDefaults::dataValue(*data);
+            } else {
+                dictionary.erase(name);
+            }
+        }
+        return std::optional<json>(std::move(dictionary));
+    };
+    return defaults.update(key, change).failure;
 }
 
 }  // namespace ferrowind

@@ -50,9 +50,12 @@ public:
 
     /// A stored dictionary of bookmarks; empty when missing or when any value is not data.
     static std::map<std::string, Data> storedDictionary(UserDefaults& defaults, std::string_view key);
-    /// Writes the dictionary; answers why it did not reach the disk, none when it did.
-    static std::optional<std::string> storeDictionary(UserDefaults& defaults, std::string_view key,
-                                                      const std::map<std::string, Data>& value);
+    /// Sets the entries of the dictionary given with data and removes those given none, on the dictionary as
+    /// stored at the time of the write, so that what other processes remembered or forgot since stays so (a
+    /// stored value that is no such dictionary is replaced). Answers why it did not reach the disk, none when
+    /// it did.
+    static std::optional<std::string> storeEntries(UserDefaults& defaults, std::string_view key,
+                                                   const std::map<std::string, std::optional<Data>>& changes);
 };
 
 }  // namespace ferrowind

@@ -44,9 +44,7 @@ bool DiskAccessStore::remember(const sablemere::FileURL& url, std::string_view v
         note(LogLevel::error, RememberedPlace::withError("no bookmark", bookmark.error()));
         return false;
     }
-    auto stored = Bookmark::storedDictionary(*defaults_, key);
-    stored[std::string(volumeUUID)] = std::move(*bookmark);
-    Bookmark::storeDictionary(*defaults_, key, stored);
+    Bookmark::storeEntries(*defaults_, key, {{std::string(volumeUUID), std::move(*bookmark)}});
     note(LogLevel::debug, "remembered");
     return true;
 }
@@ -68,10 +66,11 @@ bool DiskAccessStore::open(std::string_view volumeUUID, const Body& body) const 
 
 std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) const {
     sablemere::assertMainThread("DiskAccessStore::forget");
-    auto stored = Bookmark::storedDictionary(*defaults_, key);
-    if (stored.erase(std::string(volumeUUID)) == 0) return std::nullopt;
-    const auto written = defaults_->changeOrPutBack(
-        key, [&] { return UserDefaults::Written{Bookmark::storeDictionary(*defaults_, key, stored)}; });
+    if (!Bookmark::storedDictionary(*defaults_, key).contains(std::string(volumeUUID))) return std::nullopt;
+    const auto written = defaults_->changeOrPutBack(key, [&] {
+        return UserDefaults::Written{
+            Bookmark::storeEntries(*defaults_, key, {{std::string(volumeUUID), std::nullopt}})};
+    });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");
         return written.failure;

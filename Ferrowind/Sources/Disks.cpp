@@ -26,15 +26,33 @@ std::set<std::string> keysOf(const std::map<std::string, Bookmark::Data>& dictio
     return keys;
 }
 
-std::map<std::string, std::int64_t> storedNumbers(UserDefaults& defaults) {
+/// The numbers of a stored "DiskNumbers" value: none when nothing is stored, or no dictionary, or any value
+/// in it is no integer.
+std::map<std::string, std::int64_t> storedNumbers(const std::optional<nlohmann::json>& stored) {
     std::map<std::string, std::int64_t> numbers;
-    const auto stored = defaults.dictionary(Disks::numbersKey);
-    if (!stored) return numbers;
+    if (!stored || !stored->is_object()) return numbers;
     for (const auto& [key, value] : stored->items()) {
         if (!value.is_number_integer()) return {};
         numbers.emplace(key, value.get<std::int64_t>());
     }
     return numbers;
+}
+
+/// `stored` with a number for every key it lacks: the smallest one no volume holds yet, gone or here.
+/// Whether any was added.
+bool addNumbers(std::map<std::string, std::int64_t>& stored, const std::vector<std::string>& keys) {
+    std::set<std::int64_t> inUse;
+    for (const auto& [key, number] : stored) inUse.insert(number);
+    bool added = false;
+    std::int64_t next = 1;
+    for (const std::string& key : keys) {
+        if (stored.contains(key)) continue;
+        while (inUse.contains(next)) ++next;
+        stored[key] = next;
+        inUse.insert(next);
+        added = true;
+    }
+    return added;
 }
 
 std::string numberKey(const VolumeEntry& volume) {
@@ -139,23 +157,20 @@ std::map<std::string, int> Disks::assignNumbers(const std::vector<VolumeEntry>& 
     for (const VolumeEntry& entry : list) {
         if (!entry.isDiskImage) numbered.push_back(&entry);
     }
-    std::map<std::string, std::int64_t> stored = storedNumbers(defaults);
-    std::set<std::int64_t> inUse;
-    for (const auto& [key, number] : stored) inUse.insert(number);
-    bool changed = false;
-    for (const VolumeEntry* entry : numbered) {
-        const std::string key = numberKey(*entry);
-        if (stored.contains(key)) continue;
-        std::int64_t next = 1;
-        while (inUse.contains(next)) ++next;
-        stored[key] = next;
-        inUse.insert(next);
-        changed = true;
-    }
-    if (changed) {
-        nlohmann::json dictionary = nlohmann::json::object();
-        for (const auto& [key, number] : stored) dictionary[key] = number;
-        defaults.setObject(numbersKey, dictionary);
+    std::vector<std::string> keys;
+    for (const VolumeEntry* entry : numbered) keys.push_back(numberKey(*entry));
+    std::map<std::string, std::int64_t> stored = storedNumbers(defaults.object(numbersKey));
+    if (addNumbers(stored, keys)) {
+        // The command line numbers disks too: a new number is taken from the dictionary as stored at the time
+        // of the write, so that two processes that see new disks at once neither give two of them one number
+        // nor write over the number the other gave.
+        (void)defaults.update(numbersKey, [&](const std::optional<nlohmann::json>& value) {
+            stored = storedNumbers(value);
+            if (!addNumbers(stored, keys) && value && value->is_object()) return value;
+            nlohmann::json dictionary = nlohmann::json::object();
+            for (const auto& [key, number] : stored) dictionary[key] = number;
+            return std::optional<nlohmann::json>(std::move(dictionary));
+        });
     }
     std::map<std::string, int> numbers;
     if (numbered.size() < 2) return numbers;

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+
+#include <nlohmann/json.hpp>
 
 #include "Ferrowind/Platform/AccessScope.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -37,18 +40,29 @@ bool FolderAccessStore::remember(const sablemere::FileURL& url, std::string_view
         note(LogLevel::error, RememberedPlace::withError("no bookmark", bookmark.error()));
         return false;
     }
-    std::vector<std::string> order{std::string(path)};
-    for (auto& stored : defaults_->stringArray(orderKey).value_or(std::vector<std::string>{})) {
-        if (stored != path) order.push_back(std::move(stored));
-    }
-    if (order.size() > limit) order.resize(limit);
-    auto stored = Bookmark::storedDictionary(*defaults_, key);
-    std::erase_if(stored, [&](const auto& entry) {
-        return std::find(order.begin(), order.end(), entry.first) == order.end();
+    // Other processes remember and forget folders too: the order and the bookmarks are changed as stored at
+    // the time of each write, and only the bookmarks that were stored before this change and are no longer in
+    // the order it left are taken out, never one remembered since by another process.
+    const auto before = Bookmark::storedDictionary(*defaults_, key);
+    std::vector<std::string> order;
+    (void)defaults_->update(orderKey, [&](const std::optional<nlohmann::json>& stored) {
+        order = {std::string(path)};
+        const auto isString = [](const nlohmann::json& element) { return element.is_string(); };
+        if (stored && stored->is_array() && std::all_of(stored->begin(), stored->end(), isString)) {
+            for (const auto& element : *stored) {
+                const auto& text = element.get_ref<const std::string&>();
+                if (text != path) order.push_back(text);
+            }
+        }
+        if (order.size() > limit) order.resize(limit);
+        return std::optional<nlohmann::json>(order);
     });
-    stored[std::string(path)] = std::move(*bookmark);
-    Bookmark::storeDictionary(*defaults_, key, stored);
-    defaults_->set(orderKey, order);
+    std::map<std::string, std::optional<Bookmark::Data>> changes;
+    for (const auto& [name, data] : before) {
+        if (std::find(order.begin(), order.end(), name) == order.end()) changes.emplace(name, std::nullopt);
+    }
+    changes[std::string(path)] = std::move(*bookmark);
+    Bookmark::storeEntries(*defaults_, key, changes);
     note(LogLevel::debug, "remembered");
     return true;
 }
@@ -67,18 +81,23 @@ bool FolderAccessStore::open(std::string_view path, const Body& body) const {
 
 std::optional<std::string> FolderAccessStore::forget(std::string_view path) const {
     sablemere::assertMainThread("FolderAccessStore::forget");
-    auto stored = Bookmark::storedDictionary(*defaults_, key);
-    if (stored.erase(std::string(path)) == 0) return std::nullopt;
-    const auto written = defaults_->changeOrPutBack(
-        key, [&] { return UserDefaults::Written{Bookmark::storeDictionary(*defaults_, key, stored)}; });
+    if (!Bookmark::storedDictionary(*defaults_, key).contains(std::string(path))) return std::nullopt;
+    const auto written = defaults_->changeOrPutBack(key, [&] {
+        return UserDefaults::Written{
+            Bookmark::storeEntries(*defaults_, key, {{std::string(path), std::nullopt}})};
+    });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");
         return written.failure;
     }
-    auto order = defaults_->stringArray(orderKey).value_or(std::vector<std::string>{});
-    std::erase(order, std::string(path));
     // The order only ranks the bookmarks: a path left in it without one opens nothing.
-    (void)defaults_->set(orderKey, order);
+    (void)defaults_->update(orderKey, [&](std::optional<nlohmann::json> stored) {
+        if (stored && stored->is_array()) {
+            const nlohmann::json element = std::string(path);
+            stored->erase(std::remove(stored->begin(), stored->end(), element), stored->end());
+        }
+        return stored;
+    });
     note(LogLevel::debug, "forgotten");
     return std::nullopt;
 }

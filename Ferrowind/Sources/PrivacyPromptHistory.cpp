@@ -1,5 +1,7 @@
 #include "Ferrowind/Sources/PrivacyPromptHistory.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -15,12 +17,22 @@ std::optional<std::string> PrivacyPromptHistory::currentIdentity() { return std:
 
 void PrivacyPromptHistory::record(const sablemere::InaccessibleSummary& summary) const {
     if (!identity_) return;
-    nlohmann::json outcomes = nlohmann::json::object();
-    for (const auto area : sablemere::userFolderAreas) {
-        const Outcome outcome = summary.contains(area) ? Outcome::declined : Outcome::allowed;
-        outcomes[std::to_string(static_cast<int>(area))] = std::string(rawValue(outcome));
-    }
-    defaults_->setObject(key, nlohmann::json{{"identity", *identity_}, {"outcomes", outcomes}});
+    // Made to the record as stored at the time of the write: what it holds besides these three answers (a
+    // newer version's) stays, as long as it is a record of this identity that can be read.
+    defaults_->update(key, [&](const std::optional<nlohmann::json>& stored) {
+        const auto isString = [](const nlohmann::json& value) { return value.is_string(); };
+        const bool kept = stored && stored->is_object() && stored->contains("identity") &&
+                          stored->at("identity") == *identity_ && stored->contains("outcomes") &&
+                          stored->at("outcomes").is_object() &&
+                          std::all_of(stored->at("outcomes").begin(), stored->at("outcomes").end(), isString);
+        nlohmann::json record =
+            kept ? *stored : nlohmann::json{{"identity", *identity_}, {"outcomes", nlohmann::json::object()}};
+        for (const auto area : sablemere::userFolderAreas) {
+            const Outcome outcome = summary.contains(area) ? Outcome::declined : Outcome::allowed;
+            record["outcomes"][std::to_string(static_cast<int>(area))] = std::string(rawValue(outcome));
+        }
+        return std::optional<nlohmann::json>(std::move(record));
+    });
 }
 
 std::optional<PrivacyPromptHistory::Outcome> PrivacyPromptHistory::outcome(sablemere::InaccessibleArea area) const {

@@ -192,11 +192,15 @@ TEST_F(HistoryChangesTest, ChartScalesPersistByVolumeKey) {
     model().setChartScale(sablemere::VolumeTimeline::Scale::zoomed, volume);
     EXPECT_EQ(model().chartScale(volume), sablemere::VolumeTimeline::Scale::zoomed);
     EXPECT_EQ(model().preferences().object("ChartScales"), (nlohmann::json{{volume.historyKey(), "zoomed"}}));
+    // Another process stores a scale for its volume, one this version does not know: both stay.
+    const nlohmann::json theirs = {"another-volume", "weekly"};
+    model().preferences().setObject("ChartScales", nlohmann::json{{volume.historyKey(), "zoomed"}, theirs});
     model().setChartScale(sablemere::VolumeTimeline::Scale::full, volume);
-    EXPECT_EQ(model().preferences().object("ChartScales"), (nlohmann::json{{volume.historyKey(), "full"}}));
+    EXPECT_EQ(model().preferences().object("ChartScales"),
+              (nlohmann::json{{volume.historyKey(), "full"}, theirs}));
     model().setChartScale(std::nullopt, volume);
     EXPECT_FALSE(model().chartScale(volume));
-    EXPECT_EQ(model().preferences().object("ChartScales"), nlohmann::json::object());
+    EXPECT_EQ(model().preferences().object("ChartScales"), (nlohmann::json{theirs}));
 }
 
 TEST_F(HistoryChangesTest, ClearingAsksWithTheStoredSizeAndEmptiesTheTimelines) {

@@ -61,6 +61,15 @@ TEST_F(AccessRecordsTest, OutcomesCountOnlyUnderTheIdentityThatRecordedThem) {
     EXPECT_EQ(history.outcome(InaccessibleArea::desktop), std::nullopt);
     EXPECT_EQ(history.outcome(InaccessibleArea::documents), Outcome::allowed);
     EXPECT_EQ(history.outcome(InaccessibleArea::downloads), std::nullopt);
+
+    // What a record holds besides the three answers (a newer version's) stays when they are recorded again.
+    defaults.setObject("PrivacyPromptHistory",
+                       json{{"identity", "ferrowind"}, {"outcomes", {{"3", "declined"}}}, {"since", 1}});
+    history.record(unreadable({}));
+    EXPECT_EQ(*defaults.dictionary("PrivacyPromptHistory"),
+              (json{{"identity", "ferrowind"},
+                    {"outcomes", {{"0", "allowed"}, {"1", "allowed"}, {"2", "allowed"}, {"3", "declined"}}},
+                    {"since", 1}}));
 }
 
 // Every key of the sources and their access, holding a value of the wrong type: it reads as empty, and
@@ -104,7 +113,7 @@ TEST_F(AccessRecordsTest, AWrongTypeReadsAsEmptyAndIsReplaced) {
             disks.reloadRemembered();
             EXPECT_FALSE(disks.hasRememberedAccess());
             EXPECT_TRUE(Bookmark::storedDictionary(defaults, key).empty());
-            Bookmark::storeDictionary(defaults, key, {{"k", {'{', '}'}}});
+            Bookmark::storeEntries(defaults, key, {{"k", Bookmark::Data{'{', '}'}}});
             EXPECT_EQ(Bookmark::storedDictionary(defaults, key).size(), 1u);
             defaults.removeObject(key);
         } else if (key == "RememberedFolderOrder") {

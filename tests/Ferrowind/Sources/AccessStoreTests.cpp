@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -92,6 +94,44 @@ TEST_F(AccessStoreTest, AnEntryMissingFromTheOrderGoesAtTheNextRemembering) {
     defaults.set("RememberedFolderOrder", std::vector<std::string>{path("vol/b")});
     ASSERT_TRUE(folders().remember(url("vol/c"), path("vol/c")));
     EXPECT_EQ(folderKeys(), (std::set<std::string>{path("vol/b"), path("vol/c")}));
+}
+
+TEST_F(AccessStoreTest, ProcessesRememberingFoldersSideBySideKeepEachOthers) {
+    // Each process reads the bookmarks before the others write theirs: a store that wrote back what it read
+    // would take out what the others remembered in between.
+    constexpr int processes = 4, foldersEach = 5;
+    const auto name = [](int p, int f) { return "vol/p" + std::to_string(p) + "-" + std::to_string(f); };
+    std::set<std::string> expected;
+    for (int p = 0; p < processes; ++p) {
+        for (int f = 0; f < foldersEach; ++f) expected.insert(folder(name(p, f)));
+    }
+    ASSERT_LE(expected.size(), FolderAccessStore::limit);
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        UserDefaults mine(defaults.file());
+        const FolderAccessStore store(mine, machine.environment());
+        (void)Bookmark::storedDictionary(mine, FolderAccessStore::key);
+        bool remembered = true;
+        for (int f = 0; f < foldersEach; ++f) {
+            remembered = remembered && store.remember(url(name(p, f)), path(name(p, f)));
+        }
+        ::_exit(remembered ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(folderKeys(), expected);
+    const auto stored = order();
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), expected);
+    EXPECT_EQ(stored.size(), expected.size());
 }
 
 TEST_F(AccessStoreTest, FoldersResolveByTheirPath) {

@@ -1,5 +1,10 @@
 #include "Ferrowind/Sources/Disks.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Sources/FakeMachine.hpp"
@@ -89,6 +94,50 @@ TEST_F(DisksTest, DamagedNumbersStartAgainFromOne) {
     disks().refresh();
     EXPECT_EQ(numbersByName(), (std::map<std::string, int>{{"Computer", 1}, {"stick", 2}}));
     EXPECT_EQ(*defaults.dictionary("DiskNumbers"), (nlohmann::json{{"ROOT", 1}, {"STICK", 2}}));
+}
+
+TEST_F(DisksTest, ProcessesNumberingNewDisksSideBySideGiveEachItsOwnNumber) {
+    // Command lines and the application number the disks they see, at the same time: every process's new
+    // disks keep the number it was given, and no two disks share one.
+    constexpr int processes = 6, disksEach = 5;
+    const auto path = folder.path() / "defaults.json";
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        UserDefaults mine(path);
+        std::vector<VolumeEntry> list(1);
+        list[0].url = FileURL::directory("/");
+        list[0].volumeUUID = "ROOT";
+        std::map<std::string, int> given;
+        bool kept = true;
+        for (int d = 0; d < disksEach; ++d) {
+            VolumeEntry disk;
+            disk.url = FileURL::directory("/media/" + std::to_string(p) + "-" + std::to_string(d));
+            disk.volumeUUID = std::to_string(p) + "-" + std::to_string(d);
+            list.push_back(disk);
+            const auto numbers = Disks::assignNumbers(list, mine);
+            for (const auto& [mountPath, number] : given) kept = kept && numbers.at(mountPath) == number;
+            given = numbers;
+        }
+        ::_exit(kept && given.size() == disksEach + 1 ? 0 : 1);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto stored = UserDefaults(path).dictionary("DiskNumbers");
+    ASSERT_TRUE(stored);
+    std::set<std::int64_t> numbers;
+    for (const auto& [key, number] : stored->items()) numbers.insert(number.get<std::int64_t>());
+    EXPECT_EQ(stored->size(), std::size_t{processes * disksEach + 1});
+    EXPECT_EQ(numbers.size(), stored->size());
+    EXPECT_EQ(*numbers.rbegin(), std::int64_t{processes * disksEach + 1});
 }
 
 TEST_F(DisksTest, APathOnAGoneDiskHasNoNumber) {
