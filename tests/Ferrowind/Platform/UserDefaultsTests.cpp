@@ -16,6 +16,7 @@
 
 #include "SablemereCore/Platform/Logger.hpp"
 #include "Support/FileText.hpp"
+#include "Support/SideBySideProcesses.hpp"
 #include "Support/TemporaryFolder.hpp"
 #include "Support/WithoutPrivileges.hpp"
 
@@ -162,14 +163,7 @@ TEST_F(UserDefaultsTest, ProcessesAddingToOneListSideBySideLoseNoElement) {
             return std::optional<json>(std::move(list));
         };
     };
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child != 0) {
-            children.push_back(child);
-            continue;
-        }
+    EXPECT_EQ(sablemere::testing::failedSideBySide(processes, [&](int p) {
         // Each read the list before the others wrote: what it holds in memory is stale at every write.
         UserDefaults defaults(file);
         (void)defaults.array("list");
@@ -177,13 +171,8 @@ TEST_F(UserDefaultsTest, ProcessesAddingToOneListSideBySideLoseNoElement) {
         for (int i = 0; i < elementsEach; ++i) {
             written = written && defaults.update("list", append(std::to_string(p) + "-" + std::to_string(i)));
         }
-        ::_exit(written ? 0 : 1);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return written;
+    }), 0);
     const auto list = UserDefaults(file).stringArray("list");
     ASSERT_TRUE(list);
     EXPECT_EQ(std::set<std::string>(list->begin(), list->end()).size(), std::size_t{processes * elementsEach});

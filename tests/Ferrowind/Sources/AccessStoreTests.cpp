@@ -1,6 +1,4 @@
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "Ferrowind/Sources/FolderAccessStore.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Support/FileText.hpp"
+#include "Support/SideBySideProcesses.hpp"
 
 namespace ferrowind {
 namespace {
@@ -106,14 +105,7 @@ TEST_F(AccessStoreTest, ProcessesRememberingFoldersSideBySideKeepEachOthers) {
         for (int f = 0; f < foldersEach; ++f) expected.insert(folder(name(p, f)));
     }
     ASSERT_LE(expected.size(), FolderAccessStore::limit);
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child != 0) {
-            children.push_back(child);
-            continue;
-        }
+    EXPECT_EQ(sablemere::testing::failedSideBySide(processes, [&](int p) {
         UserDefaults mine(defaults.file());
         const FolderAccessStore store(mine, machine.environment());
         (void)Bookmark::storedDictionary(mine, FolderAccessStore::key);
@@ -121,13 +113,8 @@ TEST_F(AccessStoreTest, ProcessesRememberingFoldersSideBySideKeepEachOthers) {
         for (int f = 0; f < foldersEach; ++f) {
             remembered = remembered && store.remember(url(name(p, f)), path(name(p, f)));
         }
-        ::_exit(remembered ? 0 : 1);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return remembered;
+    }), 0);
     EXPECT_EQ(folderKeys(), expected);
     const auto stored = order();
     EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), expected);

@@ -1,7 +1,5 @@
 #include "Ferrowind/Sources/Disks.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
@@ -9,6 +7,7 @@
 
 #include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Support/SideBySideProcesses.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 namespace ferrowind {
@@ -101,14 +100,7 @@ TEST_F(DisksTest, ProcessesNumberingNewDisksSideBySideGiveEachItsOwnNumber) {
     // disks keep the number it was given, and no two disks share one.
     constexpr int processes = 6, disksEach = 5;
     const auto path = folder.path() / "defaults.json";
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child != 0) {
-            children.push_back(child);
-            continue;
-        }
+    EXPECT_EQ(sablemere::testing::failedSideBySide(processes, [&](int p) {
         UserDefaults mine(path);
         std::vector<VolumeEntry> list(1);
         list[0].url = FileURL::directory("/");
@@ -124,13 +116,8 @@ TEST_F(DisksTest, ProcessesNumberingNewDisksSideBySideGiveEachItsOwnNumber) {
             for (const auto& [mountPath, number] : given) kept = kept && numbers.at(mountPath) == number;
             given = numbers;
         }
-        ::_exit(kept && given.size() == disksEach + 1 ? 0 : 1);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return kept && given.size() == disksEach + 1;
+    }), 0);
     const auto stored = UserDefaults(path).dictionary("DiskNumbers");
     ASSERT_TRUE(stored);
     std::set<std::int64_t> numbers;
