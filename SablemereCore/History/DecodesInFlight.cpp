@@ -3,8 +3,9 @@
 namespace sablemere {
 
 DecodesInFlight& DecodesInFlight::process() {
-    static DecodesInFlight decodes;
-    return decodes;
+    // Never destroyed: a decode on a pool thread may still be under way while the exit handlers run.
+    static DecodesInFlight* const decodes = new DecodesInFlight;
+    return *decodes;
 }
 
 auto DecodesInFlight::run(const std::string& key, const std::function<Result()>& decode) -> Result {
@@ -30,12 +31,18 @@ auto DecodesInFlight::run(const std::string& key, const std::function<Result()>&
             decodes.running_.erase(key);
         }
     };
-    Result result = [&] {
-        const Leave leave{*this, key};
-        return decode();
-    }();
-    promise.set_value(result);
-    return result;
+    // A decode that throws hands its error to every ask that joined it, as it reaches this one.
+    try {
+        Result result = [&] {
+            const Leave leave{*this, key};
+            return decode();
+        }();
+        promise.set_value(result);
+        return result;
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        throw;
+    }
 }
 
 std::size_t DecodesInFlight::joined() const {

@@ -32,8 +32,9 @@ void SnapshotReadingBudget::Reservation::release() {
 }
 
 SnapshotReadingBudget& SnapshotReadingBudget::process() {
-    static SnapshotReadingBudget budget(SnapshotReadingCost::budget());
-    return budget;
+    // Never destroyed: a decode on a pool thread may still hold a reservation while the exit handlers run.
+    static SnapshotReadingBudget* const budget = new SnapshotReadingBudget(SnapshotReadingCost::budget());
+    return *budget;
 }
 
 std::uint64_t SnapshotReadingBudget::total() const {

@@ -85,8 +85,9 @@ std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> 
 }
 
 const ScanCoverage& ScanCoverage::defaultCoverage() {
-    static const ScanCoverage whole{normalizedRoots({std::string()})};
-    return whole;
+    // Never destroyed: background work may still read it while the exit handlers run.
+    static const ScanCoverage* const whole = new ScanCoverage{normalizedRoots({std::string()})};
+    return *whole;
 }
 
 bool ScanCoverage::isComplete() const { return roots.size() == 1 && roots.front().empty(); }
