@@ -146,6 +146,10 @@ public:
     sablemere::AgentResult unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const;
     /// The line an answer adds when some snapshots of the place could not be read and were left out.
     std::string unreadableSnapshotsLine(std::string_view path, const std::vector<std::string>& files) const;
+    /// The answer for a place whose snapshots could not be read now for want of memory beside the snapshots that
+    /// Ferrowind holds: they are not damaged, and may read later.
+    sablemere::AgentResult noRoomToRead(std::string_view path) const;
+    std::string noRoomToReadSentence(std::string_view path) const;
     /// "History/<source folder>/<file>" for each.
     static sablemere::JSONValue unreadableSnapshotsJSON(const std::vector<std::string>& files);
     /// The place as its current snapshot shows it; when no current file of it reads and some file of the

@@ -10,6 +10,7 @@
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SpaceForecast.hpp"
@@ -220,7 +221,11 @@ void AgentTools::disks(Completion completion) {
             [frozen = history->readingCopy(), keys = std::move(keys), calendar = model.environment().calendar] {
                 std::vector<DiskHistory> read;
                 read.reserve(keys.size());
-                for (const auto& key : keys) read.push_back(readDiskHistory(key, *frozen, calendar));
+                for (const auto& key : keys) {
+                    // A disk's snapshots are held while its changes are measured, and dropped before the next's.
+                    const sablemere::SnapshotReadingBudget::Turn turn;
+                    read.push_back(readDiskHistory(key, *frozen, calendar));
+                }
                 return read;
             }),
         std::function<void(std::vector<DiskHistory>)>(

@@ -12,6 +12,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -120,6 +121,20 @@ std::string AgentTools::unreadableSnapshotsLine(std::string_view path, const std
     const bool one = files.size() == 1;
     return "The snapshot" + std::string(one ? " " : "s ") + snapshotFilesText(files) + " of " + placeText(path) +
            (one ? " could not be read (damaged) and is left out." : " could not be read (damaged) and are left out.");
+}
+
+std::string AgentTools::noRoomToReadSentence(std::string_view path) const {
+    return "Ferrowind can't read the snapshots of " + placeText(path) +
+           " now: reading them would take more memory than it may use beside the snapshots it holds (the result "
+           "on screen, alert checks). Nothing is damaged; try again once Ferrowind shows another result, or later.";
+}
+
+AgentResult AgentTools::noRoomToRead(std::string_view path) const {
+    AgentResult result = AgentResult::failure("ERROR", noRoomToReadSentence(path));
+    JSONValue::Object object = *result.structured->objectValue();
+    object.emplace("reason", "memory");
+    result.structured = JSONValue(std::move(object));
+    return result;
 }
 
 JSONValue AgentTools::unreadableSnapshotsJSON(const std::vector<std::string>& files) {
@@ -242,12 +257,16 @@ struct AgentTools::ComparedPlace {
     std::optional<Changes> changes;
     /// The snapshot files of the place that did not read, after the comparison tried them.
     std::vector<std::string> unreadable;
+    /// Not compared: its snapshots did not fit in the reading budget beside those held.
+    bool noRoom = false;
 };
 
 struct AgentTools::PlaceHistory {
     std::vector<sablemere::HistoryQueries::SizePoint> points;
     std::vector<sablemere::VolumeMeasurement> readings;
     std::vector<std::string> unreadable;
+    /// Some snapshot could not be read for want of memory.
+    bool noRoom = false;
 };
 
 void AgentTools::changes(const Arguments& arguments, Completion completion) {
@@ -275,17 +294,21 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
                     const sablemere::HistorySource source{place.volume, place.relativePath};
+                    // A place's two snapshots are held while they are compared, and dropped before the next.
+                    const sablemere::SnapshotReadingBudget::Turn turn;
                     auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
-                    if (!found && unreadable.empty() && !pathGiven) continue;
-                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable)});
+                    const bool noRoom = !found && turn.refusedReading();
+                    if (!found && unreadable.empty() && !noRoom && !pathGiven) continue;
+                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom});
                 }
                 return compared;
             }),
         std::function<void(std::vector<ComparedPlace>)>(
             [this, period = *chosen, limit, pathGiven, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
                 if (!model_) return completion(modelGoneAnswer());
+                if (pathGiven && compared.front().noRoom) return completion(noRoomToRead(compared.front().place.path));
                 if (pathGiven && !compared.front().changes && !compared.front().unreadable.empty()) {
                     return completion(unreadableSnapshots(compared.front().place.path, compared.front().unreadable));
                 }
@@ -299,6 +322,10 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
     const auto render = [&](const ComparedPlace& entry, std::size_t shownInside) {
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
+        if (entry.noRoom) {
+            answer.lines.push_back(noRoomToReadSentence(entry.place.path));
+            return answer;
+        }
         if (!entry.changes && !entry.unreadable.empty()) {
             answer.lines.push_back(unreadableSentence(shown, entry.unreadable));
             return answer;
@@ -463,6 +490,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
         std::function<PlaceHistory()>(
             [frozen = store->readingCopy(), place, calendar = model_->environment().calendar] {
                 PlaceHistory read;
+                const sablemere::SnapshotReadingBudget::Turn turn;
                 read.points =
                     sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, ReadableHistory(*frozen));
                 if (!read.points.empty() && place.relativePath.empty()) {
@@ -470,6 +498,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
                 }
                 read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
+                read.noRoom = turn.refusedReading();
                 return read;
             }),
         std::function<void(PlaceHistory)>([this, place, completion = std::move(completion)](PlaceHistory read) {
@@ -483,6 +512,7 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     const auto& points = read.points;
     const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
+    if (points.empty() && read.noRoom) return noRoomToRead(place.path);
     if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
     if (points.empty()) {
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
@@ -501,6 +531,11 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         if (firstPoint > 0) {
             lines.emplace_back("Older snapshots left out to fit 8 KB.");
             object.emplace("more_sizes", static_cast<std::int64_t>(firstPoint));
+        }
+        if (read.noRoom) {
+            lines.emplace_back("Some snapshots are left out: reading them would take more memory than Ferrowind may "
+                               "use beside the snapshots it holds.");
+            object.emplace("left_out_for_memory", true);
         }
         if (!read.unreadable.empty()) {
             lines.push_back(unreadableSnapshotsLine(place.path, read.unreadable));

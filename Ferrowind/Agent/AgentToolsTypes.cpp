@@ -16,6 +16,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
@@ -134,12 +135,17 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
     if (!volume) return completion(notScanned);
     // Decoding a large disk's snapshot takes seconds: a worker reads it from a frozen copy of the store, with
     // the files of the place that did not read.
+    using Reading = std::shared_ptr<sablemere::SnapshotReadingBudget::Reservation>;
     struct Stored {
         std::optional<sablemere::Snapshot> snapshot;
         std::vector<std::string> unreadable;
+        /// The snapshot's part of the reading budget, held until the answer is made.
+        Reading reading;
+        bool noRoom = false;
     };
     const auto fromSnapshot = [this, path, mode = *mode, answer, completion](const sablemere::Snapshot& snapshot,
-                                                                            const std::vector<std::string>& unreadable) {
+                                                                            const std::vector<std::string>& unreadable,
+                                                                            const Reading& reading) {
         if (!snapshot.hasColors() && mode != ColorMode::contentType && mode != ColorMode::caches &&
             mode != ColorMode::owner) {
             return completion(AgentResult::failure(
@@ -150,8 +156,8 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
         const Tree tree = snapshot.hasColors()
                               ? sablemere::coloredScanTree(snapshot, sablemere::FileURL::directory(path), {}, calendar)
                               : sablemere::scanTree(snapshot, calendar);
-        const auto build = [this, tree, mode, calendar, basis, answer,
-                            unreadable](std::optional<sablemere::OwnerIndex> index) {
+        const auto build = [this, tree, mode, calendar, basis, answer, unreadable,
+                            reading](std::optional<sablemere::OwnerIndex> index) {
             if (!model_) return;
             BackgroundWork::run<Map>(
                 WorkPriority::userInitiated, model_,
@@ -162,7 +168,9 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                                                                        maker ? &*maker : nullptr);
                 }),
                 std::function<void(Map)>(
-                    [tree, basis, answer, unreadable](Map map) { answer(tree, NodeID::root, map, basis, unreadable); }));
+                    [tree, basis, answer, unreadable, reading](Map map) {
+                        answer(tree, NodeID::root, map, basis, unreadable);
+                    }));
         };
         if (mode != ColorMode::owner) return build(std::nullopt);
         if (!model_->loadOwnerIndex) return build(sablemere::OwnerIndex{});
@@ -174,18 +182,22 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                                  place = sablemere::HistorySource{volume->historyKey(),
                                                                   Disks::relativePath(path, *volume).value_or("")}] {
             Stored stored;
+            const sablemere::SnapshotReadingBudget::Turn turn;
             stored.snapshot = readableSnapshot(*frozen, place);
             // Asked after the read, which notes the files it could not read.
             stored.unreadable = frozen->unreadableFiles(place);
+            stored.noRoom = !stored.snapshot && turn.refusedReading();
+            stored.reading = std::make_shared<sablemere::SnapshotReadingBudget::Reservation>(turn.handOff());
             return stored;
         }),
         std::function<void(Stored)>([this, path, fromSnapshot, completion, notScanned](Stored stored) {
             if (!model_) return completion(modelGoneAnswer());
+            if (stored.noRoom) return completion(noRoomToRead(path));
             if (!stored.snapshot && !stored.unreadable.empty()) {
                 return completion(unreadableSnapshots(path, stored.unreadable));
             }
             if (!stored.snapshot) return completion(notScanned);
-            fromSnapshot(*stored.snapshot, stored.unreadable);
+            fromSnapshot(*stored.snapshot, stored.unreadable, stored.reading);
         }));
 }
 

@@ -32,6 +32,7 @@
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
@@ -254,6 +255,12 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
         argv[0] = name.data();
         made = std::make_unique<QCoreApplication>(argc, argv);
         sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(made.get()));
+    }
+    // Command lines answering side by side read snapshots in turns with each other, so that together they keep
+    // within one process's budget. The lock lives beside the agent socket, in the user's private folder; one
+    // that cannot make the folder reads on its own.
+    if (const auto socket = sablemere::agentSocketPath()) {
+        sablemere::SnapshotReadingBudget::process().shareTurnsThrough(socket->parent_path() / readingLockName);
     }
     std::optional<AgentResult> answer;
     {

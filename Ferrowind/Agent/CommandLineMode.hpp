@@ -50,6 +50,10 @@ public:
         static Environment system(std::string programPath);
     };
 
+    /// The lock file, in the agent socket's folder, through which command lines answering in their own process
+    /// take turns reading snapshots.
+    static constexpr std::string_view readingLockName = "snapshot-readings.lock";
+
     /// Runs the tool on the arguments after the program path; the exit status.
     static int run(const std::vector<std::string>& arguments, std::string_view toolName, std::ostream& out,
                    std::ostream& err, const Environment& environment);

@@ -8,6 +8,7 @@
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Maps/BucketShare.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -165,6 +166,8 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
         if (!relative) continue;
         for (const HistoryEntry& entry : history.entries(source)) {
             if (!(entry.date < current->date()) || points.contains(entry.date)) continue;
+            // Each stored snapshot is dropped before the next is read: within a turn, it is counted no longer.
+            const SnapshotReadingBudget::Turn::Step step;
             const std::optional<Snapshot> stored = history.snapshot(source, entry);
             if (!stored) continue;
             const std::optional<Snapshot> cut = stored->subtree(*relative);

@@ -25,6 +25,8 @@ std::string HistoryStore::describe(const Error& error) {
                            ", which this version of Ferrowind can't read";
                 case Snapshot::DecodingError::Kind::notASnapshot: return "the file is not a snapshot";
                 case Snapshot::DecodingError::Kind::damaged: return "the snapshot file is damaged";
+                case Snapshot::DecodingError::Kind::noRoom:
+                    return "reading the snapshot would take more memory than is free beside the snapshots held now";
                 }
                 return "the snapshot file can't be read";
             } else {

@@ -1,11 +1,13 @@
 // Lookups of the index and of stored snapshots, and the choice of the snapshot that stands for a period.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/DecodesInFlight.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -139,7 +141,10 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
             columns);
         if (!decoded) {
-            noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
+            // A reading refused for want of room says nothing of the file: it may read once memory is free.
+            if (decoded.error().kind != Snapshot::DecodingError::Kind::noRoom) {
+                noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
+            }
             return Unexpected{Error{decoded.error()}};
         }
         return std::make_shared<Snapshot>(std::move(decoded).value());
@@ -151,7 +156,11 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
     const std::string key = path.string() + '\0' + std::to_string(id.device) + ':' + std::to_string(id.inode) + ':' +
                             std::to_string(id.size) + ':' + std::to_string(id.modifiedNanoseconds) + ':' +
                             std::to_string(id.changedNanoseconds) + ':' +
-                            std::to_string(static_cast<int>(columns));
+                            std::to_string(static_cast<int>(columns)) + '\0' +
+                            // Within a turn, what is read is held for the turn, and a decode outside it waits for
+                            // the turn to end: a turn never joins a decode of other work, nor other work its.
+                            std::to_string(reinterpret_cast<std::uintptr_t>(
+                                SnapshotReadingBudget::Turn::current(SnapshotReadingBudget::process())));
     return DecodesInFlight::process().run(key, read);
 }
 

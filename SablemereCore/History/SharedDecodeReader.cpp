@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
@@ -153,7 +154,10 @@ std::size_t SharedDecodeReader::filesToDecode(const std::vector<Question>& quest
 void SharedDecodeReader::decodeAhead(const std::vector<Question>& questions, ParallelPass& pass,
                                      std::stop_token stop) const {
     const std::vector<Entry> firsts = firstFiles(questions);
+    // The pass's threads read for the work that asked, within its turn if it has one.
+    SnapshotReadingBudget::Turn* const turn = SnapshotReadingBudget::Turn::current(SnapshotReadingBudget::process());
     pass.run(firsts.size(), [&](std::size_t i) {
+        const SnapshotReadingBudget::Turn::Joined within(turn);
         if (!stop.stop_requested()) (void)file(firsts[i].source, firsts[i].entry);
     });
 }

@@ -70,7 +70,9 @@ public:
 
     /// Why bytes could not be read as a snapshot.
     struct DecodingError {
-        enum class Kind : std::uint8_t { unsupportedVersion, notASnapshot, damaged };
+        /// `noRoom`: the file may be sound, but reading it would not fit in the memory that snapshot readings
+        /// may take beside what is held now (`SnapshotReadingBudget`); it may read later.
+        enum class Kind : std::uint8_t { unsupportedVersion, notASnapshot, damaged, noRoom };
         Kind kind = Kind::damaged;
         /// The version byte found, for `unsupportedVersion`.
         std::uint8_t version = 0;
@@ -78,6 +80,7 @@ public:
         static DecodingError unsupportedVersion(std::uint8_t v) { return {Kind::unsupportedVersion, v}; }
         static DecodingError notASnapshot() { return {Kind::notASnapshot, 0}; }
         static DecodingError damaged() { return {Kind::damaged, 0}; }
+        static DecodingError noRoom() { return {Kind::noRoom, 0}; }
         friend bool operator==(const DecodingError&, const DecodingError&) = default;
     };
 

@@ -515,20 +515,25 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
                                               Snapshot::Columns columns, Allowance& allowance);
 
 /// Reads with `read` within a reservation of the shared budget, starting with `first` bytes reserved; a reading
-/// that outgrows what the budget can give it now gives everything back, waits for its cost as now known, and
-/// starts again.
+/// that outgrows what the budget can give it now gives everything back, waits in its place in line for its cost
+/// as now known, and starts again. What a reading within a turn reserved stays with the turn.
 template <class Read>
 Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingBudget& shared,
                                              const Read& read) {
-    std::uint64_t need = first;
+    if (first > limit) return Unexpected{DecodingError::damaged()};
+    // Refused within the limit, it does not fit beside what is held now: the file is not known to be damaged.
+    std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(first);
+    if (!reservation) return Unexpected{DecodingError::noRoom()};
     while (true) {
-        if (need > limit) return Unexpected{DecodingError::damaged()};
-        std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(need);
-        if (!reservation) return Unexpected{DecodingError::damaged()};
         Allowance allowance(limit, *reservation);
         auto result = read(allowance);
-        if (result || allowance.outgrown() == 0) return result;
-        need = allowance.outgrown();
+        if (result) {
+            if (auto* turn = SnapshotReadingBudget::Turn::current(shared)) turn->hold(std::move(*reservation));
+            return result;
+        }
+        if (allowance.outgrown() == 0) return result;
+        if (allowance.outgrown() > limit) return Unexpected{DecodingError::damaged()};
+        if (!reservation->waitToGrowTo(allowance.outgrown())) return Unexpected{DecodingError::noRoom()};
     }
 }
 

@@ -1,35 +1,163 @@
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 
 namespace sablemere {
 
+namespace {
+
+/// The turn each thread reads within; null outside any.
+thread_local SnapshotReadingBudget::Turn* currentTurn = nullptr;
+/// The innermost step of a turn on each thread; null outside any.
+thread_local SnapshotReadingBudget::Turn::Step* currentStep = nullptr;
+
+}  // namespace
+
 SnapshotReadingBudget::Reservation::Reservation(Reservation&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+    : budget_(std::exchange(other.budget_, nullptr)),
+      bytes_(std::exchange(other.bytes_, 0)),
+      ticket_(other.ticket_),
+      kept_(std::exchange(other.kept_, false)) {}
 
 auto SnapshotReadingBudget::Reservation::operator=(Reservation&& other) noexcept -> Reservation& {
     if (this != &other) {
         release();
         budget_ = std::exchange(other.budget_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
+        ticket_ = other.ticket_;
+        kept_ = std::exchange(other.kept_, false);
     }
     return *this;
 }
 
 bool SnapshotReadingBudget::Reservation::tryGrowTo(std::uint64_t bytes) {
     if (bytes <= bytes_) return true;
-    if (!budget_ || !budget_->tryGrow(bytes_, bytes)) return false;
+    if (!budget_ || !budget_->tryGrow(*this, bytes)) return false;
     bytes_ = bytes;
     return true;
 }
 
+bool SnapshotReadingBudget::Reservation::waitToGrowTo(std::uint64_t bytes) {
+    SnapshotReadingBudget* const budget = budget_;
+    if (!budget) return false;
+    const bool kept = kept_;
+    release();
+    auto again = budget->reserveInLine(bytes, ticket_);
+    if (!again) return false;
+    *this = std::move(*again);
+    if (kept) keep();
+    return true;
+}
+
+void SnapshotReadingBudget::Reservation::keep() {
+    if (kept_ || !budget_) return;
+    kept_ = true;
+    budget_->keep(bytes_);
+}
+
 void SnapshotReadingBudget::Reservation::release() {
-    if (budget_ && bytes_ > 0) budget_->give(bytes_);
+    if (budget_ && bytes_ > 0) budget_->give(bytes_, kept_);
     bytes_ = 0;
 }
+
+SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : budget_(budget), previous_(currentTurn) {
+    if (Turn* const outer = current(budget)) {
+        outer_ = outer;
+        return;
+    }
+    {
+        std::unique_lock lock(budget.mutex_);
+        const std::uint64_t mine = budget.nextTurn_++;
+        budget.turnEnded_.wait(lock, [&] { return budget.servingTurn_ == mine; });
+        budget.turnRefused_ = false;
+    }
+    // Another process's turn is waited for only once this one's has come, so that a process holds at most one
+    // place in the shared line. The descriptor stays open for the process once made.
+    if (budget.turnLock_.valid()) {
+        while (::flock(budget.turnLock_.get(), LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    owns_ = true;
+    currentTurn = this;
+}
+
+SnapshotReadingBudget::Turn::~Turn() {
+    if (!owns_) return;
+    currentTurn = previous_;
+    {
+        const std::lock_guard lock(budget_.mutex_);
+        budget_.reserved_ -= budget_.turnHeld_;
+        budget_.turnHeld_ = 0;
+    }
+    if (budget_.turnLock_.valid()) ::flock(budget_.turnLock_.get(), LOCK_UN);
+    {
+        const std::lock_guard lock(budget_.mutex_);
+        ++budget_.servingTurn_;
+    }
+    budget_.turnEnded_.notify_all();
+    budget_.freed_.notify_all();
+}
+
+std::uint64_t SnapshotReadingBudget::Turn::held() const {
+    if (outer_) return outer_->held();
+    const std::lock_guard lock(budget_.mutex_);
+    return budget_.turnHeld_;
+}
+
+bool SnapshotReadingBudget::Turn::refusedReading() const {
+    if (outer_) return outer_->refusedReading();
+    const std::lock_guard lock(budget_.mutex_);
+    return budget_.turnRefused_;
+}
+
+void SnapshotReadingBudget::Turn::hold(Reservation&& reservation) {
+    if (outer_) return outer_->hold(std::move(reservation));
+    budget_.holdInTurn(std::move(reservation), currentStep && currentStep->turn_ == this ? currentStep : nullptr);
+}
+
+SnapshotReadingBudget::Turn::Step::Step(SnapshotReadingBudget& budget) : turn_(Turn::current(budget)) {
+    if (!turn_) return;
+    previous_ = std::exchange(currentStep, this);
+}
+
+SnapshotReadingBudget::Turn::Step::~Step() {
+    if (!turn_) return;
+    currentStep = previous_;
+    SnapshotReadingBudget& budget = turn_->budget_;
+    {
+        const std::lock_guard lock(budget.mutex_);
+        budget.turnHeld_ -= held_;
+        budget.stepsHeld_ -= held_;
+        budget.reserved_ -= held_;
+    }
+    budget.freed_.notify_all();
+}
+
+auto SnapshotReadingBudget::Turn::keep() -> Reservation {
+    if (outer_) return outer_->keep();
+    return budget_.takeFromTurn(true);
+}
+
+auto SnapshotReadingBudget::Turn::handOff() -> Reservation {
+    if (outer_) return outer_->handOff();
+    return budget_.takeFromTurn(false);
+}
+
+auto SnapshotReadingBudget::Turn::current(const SnapshotReadingBudget& budget) -> Turn* {
+    Turn* turn = currentTurn;
+    while (turn && turn->outer_) turn = turn->outer_;
+    return turn && &turn->budget_ == &budget ? turn : nullptr;
+}
+
+SnapshotReadingBudget::Turn::Joined::Joined(Turn* turn) : previous_(std::exchange(currentTurn, turn)) {}
+
+SnapshotReadingBudget::Turn::Joined::~Joined() { currentTurn = previous_; }
 
 SnapshotReadingBudget& SnapshotReadingBudget::process() {
     // Never destroyed: a decode on a pool thread may still hold a reservation while the exit handlers run.
@@ -50,38 +178,132 @@ void SnapshotReadingBudget::setTotal(std::uint64_t total) {
     freed_.notify_all();
 }
 
-std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve(std::uint64_t bytes) {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        if (bytes > total_) return std::nullopt;
-        if (bytes <= total_ - std::min(reserved_, total_)) break;
-        freed_.wait(lock);
-    }
-    reserved_ += bytes;
-    peak_ = std::max(peak_, reserved_);
-    return Reservation(this, bytes);
+void SnapshotReadingBudget::shareTurnsThrough(const std::filesystem::path& lockFile) {
+    FileDescriptor opened(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const std::lock_guard lock(mutex_);
+    if (opened.valid()) turnLock_ = std::move(opened);
 }
 
-bool SnapshotReadingBudget::tryGrow(std::uint64_t from, std::uint64_t to) {
+std::uint64_t SnapshotReadingBudget::stuckFor(bool inTurn) const {
+    // What the turn holds comes back when it ends, unless the reading is the turn's own.
+    return kept_ + (inTurn ? turnHeld_ : 0);
+}
+
+bool SnapshotReadingBudget::aheadWaits(const Place& place) const {
+    return !waiting_.empty() && *waiting_.begin() < place;
+}
+
+std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve(std::uint64_t bytes) {
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        ticket = nextTicket_++;
+    }
+    return reserveInLine(bytes, ticket);
+}
+
+std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserveInLine(std::uint64_t bytes,
+                                                                                      std::uint64_t ticket) {
+    const bool inTurn = Turn::current(*this) != nullptr;
+    const Place place{!inTurn, ticket};
+    std::unique_lock lock(mutex_);
+    waiting_.insert(place);
+    bool fits = false;
+    while (true) {
+        const std::uint64_t stuck = stuckFor(inTurn);
+        if (bytes > total_ || stuck > total_ - bytes) break;
+        if (!aheadWaits(place) && reserved_ <= total_ - bytes) {
+            fits = true;
+            break;
+        }
+        freed_.wait(lock);
+    }
+    waiting_.erase(place);
+    if (fits) {
+        reserved_ += bytes;
+        peak_ = std::max(peak_, reserved_);
+    } else if (inTurn && bytes <= total_) {
+        turnRefused_ = true;
+    }
+    lock.unlock();
+    // The next in line may fit beside this one, or wait no longer behind a reading that was refused.
+    freed_.notify_all();
+    if (!fits) return std::nullopt;
+    return Reservation(this, bytes, ticket);
+}
+
+bool SnapshotReadingBudget::tryGrow(const Reservation& reservation, std::uint64_t to) {
+    const bool inTurn = !reservation.kept_ && Turn::current(*this) != nullptr;
     const std::lock_guard lock(mutex_);
-    const std::uint64_t others = reserved_ - from;
+    const std::uint64_t others = reserved_ - reservation.bytes_;
     if (to > total_ || others > total_ - to) return false;
-    reserved_ += to - from;
+    // A reading that grows past one waiting ahead of it would keep that one waiting for as long as readings
+    // come; it gives back and takes its place in line instead.
+    if (!reservation.kept_ && aheadWaits(Place{!inTurn, reservation.ticket_})) return false;
+    reserved_ += to - reservation.bytes_;
+    if (reservation.kept_) kept_ += to - reservation.bytes_;
     peak_ = std::max(peak_, reserved_);
     return true;
 }
 
-void SnapshotReadingBudget::give(std::uint64_t bytes) {
+void SnapshotReadingBudget::give(std::uint64_t bytes, bool kept) {
     {
         const std::lock_guard lock(mutex_);
         reserved_ -= bytes;
+        if (kept) kept_ -= bytes;
     }
     freed_.notify_all();
+}
+
+void SnapshotReadingBudget::keep(std::uint64_t bytes) {
+    {
+        const std::lock_guard lock(mutex_);
+        kept_ += bytes;
+    }
+    freed_.notify_all();
+}
+
+void SnapshotReadingBudget::holdInTurn(Reservation&& reservation, Turn::Step* step) {
+    if (reservation.budget_ != this || reservation.bytes_ == 0) return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (reservation.kept_) kept_ -= reservation.bytes_;
+        turnHeld_ += reservation.bytes_;
+        if (step) {
+            step->held_ += reservation.bytes_;
+            stepsHeld_ += reservation.bytes_;
+        }
+    }
+    reservation.budget_ = nullptr;
+    reservation.bytes_ = 0;
+    reservation.kept_ = false;
+    freed_.notify_all();
+}
+
+auto SnapshotReadingBudget::takeFromTurn(bool kept) -> Reservation {
+    std::uint64_t bytes = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        bytes = turnHeld_ - stepsHeld_;
+        turnHeld_ = stepsHeld_;
+        if (kept) kept_ += bytes;
+    }
+    // Readings that waited for room a long-lived holder now keeps may never have it: they look again, and
+    // are refused.
+    if (kept) freed_.notify_all();
+    Reservation taken(this, bytes, 0);
+    taken.kept_ = kept;
+    return taken;
 }
 
 std::uint64_t SnapshotReadingBudget::reserved() const {
     const std::lock_guard lock(mutex_);
     return reserved_;
+}
+
+std::uint64_t SnapshotReadingBudget::kept() const {
+    const std::lock_guard lock(mutex_);
+    return kept_;
 }
 
 std::uint64_t SnapshotReadingBudget::peakReserved() const {
@@ -92,6 +314,11 @@ std::uint64_t SnapshotReadingBudget::peakReserved() const {
 void SnapshotReadingBudget::resetPeak() {
     const std::lock_guard lock(mutex_);
     peak_ = reserved_;
+}
+
+std::size_t SnapshotReadingBudget::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_.size();
 }
 
 }  // namespace sablemere

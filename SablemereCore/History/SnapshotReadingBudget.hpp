@@ -1,21 +1,36 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
+
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 
 namespace sablemere {
 
-/// The memory that snapshot readings may take at once, shared by every reading of the process: a reading
-/// reserves its counted cost (`SnapshotReadingCost`) before it allocates, and gives it back when it ends.
-/// Readings that do not fit beside the others wait for them; one whose cost alone exceeds the whole budget
-/// is refused. Without it, each reading would keep to its own budget while several at once, each a file
-/// the program reads for another answer, take the machine's memory between them.
+/// The memory that the snapshots read by the process may take, counted by `SnapshotReadingCost`: what readings
+/// are decoding, what the work that read them still holds, and what long-lived holders keep. Without it, each
+/// reading would keep to its own budget while several at once, or the snapshots they leave behind, take the
+/// machine's memory between them.
+///
+/// Work that holds snapshots across readings (an answer comparing two, a model reading the result it shows)
+/// reads within a `Turn`: turns are served one at a time, in the order they were asked for, and whatever is
+/// read within one stays reserved until the turn ends, or until the holder it is handed to (`Turn::keep`)
+/// drops it. A reading outside any turn gives its reservation back when it returns, so it suits only work
+/// that drops the snapshot straight away.
+///
+/// A reading waits only for memory that is certain to come back: that of readings under way and of the turn
+/// running now. A reading that cannot fit beside what long-lived holders keep (and, within a turn, what the
+/// turn itself holds) is refused at once, however long it would wait. Waiting readings are served in the order
+/// they asked; readings of the running turn go before the others, which wait for the turn anyway.
 ///
 /// A reading learns its cost in stages (the payload's size, then the header, then the records). It grows
-/// its reservation without waiting; when that fails it gives back everything it holds and waits for its
-/// cost as now known before it starts again, so that no reading ever waits while it holds a part of the
-/// budget another one waits for.
+/// its reservation without waiting; when that fails it gives back everything it holds and waits, keeping its
+/// place in line, for its cost as now known before it starts again, so that no reading ever waits while it
+/// holds a part of the budget another one waits for.
 ///
 /// Thread-safe.
 class SnapshotReadingBudget {
@@ -31,16 +46,98 @@ public:
         ~Reservation() { release(); }
 
         std::uint64_t bytes() const { return bytes_; }
-        /// Grows to `bytes` when that fits now; never waits.
+        bool isKept() const { return kept_; }
+        /// Grows to `bytes` when that fits now and no reading ahead of this one waits; never waits.
         bool tryGrowTo(std::uint64_t bytes);
+        /// Gives back what it holds and waits, in its first place in line, until `bytes` fit; false, holding
+        /// nothing, when they never can.
+        bool waitToGrowTo(std::uint64_t bytes);
+        /// Marks it held by a long-lived holder, which may never give it back: readings no longer wait for it.
+        void keep();
         void release();
 
     private:
         friend class SnapshotReadingBudget;
-        Reservation(SnapshotReadingBudget* budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        Reservation(SnapshotReadingBudget* budget, std::uint64_t bytes, std::uint64_t ticket)
+            : budget_(budget), bytes_(bytes), ticket_(ticket) {}
 
         SnapshotReadingBudget* budget_ = nullptr;
         std::uint64_t bytes_ = 0;
+        /// The reading's place in line, kept when it starts again.
+        std::uint64_t ticket_ = 0;
+        bool kept_ = false;
+    };
+
+    /// The right to hold what is read until the work ends: one turn at a time for the process (and for the
+    /// processes sharing a lock file, `shareTurnsThrough`), served in the order asked. Everything read on this
+    /// thread, or on a thread that `Joined` it, while it lasts is held until it ends. A turn asked for on a
+    /// thread that holds one already is that one.
+    ///
+    /// The work done within a turn must end by itself, and wait for no other turn: readings of other work
+    /// wait for it.
+    class Turn {
+    public:
+        explicit Turn(SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+        /// What the turn holds so far.
+        std::uint64_t held() const;
+        /// Whether a reading within it was refused for want of room (not for its cost alone): what the work
+        /// answers then says so, rather than that the snapshot is missing.
+        bool refusedReading() const;
+        /// Holds `reservation`, a reading's, until the turn ends.
+        void hold(Reservation&& reservation);
+        /// Hands what the turn holds, but for what its steps under way hold, to a long-lived holder, which
+        /// keeps the returned reservation beside what it keeps of the readings; the turn goes on holding what
+        /// is read after.
+        Reservation keep();
+
+        /// Hands what the turn holds, but for what its steps under way hold, to work that goes on after the turn
+        /// with what was read and ends by itself (an answer finished on another thread): readings wait for it
+        /// as for the turn.
+        Reservation handOff();
+
+        /// The turn of `budget` that the calling thread reads within, if any.
+        static Turn* current(const SnapshotReadingBudget& budget);
+
+        /// Makes the calling thread read within `turn` while it lasts (a helper thread of the turn's work).
+        class Joined {
+        public:
+            explicit Joined(Turn* turn);
+            ~Joined();
+            Joined(const Joined&) = delete;
+            Joined& operator=(const Joined&) = delete;
+
+        private:
+            Turn* previous_;
+        };
+
+        /// A part of the turn's work that drops what it reads before it ends (one of many snapshots read one
+        /// after the other): what is read on this thread while it lasts is given back when it ends rather than
+        /// with the turn. Outside a turn it does nothing.
+        class Step {
+        public:
+            explicit Step(SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
+            ~Step();
+            Step(const Step&) = delete;
+            Step& operator=(const Step&) = delete;
+
+        private:
+            friend class SnapshotReadingBudget;
+            Turn* turn_;
+            Step* previous_ = nullptr;
+            std::uint64_t held_ = 0;
+        };
+
+    private:
+        friend class SnapshotReadingBudget;
+        SnapshotReadingBudget& budget_;
+        /// Null for a turn asked for within another of the same budget: the outer one holds.
+        Turn* outer_ = nullptr;
+        Turn* previous_ = nullptr;
+        bool owns_ = false;
     };
 
     explicit SnapshotReadingBudget(std::uint64_t total) : total_(total) {}
@@ -53,24 +150,57 @@ public:
     std::uint64_t total() const;
     /// A smaller budget for a test, or the machine's again. Waiting readings look at it afresh.
     void setTotal(std::uint64_t total);
-    /// Waits until `bytes` fit beside what the other readings hold. None, at once, when they exceed the
-    /// whole budget.
+    /// Waits, in line, until `bytes` fit beside what the others hold. None, at once, when they cannot fit
+    /// beside what long-lived holders keep and, within a turn, what the turn holds.
     std::optional<Reservation> reserve(std::uint64_t bytes);
 
+    /// Turns of the process also take turns, through an exclusive lock on `lockFile`, with every other process
+    /// that does so: command lines answering side by side then keep within one budget between them. A file
+    /// that cannot be opened leaves the turns to this process. Called before any turn is asked for.
+    void shareTurnsThrough(const std::filesystem::path& lockFile);
+
     std::uint64_t reserved() const;
+    /// What long-lived holders keep.
+    std::uint64_t kept() const;
     /// The most reserved at once since the last `resetPeak`.
     std::uint64_t peakReserved() const;
     void resetPeak();
+    /// How many readings wait for room now.
+    std::size_t waiting() const;
 
 private:
-    bool tryGrow(std::uint64_t from, std::uint64_t to);
-    void give(std::uint64_t bytes);
+    /// A waiting reading's place: readings of the running turn first, then by ticket.
+    using Place = std::pair<bool, std::uint64_t>;
+
+    std::optional<Reservation> reserveInLine(std::uint64_t bytes, std::uint64_t ticket);
+    bool tryGrow(const Reservation& reservation, std::uint64_t to);
+    /// Room that may never come back to a reading of this thread.
+    std::uint64_t stuckFor(bool inTurn) const;
+    bool aheadWaits(const Place& place) const;
+    void give(std::uint64_t bytes, bool kept);
+    void keep(std::uint64_t bytes);
+    void holdInTurn(Reservation&& reservation, Turn::Step* step);
+    /// What the turn holds outside its steps, taken from it; `kept` for a long-lived holder.
+    Reservation takeFromTurn(bool kept);
 
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     std::uint64_t total_;
     std::uint64_t reserved_ = 0;
+    std::uint64_t kept_ = 0;
+    /// What the running turn holds: it is given back when the turn ends.
+    std::uint64_t turnHeld_ = 0;
+    /// The part of `turnHeld_` that steps of the turn give back when they end.
+    std::uint64_t stepsHeld_ = 0;
+    bool turnRefused_ = false;
     std::uint64_t peak_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::set<Place> waiting_;
+
+    std::condition_variable turnEnded_;
+    std::uint64_t nextTurn_ = 0;
+    std::uint64_t servingTurn_ = 0;
+    FileDescriptor turnLock_;
 };
 
 }  // namespace sablemere

@@ -1,23 +1,69 @@
 // One reading budget for the whole process: readings reserve their counted cost before they take the
-// memory, wait while others hold it, and are refused only when they alone exceed it; several threads reading
-// one large snapshot at once keep the process within it.
+// memory, wait in line while others hold it, and are refused when they alone exceed it or cannot fit beside
+// what long-lived holders keep; what work reads within a turn stays counted until the turn ends; several
+// threads reading one large snapshot, or many answers comparing large snapshots, keep the process within it.
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/History/PeakAllocation.hpp"
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 
 namespace sablemere {
 namespace {
+
+/// Waits for `done` as long as a hang takes to show; false when it never came. Nothing is timed by it: a
+/// correct run meets the condition whatever the machine's speed.
+template <class Condition>
+bool eventually(const Condition& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/// A file of `folders` folders in the current form, and what reading it counts.
+struct LargeFile {
+    Snapshot snapshot;
+    std::vector<std::uint8_t> file;
+    std::uint64_t cost = 0;
+};
+
+LargeFile largeFile(int folders, Date date, int salt) {
+    std::vector<snapshotfixture::Node> nodes{{.parent = -1, .name = "Disk", .bytes = 900'000'000'000}};
+    for (int i = 1; i < folders; ++i) {
+        nodes.push_back({.parent = i % 50 == 1 ? 0 : i - 1, .name = "folder " + std::to_string(i),
+                         .bytes = 20'000'000 + (i + salt) % 7 * 10'000'000, .lastChange = 8'000 + i % 50,
+                         .oldest = 7'000, .rests = {snapshotfixture::content(ContentCategory::documents, 20)}});
+    }
+    LargeFile large{snapshotfixture::make(nodes, {.threshold = 1'000'000, .rootPath = "/", .date = date}), {}, 0};
+    large.file = large.snapshot.encode(true).value();
+    const auto payload = SnapshotFileFormat::encodePayload(large.snapshot, true).value();
+    large.cost = SnapshotFileFormat::readingCost(large.snapshot, true, payload.size(), nodes.size()).bytes();
+    return large;
+}
 
 TEST(SnapshotReadingBudget, ReservesGrowsAndRefuses) {
     SnapshotReadingBudget budget(100);
@@ -124,6 +170,278 @@ TEST(SnapshotReadingBudget, SeveralThreadsReadingOneLargeSnapshotStayWithinIt) {
             << threads << " readings of a file counted at " << cost << " bytes each";
     }
 #endif
+}
+
+
+TEST(SnapshotReadingBudget, ALargeReadingWaitsOnlyForTheReadingsThatAskedBeforeIt) {
+    SnapshotReadingBudget budget(100);
+    // Everything is held while the small readings take their places in line.
+    auto held = budget.reserve(100);
+    ASSERT_TRUE(held);
+    constexpr int smallThreads = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<int> smallServed{0};
+    std::vector<std::jthread> small;
+    for (int t = 0; t < smallThreads; ++t) {
+        small.emplace_back([&] {
+            while (!stop) {
+                auto mine = budget.reserve(10);
+                if (mine) ++smallServed;
+            }
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == smallThreads; }));
+    std::promise<int> servedBeforeLarge;
+    std::jthread large([&] {
+        auto mine = budget.reserve(100);
+        // Nothing else can be served while this holds the whole budget.
+        servedBeforeLarge.set_value(mine ? smallServed.load() : -1);
+        stop = true;
+    });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == smallThreads + 1; }));
+    held.reset();
+    auto served = servedBeforeLarge.get_future();
+    ASSERT_TRUE(eventually([&] { return served.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "the large reading never had its turn";
+    // Each small thread asked once before it; none may ask again and go first.
+    const int first = served.get();
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, smallThreads);
+}
+
+TEST(SnapshotReadingBudget, AReadingThatStartsAgainKeepsItsPlaceInLine) {
+    SnapshotReadingBudget budget(100);
+    auto held = budget.reserve(60);
+    auto restarting = budget.reserve(10);
+    ASSERT_TRUE(held && restarting);
+    // A later reading waits for 60; the first cannot grow to 50 beside what is held, and waits for it anew.
+    std::atomic<bool> laterServed{false};
+    std::jthread later([&] {
+        auto mine = budget.reserve(60);
+        laterServed = mine.has_value();
+    });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; }));
+    EXPECT_FALSE(restarting->tryGrowTo(50));
+    std::atomic<bool> grown{false};
+    std::jthread again([&] { grown = restarting->waitToGrowTo(50); });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 2; }));
+    EXPECT_EQ(budget.reserved(), 60u) << "it gave back what it held while it waits";
+    held.reset();
+    // Only one of the two fits: the one that asked first.
+    ASSERT_TRUE(eventually([&] { return grown || laterServed; }));
+    EXPECT_TRUE(grown);
+    EXPECT_FALSE(laterServed);
+    again.join();
+    restarting.reset();
+    later.join();
+    EXPECT_TRUE(laterServed);
+}
+
+TEST(SnapshotReadingBudget, AReadingThatCannotFitBesideALongLivedHolderIsRefusedNotKeptWaiting) {
+    SnapshotReadingBudget budget(100);
+    auto transient = budget.reserve(70);
+    ASSERT_TRUE(transient);
+    // A reading that waits for memory which is certain to come back...
+    std::promise<bool> answered;
+    std::jthread waiting([&] { answered.set_value(budget.reserve(50).has_value()); });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; }));
+    // ...is refused once its holder turns out to keep it.
+    transient->keep();
+    auto result = answered.get_future();
+    ASSERT_TRUE(eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "a reading waits for memory a long-lived holder keeps";
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(budget.kept(), 70u);
+    // Readings that fit beside it go on; so do larger ones once it is dropped.
+    EXPECT_TRUE(budget.reserve(30));
+    EXPECT_FALSE(budget.reserve(31));
+    transient.reset();
+    EXPECT_EQ(budget.kept(), 0u);
+    EXPECT_TRUE(budget.reserve(100));
+}
+
+TEST(SnapshotReadingBudget, WhatATurnReadsStaysCountedUntilItEndsOrIsKept) {
+    const LargeFile large = largeFile(20'000, {}, 0);
+    SnapshotReadingBudget budget(large.cost * 3 / 2);
+    std::promise<bool> outside;
+    std::jthread other;
+    {
+        SnapshotReadingBudget::Turn turn(budget);
+        const auto decoded = SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                                        Snapshot::Columns::all, SnapshotReadingCost::budget(), budget);
+        ASSERT_TRUE(decoded);
+        EXPECT_GE(turn.held(), large.cost);
+        EXPECT_EQ(budget.reserved(), turn.held()) << "the decode returned, what it read is still held";
+        // A second reading of the turn cannot fit beside the first, and nothing else will give back: refused.
+        const auto second = SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                                       Snapshot::Columns::all, SnapshotReadingCost::budget(), budget);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), Snapshot::DecodingError::noRoom());
+        EXPECT_TRUE(turn.refusedReading());
+        {
+            // A turn asked for within one is that one.
+            const SnapshotReadingBudget::Turn inner(budget);
+            EXPECT_EQ(inner.held(), turn.held());
+        }
+        EXPECT_GE(turn.held(), large.cost);
+        // A reading outside the turn waits for it to end.
+        other = std::jthread([&] {
+            outside.set_value(SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                                         Snapshot::Columns::all, SnapshotReadingCost::budget(), budget)
+                                  .hasValue());
+        });
+        ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; }));
+        EXPECT_EQ(budget.reserved(), turn.held());
+    }
+    auto read = outside.get_future();
+    ASSERT_TRUE(eventually([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(read.get()) << "a reading outside the turn reads once the turn ends";
+    other.join();
+    EXPECT_EQ(budget.reserved(), 0u);
+
+    // Handed to a long-lived holder, it stays counted as kept after the turn.
+    SnapshotReadingBudget::Reservation keeper;
+    {
+        SnapshotReadingBudget::Turn turn(budget);
+        ASSERT_TRUE(SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                               Snapshot::Columns::all, SnapshotReadingCost::budget(), budget));
+        keeper = turn.keep();
+        EXPECT_EQ(turn.held(), 0u);
+    }
+    EXPECT_GE(budget.kept(), large.cost);
+    EXPECT_EQ(budget.reserved(), budget.kept());
+    // Nothing can read it again beside what is kept, and the refusal comes at once.
+    const auto refused = SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                                    Snapshot::Columns::all, SnapshotReadingCost::budget(), budget);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Snapshot::DecodingError::noRoom());
+    keeper.release();
+    EXPECT_EQ(budget.reserved(), 0u);
+    EXPECT_TRUE(SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all,
+                                           SnapshotReadingCost::budget(), budget));
+}
+
+/// The process's budget set smaller for a test, and the machine's again after it.
+class SmallerProcessBudget {
+public:
+    explicit SmallerProcessBudget(std::uint64_t total) { SnapshotReadingBudget::process().setTotal(total); }
+    ~SmallerProcessBudget() { SnapshotReadingBudget::process().setTotal(SnapshotReadingCost::budget()); }
+};
+
+TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWithinIt) {
+    using namespace storefixture;
+    StoreHarness h;
+    auto store = h.open();
+    constexpr int folders = 40'000;
+    std::uint64_t cost = 0;
+    int salt = 0;
+    for (const Date date : {utc(2024, 1, 10), utc(2024, 2, 14), utc(2024, 3, 8), utc(2024, 3, 14, 9), utc(2024, 3, 15, 9)}) {
+        h.clock.set(date);
+        const LargeFile large = largeFile(folders, date, ++salt);
+        cost = std::max(cost, large.cost);
+        ASSERT_TRUE(store->save(encoded(large.snapshot), kDisk, std::nullopt, std::nullopt));
+    }
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    // Room for one answer's two snapshots, not for two answers'.
+    const SmallerProcessBudget small(2 * cost + cost / 2);
+    const std::uint64_t total = SnapshotReadingBudget::process().total();
+    SnapshotReadingBudget::process().resetPeak();
+
+    // Four comparisons over four periods, four size histories, four content breakdowns, all at once, each
+    // within its turn as the agent's answers read.
+    const HistoryPeriod periods[] = {HistoryPeriod::yesterday, HistoryPeriod::week, HistoryPeriod::month, HistoryPeriod::all};
+    std::atomic<int> answered{0};
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+    testing::PeakAllocation measure;
+    if (measure.available()) measure.start();
+#endif
+    {
+        std::vector<std::jthread> answers;
+        for (int i = 0; i < 12; ++i) {
+            answers.emplace_back([&, i] {
+                const SnapshotReadingBudget::Turn turn;
+                const HistoryStoreReader reader(*copy);
+                bool read = false;
+                if (i % 3 == 0) read = HistoryQueries::changes(kDisk, periods[i / 3], reader, 15).has_value();
+                if (i % 3 == 1) read = HistoryQueries::sizeHistory(kDisk, reader).size() == 5;
+                if (i % 3 == 2) read = HistoryQueries::contentTypes(kDisk, reader, 8).has_value();
+                if (read && !turn.refusedReading()) ++answered;
+            });
+        }
+    }
+    EXPECT_EQ(answered, 12);
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+    EXPECT_LE(SnapshotReadingBudget::process().peakReserved(), total);
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+    if (measure.available()) {
+        const std::int64_t peak = measure.stop();
+        RecordProperty("peakBytesOfTwelveAnswers", std::to_string(peak));
+        RecordProperty("sharedBudget", std::to_string(total));
+        EXPECT_LE(static_cast<std::uint64_t>(peak), total) << "12 answers over snapshots counted at " << cost << " bytes each";
+    }
+#endif
+}
+
+/// Whether a process waits for an flock on the file with this inode, as /proc/locks lists waiters ("->").
+bool someoneWaitsForLock(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+            line.find(suffix) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
+    const testing::TemporaryFolder folder("reading-turns");
+    const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
+    const std::filesystem::path log = folder.path() / "turns.log";
+    // The first process holds its turn until told to end it; the second asks for one meanwhile.
+    int release[2];
+    int entered[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(entered), 0);
+    const auto child = [&](char name, bool waitForRelease) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        SnapshotReadingBudget budget(1'000);
+        budget.shareTurnsThrough(lock);
+        const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+        {
+            const SnapshotReadingBudget::Turn turn(budget);
+            const char in[] = {name, '+'};
+            (void)!::write(out, in, 2);
+            (void)!::write(entered[1], &name, 1);
+            char go = 0;
+            if (waitForRelease) (void)!::read(release[0], &go, 1);
+            const char done[] = {name, '-'};
+            (void)!::write(out, done, 2);
+        }
+        ::_exit(0);
+    };
+    const pid_t first = child('a', true);
+    char who = 0;
+    ASSERT_EQ(::read(entered[0], &who, 1), 1);
+    ASSERT_EQ(who, 'a');
+    const pid_t second = child('b', false);
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    // The second waits for the lock; nothing timed, only how the kernel lists it.
+    ASSERT_TRUE(eventually([&] { return someoneWaitsForLock(status.st_ino); })) << "the second process did not wait";
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    ASSERT_EQ(::read(entered[0], &who, 1), 1);
+    EXPECT_EQ(who, 'b');
+    int exit = 0;
+    ::waitpid(first, &exit, 0);
+    ::waitpid(second, &exit, 0);
+    for (int fd : {release[0], release[1], entered[0], entered[1]}) ::close(fd);
+    std::ifstream written(log);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), "a+a-b+b-");
 }
 
 }  // namespace
