@@ -182,7 +182,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                                  place = sablemere::HistorySource{volume->historyKey(),
                                                                   Disks::relativePath(path, *volume).value_or("")}] {
             Stored stored;
-            const sablemere::SnapshotReadingBudget::Turn turn;
+            sablemere::SnapshotReadingBudget::Turn turn;
             stored.snapshot = readableSnapshot(*frozen, place);
             // Asked after the read, which notes the files it could not read.
             stored.unreadable = frozen->unreadableFiles(place);
