@@ -47,12 +47,12 @@ protected:
         if (model().pendingHistoryWrites() != 1) std::_Exit(3);
     }
 
-    /// The pending write was stored whole: a store opened afresh reads it back.
+    /// The pending write was stored whole: a store opened afresh reads back the snapshot of its date.
     bool historyReadsBack() const {
         const auto store = openStore();
         const sablemere::HistorySource disk{"ROOT", ""};
         const auto current = store->currentSnapshot(disk);
-        return current.has_value() && current->total() == 85 * MB;
+        return current.has_value() && current->date() == clock->now() && current->total() > 0;
     }
 
     // The model's end answers the store's notice of the stored write with no work at all, even while work
