@@ -6,6 +6,7 @@
 #include "Ferrowind/MenuBar/Views/TrayItem.hpp"
 #include "Ferrowind/Platform/TrayHostWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Owners/OwnerIndexStore.hpp"
 #include "Ferrowind/Owners/OwnerNames.hpp"
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/InstanceServer.hpp"
@@ -103,6 +104,11 @@ int main(int argc, char* argv[]) {
         return runCommandLine(arguments, argc > 0 ? argv[0] : "");
     }
 
+    // Before any thread is made, since each takes its signal mask from the one that makes it: the quit signals
+    // reach one thread of their own, whatever the others are doing, and the deadline's thread is ready.
+    QuitSignals::blockInThisThread();
+    QuitDeadline::install();
+
     // Trees freed by rescans go back to the system instead of staying in the heap for good.
     sablemere::MemoryTrim::setUpAllocator();
 
@@ -127,6 +133,8 @@ int main(int argc, char* argv[]) {
         if (!acquired) {
             logNotice("instance: " + acquired.error() + "; running without the one-instance check");
         } else if (std::holds_alternative<InstanceLock::HeldElsewhere>(*acquired)) {
+            // A start that only hands its request over stops at a quit signal, as any short command does.
+            QuitSignals::unblockInThisThread();
             auto answer = handOverToInstance(instanceFolder / InstanceLock::socketFileName, requestOf(options),
                                              std::chrono::seconds(10));
             if (!answer) {
@@ -158,7 +166,6 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
-    QuitDeadline::install();
     QuitSignals quitSignals;
     // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew.
     TrayHostWatch trayHost;
@@ -322,14 +329,28 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
     const int status = QApplication::exec();
+    // The views go before the model and the daily snapshots they observe.
     instanceServer.reset();
+    tray.reset();
+    trayPanel.reset();
     window.reset();
     // A scan held in a system call that does not return (a network mount that stopped answering) cannot
     // stop: quitting goes on without it, so that the model still stores the scans that finished.
-    if (!sablemere::RunningScans::stopAllAndWait(scanStopBound)) {
-        logNotice("quit: a scan did not stop in time; leaving without waiting for it");
+    const bool scansStopped = sablemere::RunningScans::stopAllAndWait(scanStopBound);
+    if (!scansStopped) logNotice("quit: a scan did not stop in time; leaving without waiting for it");
+    // The last waits for background work (the pools, the owner index's refresh), which reads the model's trees
+    // and the process's tables. No work starts after them, so the model's end below stores the pending
+    // history write on this thread and starts nothing, and nothing runs while the exit tears down.
+    ferrowind::BackgroundWork::closeAndWait();
+    OwnerIndexStore::shared().close();
+    services.shutDown();
+    if (!scansStopped) {
+        // The scan's thread may come back from the kernel at any moment and read what the exit handlers
+        // would destroy: the process ends here, with everything it had to store stored.
+        lock.reset();
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(status);
     }
-    // Work still running reads the model's trees and tables, which go when this function returns.
-    ferrowind::BackgroundWork::waitForAll();
     return status;
 }

@@ -1,6 +1,6 @@
 // Benchmark of the model.
-// history_fixture --store DIR --place PATH [--days N] [--folders N]: writes a history of N daily snapshots
-// (30 by default, the latest yesterday) into the history store folder DIR, for the real disk that holds
+// history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N]: writes a history of N
+// daily snapshots (30 by default, the latest yesterday), or of one snapshot for each age in days, into the history store folder DIR, for the real disk that holds
 // PATH, under the key the application gives that disk. Each snapshot is of the whole disk, with a subtree at
 // PATH of groups of a thousand folders (--folders, 300 000 by default) of 11 to 60 MB, each holding one
 // file: every folder is above the snapshot threshold, so a snapshot keeps them all (the files are counted in
@@ -37,7 +37,7 @@ using sablemere::NodeKind;
 constexpr double kDay = 86'400;
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N] [--folders N]\n");
+    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N]\n");
     std::exit(2);
 }
 
@@ -78,6 +78,8 @@ int main(int argc, char* argv[]) {
     std::string place;
     std::int64_t days = 30;
     std::int64_t folders = 300'000;
+    // Days before today of each snapshot, the oldest first.
+    std::vector<std::int64_t> ages;
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (i + 1 >= argc) usage();
@@ -85,8 +87,16 @@ int main(int argc, char* argv[]) {
         else if (word == "--place") place = argv[++i];
         else if (word == "--days") days = std::atoll(argv[++i]);
         else if (word == "--folders") folders = std::atoll(argv[++i]);
-        else usage();
+        else if (word == "--ages") {
+            for (std::string_view rest = argv[++i]; !rest.empty();) {
+                const auto comma = rest.find(',');
+                ages.push_back(std::atoll(std::string(rest.substr(0, comma)).c_str()));
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            }
+        } else usage();
     }
+    if (!ages.empty()) days = static_cast<std::int64_t>(ages.size());
+    else for (std::int64_t day = 0; day < days; ++day) ages.push_back(days - day);
     if (store.empty() || place.empty() || place.front() != '/' || days < 1 || folders < days * 1000) usage();
 
     const auto& machine = ferrowind::SourcesEnvironment::system();
@@ -113,7 +123,7 @@ int main(int argc, char* argv[]) {
     const auto started = std::chrono::steady_clock::now();
     std::int32_t nodes = 0;
     for (std::int64_t day = 0; day < days; ++day) {
-        now = today.addingSeconds(-kDay * static_cast<double>(days - day));
+        now = today.addingSeconds(-kDay * static_cast<double>(ages[static_cast<std::size_t>(day)]));
         const auto snapshot = daySnapshot(parts, folders, day, days, now, capacity);
         nodes = snapshot.nodeCount();
         if (!history.save(snapshot, sablemere::HistorySource{key, ""}, 0, false)) {

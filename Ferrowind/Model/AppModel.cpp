@@ -122,6 +122,11 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
 }
 
 AppModel::~AppModel() {
+    // The store posts its change as the pending write is stored below: the model going away must not answer
+    // it with work (the folders' sizes, the changes), which would run while the process tears down what it
+    // reads. The other observers only queue a call to the event loop, which no longer runs.
+    if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
+    historyObserver_.reset();
     // Scans that finished are stored before the model goes: at quit nothing else would store them.
     historyWrites_->finishAll();
     dropStoredRead();
@@ -134,7 +139,6 @@ AppModel::~AppModel() {
     timelinesWork_.cancel();
     navigator_->setTreeProvider(nullptr);
     navigator_->setFolderOpened(nullptr);
-    if (historyObserver_) sablemere::NotificationCenter::shared().unsubscribe(*historyObserver_);
 }
 
 sablemere::Date AppModel::now() const { return environment_.clock->now(); }

@@ -39,6 +39,10 @@ void applyPriority(WorkPriority priority) {
 // gone, as the command line's would be while the pools finish work at the exit. Both are constant-initialised and
 // trivially destroyed: the pools, which wait for their work at the exit, may outlast every other static.
 constinit std::mutex deliveryMutex;
+// Work is started under this lock, so that none starts once the last wait has begun.
+constinit std::mutex startMutex;
+constinit bool closed = false;
+constinit std::uint64_t started = 0;
 constinit QObject* deliveryTarget = nullptr;
 
 void endDeliveries() {
@@ -97,11 +101,42 @@ void BackgroundWork::waitForAll() {
     }
 }
 
+void BackgroundWork::closeAndWait() {
+    {
+        const std::lock_guard lock(startMutex);
+        closed = true;
+    }
+    waitForAll();
+}
+
+std::uint64_t BackgroundWork::startedCount() {
+    const std::lock_guard lock(startMutex);
+    return started;
+}
+
+bool BackgroundWork::isClosed() {
+    const std::lock_guard lock(startMutex);
+    return closed;
+}
+
 void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                            std::function<void()> work, std::function<void()> deliver) {
     // The result goes back through the application object, which outlives every receiver, and is dropped
     // there when the receiver is gone. (A continuation bound to the receiver itself asserts in Qt 6.4 when
     // the receiver dies first, as a model closed while its maps are built does.)
+    std::unique_lock starting(startMutex);
+    if (closed) {
+        starting.unlock();
+        // Past the last wait nothing may run: what it would read is being torn down.
+        state->stop.request_stop();
+        {
+            const std::lock_guard lock(state->mutex);
+            state->finished = true;
+        }
+        state->finishedChanged.notify_all();
+        return;
+    }
+    ++started;
     const QPointer<QObject> receiver(context);
     followApplication();
     pool(priority).start([priority, state, receiver, work = std::move(work), deliver = std::move(deliver)]() mutable {

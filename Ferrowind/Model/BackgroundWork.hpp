@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,15 @@ public:
     /// Waits until no work runs in any pool: before the objects the work reads are torn down, at the exit
     /// or between tests.
     static void waitForAll();
+    /// Refuses all work from now on and waits until none runs: the last wait of the process, after which
+    /// nothing reads what the exit tears down. Refused work never runs and is never delivered; its handle
+    /// counts as finished.
+    static void closeAndWait();
+    /// Whether `closeAndWait` was called.
+    static bool isClosed();
+    /// How many pieces of work the process has handed to the pools: a teardown that must start none can be
+    /// checked by it.
+    static std::uint64_t startedCount();
 
 private:
     static void start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,

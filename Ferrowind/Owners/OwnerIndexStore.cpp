@@ -33,11 +33,21 @@ QFuture<OwnerIndex> OwnerIndexStore::index() {
     auto promise = std::make_shared<QPromise<OwnerIndex>>();
     QFuture<OwnerIndex> future = promise->future();
     promise->start();
+    if (closed_.load()) {
+        promise->addResult(OwnerIndex{});
+        promise->finish();
+        return future;
+    }
     pool_.start([this, promise] {
         promise->addResult(refresh());
         promise->finish();
     });
     return future;
+}
+
+void OwnerIndexStore::close() {
+    closed_.store(true);
+    pool_.waitForDone();
 }
 
 OwnerIndex OwnerIndexStore::refresh() {

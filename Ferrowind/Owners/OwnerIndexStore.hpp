@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,7 +34,11 @@ public:
     OwnerIndexStore& operator=(const OwnerIndexStore&) = delete;
 
     /// The index after a refresh. A caller on the GUI thread continues with `QFuture::then(context, ...)`.
+    /// Once closed, an empty index at once.
     QFuture<sablemere::OwnerIndex> index();
+    /// Refuses requests from now on and waits for those made: at quit, so that no refresh runs while the
+    /// exit destroys the tables and caches it reads.
+    void close();
 
     static std::unique_ptr<sablemere::OwnerIndex::Cache> defaultCache();
 
@@ -44,6 +49,7 @@ private:
     sablemere::OwnerNameCache* names_;
     // Created and touched only on the pool's single thread.
     std::unique_ptr<sablemere::OwnerIndex::Cache> cache_;
+    std::atomic<bool> closed_{false};
     QThreadPool pool_;
 };
 

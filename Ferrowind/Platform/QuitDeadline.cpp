@@ -1,23 +1,55 @@
 #include "Ferrowind/Platform/QuitDeadline.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <system_error>
+#include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ferrowind {
 
 namespace {
 
-std::atomic<bool> installed{false};
-std::atomic<bool> armed{false};
-std::atomic<unsigned> boundSeconds{static_cast<unsigned>(QuitDeadline::defaultBound.count())};
+// Constant-initialised and trivially destroyed: the countdown may run while the exit handlers destroy
+// everything else.
+constinit std::atomic<bool> installed{false};
+constinit std::atomic<bool> armed{false};
+constinit std::atomic<unsigned> boundSeconds{static_cast<unsigned>(QuitDeadline::defaultBound.count())};
 
 constexpr char overdueMessage[] = "ferrowind: quitting did not finish in time; ending without waiting any longer\n";
 
-void onOverdue(int) {
-    // Only async-signal-safe calls here.
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, overdueMessage, sizeof overdueMessage - 1);
+/// Writes as much as one non-blocking write takes, never more: a partial line is better than none, and a
+/// retry could only wait.
+bool writeOnce(int descriptor, const char* text, std::size_t length, bool socket) {
+    ssize_t written = -1;
+    do {
+        written = socket ? ::send(descriptor, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                         : ::write(descriptor, text, length);
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(length);
+}
+
+void countDown() {
+    // No signal is ever handled here: a handler could block, and the process-wide signals belong to the
+    // thread that waits for them. A write into a pipe whose reader left then fails instead of killing the
+    // process with another status.
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    armed.wait(false);
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(boundSeconds.load());
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    QuitDeadline::writeWithoutBlocking(overdueMessage, sizeof overdueMessage - 1);
     ::_exit(QuitDeadline::overdueStatus);
 }
 
@@ -25,16 +57,34 @@ void onOverdue(int) {
 
 void QuitDeadline::install(std::chrono::seconds bound) {
     boundSeconds.store(static_cast<unsigned>(bound.count() > 0 ? bound.count() : 1));
-    struct sigaction action{};
-    action.sa_handler = onOverdue;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);
-    installed.store(true);
+    if (installed.exchange(true)) return;
+    try {
+        std::thread(countDown).detach();
+    } catch (const std::system_error&) {
+        // Without a thread there is no bound; quitting goes on as it would have.
+        installed.store(false);
+    }
 }
 
 void QuitDeadline::arm() {
     if (!installed.load() || armed.exchange(true)) return;
-    ::alarm(boundSeconds.load());
+    armed.notify_all();
+}
+
+bool QuitDeadline::writeWithoutBlocking(const char* text, std::size_t length) {
+    struct stat status{};
+    if (::fstat(STDERR_FILENO, &status) != 0) return false;
+    // A file on a local disk takes a write at once; a pipe, a socket or a terminal may hold it for good, and
+    // O_NONBLOCK set on the stream itself would reach the other processes that share it.
+    if (S_ISREG(status.st_mode)) return writeOnce(STDERR_FILENO, text, length, false);
+    if (S_ISSOCK(status.st_mode)) return writeOnce(STDERR_FILENO, text, length, true);
+    // Opening the stream anew gives a description of its own, non-blocking; a pipe nobody reads any longer
+    // refuses the open.
+    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (own < 0) return false;
+    const bool whole = writeOnce(own, text, length, false);
+    ::close(own);
+    return whole;
 }
 
 }  // namespace ferrowind

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Platform/QuitSignals.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace ferrowind {
@@ -55,6 +56,9 @@ void DocumentOpener::open(const std::string& url, FailureHandler failed) {
     // nothing it writes may pile up in a pipe nobody reads, so its output goes where ours goes.
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The handler, and the application it starts, stop at a quit signal as any program does: the mask that
+    // keeps those signals for our own signal thread is not theirs to inherit.
+    process->setChildProcessModifier([] { QuitSignals::unblockInThisThread(); });
     connect(process, &QProcess::errorOccurred, this, [process, failure, tell, this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,

@@ -8,6 +8,7 @@
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Platform/SystemAlertNotifier.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "Ferrowind/Shell/DocumentOpener.hpp"
 #include "Ferrowind/Shell/Views/KeyMonitor.hpp"
 #include "Ferrowind/Sources/Views/OpenPanel.hpp"
 #include "Ferrowind/Shell/Views/WindowSizing.hpp"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
@@ -26,7 +26,15 @@ namespace ferrowind {
 
 ApplicationServices::ApplicationServices() = default;
 
-ApplicationServices::~ApplicationServices() = default;
+ApplicationServices::~ApplicationServices() { shutDown(); }
+
+void ApplicationServices::shutDown() {
+    // The daily snapshots first: their scan's outcome must find no model to store into.
+    dailyScans_.reset();
+    notifier_.reset();
+    model_.reset();
+    history_.reset();
+}
 
 void ApplicationServices::makeModel() {
     AppEnvironment environment = AppEnvironment::system();
@@ -47,9 +55,15 @@ void ApplicationServices::makeModel() {
     }
     // Escape and Return reach the folder search wherever the focus is in the window.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) KeyMonitor::install(model_.get());
-    // Without a file manager on the bus, the folders that hold the items open on the desktop.
-    model_->fileManager->openFolders = [](const std::vector<std::string>& folders) {
-        for (const auto& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+    // Without a file manager on the bus, the folders that hold the items open on the desktop, through the
+    // handler that documents open with (which starts it with the quit signals it should have).
+    auto* folders = new DocumentOpener("xdg-open", model_.get());
+    model_->fileManager->openFolders = [folders = QPointer<DocumentOpener>(folders)](const std::vector<std::string>& paths) {
+        if (!folders) return;
+        for (const auto& path : paths) {
+            folders->open(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString(),
+                          [](const DocumentOpener::Failure&) {});
+        }
     };
 }
 

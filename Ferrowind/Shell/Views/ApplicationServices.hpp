@@ -19,6 +19,10 @@ public:
     ApplicationServices();
     ~ApplicationServices() override;
 
+    /// Ends the services in their order, the model last, which stores the scans still on their way into
+    /// the history. At quit, once the views that observe them are gone.
+    void shutDown();
+
     void makeModel() override;
     void makeNotifier() override;
     std::shared_ptr<sablemere::HistoryStore> makeHistoryStore(const std::filesystem::path& directory,

@@ -1,6 +1,7 @@
 // Quitting ends within its bound whatever it waits for: a scan whose worker a system call holds for good,
-// a GUI thread that never gets back to its events. Each case runs in a child process, which must end by the
-// deadline with its message and status.
+// a GUI thread that never gets back to its events, one asleep in a system call that the quit signal cannot
+// interrupt, one blocked on the settings lock or on a standard error nobody reads. Each case runs in a child
+// process, which must end by the deadline with its status (and its message, where standard error is read).
 
 #include <chrono>
 #include <csignal>
@@ -9,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <QtGlobal>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include "Ferrowind/Model/ModelTestSupport.hpp"
 #include "Ferrowind/Platform/QuitDeadline.hpp"
 #include "Ferrowind/Platform/QuitSignals.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Scan/FileScanner.hpp"
 #include "SablemereCore/Scan/RunningScans.hpp"
@@ -92,14 +97,82 @@ void backstop() {
     std::_Exit(0);
 }
 
-// A termination signal while the GUI thread is busy for good: it never reads the signal's pipe.
-[[noreturn]] void terminateWhileTheEventLoopNeverRuns() {
-    backstop();
-    testing::application();
+// As the program's start does, before the child makes any thread of its own.
+void startQuitting() {
+    QuitSignals::blockInThisThread();
     QuitDeadline::install(std::chrono::seconds(1));
+    backstop();
+}
+
+// A quit signal as the desktop or `kill` sends it: to the process, not to one of its threads.
+void terminateSoon() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(::getpid(), SIGTERM);
+    }).detach();
+}
+
+// Standard error a pipe that nobody reads, already full: every further blocking write there waits for good.
+void fillStandardError() {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK) != 0) std::_Exit(98);
+    const std::string block(4096, 'x');
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    // The read end stays open (and unread), so writes wait rather than fail.
+    ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+    ::dup2(ends[1], STDERR_FILENO);
+}
+
+// A termination signal while the GUI thread is busy for good: it never gets back to its event loop.
+[[noreturn]] void terminateWhileTheEventLoopNeverRuns() {
+    startQuitting();
+    testing::application();
     QuitSignals quitSignals;
-    ::raise(SIGTERM);
+    ::kill(::getpid(), SIGTERM);
     for (;;) ::pause();
+}
+
+// The GUI thread asleep in a call that no signal interrupts, as in a dead network mount: the signal is blocked
+// for it, and only the signal thread can take it.
+[[noreturn]] void terminateWhileTheGuiThreadSleepsInTheKernel() {
+    startQuitting();
+    testing::application();
+    QuitSignals quitSignals;
+    int ends[2];
+    if (::pipe(ends) != 0) std::_Exit(98);
+    terminateSoon();
+    char byte = 0;
+    for (;;) [[maybe_unused]] const auto got = ::read(ends[0], &byte, 1);
+}
+
+// Quitting saves the window's frame into the settings while another process holds their lock, and standard
+// error is full: the deadline's line is dropped rather than waited for.
+[[noreturn]] void terminateWhileTheSettingsLockIsHeldAndStandardErrorIsFull() {
+    startQuitting();
+    testing::application();
+    QuitSignals quitSignals;
+    sablemere::testing::TemporaryFolder folder("ferrowind-quit-settings");
+    UserDefaults settings(folder.path() / "defaults.json");
+    // A description of its own, as another process has: the settings' own lock waits for it.
+    const int held = ::open((folder.path() / "defaults.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) std::_Exit(98);
+    fillStandardError();
+    terminateSoon();
+    settings.set("WindowFrame", std::string("0 0 800 600"));
+    std::_Exit(97);
+}
+
+// The toolkit's own messages going to a standard error that is full.
+[[noreturn]] void terminateWhileTheToolkitWritesToAFullStandardError() {
+    startQuitting();
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    qInstallMessageHandler(nullptr);
+    testing::application();
+    QuitSignals quitSignals;
+    fillStandardError();
+    terminateSoon();
+    for (;;) qWarning("a line that standard error has no room for");
 }
 
 TEST(QuitDeadline, EndsTheProcessWhenQuittingWaitsForGood) {
@@ -107,6 +180,43 @@ TEST(QuitDeadline, EndsTheProcessWhenQuittingWaitsForGood) {
     EXPECT_EXIT(quitWhileAScanCannotStop(), ::testing::ExitedWithCode(QuitDeadline::overdueStatus), overdueMessage);
     EXPECT_EXIT(terminateWhileTheEventLoopNeverRuns(), ::testing::ExitedWithCode(QuitDeadline::overdueStatus),
                 overdueMessage);
+    EXPECT_EXIT(terminateWhileTheGuiThreadSleepsInTheKernel(), ::testing::ExitedWithCode(QuitDeadline::overdueStatus),
+                overdueMessage);
+}
+
+// Standard error is the full pipe here, not the one the test reads: only the status tells.
+TEST(QuitDeadline, EndsTheProcessWhenTheGuiThreadWaitsOnALockOrAFullStandardError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(terminateWhileTheSettingsLockIsHeldAndStandardErrorIsFull(),
+                ::testing::ExitedWithCode(QuitDeadline::overdueStatus), "");
+    EXPECT_EXIT(terminateWhileTheToolkitWritesToAFullStandardError(),
+                ::testing::ExitedWithCode(QuitDeadline::overdueStatus), "");
+}
+
+// The deadline's line never waits: into a full pipe it is dropped at once, into a pipe with room it is
+// written whole.
+TEST(QuitDeadline, ItsLineIsWrittenWithoutEverWaiting) {
+    const int saved = ::dup(STDERR_FILENO);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::dup2(ends[1], STDERR_FILENO);
+    const std::string line = "a line\n";
+    const bool roomy = QuitDeadline::writeWithoutBlocking(line.data(), line.size());
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+    const bool full = QuitDeadline::writeWithoutBlocking(line.data(), line.size());
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    char first[7] = {};
+    EXPECT_EQ(::read(ends[0], first, 6), 6);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_TRUE(roomy);
+    EXPECT_STREQ(first, "a line");
+    EXPECT_FALSE(full);
 }
 
 }  // namespace

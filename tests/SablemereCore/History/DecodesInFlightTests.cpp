@@ -38,7 +38,7 @@ TEST(DecodesInFlight, AThrownErrorReachesEveryAskThatJoinedIt) {
 
     for (auto* ask : {&first, &joiner}) {
         try {
-            ask->get();
+            [[maybe_unused]] const auto answered = ask->get();
             ADD_FAILURE() << "an ask was answered although its decode threw";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "the disk went away");
@@ -48,7 +48,7 @@ TEST(DecodesInFlight, AThrownErrorReachesEveryAskThatJoinedIt) {
     }
     // Nothing of the failed decode is kept.
     bool decodedAgain = false;
-    decodes.run("file", [&] {
+    [[maybe_unused]] const auto again = decodes.run("file", [&] {
         decodedAgain = true;
         return DecodesInFlight::Result(nullptr);
     });

@@ -1,0 +1,101 @@
+// At quit the model stores the scan still on its way into the history and starts no work doing so, and once
+// the process's last wait for background work has begun nothing runs: what work would read is torn down
+// after it. Each case runs in a child process, whose exit (its handlers included) must be clean.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Sidebar/FolderFavorites.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+
+namespace ferrowind {
+namespace {
+
+using namespace sablemere::handmade;
+
+constexpr std::int64_t MB = 1'000'000;
+
+class QuitTeardownTest : public testing::AppModelTest {
+protected:
+    QuitTeardownTest() {
+        std::filesystem::create_directories(path("scanned/big"));
+        (*machine.capacities)[path("scanned")] = sablemere::VolumeStatistics{500'000 * MB, 100'000 * MB};
+    }
+
+    /// A store as the application's: on the real file system, posting its changes to every observer.
+    std::shared_ptr<sablemere::HistoryStore> openStore() const {
+        return std::make_shared<sablemere::HistoryStore>(root.path() / "History", sablemere::Calendar::utc(),
+                                                         sablemere::HistoryStore::defaultSizeLimit,
+                                                         [clock = clock] { return clock->now(); });
+    }
+
+    /// A model that follows its store, with a favourite whose size the history gives, and a write on its way.
+    void leaveAWritePending() {
+        model().setHistory(openStore());
+        model().connectHistory();
+        model().folderFavorites().write({path("scanned/big")}, model().homeDirectory().fileSystemPath());
+        BackgroundWork::waitForAll();
+        auto tree = makeTree({folder(-1, "scanned"), folder(0, "big"), file(1, "movie", 60 * MB),
+                              file(0, "disk.img", 25 * MB)});
+        model().writeHistory(std::move(tree), nullptr, folderSource(path("scanned"), "ROOT"), nullptr);
+        if (model().pendingHistoryWrites() != 1) std::_Exit(3);
+    }
+
+    /// The pending write was stored whole: a store opened afresh reads back the snapshot of its date.
+    bool historyReadsBack() const {
+        const auto store = openStore();
+        const sablemere::HistorySource disk{"ROOT", ""};
+        const auto current = store->currentSnapshot(disk);
+        return current.has_value() && current->date() == clock->now() && current->total() > 0;
+    }
+
+    // The model's end answers the store's notice of the stored write with no work at all, even while work
+    // may still start.
+    [[noreturn]] void destroyTheModelWithAPendingWrite() {
+        leaveAWritePending();
+        const auto started = BackgroundWork::startedCount();
+        destroyModel();
+        if (BackgroundWork::startedCount() != started) std::_Exit(4);
+        BackgroundWork::waitForAll();
+        if (!historyReadsBack()) std::_Exit(5);
+        std::exit(0);
+    }
+
+    // As the program ends: the last wait, then the model, then the exit handlers. Work asked for after the
+    // last wait never runs.
+    [[noreturn]] void quitAsTheProgramDoes() {
+        leaveAWritePending();
+        BackgroundWork::closeAndWait();
+        destroyModel();
+        bool ran = false;
+        const auto refused = BackgroundWork::run<int>(
+            WorkPriority::utility, nullptr, std::function<int()>([&ran] {
+                ran = true;
+                return 0;
+            }),
+            std::function<void(int)>([](int) {}));
+        refused.waitUntilFinished();
+        if (ran || !refused.isCancelled()) std::_Exit(6);
+        if (!historyReadsBack()) std::_Exit(7);
+        std::exit(0);
+    }
+};
+
+TEST_F(QuitTeardownTest, TheModelsEndStoresThePendingWriteAndStartsNoWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(destroyTheModelWithAPendingWrite(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(QuitTeardownTest, NothingRunsAfterTheLastWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitAsTheProgramDoes(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ferrowind
