@@ -149,10 +149,12 @@ std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere:
     std::vector<sablemere::HistorySource> readCurrent;
     store.visitCurrentCandidates(place, [&](const sablemere::HistorySource& source, const sablemere::HistoryEntry& entry,
                                             const std::string& relative) {
+        sablemere::SnapshotReadingBudget::Turn::Step step;
         const auto whole = store.snapshot(source, entry);
         if (!whole) return false;
         readCurrent.push_back(source);
         found = whole->subtree(relative);
+        if (found) step.leaveToTurn();
         return found.has_value();
     });
     if (found || store.unreadableFiles(place).empty()) return found;
@@ -175,9 +177,15 @@ std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere:
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.entry.date > b.entry.date; });
     for (const Candidate& candidate : candidates) {
+        // A file that does not stand in is dropped before the next is read; the one that does is held with
+        // the work that asked.
+        sablemere::SnapshotReadingBudget::Turn::Step step;
         const auto whole = store.snapshot(candidate.source, candidate.entry);
         if (!whole) continue;
-        if (auto cut = whole->subtree(candidate.relative)) return cut;
+        if (auto cut = whole->subtree(candidate.relative)) {
+            step.leaveToTurn();
+            return cut;
+        }
     }
     return std::nullopt;
 }

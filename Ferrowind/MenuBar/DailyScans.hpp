@@ -173,7 +173,14 @@ private:
     std::unique_ptr<Pass> pass_;
     std::uint64_t nextPassID_ = 1;
     QTimer* watcher_ = nullptr;
-    std::map<std::string, std::shared_ptr<const sablemere::SnapshotComparison>> comparisonCache_;
+    /// What a summary shows of the comparison of two snapshots of a disk: kept between refreshes while the
+    /// same two are compared, rather than the comparison, so that nothing read is held after a refresh.
+    struct Compared {
+        std::optional<DiskChanges::Change> change;
+        std::vector<sablemere::SnapshotChange> grewMost;
+        sablemere::Date from;
+    };
+    std::map<std::string, Compared> comparisonCache_;
     std::optional<sablemere::NotificationCenter::Token> historyObserver_;
 };
 

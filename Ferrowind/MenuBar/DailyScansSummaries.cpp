@@ -4,6 +4,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 #include <algorithm>
@@ -11,13 +12,10 @@
 namespace ferrowind {
 namespace {
 
-using Cache = std::map<std::string, std::shared_ptr<const sablemere::SnapshotComparison>>;
-
-std::optional<DiskChanges::Change> wholeDiskChange(const sablemere::SnapshotComparison* comparison) {
-    if (!comparison) return std::nullopt;
-    const sablemere::PlaceChange change = comparison->change("");
+std::optional<DiskChanges::Change> wholeDiskChange(const sablemere::SnapshotComparison& comparison) {
+    const sablemere::PlaceChange change = comparison.change("");
     if (change.unknown) return std::nullopt;
-    return DiskChanges::Change{change.bytes, comparison->from(), change.isUncertain};
+    return DiskChanges::Change{change.bytes, comparison.from(), change.isUncertain};
 }
 
 /// The disks whose changes the tray tells: the daily ones, and the disk images that are listed, which the
@@ -49,29 +47,35 @@ void DailyScans::refresh() {
     }
     setWaitingDisks(std::move(waiting));
 
-    Cache cache;
+    std::map<std::string, Compared> cache;
     std::vector<DiskChanges> summaries;
+    // On the GUI thread the readings never wait: one that does not fit beside the snapshots held now is
+    // refused, its change left unknown until a later refresh reads it.
+    const sablemere::SnapshotReadingBudget::Turn turn;
     for (const auto& volume : summarisedVolumes(model_->disks())) {
         const sablemere::HistorySource disk{volume.historyKey(), ""};
         const auto current = store->currentEntry(disk);
         if (!current) continue;
-        auto comparisonFor = [&](sablemere::HistoryPeriod period) -> std::shared_ptr<const sablemere::SnapshotComparison> {
+        auto comparisonFor = [&](sablemere::HistoryPeriod period) -> std::optional<Compared> {
             const auto older = store->selectedEntries(disk, period, current->date);
-            if (!older || !(older->date < current->date)) return nullptr;
+            if (!older || !(older->date < current->date)) return std::nullopt;
             const std::string key = disk.volume + " " + std::to_string(older->id) + " " + std::to_string(current->id);
             if (auto found = cache.find(key); found != cache.end()) return found->second;
-            std::shared_ptr<const sablemere::SnapshotComparison> comparison;
+            Compared compared;
             if (auto kept = comparisonCache_.find(key); kept != comparisonCache_.end()) {
-                comparison = kept->second;
+                compared = kept->second;
             } else {
+                // Both snapshots and their comparison are dropped before the next are read.
+                const sablemere::SnapshotReadingBudget::Turn::Step step;
                 auto before = readSnapshot(*store, disk, *older);
-                if (!before) return nullptr;
+                if (!before) return std::nullopt;
                 auto after = readSnapshot(*store, disk, *current);
-                if (!after) return nullptr;
-                comparison = std::make_shared<const sablemere::SnapshotComparison>(*before, *after);
+                if (!after) return std::nullopt;
+                const sablemere::SnapshotComparison comparison(*before, *after);
+                compared = Compared{wholeDiskChange(comparison), comparison.grewMost("", 3), comparison.from()};
             }
-            cache.emplace(key, comparison);
-            return comparison;
+            cache.emplace(key, compared);
+            return compared;
         };
         const auto day = comparisonFor(sablemere::HistoryPeriod::yesterday);
         const auto month = comparisonFor(sablemere::HistoryPeriod::month);
@@ -79,11 +83,11 @@ void DailyScans::refresh() {
         DiskChanges summary;
         summary.volume = volume;
         summary.scannedAt = current->date;
-        summary.day = wholeDiskChange(day.get());
-        summary.month = wholeDiskChange(month.get());
+        if (day) summary.day = day->change;
+        if (month) summary.month = month->change;
         if (const auto& hotspots = month ? month : day) {
-            summary.hotspots = hotspots->grewMost("", 3);
-            summary.hotspotsSince = hotspots->from();
+            summary.hotspots = hotspots->grewMost;
+            summary.hotspotsSince = hotspots->from;
         }
         summaries.push_back(std::move(summary));
     }

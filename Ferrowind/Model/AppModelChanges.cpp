@@ -22,6 +22,7 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotText.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -69,10 +70,15 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
     prepared.period = period;
     if (prepared.current) {
         if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
+        // The comparison is shown for as long as the result is: the baseline is read within a turn, and its
+        // counted cost, which counts the comparison made from it, is kept with the comparison. A baseline that
+        // does not fit beside what is held now leaves the result without changes, as an unreadable one does.
+        sablemere::SnapshotReadingBudget::Turn turn;
         if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
             prepared.baselineDate = baseline->date();
-            prepared.changes =
-                HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(*baseline, *prepared.current)};
+            sablemere::SnapshotComparison comparison(*baseline, *prepared.current);
+            baseline.reset();
+            prepared.changes = HistoryChanges{sablemere::SnapshotReadingBudget::holding(std::move(comparison), turn.keep())};
         }
     }
     // Asked after the read, which notes a baseline it could not read.

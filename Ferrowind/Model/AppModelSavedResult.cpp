@@ -17,6 +17,7 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -61,13 +62,23 @@ auto AppModel::readStored(const sablemere::HistoryStore& store, const sablemere:
                           std::optional<sablemere::HistoryPeriod> changesPeriod) -> std::optional<StoredRead> {
     auto entry = store.currentEntry(whole);
     if (!entry) return std::nullopt;
+    // The snapshot is the result on screen, held for as long as it is shown: read within a turn and kept with
+    // its counted cost, which goes when the last holder drops it. On a worker the turn waits for the work
+    // that holds snapshots now; on the main thread it reads only what fits now.
+    sablemere::SnapshotReadingBudget::Turn turn;
     auto decoded = store.snapshot(whole, *entry);
-    // An unreadable or damaged file is as good as none: the place is scanned as if it were new.
+    // An unreadable or damaged file is as good as none: the place is scanned as if it were new. So is one that
+    // does not fit beside the snapshots held now.
     if (!decoded || !decoded->hasColors()) return std::nullopt;
     StoredRead read;
-    read.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(*decoded));
-    const auto previous = previousSnapshot(store, whole, *entry);
-    read.readsLess = previous && sablemere::SnapshotComparison(*previous, *read.snapshot).hasPlacesUnreadNow();
+    // Its cost counts the tree rebuilt from it, which is held beside it.
+    read.snapshot = sablemere::SnapshotReadingBudget::holding(std::move(*decoded), turn.keep());
+    {
+        // Only looked at: it is counted until it is dropped here.
+        const sablemere::SnapshotReadingBudget::Turn::Step step;
+        const auto previous = previousSnapshot(store, whole, *entry);
+        read.readsLess = previous && sablemere::SnapshotComparison(*previous, *read.snapshot).hasPlacesUnreadNow();
+    }
     if (rebuildTree) read.tree = sablemere::coloredScanTree(*read.snapshot, scanRoot, {}, calendar);
     if (changesPeriod) read.changes = prepareChanges(store, whole, *changesPeriod, read.snapshot);
     read.entry = std::move(*entry);

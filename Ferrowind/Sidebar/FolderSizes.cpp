@@ -7,6 +7,8 @@
 #include "SablemereCore/History/SharedDecodeReader.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -61,6 +63,9 @@ std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const 
                                            const sablemere::SharedDecodeReader* reader, std::stop_token stop) {
     // Whatever way it returns, the reader is the caller's and goes with this call.
     const ReaderLease lease(*this, reader, std::move(stop));
+    // The files read for the cuts are dropped one by one, the cuts and copies kept with their counted cost;
+    // within a turn, so that no other work holding snapshots waits for this while it waits for that.
+    const sablemere::SnapshotReadingBudget::Turn turn;
     // Where each item is measured, first for all of them: a stored file is read once for every favourite
     // on its source, and only their folders are kept of it.
     struct Measure {
@@ -163,7 +168,9 @@ void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, 
             if (!file.loaded) continue;
             const auto date = file.date;
             if (date <= earlier->date() || date >= current->date() || history.contains(date)) continue;
-            const auto& cut = file.byPath.at(*relative);
+            const auto found = file.byPath.find(*relative);
+            if (found == file.byPath.end()) continue;
+            const auto& cut = found->second;
             if (!cut) continue;
             const auto change = SnapshotComparison::change("", *cut, *current);
             if (!change) continue;
@@ -192,23 +199,49 @@ const FolderSizes::FileCuts& FolderSizes::cutsOf(const HistorySource& source, co
             whole = &(*cached->second.snapshots)[static_cast<std::size_t>(at - loadedIds.begin())];
         }
     }
-    std::shared_ptr<const Snapshot> decoded;
-    if (!whole) {
-        decoded = decode(source, entry, store);
-        whole = decoded.get();
+    // The cuts outlive the file: each is counted for as long as anything holds it, from the moment the file is
+    // dropped. Until then the file's reading is counted, at far more than the file and its cuts take.
+    std::vector<std::pair<std::string, std::optional<Snapshot>>> cuts;
+    {
+        const sablemere::SnapshotReadingBudget::Turn::Step step;
+        std::shared_ptr<const Snapshot> decoded;
+        bool noRoom = false;
+        if (!whole) {
+            decoded = decode(source, entry, store, noRoom);
+            whole = decoded.get();
+        }
+        file.loaded = whole != nullptr;
+        if (!whole) {
+            // Refused for want of memory, the file is tried again by a later rebuild.
+            if (noRoom) file.read = false;
+            return file;
+        }
+        file.date = whole->date();
+        const auto cut = [&](const std::string& path) {
+            if (file.byPath.contains(path)) return;
+            if (std::any_of(cuts.begin(), cuts.end(), [&](const auto& made) { return made.first == path; })) return;
+            cuts.emplace_back(path, whole->subtree(path));
+        };
+        if (const auto paths = wanted.find(source); paths != wanted.end()) {
+            for (const auto& path : paths->second) cut(path);
+        }
+        cut(relative);
     }
-    file.loaded = whole != nullptr;
-    if (!whole) return file;
-    file.date = whole->date();
-    const auto cut = [&](const std::string& path) {
-        if (file.byPath.contains(path)) return;
-        auto folder = whole->subtree(path);
-        file.byPath.emplace(path, folder ? std::make_shared<const Snapshot>(std::move(*folder)) : nullptr);
-    };
-    if (const auto paths = wanted.find(source); paths != wanted.end()) {
-        for (const auto& path : paths->second) cut(path);
+    for (auto& [path, folder] : cuts) {
+        if (!folder) {
+            file.byPath.emplace(path, nullptr);
+            continue;
+        }
+        auto held = sablemere::SnapshotReadingBudget::process().reserve(sablemere::SnapshotFileFormat::heldCost(*folder));
+        if (!held) {
+            // Not kept beside what the process holds: the folder has no figure from this file until a later
+            // rebuild reads it again.
+            file.read = false;
+            continue;
+        }
+        held->keep();
+        file.byPath.emplace(path, sablemere::SnapshotReadingBudget::holding(std::move(*folder), std::move(*held)));
     }
-    cut(relative);
     return file;
 }
 
@@ -217,16 +250,24 @@ const Snapshot* FolderSizes::cutOf(const HistorySource& source, const sablemere:
                                    const HistoryStore& store) {
     const FileCuts& file = cutsOf(source, entry, relative, wanted, store);
     if (!file.loaded) return nullptr;
-    return file.byPath.at(relative).get();
+    const auto found = file.byPath.find(relative);
+    return found == file.byPath.end() ? nullptr : found->second.get();
 }
 
 std::shared_ptr<const Snapshot> FolderSizes::decode(const HistorySource& source, const sablemere::HistoryEntry& entry,
-                                                   const HistoryStore& store) const {
+                                                   const HistoryStore& store, bool& noRoom) const {
     if (stop_.stop_requested()) return nullptr;
-    if (reader_) return reader_->sharedFile(source, entry);
-    auto whole = store.snapshot(source, entry);
-    if (!whole) return nullptr;
-    return std::make_shared<const Snapshot>(std::move(*whole));
+    // A file the caller holds is read from there; any other is decoded for this alone and dropped once what
+    // is kept of it is taken, rather than kept whole in the reader for the rest of the rebuild.
+    if (reader_) {
+        if (auto held = reader_->heldFile(source, entry)) return held;
+    }
+    auto whole = store.sharedSnapshot(source, entry);
+    if (!whole) {
+        noRoom = HistoryStore::isNoRoom(whole.error());
+        return nullptr;
+    }
+    return std::move(*whole);
 }
 
 FolderSizes::Snapshots FolderSizes::snapshotsVia(Table& table, const HistorySource& source,
@@ -245,15 +286,32 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
     std::vector<std::int64_t> ids;
     ids.reserve(kept.size());
     for (const auto& entry : kept) ids.push_back(entry.id);
-    auto loaded = std::make_shared<std::vector<Snapshot>>();
+    // Kept until the entries change: each snapshot with its counted cost, and any refused for want of room
+    // left out as one that does not load.
+    const sablemere::SnapshotReadingBudget::Turn turn;
+    std::vector<Snapshot> loaded;
+    std::vector<sablemere::SnapshotReadingBudget::Reservation> held;
     std::vector<std::int64_t> loadedIds;
     for (const auto& entry : kept) {
-        if (const auto snapshot = decode(source, entry, *store)) {
-            loaded->push_back(*snapshot);
-            loadedIds.push_back(entry.id);
+        if (stop_.stop_requested()) break;
+        // A file the caller holds is copied, the copy counted anew; any other is decoded and kept as it was
+        // read, with the cost its reading counted.
+        if (const auto known = reader_ ? reader_->heldFile(source, entry) : nullptr) {
+            auto copy = sablemere::SnapshotReadingBudget::process().reserve(sablemere::SnapshotFileFormat::heldCost(*known));
+            if (!copy) continue;
+            copy->keep();
+            loaded.push_back(*known);
+            held.push_back(std::move(*copy));
+        } else {
+            sablemere::SnapshotReadingBudget::Turn::Step step;
+            auto read = store->snapshot(source, entry);
+            if (!read) continue;
+            loaded.push_back(std::move(*read));
+            held.push_back(step.keep());
         }
+        loadedIds.push_back(entry.id);
     }
-    Snapshots shared = std::move(loaded);
+    Snapshots shared = sablemere::SnapshotReadingBudget::holding(std::move(loaded), std::move(held));
     snapshotCache_[source] = Cached{std::move(ids), shared, std::move(loadedIds)};
     return shared;
 }

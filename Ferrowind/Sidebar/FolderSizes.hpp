@@ -107,11 +107,11 @@ private:
     /// Per source, the paths relative to it that this rebuild's places need.
     using WantedPaths = std::unordered_map<sablemere::HistorySource, std::vector<std::string>>;
 
-    /// The entry's whole stored snapshot, through the reader of the rebuild under way if any; null when it
-    /// cannot be read or the rebuild is stopping.
+    /// The entry's whole stored snapshot, as the reader of the rebuild under way holds it or decoded; null when
+    /// it cannot be read (`noRoom` set when it was refused for want of memory) or the rebuild is stopping.
     std::shared_ptr<const sablemere::Snapshot> decode(const sablemere::HistorySource& source,
                                                       const sablemere::HistoryEntry& entry,
-                                                      const sablemere::HistoryStore& store) const;
+                                                      const sablemere::HistoryStore& store, bool& noRoom) const;
     /// The source's cached snapshots when they were loaded for exactly the entries `kept`; null otherwise.
     Snapshots cachedFor(const sablemere::HistorySource& source, const std::vector<sablemere::HistoryEntry>& kept) const;
     Snapshots snapshotsVia(Table& table, const sablemere::HistorySource& source,

@@ -8,6 +8,7 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
@@ -147,6 +148,10 @@ std::optional<std::vector<AlertReading>> readings(const std::vector<Measure>& ru
                                                   const std::vector<SharedDecodeReader::KnownFile>& known, Date now,
                                                   ParallelPass& pass, std::stop_token stop) {
     std::vector<AlertReading> result(rules.size(), AlertReading::unknown());
+    // The snapshots a group of rules reads are held together until the group is measured: within a turn, so that
+    // no other work holding snapshots waits for them while they wait for it. A rule whose snapshots do not fit
+    // beside what the process keeps reads unknown.
+    const SnapshotReadingBudget::Turn turn;
     // A volume's places read only that volume's files, so the rules are measured a few disks at a time.
     std::map<std::string, std::vector<std::size_t>> byVolume;
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -185,10 +190,18 @@ std::optional<std::vector<AlertReading>> readings(const std::vector<Measure>& ru
     }
     for (const Group& group : groups) {
         if (stop.stop_requested()) return std::nullopt;
+        // What the group's reader decodes is given back once the group is measured and the reader dropped.
+        const SnapshotReadingBudget::Turn::Step step;
         // Rules read sizes and compare places, nothing else a file holds.
         const SharedDecodeReader history(store, known, Snapshot::Columns::sizes);
         history.decodeAhead(group.questions, pass, stop);
+        SnapshotReadingBudget::Turn* const within = SnapshotReadingBudget::Turn::current(SnapshotReadingBudget::process());
+        SnapshotReadingBudget::Turn::Step* const inStep =
+            SnapshotReadingBudget::Turn::Step::current(SnapshotReadingBudget::process());
         pass.run(group.members.size(), [&](std::size_t k) {
+            // A rule may read a file the reader has not decoded yet (a size rule's yesterday): on the pass's
+            // thread, for this group.
+            const SnapshotReadingBudget::Turn::Joined joined(within, inStep);
             if (stop.stop_requested()) return;
             const Measure& rule = rules[group.members[k]];
             // The snapshots of a whole source are read as decoded, without a copy each.

@@ -65,6 +65,9 @@ public:
     template <class T> using Result = Expected<T, Error>;
     /// One line for a log or a message: what failed, in plain words.
     static std::string describe(const Error& error);
+    /// Whether the error is a reading refused for want of memory beside the snapshots held now, which says
+    /// nothing of the file: it may read later.
+    static bool isNoRoom(const Error& error);
 
     /// One source in the index.
     struct SourceRecord {

@@ -5,6 +5,11 @@
 
 namespace sablemere {
 
+bool HistoryStore::isNoRoom(const Error& error) {
+    const auto* decoding = std::get_if<Snapshot::DecodingError>(&error);
+    return decoding && decoding->kind == Snapshot::DecodingError::Kind::noRoom;
+}
+
 std::string HistoryStore::describe(const Error& error) {
     return std::visit(
         [](const auto& reason) -> std::string {

@@ -8,6 +8,7 @@
 #include "SablemereCore/History/HistoryJSONReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -48,8 +49,13 @@ std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, con
                                         const HistoryFileSystem& fileSystem) {
     const auto bytes = fileSystem.readFile(folder / name, SnapshotFileFormat::maximumPayloadBytes);
     if (!bytes) return std::nullopt;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    // Read alone, outside the process's budget: a file the rebuilt index leaves out is taken for damaged and a
+    // later opening deletes it once it reads, so none may be left out for want of room beside what others hold.
+    // Each is dropped before the next is read.
+    SnapshotReadingBudget alone(SnapshotReadingCost::budget());
+    const auto snapshot = SnapshotFileFormat::decode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::sizes, SnapshotReadingCost::budget(), alone);
     if (!snapshot) return std::nullopt;
     HistoryEntry entry;
     entry.date = snapshot->date();

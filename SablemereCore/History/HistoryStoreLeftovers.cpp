@@ -1,6 +1,7 @@
 // What a change that was cut short (a crash, a kill, a full disk) leaves in the store folder.
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,17 +41,23 @@ Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fi
     const auto snapshot = Snapshot::decode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
         Snapshot::Columns::sizes);
-    return snapshot ? Reading::snapshot : Reading::damaged;
+    if (snapshot) return Reading::snapshot;
+    // Refused for want of memory beside the snapshots held now, it says nothing of the file.
+    return snapshot.error().kind == Snapshot::DecodingError::Kind::noRoom ? Reading::unreadable : Reading::damaged;
 }
 
-/// Whether the file holds the snapshot that the entry describes: its size, and the date inside it.
-bool describes(const HistoryEntry& entry, const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
+/// Whether the file holds the snapshot that the entry describes: its size, and the date inside it. None when
+/// that cannot be told now, the reading refused for want of memory.
+std::optional<bool> describes(const HistoryEntry& entry, const std::filesystem::path& file,
+                              const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
     const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
     if (!bytes) return false;
     const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        Snapshot::Columns::sizes);
+    if (!snapshot && snapshot.error().kind == Snapshot::DecodingError::Kind::noRoom) return std::nullopt;
     return snapshot && snapshot->date() == entry.date;
 }
 
@@ -141,14 +148,24 @@ void HistoryStore::removeLeftovers() const {
         if (record.current) named.insert(std::string(currentFileName));
         const std::filesystem::path folder = directory_ / record.folder;
         for (const std::string& name : fileSystem_->listNames(folder).value_or(std::vector<std::string>{})) {
-            if (name == stagedCurrentFileName && record.current &&
-                describes(*record.current, folder / stagedCurrentFileName, *fileSystem_) &&
-                !describes(*record.current, folder / currentFileName, *fileSystem_)) {
-                // The save stopped after writing the index that describes the staged file: finish it.
-                if (fileSystem_->replaceSourceFile(directory_, record.folder, stagedCurrentFileName, currentFileName)) {
+            if (name == stagedCurrentFileName && record.current) {
+                const std::optional<bool> staged = describes(*record.current, folder / stagedCurrentFileName, *fileSystem_);
+                const std::optional<bool> placed =
+                    staged == true ? describes(*record.current, folder / currentFileName, *fileSystem_) : false;
+                if (!staged || !placed) {
+                    // Which of the two the index describes is told at a later opening, when they can be read.
                     log(LogCategory::history, LogLevel::notice,
-                        "put in place the current snapshot that an interrupted save left in " + record.folder);
+                        "kept the staged current snapshot of " + record.folder + ": it could not be read now");
                     continue;
+                }
+                if (*staged && !*placed) {
+                    // The save stopped after writing the index that describes the staged file: finish it.
+                    if (fileSystem_->replaceSourceFile(directory_, record.folder, stagedCurrentFileName,
+                                                       currentFileName)) {
+                        log(LogCategory::history, LogLevel::notice,
+                            "put in place the current snapshot that an interrupted save left in " + record.folder);
+                        continue;
+                    }
                 }
             }
             if (isDatedFileName(name) && !named.contains(name)) {

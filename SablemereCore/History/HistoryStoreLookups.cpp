@@ -158,9 +158,9 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
                             std::to_string(id.changedNanoseconds) + ':' +
                             std::to_string(static_cast<int>(columns)) + '\0' +
                             // Within a turn, what is read is held for the turn, and a decode outside it waits for
-                            // the turn to end: a turn never joins a decode of other work, nor other work its.
-                            std::to_string(reinterpret_cast<std::uintptr_t>(
-                                SnapshotReadingBudget::Turn::current(SnapshotReadingBudget::process())));
+                            // the turn to end: a turn never joins a decode of other work, nor other work its. The
+                            // main thread never joins a decode that may wait.
+                            SnapshotReadingBudget::process().sharingGroup();
     return DecodesInFlight::process().run(key, read);
 }
 

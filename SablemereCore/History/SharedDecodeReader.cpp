@@ -28,6 +28,24 @@ std::size_t SharedDecodeReader::FileKeyHash::operator()(const FileKey& key) cons
     return std::hash<HistorySource>()(key.source) * 31 + std::hash<std::string>()(key.name);
 }
 
+std::shared_ptr<const Snapshot> SharedDecodeReader::heldFile(const HistorySource& source,
+                                                             const HistoryEntry& entry) const {
+    std::shared_ptr<File> found;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto slot = files_.find(FileKey{source, entry.file});
+        if (slot == files_.end() || !slot->second) return nullptr;
+        found = slot->second;
+    }
+    // Decoded, or being decoded: the decode is waited for, as any asker of the file would.
+    std::call_once(found->once, [&] {
+        if (auto decoded = store_->sharedSnapshot(source, entry, columns_)) found->snapshot = std::move(*decoded);
+        const std::lock_guard lock(mutex_);
+        ++decoded_;
+    });
+    return found->snapshot;
+}
+
 std::shared_ptr<const Snapshot> SharedDecodeReader::file(const HistorySource& source, const HistoryEntry& entry) const {
     std::shared_ptr<File> found;
     {
@@ -154,10 +172,12 @@ std::size_t SharedDecodeReader::filesToDecode(const std::vector<Question>& quest
 void SharedDecodeReader::decodeAhead(const std::vector<Question>& questions, ParallelPass& pass,
                                      std::stop_token stop) const {
     const std::vector<Entry> firsts = firstFiles(questions);
-    // The pass's threads read for the work that asked, within its turn if it has one.
-    SnapshotReadingBudget::Turn* const turn = SnapshotReadingBudget::Turn::current(SnapshotReadingBudget::process());
+    // The pass's threads read for the work that asked, within its turn and step if it has them.
+    const SnapshotReadingBudget& budget = SnapshotReadingBudget::process();
+    SnapshotReadingBudget::Turn* const turn = SnapshotReadingBudget::Turn::current(budget);
+    SnapshotReadingBudget::Turn::Step* const step = SnapshotReadingBudget::Turn::Step::current(budget);
     pass.run(firsts.size(), [&](std::size_t i) {
-        const SnapshotReadingBudget::Turn::Joined within(turn);
+        const SnapshotReadingBudget::Turn::Joined within(turn, step);
         if (!stop.stop_requested()) (void)file(firsts[i].source, firsts[i].entry);
     });
 }

@@ -63,6 +63,11 @@ public:
         return file(source, entry);
     }
 
+    /// The entry's file as this reader holds it already (known, or decoded for an earlier question), without
+    /// decoding it otherwise: null when it holds none. For a caller that keeps only a part of a file and
+    /// drops it before reading the next, where keeping the whole file here would only add to what is held.
+    std::shared_ptr<const Snapshot> heldFile(const HistorySource& source, const HistoryEntry& entry) const;
+
     /// Decodes, on the pass's threads, the files that the questions will read first: each place's current
     /// file and the file its period picks before that file's date. Answers change nothing by it; a file
     /// that turns out not to hold the place is passed over as it would be anyway.

@@ -321,6 +321,13 @@ SnapshotReadingCost SnapshotFileFormat::readingCost(const Snapshot& snapshot, bo
     return cost;
 }
 
+std::uint64_t SnapshotFileFormat::heldCost(const Snapshot& snapshot) {
+    const auto nodes = static_cast<std::size_t>(snapshot.nodeCount());
+    return readingCost(snapshot, snapshot.hasColors(), snapshot.names().characterBytes() + nodes * 16,
+                       snapshot.restContent().values.size())
+        .bytes();
+}
+
 void SnapshotFileFormat::appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
     std::uint8_t bytes[10];
     out.insert(out.end(), bytes, putVarint(bytes, value));

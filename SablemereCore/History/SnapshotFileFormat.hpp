@@ -57,6 +57,9 @@ struct SnapshotFileFormat {
     /// records hold.
     static SnapshotReadingCost readingCost(const Snapshot& snapshot, bool withColors, std::size_t payloadBytes,
                                            std::size_t restParts);
+    /// What a snapshot held in memory apart from any reading of it (a copy kept, a part cut from one) is
+    /// counted at: what reading it from a file would cost, its payload taken as its names and 16 bytes a node.
+    static std::uint64_t heldCost(const Snapshot& snapshot);
     /// Magic, version byte and the compressed payload.
     static std::vector<std::uint8_t> fileFromPayload(std::span<const std::uint8_t> payload, std::uint8_t version);
 

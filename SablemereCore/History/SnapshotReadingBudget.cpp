@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
+#include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace sablemere {
 
@@ -72,18 +75,28 @@ SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : budget_(budge
         outer_ = outer;
         return;
     }
+    owns_ = true;
+    if (neverWaits(nullptr)) {
+        // Its readings never wait, so no reading can wait for them to end while they wait in turn: the turn
+        // needs no place in line.
+        beside_ = true;
+        currentTurn = this;
+        return;
+    }
     {
         std::unique_lock lock(budget.mutex_);
         const std::uint64_t mine = budget.nextTurn_++;
         budget.turnEnded_.wait(lock, [&] { return budget.servingTurn_ == mine; });
-        budget.turnRefused_ = false;
     }
     // Another process's turn is waited for only once this one's has come, so that a process holds at most one
     // place in the shared line. The descriptor stays open for the process once made.
     if (budget.turnLock_.valid()) {
         while (::flock(budget.turnLock_.get(), LOCK_EX) != 0 && errno == EINTR) {}
     }
-    owns_ = true;
+    {
+        const std::lock_guard lock(budget.mutex_);
+        budget.running_ = this;
+    }
     currentTurn = this;
 }
 
@@ -92,33 +105,61 @@ SnapshotReadingBudget::Turn::~Turn() {
     currentTurn = previous_;
     {
         const std::lock_guard lock(budget_.mutex_);
-        budget_.reserved_ -= budget_.turnHeld_;
-        budget_.turnHeld_ = 0;
+        budget_.reserved_ -= held_;
+        held_ = 0;
+        stepsHeld_ = 0;
+        if (budget_.running_ == this) budget_.running_ = nullptr;
     }
-    if (budget_.turnLock_.valid()) ::flock(budget_.turnLock_.get(), LOCK_UN);
-    {
-        const std::lock_guard lock(budget_.mutex_);
-        ++budget_.servingTurn_;
+    if (!beside_) {
+        if (budget_.turnLock_.valid()) ::flock(budget_.turnLock_.get(), LOCK_UN);
+        {
+            const std::lock_guard lock(budget_.mutex_);
+            ++budget_.servingTurn_;
+        }
+        budget_.turnEnded_.notify_all();
     }
-    budget_.turnEnded_.notify_all();
     budget_.freed_.notify_all();
 }
 
 std::uint64_t SnapshotReadingBudget::Turn::held() const {
     if (outer_) return outer_->held();
     const std::lock_guard lock(budget_.mutex_);
-    return budget_.turnHeld_;
+    return held_;
 }
 
 bool SnapshotReadingBudget::Turn::refusedReading() const {
     if (outer_) return outer_->refusedReading();
     const std::lock_guard lock(budget_.mutex_);
-    return budget_.turnRefused_;
+    return refused_;
 }
 
 void SnapshotReadingBudget::Turn::hold(Reservation&& reservation) {
     if (outer_) return outer_->hold(std::move(reservation));
-    budget_.holdInTurn(std::move(reservation), currentStep && currentStep->turn_ == this ? currentStep : nullptr);
+    budget_.holdInTurn(*this, std::move(reservation), Step::current(budget_));
+}
+
+auto SnapshotReadingBudget::Turn::keep() -> Reservation {
+    if (outer_) return outer_->keep();
+    return budget_.takeFromTurn(*this, true);
+}
+
+auto SnapshotReadingBudget::Turn::handOff() -> Reservation {
+    if (outer_) return outer_->handOff();
+    return budget_.takeFromTurn(*this, false);
+}
+
+auto SnapshotReadingBudget::Turn::current(const SnapshotReadingBudget& budget) -> Turn* {
+    Turn* turn = currentTurn;
+    while (turn && turn->outer_) turn = turn->outer_;
+    return turn && &turn->budget_ == &budget ? turn : nullptr;
+}
+
+SnapshotReadingBudget::Turn::Joined::Joined(Turn* turn, Step* step)
+    : previousTurn_(std::exchange(currentTurn, turn)), previousStep_(std::exchange(currentStep, step)) {}
+
+SnapshotReadingBudget::Turn::Joined::~Joined() {
+    currentTurn = previousTurn_;
+    currentStep = previousStep_;
 }
 
 SnapshotReadingBudget::Turn::Step::Step(SnapshotReadingBudget& budget) : turn_(Turn::current(budget)) {
@@ -132,32 +173,48 @@ SnapshotReadingBudget::Turn::Step::~Step() {
     SnapshotReadingBudget& budget = turn_->budget_;
     {
         const std::lock_guard lock(budget.mutex_);
-        budget.turnHeld_ -= held_;
-        budget.stepsHeld_ -= held_;
+        turn_->held_ -= held_;
+        turn_->stepsHeld_ -= held_;
         budget.reserved_ -= held_;
+        held_ = 0;
     }
     budget.freed_.notify_all();
 }
 
-auto SnapshotReadingBudget::Turn::keep() -> Reservation {
-    if (outer_) return outer_->keep();
-    return budget_.takeFromTurn(true);
+std::uint64_t SnapshotReadingBudget::Turn::Step::held() const {
+    if (!turn_) return 0;
+    const std::lock_guard lock(turn_->budget_.mutex_);
+    return held_;
 }
 
-auto SnapshotReadingBudget::Turn::handOff() -> Reservation {
-    if (outer_) return outer_->handOff();
-    return budget_.takeFromTurn(false);
+void SnapshotReadingBudget::Turn::Step::leaveToTurn() {
+    if (!turn_) return;
+    const std::lock_guard lock(turn_->budget_.mutex_);
+    turn_->stepsHeld_ -= held_;
+    held_ = 0;
 }
 
-auto SnapshotReadingBudget::Turn::current(const SnapshotReadingBudget& budget) -> Turn* {
-    Turn* turn = currentTurn;
-    while (turn && turn->outer_) turn = turn->outer_;
-    return turn && &turn->budget_ == &budget ? turn : nullptr;
+auto SnapshotReadingBudget::Turn::Step::keep() -> Reservation {
+    if (!turn_) return {};
+    SnapshotReadingBudget& budget = turn_->budget_;
+    std::uint64_t bytes = 0;
+    {
+        const std::lock_guard lock(budget.mutex_);
+        bytes = std::exchange(held_, 0);
+        turn_->held_ -= bytes;
+        turn_->stepsHeld_ -= bytes;
+        budget.kept_ += bytes;
+    }
+    budget.freed_.notify_all();
+    Reservation taken(&budget, bytes, 0);
+    taken.kept_ = true;
+    return taken;
 }
 
-SnapshotReadingBudget::Turn::Joined::Joined(Turn* turn) : previous_(std::exchange(currentTurn, turn)) {}
-
-SnapshotReadingBudget::Turn::Joined::~Joined() { currentTurn = previous_; }
+auto SnapshotReadingBudget::Turn::Step::current(const SnapshotReadingBudget& budget) -> Step* {
+    Turn* const turn = Turn::current(budget);
+    return turn && currentStep && currentStep->turn_ == turn ? currentStep : nullptr;
+}
 
 SnapshotReadingBudget& SnapshotReadingBudget::process() {
     // Never destroyed: a decode on a pool thread may still hold a reservation while the exit handlers run.
@@ -184,9 +241,19 @@ void SnapshotReadingBudget::shareTurnsThrough(const std::filesystem::path& lockF
     if (opened.valid()) turnLock_ = std::move(opened);
 }
 
-std::uint64_t SnapshotReadingBudget::stuckFor(bool inTurn) const {
-    // What the turn holds comes back when it ends, unless the reading is the turn's own.
-    return kept_ + (inTurn ? turnHeld_ : 0);
+bool SnapshotReadingBudget::neverWaits(const Turn* turn) {
+    return (turn && turn->beside_) || mainExecutor().isMainThread();
+}
+
+std::string SnapshotReadingBudget::sharingGroup() const {
+    if (const Turn* const turn = Turn::current(*this)) {
+        return "turn " + std::to_string(reinterpret_cast<std::uintptr_t>(turn));
+    }
+    return neverWaits(nullptr) ? "main" : "";
+}
+
+auto SnapshotReadingBudget::placeOf(const Turn* turn, std::uint64_t ticket) const -> Place {
+    return Place{turn == nullptr || turn != running_, ticket};
 }
 
 bool SnapshotReadingBudget::aheadWaits(const Place& place) const {
@@ -204,42 +271,67 @@ std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve
 
 std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserveInLine(std::uint64_t bytes,
                                                                                       std::uint64_t ticket) {
-    const bool inTurn = Turn::current(*this) != nullptr;
-    const Place place{!inTurn, ticket};
+    Turn* const turn = Turn::current(*this);
+    const bool mayWait = !neverWaits(turn);
     std::unique_lock lock(mutex_);
-    waiting_.insert(place);
     bool fits = false;
-    while (true) {
-        const std::uint64_t stuck = stuckFor(inTurn);
-        if (bytes > total_ || stuck > total_ - bytes) break;
-        if (!aheadWaits(place) && reserved_ <= total_ - bytes) {
-            fits = true;
-            break;
+    std::uint64_t stuck = 0;
+    if (!mayWait) {
+        fits = bytes <= total_ && reserved_ <= total_ - bytes;
+        stuck = reserved_;
+    } else {
+        // A reading of the running turn stays first in line for as long as it waits: the turn cannot end
+        // while its own reading waits.
+        const Place place = placeOf(turn, ticket);
+        waiting_.insert(place);
+        while (true) {
+            // What may never come back to this reading: what long-lived holders keep and, within a turn, what
+            // the turn itself holds.
+            stuck = kept_ + (turn ? turn->held_ : 0);
+            if (bytes > total_ || stuck > total_ - bytes) break;
+            if (!aheadWaits(place) && reserved_ <= total_ - bytes) {
+                fits = true;
+                break;
+            }
+            freed_.wait(lock);
         }
-        freed_.wait(lock);
+        waiting_.erase(place);
     }
-    waiting_.erase(place);
+    bool tell = false;
     if (fits) {
         reserved_ += bytes;
         peak_ = std::max(peak_, reserved_);
-    } else if (inTurn && bytes <= total_) {
-        turnRefused_ = true;
+    } else if (bytes <= total_) {
+        ++refusals_;
+        // Told once for each turn's work: the rest of its refusals say nothing new.
+        tell = !turn || !turn->refused_;
+        if (turn) turn->refused_ = true;
     }
+    const std::uint64_t total = total_;
     lock.unlock();
     // The next in line may fit beside this one, or wait no longer behind a reading that was refused.
-    freed_.notify_all();
+    if (mayWait) freed_.notify_all();
+    if (tell) {
+        constexpr std::uint64_t megabyte = 1'000'000;
+        log(LogCategory::history, LogLevel::notice,
+            "a snapshot was not read for want of memory: it is counted at " + std::to_string(bytes / megabyte) +
+                " MB, and " + std::to_string(stuck / megabyte) + " MB of the " + std::to_string(total / megabyte) +
+                " MB that snapshot readings may take are " +
+                (mayWait ? "kept by long-lived holders or held by the same work" : "held now, where no reading waits"));
+    }
     if (!fits) return std::nullopt;
     return Reservation(this, bytes, ticket);
 }
 
 bool SnapshotReadingBudget::tryGrow(const Reservation& reservation, std::uint64_t to) {
-    const bool inTurn = !reservation.kept_ && Turn::current(*this) != nullptr;
+    const Turn* const turn = reservation.kept_ ? nullptr : Turn::current(*this);
+    const bool mayWait = !reservation.kept_ && !neverWaits(turn);
     const std::lock_guard lock(mutex_);
     const std::uint64_t others = reserved_ - reservation.bytes_;
     if (to > total_ || others > total_ - to) return false;
     // A reading that grows past one waiting ahead of it would keep that one waiting for as long as readings
-    // come; it gives back and takes its place in line instead.
-    if (!reservation.kept_ && aheadWaits(Place{!inTurn, reservation.ticket_})) return false;
+    // come; it gives back and takes its place in line instead. One that never waits has no place in line.
+    if (mayWait && aheadWaits(placeOf(turn, reservation.ticket_))) return false;
     reserved_ += to - reservation.bytes_;
     if (reservation.kept_) kept_ += to - reservation.bytes_;
     peak_ = std::max(peak_, reserved_);
@@ -260,18 +352,20 @@ void SnapshotReadingBudget::keep(std::uint64_t bytes) {
         const std::lock_guard lock(mutex_);
         kept_ += bytes;
     }
+    // Readings that waited for room a long-lived holder now keeps may never have it: they look again, and
+    // are refused.
     freed_.notify_all();
 }
 
-void SnapshotReadingBudget::holdInTurn(Reservation&& reservation, Turn::Step* step) {
+void SnapshotReadingBudget::holdInTurn(Turn& turn, Reservation&& reservation, Turn::Step* step) {
     if (reservation.budget_ != this || reservation.bytes_ == 0) return;
     {
         const std::lock_guard lock(mutex_);
         if (reservation.kept_) kept_ -= reservation.bytes_;
-        turnHeld_ += reservation.bytes_;
+        turn.held_ += reservation.bytes_;
         if (step) {
             step->held_ += reservation.bytes_;
-            stepsHeld_ += reservation.bytes_;
+            turn.stepsHeld_ += reservation.bytes_;
         }
     }
     reservation.budget_ = nullptr;
@@ -280,16 +374,14 @@ void SnapshotReadingBudget::holdInTurn(Reservation&& reservation, Turn::Step* st
     freed_.notify_all();
 }
 
-auto SnapshotReadingBudget::takeFromTurn(bool kept) -> Reservation {
+auto SnapshotReadingBudget::takeFromTurn(Turn& turn, bool kept) -> Reservation {
     std::uint64_t bytes = 0;
     {
         const std::lock_guard lock(mutex_);
-        bytes = turnHeld_ - stepsHeld_;
-        turnHeld_ = stepsHeld_;
+        bytes = turn.held_ - turn.stepsHeld_;
+        turn.held_ = turn.stepsHeld_;
         if (kept) kept_ += bytes;
     }
-    // Readings that waited for room a long-lived holder now keeps may never have it: they look again, and
-    // are refused.
     if (kept) freed_.notify_all();
     Reservation taken(this, bytes, 0);
     taken.kept_ = kept;
@@ -319,6 +411,11 @@ void SnapshotReadingBudget::resetPeak() {
 std::size_t SnapshotReadingBudget::waiting() const {
     const std::lock_guard lock(mutex_);
     return waiting_.size();
+}
+
+std::uint64_t SnapshotReadingBudget::refusals() const {
+    const std::lock_guard lock(mutex_);
+    return refusals_;
 }
 
 }  // namespace sablemere

@@ -2,10 +2,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "SablemereCore/Platform/FileDescriptor.hpp"
 
@@ -22,10 +25,15 @@ namespace sablemere {
 /// drops it. A reading outside any turn gives its reservation back when it returns, so it suits only work
 /// that drops the snapshot straight away.
 ///
-/// A reading waits only for memory that is certain to come back: that of readings under way and of the turn
-/// running now. A reading that cannot fit beside what long-lived holders keep (and, within a turn, what the
-/// turn itself holds) is refused at once, however long it would wait. Waiting readings are served in the order
-/// they asked; readings of the running turn go before the others, which wait for the turn anyway.
+/// A reading waits only for memory that is certain to come back: that of readings under way, of work a turn
+/// handed its snapshots to, and of the turn running now. A reading that cannot fit beside what long-lived
+/// holders keep (and, within a turn, what the turn itself holds) is refused at once, however long it would
+/// wait. Waiting readings are served in the order they asked; readings of the running turn go before the
+/// others, which wait for the turn anyway.
+///
+/// Nothing waits on the main thread, nor within a turn asked for there: such a turn runs beside the line
+/// rather than in it, and its readings take the room that is free now or are refused. They cannot wait for
+/// each other, and work that waits for them waits for the main thread's own work, which never waits.
 ///
 /// A reading learns its cost in stages (the payload's size, then the header, then the records). It grows
 /// its reservation without waiting; when that fails it gives back everything it holds and waits, keeping its
@@ -50,7 +58,7 @@ public:
         /// Grows to `bytes` when that fits now and no reading ahead of this one waits; never waits.
         bool tryGrowTo(std::uint64_t bytes);
         /// Gives back what it holds and waits, in its first place in line, until `bytes` fit; false, holding
-        /// nothing, when they never can.
+        /// nothing, when they never can (or, where nothing waits, when they do not fit now).
         bool waitToGrowTo(std::uint64_t bytes);
         /// Marks it held by a long-lived holder, which may never give it back: readings no longer wait for it.
         void keep();
@@ -68,13 +76,35 @@ public:
         bool kept_ = false;
     };
 
+    /// `value` held together with `reservation`, which is given back when the last holder of the value
+    /// drops it: what a long-lived holder keeps stays counted exactly as long as anything holds it.
+    template <class T>
+    static std::shared_ptr<const T> holding(T value, Reservation reservation) {
+        struct Both {
+            T value;
+            Reservation reservation;
+        };
+        auto both = std::make_shared<Both>(Both{std::move(value), std::move(reservation)});
+        return std::shared_ptr<const T>(both, &both->value);
+    }
+    template <class T>
+    static std::shared_ptr<const T> holding(T value, std::vector<Reservation> reservations) {
+        struct Both {
+            T value;
+            std::vector<Reservation> reservations;
+        };
+        auto both = std::make_shared<Both>(Both{std::move(value), std::move(reservations)});
+        return std::shared_ptr<const T>(both, &both->value);
+    }
+
     /// The right to hold what is read until the work ends: one turn at a time for the process (and for the
     /// processes sharing a lock file, `shareTurnsThrough`), served in the order asked. Everything read on this
     /// thread, or on a thread that `Joined` it, while it lasts is held until it ends. A turn asked for on a
     /// thread that holds one already is that one.
     ///
     /// The work done within a turn must end by itself, and wait for no other turn: readings of other work
-    /// wait for it.
+    /// wait for it. A turn asked for on the main thread is given at once, beside the line: its readings, on
+    /// whatever thread, never wait.
     class Turn {
     public:
         explicit Turn(SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
@@ -102,21 +132,25 @@ public:
         /// The turn of `budget` that the calling thread reads within, if any.
         static Turn* current(const SnapshotReadingBudget& budget);
 
-        /// Makes the calling thread read within `turn` while it lasts (a helper thread of the turn's work).
+        class Step;
+
+        /// Makes the calling thread read within `turn` while it lasts (a helper thread of the turn's work), and
+        /// within `step` of it when given, so that what it reads is given back with that step.
         class Joined {
         public:
-            explicit Joined(Turn* turn);
+            explicit Joined(Turn* turn, Step* step = nullptr);
             ~Joined();
             Joined(const Joined&) = delete;
             Joined& operator=(const Joined&) = delete;
 
         private:
-            Turn* previous_;
+            Turn* previousTurn_;
+            Step* previousStep_;
         };
 
         /// A part of the turn's work that drops what it reads before it ends (one of many snapshots read one
-        /// after the other): what is read on this thread while it lasts is given back when it ends rather than
-        /// with the turn. Outside a turn it does nothing.
+        /// after the other): what is read on this thread, or on threads joined to it, while it lasts is given
+        /// back when it ends rather than with the turn. Outside a turn it does nothing.
         class Step {
         public:
             explicit Step(SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
@@ -124,10 +158,22 @@ public:
             Step(const Step&) = delete;
             Step& operator=(const Step&) = delete;
 
+            /// What the step holds so far.
+            std::uint64_t held() const;
+            /// The work kept what the step read after all (the one snapshot of many that it was looking for):
+            /// the turn holds it until it ends.
+            void leaveToTurn();
+            /// Hands what the step holds so far to a long-lived holder, which keeps the returned reservation
+            /// beside what it keeps of the readings.
+            Reservation keep();
+            /// The innermost step of `budget`'s turn on the calling thread, if any.
+            static Step* current(const SnapshotReadingBudget& budget);
+
         private:
             friend class SnapshotReadingBudget;
             Turn* turn_;
             Step* previous_ = nullptr;
+            /// Under the budget's lock.
             std::uint64_t held_ = 0;
         };
 
@@ -138,6 +184,13 @@ public:
         Turn* outer_ = nullptr;
         Turn* previous_ = nullptr;
         bool owns_ = false;
+        /// Asked for where nothing may wait: given at once beside the line, its readings never waiting.
+        bool beside_ = false;
+        /// Under the budget's lock: what the turn holds, the part of it its steps give back when they end,
+        /// and whether a reading within it was refused for want of room.
+        std::uint64_t held_ = 0;
+        std::uint64_t stepsHeld_ = 0;
+        bool refused_ = false;
     };
 
     explicit SnapshotReadingBudget(std::uint64_t total) : total_(total) {}
@@ -151,8 +204,14 @@ public:
     /// A smaller budget for a test, or the machine's again. Waiting readings look at it afresh.
     void setTotal(std::uint64_t total);
     /// Waits, in line, until `bytes` fit beside what the others hold. None, at once, when they cannot fit
-    /// beside what long-lived holders keep and, within a turn, what the turn holds.
+    /// beside what long-lived holders keep and, within a turn, what the turn holds; where nothing waits,
+    /// none unless they fit now.
     std::optional<Reservation> reserve(std::uint64_t bytes);
+
+    /// The readings of the calling thread that may share one decode of a file with each other: those of one
+    /// turn, those of the main thread, or those outside any turn elsewhere. A reading that joins another's
+    /// decode waits for it, so none joins one that may wait for it in turn, or wait where it may not.
+    std::string sharingGroup() const;
 
     /// Turns of the process also take turns, through an exclusive lock on `lockFile`, with every other process
     /// that does so: command lines answering side by side then keep within one budget between them. A file
@@ -167,6 +226,8 @@ public:
     void resetPeak();
     /// How many readings wait for room now.
     std::size_t waiting() const;
+    /// How many readings were refused for want of room so far.
+    std::uint64_t refusals() const;
 
 private:
     /// A waiting reading's place: readings of the running turn first, then by ticket.
@@ -174,32 +235,31 @@ private:
 
     std::optional<Reservation> reserveInLine(std::uint64_t bytes, std::uint64_t ticket);
     bool tryGrow(const Reservation& reservation, std::uint64_t to);
-    /// Room that may never come back to a reading of this thread.
-    std::uint64_t stuckFor(bool inTurn) const;
+    /// Whether a reading within `turn` (none: outside any) on the calling thread must never wait.
+    static bool neverWaits(const Turn* turn);
+    Place placeOf(const Turn* turn, std::uint64_t ticket) const;
     bool aheadWaits(const Place& place) const;
     void give(std::uint64_t bytes, bool kept);
     void keep(std::uint64_t bytes);
-    void holdInTurn(Reservation&& reservation, Turn::Step* step);
+    void holdInTurn(Turn& turn, Reservation&& reservation, Turn::Step* step);
     /// What the turn holds outside its steps, taken from it; `kept` for a long-lived holder.
-    Reservation takeFromTurn(bool kept);
+    Reservation takeFromTurn(Turn& turn, bool kept);
 
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     std::uint64_t total_;
     std::uint64_t reserved_ = 0;
     std::uint64_t kept_ = 0;
-    /// What the running turn holds: it is given back when the turn ends.
-    std::uint64_t turnHeld_ = 0;
-    /// The part of `turnHeld_` that steps of the turn give back when they end.
-    std::uint64_t stepsHeld_ = 0;
-    bool turnRefused_ = false;
     std::uint64_t peak_ = 0;
     std::uint64_t nextTicket_ = 0;
+    std::uint64_t refusals_ = 0;
     std::set<Place> waiting_;
 
     std::condition_variable turnEnded_;
     std::uint64_t nextTurn_ = 0;
     std::uint64_t servingTurn_ = 0;
+    /// The turn served in line now, if any.
+    Turn* running_ = nullptr;
     FileDescriptor turnLock_;
 };
 

@@ -2,9 +2,13 @@
 // folder with remembered whole-disk access, scripted background scanners, a fake login item and a real
 // history store.
 #include "Ferrowind/MenuBar/DailyScans.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
@@ -676,6 +680,54 @@ TEST_F(DailyScansTest, SummariesOfDayAndMonth) {
     const auto startup = std::find_if(disks.begin(), disks.end(), [](const auto& d) { return d.id == "ROOT"; });
     ASSERT_NE(startup, disks.end()) << "every mounted disk, also without remembered access";
     EXPECT_FALSE(startup->change);
+}
+
+// The summaries are worked out on the GUI thread, which never waits for memory: while other work holds nearly
+// all that snapshot readings may take, a refresh reads what fits now and leaves the rest unknown, and nothing
+// read is held once it returns.
+TEST_F(DailyScansTest, ASummaryReadsOnlyWhatFitsNowAndHoldsNothingAfter) {
+    DailyScans& scans = enabledDaily();
+    constexpr double day = 86400;
+    const Date today = Date{800000000};
+    ASSERT_TRUE(scanAt(today.addingSeconds(-40 * day), diskTree({100 * MB, 100 * MB})));
+    ASSERT_TRUE(scanAt(today.addingSeconds(-day), diskTree({150 * MB, 100 * MB})));
+    ASSERT_TRUE(scanAt(today, diskTree({150 * MB, 130 * MB})));
+    ASSERT_EQ(scans.disks().size(), 1u);
+    const DiskChanges summary = scans.disks()[0];
+    ASSERT_TRUE(summary.day && summary.month);
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_TRUE(processEventsUntil([&] { return budget.reserved() == 0; })) << "a refresh holds what it read";
+
+    // A worker's turn holds all but a few bytes, and gives them back only when told.
+    std::promise<void> holding;
+    std::promise<void> end;
+    std::jthread worker([&] {
+        sablemere::SnapshotReadingBudget::Turn turn;
+        auto most = budget.reserve(budget.total() - 16);
+        if (most) turn.hold(std::move(*most));
+        holding.set_value();
+        end.get_future().wait();
+    });
+    holding.get_future().wait();
+    ASSERT_EQ(budget.reserved(), budget.total() - 16);
+    // A new snapshot of today makes both comparisons new: the refresh returns without waiting for the worker,
+    // which is still holding, and the changes it cannot read now are unknown.
+    ASSERT_TRUE(scanAt(today.addingSeconds(3600), diskTree({150 * MB, 140 * MB})));
+    scans.refresh();
+    ASSERT_EQ(scans.disks().size(), 1u);
+    EXPECT_EQ(scans.disks()[0].scannedAt, today.addingSeconds(3600));
+    EXPECT_FALSE(scans.disks()[0].day);
+    EXPECT_FALSE(scans.disks()[0].month);
+    end.set_value();
+    worker.join();
+
+    // Once the memory is back, the next refresh reads them.
+    snapshotReads = 0;
+    scans.refresh();
+    EXPECT_GT(snapshotReads, 0);
+    ASSERT_TRUE(scans.disks()[0].day);
+    EXPECT_EQ(scans.disks()[0].day->bytes, 40 * MB);
+    EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST_F(DailyScansTest, ASummaryWithOneSnapshotAndNoSummaryWhileOff) {

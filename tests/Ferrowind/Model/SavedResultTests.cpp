@@ -18,6 +18,7 @@
 #include "Ferrowind/Sidebar/FolderFavorites.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -217,6 +218,44 @@ TEST_F(SavedResultTest, ASavedSnapshotIsReadOnceAndOffTheGUIThread) {
         previousReaders.erase(std::this_thread::get_id());
         EXPECT_EQ(previousReaders.size(), 1u);
     }
+}
+
+// The result on screen is a long-lived holder: its snapshot and the comparison made from its baseline stay
+// counted for as long as they are shown, and are given back when the result closes. A saved snapshot that does
+// not fit beside what is held is scanned afresh, as one that cannot be read, and never taken for damaged.
+TEST_F(SavedResultTest, TheSnapshotShownStaysCountedWhileShownAndOneWithoutRoomIsScannedAfresh) {
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    save(diskTree(), clock->now().addingSeconds(-2 * 86400));
+    save(diskTree(), clock->now().addingSeconds(-3600));
+    model().folderFavorites().write({}, model().homeDirectory().fileSystemPath());
+    ASSERT_TRUE(waitFor([&] { return budget.reserved() == 0; }));
+    open(diskSource());
+    ASSERT_NE(model().session(), nullptr);
+    ASSERT_TRUE(model().resultState()->isFromSnapshot);
+    ASSERT_TRUE(waitFor([this] { return model().historyChanges().has_value(); }));
+    const std::uint64_t shown = budget.kept();
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(budget.reserved(), shown) << "nothing but what the result keeps";
+    const std::weak_ptr<const sablemere::Snapshot> snapshot = session().snapshot();
+    model().closeResult();
+    ASSERT_TRUE(waitFor([&] {
+        // The closed session goes with the deletions the event loop defers.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return snapshot.expired();
+    }));
+    EXPECT_EQ(budget.kept(), 0u);
+    EXPECT_EQ(budget.reserved(), 0u);
+
+    // Long-lived holders keep all but a few bytes: the saved snapshot is not read, nor waited for.
+    auto held = budget.reserve(budget.total() - 16);
+    ASSERT_TRUE(held);
+    held->keep();
+    const std::size_t scansBefore = scanners.count();
+    open(diskSource());
+    EXPECT_EQ(scanners.count(), scansBefore + 1) << "scanned afresh";
+    EXPECT_TRUE(store->unreadableFiles(disk).empty()) << "the file is not taken for one that does not read";
+    EXPECT_TRUE(store->damagedFiles(disk).empty());
+    held.reset();
 }
 
 TEST_F(SavedResultTest, ANewerOpeningSupersedesOneWhoseSnapshotIsStillBeingRead) {

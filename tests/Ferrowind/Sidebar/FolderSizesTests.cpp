@@ -11,6 +11,7 @@
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SharedDecodeReader.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 
 namespace ferrowind {
 namespace {
@@ -305,6 +306,46 @@ TEST_F(FolderSizesTest, AFileTheReaderHoldsIsNotReadAgain) {
     const auto made = sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther, &reader);
     EXPECT_EQ(fileReads() - before, 3u) << "the three dated files, not the current one";
     EXPECT_EQ(made, FolderSizes().items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther));
+}
+
+// What the sidebar keeps of the stored snapshots (the folders cut from them, a disk's snapshots for the card)
+// stays counted for as long as anything keeps it; a file refused for want of memory has no figure now and is
+// read again by a later rebuild, not taken for one that does not load.
+TEST_F(FolderSizesTest, WhatTheSidebarKeepsIsCountedWhileKeptAndAFileRefusedForWantOfRoomIsReadAgain) {
+    saveThreeScans();
+    const auto store = openStore();
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_EQ(budget.reserved(), 0u);
+    const std::vector<FolderItem> favourites{bare("/media/Photos"), bare("/media/Music")};
+    const auto alone = FolderSizes().items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther);
+    ASSERT_TRUE(alone[0].change);
+    EXPECT_EQ(budget.reserved(), 0u) << "given back with the sizes that kept it";
+    {
+        // Long-lived holders keep all but a few bytes: no file fits beside them now.
+        auto held = budget.reserve(budget.total() - 16);
+        ASSERT_TRUE(held);
+        held->keep();
+        const auto refused = sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther);
+        EXPECT_FALSE(refused[0].size);
+        EXPECT_FALSE(refused[0].change);
+        EXPECT_EQ(budget.reserved(), budget.total() - 16);
+    }
+    EXPECT_EQ(sizes.items(favourites, nullptr, store.get(), HistoryPeriod::all, onOther), alone)
+        << "the files refused before are read again";
+    const std::uint64_t kept = budget.kept();
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(budget.reserved(), kept) << "nothing but what is kept: the files were dropped";
+    {
+        // The model hands a copy to its worker: the cuts are shared, not counted twice.
+        const FolderSizes copy = sizes;
+        EXPECT_EQ(budget.kept(), kept);
+    }
+    // A disk's snapshots loaded for the folder card, each kept with what its reading counted.
+    ASSERT_EQ(sizes.snapshots({"OTHER", ""}, store.get(), HistoryPeriod::all)->size(), 3u);
+    EXPECT_GT(budget.kept(), kept);
+    sizes = FolderSizes();
+    EXPECT_EQ(budget.kept(), 0u);
+    EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST_F(FolderSizesTest, ARebuildSeesWhatChangedSinceTheOneBefore) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace sablemere {
@@ -296,6 +297,51 @@ TEST_F(StoreLeftovers, ASaveStoppedAfterItsIndexWasWrittenIsFinished) {
     const auto current = store->currentSnapshot(kDisk);
     ASSERT_TRUE(current);
     EXPECT_EQ(current->date(), utc(2024, 3, 15));
+}
+
+TEST_F(StoreLeftovers, AReadingRefusedForWantOfMemoryNeverTakesASoundFileForDamagedNorLeavesItOut) {
+    const std::string earlier = readText(folder / "current.snap");
+    {
+        auto store = h.open();
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+    }
+    const HistoryStore::Index saved = h.open()->index();
+    // A save stopped before its staged file was put in place, and a sound dated file no index names.
+    const std::string newer = readText(folder / "current.snap");
+    fs::rename(folder / "current.snap", folder / "current.snap.new");
+    writeText(folder / "current.snap", earlier);
+    writeText(folder / "7.snap", readText(folder / saved.sources[0].entries[0].file));
+
+    // Long-lived holders keep all but a few bytes of what the process's readings may take.
+    SnapshotReadingBudget& budget = SnapshotReadingBudget::process();
+    std::optional<SnapshotReadingBudget::Reservation> held = budget.reserve(budget.total() - 16);
+    ASSERT_TRUE(held);
+    held->keep();
+    {
+        auto logs = std::make_shared<CapturingLogSink>();
+        const ScopedLogSink scopedLog(logs);
+        const auto store = h.open();
+        // Nothing is moved aside, deleted or put in place on a reading that was refused: it is left for later.
+        EXPECT_EQ(readText(folder / "7.snap"), readText(folder / saved.sources[0].entries[0].file));
+        EXPECT_EQ(readText(folder / "current.snap.new"), newer);
+        EXPECT_EQ(readText(folder / "current.snap"), earlier);
+        EXPECT_TRUE(store->damagedFiles(kDisk).empty());
+        EXPECT_TRUE(logs->contains("could not be read now")) << ::testing::PrintToString(logs->lines());
+        EXPECT_FALSE(logs->contains("moved aside"));
+    }
+    {
+        // A rebuilt index reads each file alone: none is left out for want of room.
+        fs::rename(folder / "current.snap.new", folder / "current.snap");
+        fs::remove(folder / "7.snap");
+        fs::remove(h.directory() / "index.json");
+        const auto store = h.open();
+        EXPECT_EQ(store->entries(kDisk).size(), saved.sources[0].entries.size());
+        ASSERT_TRUE(store->currentEntry(kDisk));
+        EXPECT_EQ(store->currentEntry(kDisk)->date, utc(2024, 3, 15));
+        EXPECT_TRUE(store->damagedFiles(kDisk).empty());
+    }
+    held.reset();
+    EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST_F(StoreLeftovers, ASourceFolderThatIsALinkIsNeverWrittenThrough) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,9 +26,11 @@
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/History/PeakAllocation.hpp"
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
+#include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
 namespace {
@@ -321,6 +324,96 @@ TEST(SnapshotReadingBudget, WhatATurnReadsStaysCountedUntilItEndsOrIsKept) {
                                            SnapshotReadingCost::budget(), budget));
 }
 
+TEST(SnapshotReadingBudget, NothingWaitsOnTheMainThreadNorWithinATurnAskedForThere) {
+    SnapshotReadingBudget budget(100);
+    // A worker's turn holds most of the budget, and will give it back only when told.
+    std::promise<void> holding;
+    std::promise<void> end;
+    std::jthread worker([&] {
+        SnapshotReadingBudget::Turn turn(budget);
+        auto mine = budget.reserve(70);
+        turn.hold(std::move(*mine));
+        holding.set_value();
+        end.get_future().wait();
+    });
+    holding.get_future().wait();
+    {
+        // The test runs on the main thread: its turn is given at once, beside the worker's, and a reading that
+        // does not fit now is refused rather than kept waiting for the worker.
+        SnapshotReadingBudget::Turn mine(budget);
+        EXPECT_FALSE(budget.reserve(50));
+        EXPECT_TRUE(mine.refusedReading());
+        auto fits = budget.reserve(30);
+        ASSERT_TRUE(fits);
+        mine.hold(std::move(*fits));
+        EXPECT_EQ(mine.held(), 30u);
+        // A thread joined to it reads as it does: never waiting.
+        auto helper = std::async(std::launch::async, [&] {
+            const SnapshotReadingBudget::Turn::Joined within(&mine);
+            return budget.reserve(10).has_value();
+        });
+        ASSERT_TRUE(eventually([&] { return helper.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+            << "a reading within the main thread's turn waits";
+        EXPECT_FALSE(helper.get());
+        EXPECT_EQ(budget.waiting(), 0u);
+    }
+    // Outside any turn, likewise.
+    EXPECT_FALSE(budget.reserve(50));
+    EXPECT_EQ(budget.refusals(), 3u);
+    end.set_value();
+    worker.join();
+    EXPECT_EQ(budget.reserved(), 0u);
+    EXPECT_TRUE(budget.reserve(100));
+}
+
+TEST(SnapshotReadingBudget, WhatALongLivedHolderKeepsIsCountedWhileAnythingHoldsIt) {
+    SnapshotReadingBudget budget(100);
+    std::shared_ptr<const std::string> shown;
+    SnapshotReadingBudget::Reservation fromStep;
+    {
+        SnapshotReadingBudget::Turn turn(budget);
+        const auto read = [&](std::uint64_t bytes) { turn.hold(std::move(*budget.reserve(bytes))); };
+        {
+            // One snapshot of several, kept by a holder with the cost its step read.
+            SnapshotReadingBudget::Turn::Step step(budget);
+            read(20);
+            EXPECT_EQ(step.held(), 20u);
+            fromStep = step.keep();
+        }
+        {
+            // The one the work was looking for: held by the turn after its step.
+            SnapshotReadingBudget::Turn::Step step(budget);
+            read(30);
+            step.leaveToTurn();
+        }
+        {
+            // Only looked at: given back with its step.
+            SnapshotReadingBudget::Turn::Step step(budget);
+            read(40);
+        }
+        EXPECT_EQ(turn.held(), 30u);
+        shown = SnapshotReadingBudget::holding(std::string("result"), turn.keep());
+        EXPECT_EQ(turn.held(), 0u);
+    }
+    EXPECT_EQ(fromStep.bytes(), 20u);
+    EXPECT_TRUE(fromStep.isKept());
+    EXPECT_EQ(budget.kept(), 50u);
+    EXPECT_EQ(budget.reserved(), 50u);
+    // Shared by a second holder, it stays counted until the last one drops it.
+    std::shared_ptr<const std::string> alsoShown = shown;
+    shown.reset();
+    EXPECT_EQ(budget.kept(), 50u);
+    EXPECT_FALSE(budget.reserve(51)) << "refused at once beside what is kept";
+    fromStep.release();
+    EXPECT_EQ(budget.kept(), 30u);
+    EXPECT_EQ(*alsoShown, "result");
+    std::weak_ptr<const std::string> gone = alsoShown;
+    alsoShown.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(budget.kept(), 0u);
+    EXPECT_EQ(budget.reserved(), 0u);
+}
+
 /// The process's budget set smaller for a test, and the machine's again after it.
 class SmallerProcessBudget {
 public:
@@ -382,6 +475,73 @@ TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWit
 #endif
 }
 
+TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAndItsPassThreadsReadWithinIt) {
+    using namespace storefixture;
+    StoreHarness h;
+    auto store = h.open();
+    const std::vector<std::string> volumes{"FIRST-UUID", "SECOND-UUID", "THIRD-UUID"};
+    std::uint64_t cost = 0;
+    int salt = 0;
+    for (const Date date : {utc(2024, 2, 10, 9), utc(2024, 3, 14, 9), utc(2024, 3, 15, 9)}) {
+        h.clock.set(date);
+        for (const std::string& volume : volumes) {
+            const LargeFile large = largeFile(30'000, date, ++salt);
+            cost = std::max(cost, large.cost);
+            ASSERT_TRUE(store->save(encoded(large.snapshot), HistorySource{volume, ""}, std::nullopt, std::nullopt));
+        }
+    }
+    // Each disk's rules read three files: the current one and the month's first, decoded ahead, and yesterday's,
+    // which a size rule below its limit reads on a pass thread when it gets there. One disk's three fit; two
+    // disks' do not.
+    std::vector<AlertCheck::Measure> rules;
+    for (const std::string& volume : volumes) {
+        const HistorySource disk{volume, ""};
+        rules.push_back({SpaceAlert::Condition::growth(1, HistoryPeriod::month), disk, std::nullopt});
+        rules.push_back({SpaceAlert::Condition::size(std::int64_t{1} << 60), disk, std::nullopt});
+    }
+    const Date now = utc(2024, 3, 15, 12);
+    std::vector<AlertReading> alone;
+    for (const auto& rule : rules) alone.push_back(AlertCheck::reading(rule.condition, rule.place, rule.disk, store.get(), now));
+    ASSERT_NE(alone[0], AlertReading::unknown());
+    ASSERT_NE(alone[1], AlertReading::unknown());
+
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    // On a worker, as the application checks its rules: there the turn waits in line and its readings may wait.
+    const auto check = [&] {
+        std::promise<std::optional<std::vector<AlertReading>>> measured;
+        std::jthread worker([&] {
+            ParallelPass pass(2);
+            measured.set_value(AlertCheck::readings(rules, copy, {}, now, pass, {}));
+        });
+        auto result = measured.get_future();
+        const bool ended =
+            eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << "the check waits for memory that only it holds";
+        if (!ended) std::abort();
+        return result.get();
+    };
+    {
+        const SmallerProcessBudget small(3 * cost + cost / 2);
+        SnapshotReadingBudget::process().resetPeak();
+        const auto together = check();
+        ASSERT_TRUE(together);
+        EXPECT_EQ(*together, alone) << "a disk's rules were refused: the groups before it were not given back";
+        EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+        EXPECT_LE(SnapshotReadingBudget::process().peakReserved(), SnapshotReadingBudget::process().total());
+    }
+    {
+        // Room for two of a disk's files only: yesterday's, read on a pass thread beside the two decoded ahead,
+        // is refused at once, once for each disk, and the check ends all the same.
+        const SmallerProcessBudget smaller(2 * cost + cost / 2);
+        const std::uint64_t refusedBefore = SnapshotReadingBudget::process().refusals();
+        const auto together = check();
+        ASSERT_TRUE(together);
+        for (std::size_t i = 0; i < rules.size(); i += 2) EXPECT_EQ((*together)[i], alone[i]) << i;
+        EXPECT_EQ(SnapshotReadingBudget::process().refusals() - refusedBefore, volumes.size());
+        EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+    }
+}
+
 /// Whether a process waits for an flock on the file with this inode, as /proc/locks lists waiters ("->").
 bool someoneWaitsForLock(ino_t inode) {
     std::ifstream locks("/proc/locks");
@@ -410,7 +570,8 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
         SnapshotReadingBudget budget(1'000);
         budget.shareTurnsThrough(lock);
         const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-        {
+        // Off the main thread, where turns wait in line; the main thread's are given beside it.
+        std::thread([&] {
             const SnapshotReadingBudget::Turn turn(budget);
             const char in[] = {name, '+'};
             (void)!::write(out, in, 2);
@@ -419,7 +580,7 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
             if (waitForRelease) (void)!::read(release[0], &go, 1);
             const char done[] = {name, '-'};
             (void)!::write(out, done, 2);
-        }
+        }).join();
         ::_exit(0);
     };
     const pid_t first = child('a', true);
@@ -427,16 +588,24 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
     ASSERT_EQ(::read(entered[0], &who, 1), 1);
     ASSERT_EQ(who, 'a');
     const pid_t second = child('b', false);
+    // However the checks below end, the first child is told to end its turn.
+    struct Release {
+        int fd;
+        bool done = false;
+        bool now() { return !std::exchange(done, true) && ::write(fd, "x", 1) == 1; }
+        ~Release() { now(); }
+    } releaseFirst{release[1]};
     struct stat status {};
     ASSERT_EQ(::stat(lock.c_str(), &status), 0);
     // The second waits for the lock; nothing timed, only how the kernel lists it.
     ASSERT_TRUE(eventually([&] { return someoneWaitsForLock(status.st_ino); })) << "the second process did not wait";
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    ASSERT_TRUE(releaseFirst.now());
     ASSERT_EQ(::read(entered[0], &who, 1), 1);
     EXPECT_EQ(who, 'b');
     int exit = 0;
     ::waitpid(first, &exit, 0);
     ::waitpid(second, &exit, 0);
+    releaseFirst.done = true;
     for (int fd : {release[0], release[1], entered[0], entered[1]}) ::close(fd);
     std::ifstream written(log);
     std::stringstream text;
