@@ -70,7 +70,10 @@ void SnapshotReadingBudget::Reservation::release() {
     bytes_ = 0;
 }
 
-SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : budget_(budget), previous_(currentTurn) {
+SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : Turn(std::stop_token(), budget) {}
+
+SnapshotReadingBudget::Turn::Turn(std::stop_token stop, SnapshotReadingBudget& budget)
+    : budget_(budget), previous_(currentTurn) {
     if (Turn* const outer = current(budget)) {
         outer_ = outer;
         return;
@@ -86,7 +89,18 @@ SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : budget_(budge
     {
         std::unique_lock lock(budget.mutex_);
         const std::uint64_t mine = budget.nextTurn_++;
-        budget.turnEnded_.wait(lock, [&] { return budget.servingTurn_ == mine; });
+        budget.turnsWaiting_.insert(mine);
+        const bool given = budget.turnEnded_.wait(
+            lock, stop, [&] { return !budget.turnRuns_ && *budget.turnsWaiting_.begin() == mine; });
+        budget.turnsWaiting_.erase(mine);
+        if (!given) {
+            owns_ = false;
+            lock.unlock();
+            // The next in line may be the one behind this.
+            budget.turnEnded_.notify_all();
+            return;
+        }
+        budget.turnRuns_ = true;
     }
     // Another process's turn is waited for only once this one's has come, so that a process holds at most one
     // place in the shared line. The descriptor stays open for the process once made.
@@ -114,7 +128,7 @@ SnapshotReadingBudget::Turn::~Turn() {
         if (budget_.turnLock_.valid()) ::flock(budget_.turnLock_.get(), LOCK_UN);
         {
             const std::lock_guard lock(budget_.mutex_);
-            ++budget_.servingTurn_;
+            budget_.turnRuns_ = false;
         }
         budget_.turnEnded_.notify_all();
     }
@@ -135,6 +149,8 @@ bool SnapshotReadingBudget::Turn::refusedReading() const {
 
 void SnapshotReadingBudget::Turn::hold(Reservation&& reservation) {
     if (outer_) return outer_->hold(std::move(reservation));
+    // A turn left before it was given holds nothing: the reservation stays the caller's.
+    if (!owns_) return;
     budget_.holdInTurn(*this, std::move(reservation), Step::current(budget_));
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     class Turn {
     public:
         explicit Turn(SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
+        /// Stops waiting for the turn once `stop` is requested: the work is not wanted any more, and leaves the
+        /// line rather than hold a thread in it. It then reads outside any turn, and should read nothing.
+        Turn(std::stop_token stop, SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -255,9 +259,11 @@ private:
     std::uint64_t refusals_ = 0;
     std::set<Place> waiting_;
 
-    std::condition_variable turnEnded_;
+    std::condition_variable_any turnEnded_;
     std::uint64_t nextTurn_ = 0;
-    std::uint64_t servingTurn_ = 0;
+    /// The places in line of the turns waiting; the first is served once no turn runs.
+    std::set<std::uint64_t> turnsWaiting_;
+    bool turnRuns_ = false;
     /// The turn served in line now, if any.
     Turn* running_ = nullptr;
     FileDescriptor turnLock_;

@@ -366,6 +366,41 @@ TEST(SnapshotReadingBudget, NothingWaitsOnTheMainThreadNorWithinATurnAskedForThe
     EXPECT_TRUE(budget.reserve(100));
 }
 
+TEST(SnapshotReadingBudget, WorkNoLongerWantedLeavesTheLineOfTurnsAndTheRestAreServedInOrder) {
+    SnapshotReadingBudget budget(100);
+    std::promise<void> running;
+    std::promise<void> end;
+    std::jthread first([&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        running.set_value();
+        end.get_future().wait();
+    });
+    running.get_future().wait();
+    // Two more ask for turns; one of them is cancelled, before or while it waits.
+    std::stop_source cancel;
+    std::promise<bool> leftWithout;
+    std::atomic<int> order{0};
+    std::jthread cancelled([&] {
+        const SnapshotReadingBudget::Turn turn(cancel.get_token(), budget);
+        leftWithout.set_value(SnapshotReadingBudget::Turn::current(budget) == nullptr);
+    });
+    std::promise<int> servedAt;
+    std::jthread later([&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        servedAt.set_value(++order);
+    });
+    cancel.request_stop();
+    auto left = leftWithout.get_future();
+    ASSERT_TRUE(eventually([&] { return left.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "a cancelled work keeps its thread waiting for a turn";
+    EXPECT_TRUE(left.get()) << "it reads outside any turn, holding none";
+    end.set_value();
+    auto served = servedAt.get_future();
+    ASSERT_TRUE(eventually([&] { return served.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "the place it left stops the line";
+    EXPECT_EQ(served.get(), 1);
+}
+
 TEST(SnapshotReadingBudget, WhatALongLivedHolderKeepsIsCountedWhileAnythingHoldsIt) {
     SnapshotReadingBudget budget(100);
     std::shared_ptr<const std::string> shown;
