@@ -36,6 +36,7 @@ struct SpaceAlert;
 namespace ferrowind {
 
 class AppModel;
+class ScanSource;
 struct DiskAccess;
 struct PaintPart;
 struct VolumeEntry;
@@ -125,8 +126,16 @@ public:
     // Shared by the commands.
     /// The integer under `key` (an integer, or a number without a fraction); none for anything else.
     static std::optional<std::int64_t> integerArgument(const Arguments& arguments, std::string_view key);
-    /// The canonical path of a "path" value: text only, trimmed, "~" expanded, absolute, dot segments gone.
+    /// The canonical path of a "path" value: text only, "~" expanded, absolute, dot segments gone. Blanks
+    /// and line breaks at its ends are kept when the path with them names an item (`namesItem`), and
+    /// trimmed otherwise.
     std::optional<std::string> resolvePath(const sablemere::JSONValue* value) const;
+    /// Whether something is at the canonical path: an item on disk, or one that may be there behind a
+    /// folder that cannot be searched, a node of the tree on screen, or the place of an alert rule.
+    bool namesItem(const std::string& canonicalPath) const;
+    /// The INVALID_PATH answer for a "path" text that is not UTF-8, which no answer could name faithfully;
+    /// none for any other arguments. The command line asks it before the request is encoded.
+    static std::optional<sablemere::AgentResult> invalidPathText(const Arguments& arguments);
     sablemere::AgentResult notInScan(std::string_view path) const;
     static sablemere::AgentResult noAccess(std::string_view path);
     /// Whether the text and the pretty JSON each stay within 8191 bytes.
@@ -246,6 +255,9 @@ private:
     sablemere::AgentResult scanStarted(const std::string& path);
     /// Asks for a scan when opening showed the day's saved snapshot instead of one (and nothing else runs).
     void rescanStoredResult();
+    /// The failure of a rescan of `source` when none of the places its scan starts from may be read
+    /// (NO_ACCESS) or is there at all (INVALID_PATH); none when the rescan can read one of them.
+    std::optional<sablemere::AgentResult> unreadableRoots(const ScanSource& source) const;
     std::shared_ptr<const sablemere::HistoryStore> historyStore() const;
     std::string homePath() const;
 

@@ -26,6 +26,7 @@
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 namespace {
@@ -806,6 +807,13 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
 
     for (const auto& each : unruly) {
         const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
+        if (!sablemere::isValidUTF8(each.name)) {
+            // The snapshot holds the name with U+FFFD in place of the byte: no request names that place as
+            // given, and the refusal is one plain line.
+            EXPECT_EQ(history.errorCode(), "INVALID_PATH") << history.text;
+            EXPECT_TRUE(isPlain(history.text) && history.text.find('\n') == std::string::npos) << history.text;
+            continue;
+        }
         ASSERT_FALSE(history.isError) << history.text;
         EXPECT_TRUE(isPlain(history.text)) << history.text;
         EXPECT_TRUE(history.text.starts_with("~/" + each.given + " at each snapshot")) << history.text;

@@ -314,7 +314,12 @@ TEST_P(AgentNameLinesTest, AnOpeningThatReadsItsSnapshotNamesTheDiskOnOneLine) {
     model().setHistory(store());
     model().makeScanner = AppEnvironment::defaultScanner();
     held->hold();
-    const AgentResult started = ask("scan", {{"path", homeFolder() + "/" + name("folder")}});
+    // A path that is not UTF-8 names no place (it is refused): the opening is then of a folder that has a
+    // name a path can give, on the same named disk.
+    const bool nameable = sablemere::isValidUTF8(GetParam().character);
+    const std::string opened = homeFolder() + "/" + (nameable ? name("folder") : std::string("plain"));
+    std::filesystem::create_directories(opened);
+    const AgentResult started = ask("scan", {{"path", opened}});
     EXPECT_EQ(forgedLines(started.text), std::vector<std::string>()) << started.text;
     ASSERT_TRUE(model().isReadingStoredSnapshot());
     ASSERT_EQ(model().storedReadingSource()->displayName(), sablemere::decodeUTF8(name("disk")));
@@ -328,7 +333,8 @@ TEST_P(AgentNameLinesTest, AnOpeningThatReadsItsSnapshotNamesTheDiskOnOneLine) {
     }
     const std::string escaped = sablemere::AgentCommands::displayName(sablemere::decodeUTF8(name("disk")));
     EXPECT_NE(run({"status"}, true).out.find("Opening \u201c" + escaped + "\u201d"), std::string::npos);
-    EXPECT_NE(run({"scan", mountPoint()}, true).err.find("still scanning \u201c" + escaped + "\u201d"), std::string::npos);
+    const std::string elsewhere = nameable ? mountPoint() : std::string("/");
+    EXPECT_NE(run({"scan", elsewhere}, true).err.find("still scanning \u201c" + escaped + "\u201d"), std::string::npos);
     held->release();
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model().isScanUnderWay(); }));
 }

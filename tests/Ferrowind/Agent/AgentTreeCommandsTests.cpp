@@ -691,6 +691,17 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
 
     for (const auto& unruly : kUnrulyNames) {
         const std::string path = "/test/" + unruly.name;
+        if (!sablemere::isValidUTF8(path)) {
+            // No request names the folder whose name held an invalid byte: the tree holds it with U+FFFD in
+            // its place, which another folder may have as its name. The refusal is one plain line.
+            for (const char* command : {"show", "types"}) {
+                const AgentResult refused = answerOf(command, arguments({{"path", path}, {"color", "caches"}}));
+                EXPECT_EQ(refused.errorCode(), "INVALID_PATH") << command;
+                EXPECT_TRUE(isPlainLines(refused.text)) << refused.text;
+                EXPECT_EQ(linesOf(refused.text).size(), 1u) << refused.text;
+            }
+            continue;
+        }
         const AgentResult shown = answerOf("show", arguments({{"path", path}}));
         EXPECT_EQ(shown.text, "Ferrowind shows /test/" + unruly.given + ".");
         EXPECT_EQ(shown.structured, JSONValue::fromPairs({{"path", path}}));
