@@ -378,7 +378,6 @@ protected:
     }
     static std::string appName(std::size_t i) { return "evilapp" + std::to_string(i); }
     std::string homeRelative() const { return machine.homeFolder.substr(1); }
-    std::string home(std::string_view relative) const { return machine.homeFolder + "/" + std::string(relative); }
 
     /// Desktop entries whose Names are the names, one for each application's folder.
     sablemere::OwnerIndex ownerIndex() const {
