@@ -38,8 +38,11 @@ HistoryStore::Result<StoredSnapshotFile> StoredSnapshotFile::read(const HistoryF
             SnapshotFileFormat::maximumPayloadBytes, columns, budget, shared);
         const auto now = source.identityNow();
         if (!now) return Unexpected{Error{now.error()}};
-        // Changed in place while read: what was read may mix two versions.
+        // Changed in place while read, what was read may mix two versions; replaced under its name, it is
+        // another file now. Either way the file is read again as it now stands. (Where the file system
+        // notes the replacement on the old file, its change time shows it too.)
         if (*now != identity) continue;
+        if (const auto standing = fileSystem.status(file); standing && standing->identity != identity) continue;
         if (failed) return Unexpected{Error{*failed}};
         if (!decoded) return Unexpected{Error{decoded.error()}};
         return StoredSnapshotFile{std::move(decoded).value(), identity};

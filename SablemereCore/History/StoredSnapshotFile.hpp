@@ -11,8 +11,8 @@ namespace sablemere {
 
 /// A snapshot file of the store, read through one descriptor of it: checked from its first bytes and block
 /// headers before more of it is read, and read a block at a time, so that a file is never held whole nor read
-/// whole only to be refused. What is read is one version of the file: one replaced under its name meanwhile
-/// is not seen, and one changed in place while read is read again as it now stands.
+/// whole only to be refused. What is read is one version of the file, the newest: one replaced under its
+/// name or changed in place while read is read again as it now stands.
 struct StoredSnapshotFile {
     Snapshot snapshot;
     /// The version of the file that was read.

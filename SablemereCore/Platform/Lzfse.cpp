@@ -31,10 +31,12 @@ constexpr std::size_t kHugePageOutput = std::size_t{8} << 20;
 // An LZVN instruction of two bytes outputs at most 271 bytes.
 constexpr std::uint64_t kMaxLzvnExpansion = 136;
 
-// Block headers are read this many bytes at a time from a stream kept elsewhere, so that a run of small
-// blocks takes few reads; it holds any header whole.
-constexpr std::size_t kHeaderWindow = 4096;
-static_assert(kHeaderWindow >= lzfseLongestHeader);
+// Block headers are read this many bytes at a time from a stream kept elsewhere: any header whole, and little
+// more of a large block than its header before the block itself is read.
+constexpr std::size_t kHeaderWindow = lzfseLongestHeader;
+// After a small block, headers are read this many bytes at a time, so that a run of small blocks takes few
+// reads.
+constexpr std::size_t kSmallBlocksWindow = std::size_t{64} << 10;
 
 /// A stream held in memory: its bytes are seen where they are.
 class StreamInMemory {
@@ -42,7 +44,7 @@ public:
     explicit StreamInMemory(std::span<const std::uint8_t> stream) : stream_(stream) {}
     std::uint64_t size() const { return stream_.size(); }
     /// The `count` bytes from `offset` on, which lie inside the stream.
-    const std::uint8_t* view(std::uint64_t offset, std::size_t) const { return stream_.data() + offset; }
+    const std::uint8_t* view(std::uint64_t offset, std::size_t, std::size_t = 0) const { return stream_.data() + offset; }
     bool copy(std::uint64_t offset, std::size_t count, std::uint8_t* to) const {
         std::memcpy(to, stream_.data() + offset, count);
         return true;
@@ -52,25 +54,50 @@ private:
     std::span<const std::uint8_t> stream_;
 };
 
-/// A stream kept elsewhere, read into one buffer of a fixed capacity: a header's window, or a block.
+/// A stream kept elsewhere, read into one buffer of a fixed capacity: a window of block headers, or a block.
 class StreamReadAt {
 public:
     StreamReadAt(std::uint64_t size, const LzfseReadAt& read, std::size_t capacity)
         : size_(size), read_(read), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
           capacity_(capacity) {}
     std::uint64_t size() const { return size_; }
-    /// The `count` bytes from `offset` on, which lie inside the stream; none when they cannot be read or
-    /// would not fit the buffer (a block larger than the framing stated).
-    const std::uint8_t* view(std::uint64_t offset, std::size_t count) {
-        if (offset >= start_ && offset - start_ + count <= filled_) return buffer_.get() + (offset - start_);
-        const std::size_t want = std::max(count, static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, size_ - offset)));
+    /// The `count` bytes from `offset` on, which lie inside the stream, reading `ahead` bytes at least when it
+    /// reads; none when they cannot be read or would not fit the buffer (a block larger than the framing
+    /// stated).
+    const std::uint8_t* view(std::uint64_t offset, std::size_t count, std::size_t ahead = 0) {
+        if (offset >= start_ && offset - start_ <= filled_) {
+            const auto at = static_cast<std::size_t>(offset - start_);
+            if (at + count <= filled_) return buffer_.get() + at;
+            // The rest of a block whose front the window holds, or the next headers: only what is missing is
+            // read, and what is asked to be read ahead.
+            if (at + count <= capacity_) {
+                const std::uint64_t end = start_ + filled_;
+                const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(
+                    std::max(at + count - filled_, std::min(ahead, capacity_ - filled_)), size_ - end));
+                if (!read_(end, {buffer_.get() + filled_, more})) {
+                    filled_ = 0;
+                    return nullptr;
+                }
+                filled_ += more;
+                return buffer_.get() + at;
+            }
+        }
+        const auto want = std::max(count, static_cast<std::size_t>(std::min<std::uint64_t>(std::min(ahead, capacity_), size_ - offset)));
         filled_ = 0;
         if (want > capacity_ || !read_(offset, {buffer_.get(), want})) return nullptr;
         start_ = offset;
         filled_ = want;
         return buffer_.get();
     }
-    bool copy(std::uint64_t offset, std::size_t count, std::uint8_t* to) const { return read_(offset, {to, count}); }
+    /// Copies the `count` bytes from `offset` on: from the window when it holds them (a run of small stored
+    /// blocks), else read straight to `to`.
+    bool copy(std::uint64_t offset, std::size_t count, std::uint8_t* to) const {
+        if (offset >= start_ && offset - start_ <= filled_ && count <= filled_ - (offset - start_)) {
+            std::memcpy(to, buffer_.get() + (offset - start_), count);
+            return true;
+        }
+        return read_(offset, {to, count});
+    }
 
 private:
     std::uint64_t size_;
@@ -93,11 +120,11 @@ struct Block {
 // The block at `pos`, from its header alone: checks that it lies inside the stream and, for the end block,
 // that nothing follows it.
 template <class Stream>
-Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos) {
+Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, std::uint64_t previousSize) {
     const std::uint64_t left = stream.size() - pos;
     if (left < 4) return Unexpected{LzfseError::truncated};
     const auto seen = static_cast<std::size_t>(std::min<std::uint64_t>(left, kHeaderWindow));
-    const std::uint8_t* b = stream.view(pos, seen);
+    const std::uint8_t* b = stream.view(pos, seen, previousSize < kHeaderWindow ? kSmallBlocksWindow : kHeaderWindow);
     if (!b) return Unexpected{LzfseError::unreadable};
     Block block;
     block.magic = load32(b);
@@ -144,10 +171,13 @@ template <class Stream>
 Expected<LzfseFraming, LzfseError> frameBlocks(Stream& stream, std::size_t maxOutputSize) {
     LzfseFraming framing;
     std::uint64_t pos = 0;
+    std::uint64_t previousSize = kHeaderWindow;
     for (;;) {
-        const auto block = blockAt(stream, pos);
+        const auto block = blockAt(stream, pos, previousSize);
         if (!block) return Unexpected{block.error()};
         if (block->magic == kMagicEnd) return framing;
+        ++framing.blocks;
+        previousSize = block->size;
         framing.decodedBytes += block->rawBytes;
         if (framing.decodedBytes > maxOutputSize) return Unexpected{LzfseError::outputTooLarge};
         if (block->magic != kMagicStored) framing.largestCodedBlock = std::max(framing.largestCodedBlock, block->size);
@@ -167,8 +197,9 @@ Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, con
     std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
     std::size_t size = 0;
     std::uint64_t pos = 0;
+    std::uint64_t previousSize = kHeaderWindow;
     for (;;) {
-        const auto block = blockAt(stream, pos);
+        const auto block = blockAt(stream, pos, previousSize);
         if (!block) return Unexpected{block.error()};
         if (block->magic == kMagicEnd) {
             if (size != total) return Unexpected{LzfseError::badBlockHeader};
@@ -199,6 +230,7 @@ Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, con
         }
         size += block->rawBytes;
         pos += block->size;
+        previousSize = block->size;
     }
     out.resize(size);
     return out;
@@ -241,7 +273,7 @@ std::string_view lzfseErrorText(LzfseError error) {
 }
 
 std::uint64_t LzfseFraming::heldStreamBytes() const {
-    return std::max<std::uint64_t>(kHeaderWindow, largestCodedBlock == 0 ? 0 : largestCodedBlock + 4);
+    return std::max<std::uint64_t>(kSmallBlocksWindow, largestCodedBlock == 0 ? 0 : largestCodedBlock + 4);
 }
 
 Expected<LzfseFraming, LzfseError> lzfseFraming(std::span<const std::uint8_t> stream, std::size_t maxOutputSize) {
@@ -251,7 +283,7 @@ Expected<LzfseFraming, LzfseError> lzfseFraming(std::span<const std::uint8_t> st
 
 Expected<LzfseFraming, LzfseError> lzfseFraming(std::uint64_t streamSize, const LzfseReadAt& read,
                                                std::size_t maxOutputSize) {
-    StreamReadAt bytes(streamSize, read, kHeaderWindow);
+    StreamReadAt bytes(streamSize, read, kSmallBlocksWindow);
     return frameBlocks(bytes, maxOutputSize);
 }
 

@@ -37,6 +37,8 @@ struct LzfseFraming {
     /// The largest block that is not stored, header included: what a decode from a `LzfseReadAt` reads
     /// into memory at once.
     std::uint64_t largestCodedBlock = 0;
+    /// The blocks before the end block.
+    std::uint64_t blocks = 0;
 
     /// The bytes of the stream that a decode from a `LzfseReadAt` holds at once.
     std::uint64_t heldStreamBytes() const;
