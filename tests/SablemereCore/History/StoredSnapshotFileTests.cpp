@@ -139,7 +139,9 @@ TEST(StoredSnapshotFile, SparseGigabyteFilesAreRefusedFromTheirFirstBlocks) {
     // The blocks' headers and, past a small block, a window of 64 KiB in which to find the next ones.
     EXPECT_LE(files->bytesRead.load(), frontBytes + 5 * (66 << 10));
     EXPECT_LE(files->largestRead.load(), 64u << 10);
-    if (peak.available()) EXPECT_LT(held, 4 << 20) << "no file is held whole";
+    if (peak.available()) {
+        EXPECT_LT(held, 4 << 20) << "no file is held whole";
+    }
     EXPECT_EQ(store->unreadableFiles(kDisk).size(), 5u) << "each refusal is told";
 
     // Rebuilding the index reads every file of the folders: none is read further.
