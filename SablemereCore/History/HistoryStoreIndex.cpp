@@ -7,7 +7,7 @@
 
 #include "SablemereCore/History/HistoryJSONReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
-#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/StoredSnapshotFile.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -46,11 +46,9 @@ std::optional<std::int64_t> datedFileID(std::string_view name) {
 
 std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, const std::string& name,
                                         const HistoryFileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(folder / name, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return std::nullopt;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    if (!snapshot) return std::nullopt;
+    const auto stored = StoredSnapshotFile::read(fileSystem, folder / name);
+    if (!stored) return std::nullopt;
+    const Snapshot* snapshot = &stored->snapshot;
     HistoryEntry entry;
     entry.date = snapshot->date();
     entry.total = snapshot->total();
@@ -59,7 +57,7 @@ std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, con
         entry.volumeAvailable = snapshot->volume()->available;
     }
     entry.file = name;
-    entry.bytes = static_cast<std::int64_t>(bytes->size());
+    entry.bytes = stored->identity.size;
     return entry;
 }
 

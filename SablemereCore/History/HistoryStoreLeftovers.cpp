@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "SablemereCore/History/HistoryStore.hpp"
-#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/StoredSnapshotFile.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace sablemere {
@@ -35,23 +35,20 @@ bool isSourceTemporaryName(std::string_view name) {
 enum class Reading { snapshot, damaged, unreadable, missing };
 
 Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return bytes.error().code == ENOENT ? Reading::missing : Reading::unreadable;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        Snapshot::Columns::sizes);
-    return snapshot ? Reading::snapshot : Reading::damaged;
+    const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
+    if (stored) return Reading::snapshot;
+    if (const auto* failure = std::get_if<PlatformError>(&stored.error())) {
+        return failure->code == ENOENT ? Reading::missing : Reading::unreadable;
+    }
+    return Reading::damaged;
 }
 
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it.
 bool describes(const HistoryEntry& entry, const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
-    const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return false;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    return snapshot && snapshot->date() == entry.date;
+    const auto stored = StoredSnapshotFile::read(fileSystem, file);
+    return stored && stored->identity.size == entry.bytes && stored->snapshot.date() == entry.date;
 }
 
 }  // namespace
