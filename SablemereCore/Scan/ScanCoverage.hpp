@@ -23,6 +23,9 @@ struct ScanCoverage {
         return normalizedRoots(std::move(list));
     }
     static std::vector<std::string> normalizedRoots(std::vector<std::string> paths);
+    /// Byte order with the slash below every other byte: paths compared component by component, so that
+    /// whatever lies inside a path follows it directly ("a", "a/b", "a b", not "a", "a b", "a/b").
+    static bool inComponentOrder(std::string_view a, std::string_view b);
 
     /// The whole source: the single empty root.
     static const ScanCoverage& defaultCoverage();
@@ -33,6 +36,7 @@ struct ScanCoverage {
     bool covers(std::string_view relativePath) const;
     /// Whether a read root lies strictly below `relativePath` (a root equal to it does not count).
     bool reaches(std::string_view relativePath) const;
+    // Both walk every root: whoever asks about many paths asks a `ScanCoverageLookup` made once instead.
 
     /// The roots below `relativePath`, made relative to it: the read sub-folders of a partly read folder.
     /// The single empty root when the path was read in full; no roots when nothing below it was.
