@@ -12,9 +12,11 @@
 //   whether it holds or reaches a covered root.
 // - HoldsCoveredRootPerRow: a tree read as that many sibling roots, asked for each of its rows (as the list
 //   of a folder asks for every child) whether a covered root lies below it.
+// - MakeCoverageLookup: what every comparison and every tree of that many roots pays before its first question.
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Scan/ScanCoverageLookup.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "tests/SablemereCore/History/CollidingNames.hpp"
@@ -250,6 +252,17 @@ void HoldsCoveredRootPerRow(benchmark::State& state) {
     }
     state.counters["holding"] = static_cast<double>(holding);
 }
+void MakeCoverageLookup(benchmark::State& state) {
+    std::vector<std::string> roots;
+    for (std::int64_t i = 0; i < state.range(0); ++i) roots.push_back("Users/u" + std::to_string(i));
+    const ScanCoverage coverage{ScanCoverage::normalizedRoots(std::move(roots))};
+    for (auto _ : state) {
+        const ScanCoverageLookup lookup(coverage);
+        benchmark::DoNotOptimize(lookup.covers("Users"));
+    }
+}
+BENCHMARK(MakeCoverageLookup)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
+
 BENCHMARK(HoldsCoveredRootPerRow)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
 
 }  // namespace

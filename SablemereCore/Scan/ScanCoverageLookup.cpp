@@ -42,7 +42,10 @@ bool equalOrInside(std::string_view path, std::string_view root) { return path =
 ScanCoverageLookup::ScanCoverageLookup(const ScanCoverage& coverage) {
     ordered_.reserve(coverage.roots.size());
     for (const std::string& root : coverage.roots) ordered_.push_back(composedForm(root));
-    std::sort(ordered_.begin(), ordered_.end(), ScanCoverage::inComponentOrder);
+    // Stored roots are in byte order, which is already this order unless a name holds a byte below the slash.
+    if (!std::is_sorted(ordered_.begin(), ordered_.end(), ScanCoverage::inComponentOrder)) {
+        std::sort(ordered_.begin(), ordered_.end(), ScanCoverage::inComponentOrder);
+    }
     ordered_.erase(std::unique(ordered_.begin(), ordered_.end()), ordered_.end());
     ordered_.shrink_to_fit();
     outermost_.resize(ordered_.size());
