@@ -71,6 +71,12 @@ TEST_F(DiskAccessTest, OnlyFoldersInsideAnOpenedOneAreLeftClosed) {
     EXPECT_EQ(paths(access),
               (std::vector<std::string>{path("vol/a.c"), path("vol/a"), path("vol/a b"), path("vol/a-b"), path("vol/ab")}));
     EXPECT_EQ(access.coverage.roots, (std::vector<std::string>{"a", "a b", "a-b", "a.c", "ab"}));
+    const auto source = sourceOf(access);
+    for (const auto& [relative, covered] : std::vector<std::pair<std::string, bool>>{
+             {"a/x", true}, {"a b/y", true}, {"a.c/d", true}, {"a", true}, {"a.", false}, {"a c", false}, {"", false}}) {
+        EXPECT_EQ(source->coverageLookup().covers(relative), covered) << relative;
+    }
+    source->stopAccessing();
 }
 
 TEST_F(DiskAccessTest, AChosenVolumeIsRememberedButTheSourceRestsOnTheGrant) {
