@@ -32,6 +32,8 @@ bool liesInside(std::string_view inner, std::string_view outer) {
 
 bool equalOrInside(std::string_view path, std::string_view root) { return path == root || liesInside(path, root); }
 
+constexpr auto byComponents = [](std::string_view a, std::string_view b) { return ScanCoverage::inComponentOrder(a, b); };
+
 }  // namespace
 
 // In component order, whatever sorts between a path and a path inside it lies inside the first too (it
@@ -43,8 +45,8 @@ ScanCoverageLookup::ScanCoverageLookup(const ScanCoverage& coverage) {
     ordered_.reserve(coverage.roots.size());
     for (const std::string& root : coverage.roots) ordered_.push_back(composedForm(root));
     // Stored roots are in byte order, which is already this order unless a name holds a byte below the slash.
-    if (!std::is_sorted(ordered_.begin(), ordered_.end(), ScanCoverage::inComponentOrder)) {
-        std::sort(ordered_.begin(), ordered_.end(), ScanCoverage::inComponentOrder);
+    if (!std::is_sorted(ordered_.begin(), ordered_.end(), byComponents)) {
+        std::sort(ordered_.begin(), ordered_.end(), byComponents);
     }
     ordered_.erase(std::unique(ordered_.begin(), ordered_.end()), ordered_.end());
     ordered_.shrink_to_fit();
@@ -56,14 +58,12 @@ ScanCoverageLookup::ScanCoverageLookup(const ScanCoverage& coverage) {
 }
 
 std::size_t ScanCoverageLookup::lowerBound(std::string_view path) const {
-    const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), path,
-                                     [](const std::string& root, std::string_view p) { return ScanCoverage::inComponentOrder(root, p); });
+    const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), path, byComponents);
     return static_cast<std::size_t>(at - ordered_.begin());
 }
 
 std::size_t ScanCoverageLookup::upperBound(std::string_view path) const {
-    const auto at = std::upper_bound(ordered_.begin(), ordered_.end(), path,
-                                     [](std::string_view p, const std::string& root) { return ScanCoverage::inComponentOrder(p, root); });
+    const auto at = std::upper_bound(ordered_.begin(), ordered_.end(), path, byComponents);
     return static_cast<std::size_t>(at - ordered_.begin());
 }
 
