@@ -241,7 +241,7 @@ bool AppModel::sourceReadsHome(const ScanSource& source) {
     const auto volume = disks_->volumeFor(home);
     if (!volume || volume->url.fileSystemPath() != source.disk().url.fileSystemPath()) return false;
     const auto relative = Disks::relativePath(home, source.disk());
-    return relative && source.coverage().covers(*relative) && source.covers(*relative);
+    return relative && source.coverageLookup().covers(*relative) && source.covers(*relative);
 }
 
 }  // namespace ferrowind
