@@ -1,10 +1,15 @@
 // Reading the largest snapshot a legitimate scan of the synthetic million-item home folder gives: the
 // threshold of 1 byte keeps every folder that holds anything. Reports, for the current and the day file, the
 // time to decode (median of seven) and the most heap memory that decoding holds at once, then the same for
-// a comparison of the two decoded snapshots. Heap memory is counted by this program's own malloc.
+// a comparison of the two decoded snapshots. Then the files as the history's answers read them, through a
+// store on disk: the snapshot's current and day files, and four dated files of a gigabyte each that hold the
+// magic and zeros (sparse, a few kilobytes on disk), all four asked for in a round, as one question over the
+// history would. Heap memory is counted by this program's own malloc.
 //   snapshot_read [NODES]
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -12,8 +17,10 @@
 #include <vector>
 
 #include "SyntheticHome.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "Support/TemporaryFolder.hpp"
 #include "HeapCounter.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 
@@ -80,6 +87,55 @@ int main(int argc, char** argv) {
     });
     std::printf("comparison           %.1f ms, peak heap %.1f MiB\n", compared.medianMs,
                 static_cast<double>(compared.peakHeapBytes) / (1 << 20));
+
+    // The files on disk, through the store: four dated saves of a stand-in snapshot whose files are then
+    // made sparse gigabytes, and the snapshot itself saved on the fifth day, its current and its day file.
+    const sablemere::testing::TemporaryFolder folder("ferrowind-snapshot-read");
+    Date now = bench::kSyntheticScanDate;
+    HistoryStore store(folder.path() / "History", Calendar::utc(), std::int64_t{1} << 50, [&now] { return now; });
+    const HistorySource source{"BENCH-DISK", ""};
+    for (int round = 0; round < 4; ++round) {
+        now = Calendar::utc().addingDays(bench::kSyntheticScanDate, round - 4);
+        Snapshot::Fields standIn = Snapshot().fields();
+        standIn.date = now;
+        standIn.volume = VolumeCapacity{2'000'000'000'000, 500'000'000'000};
+        if (!store.save(Snapshot::Encoded{Snapshot(std::move(standIn)), current, day}, source, std::nullopt, std::nullopt)) {
+            std::cerr << "snapshot_read: a save failed\n";
+            return 1;
+        }
+    }
+    now = bench::kSyntheticScanDate;
+    if (!store.save(Snapshot::Encoded{snapshot, current, day}, source, std::nullopt, std::nullopt)) {
+        std::cerr << "snapshot_read: a save failed\n";
+        return 1;
+    }
+    const std::vector<HistoryEntry> dated = store.entries(source);
+    if (dated.size() != 5 || !store.currentEntry(source)) {
+        std::cerr << "snapshot_read: the store holds " << dated.size() << " dated snapshots, not 5\n";
+        return 1;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::filesystem::path file = folder.path() / "History" / store.index().sources.front().folder / dated[i].file;
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << std::string("FRWZ\x06", 5);
+        std::filesystem::resize_file(file, std::uint64_t{1} << 30);
+    }
+    for (const auto& [label, entry] : {std::pair{"current", *store.currentEntry(source)}, {"day", dated[4]}}) {
+        const Figures f = measure([&, entry = entry] {
+            const auto stored = store.snapshot(source, entry);
+            read = read && stored && stored->nodeCount() == snapshot.nodeCount();
+        });
+        std::printf("stored %-8s      %.1f ms, peak heap %.1f MiB\n", label, f.medianMs,
+                    static_cast<double>(f.peakHeapBytes) / (1 << 20));
+    }
+    bool refused = true;
+    const Figures sparse = measure([&] {
+        for (std::size_t i = 0; i < 4; ++i) refused = refused && !store.snapshot(source, dated[i]);
+    });
+    std::printf("four sparse 1 GiB    %.1f ms, peak heap %.1f MiB\n", sparse.medianMs,
+                static_cast<double>(sparse.peakHeapBytes) / (1 << 20));
+    if (!refused) std::cerr << "snapshot_read: a sparse gigabyte of zeros was read as a snapshot\n";
+    read = read && refused;
     if (!read) std::cerr << "snapshot_read: a legitimate snapshot did not read back\n";
     return read ? 0 : 1;
 }

@@ -7,9 +7,18 @@
 //   node each, which cuts the first down to the roots.
 // - CompareSiblings: a folder of that many siblings, compared with a later snapshot that lists them in
 //   reversed order; "oneHash" names all share the 32-bit hash by which the comparison orders siblings.
+// - CompareReadOnceUnread: two snapshots whose coverage is that many sibling folders, a root each; with
+//   "unreadBefore" every folder is unread in the earlier one and read in the later, so each is asked
+//   whether it holds or reaches a covered root.
+// - HoldsCoveredRootPerRow: a tree read as that many sibling roots, asked for each of its rows (as the list
+//   of a folder asks for every child) whether a covered root lies below it.
+// - MakeCoverageLookup: what every comparison and every tree of that many roots pays before its first question.
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
+#include "SablemereCore/Scan/ScanCoverageLookup.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Scan/TreeBuilder.hpp"
 #include "tests/SablemereCore/History/CollidingNames.hpp"
 
 #include <benchmark/benchmark.h>
@@ -179,5 +188,81 @@ BENCHMARK(CompareSiblings)
     ->ArgsProduct({{50'000, 100'000, 200'000}, {0, 1}})
     ->ArgNames({"siblings", "oneHash"})
     ->Unit(benchmark::kMillisecond);
+
+/// Two snapshots that read the same `count` sibling folders, one root each, and a file inside each. With
+/// `unreadBefore`, the earlier scan could not read the folders' contents and the later one could.
+Pair readOncePair(std::int64_t count, bool unreadBefore) {
+    Snapshot::Fields before = rootOnly();
+    before.threshold = 1;
+    addNode(before, -1, "data", count * 8192);
+    std::vector<std::string> roots;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        addNode(before, 0, name, 8192);
+        before.kinds.back() = NodeKind::directory;
+        addNode(before, static_cast<std::int32_t>(before.parents.size() - 1), "f", 4096);
+        roots.push_back(name);
+    }
+    before.coverage = ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))};
+    Snapshot::Fields after = before;
+    after.date = Date{700'086'400};
+    if (unreadBefore) {
+        for (std::size_t i = 1; i < before.flags.size(); ++i) {
+            if (before.kinds[i] == NodeKind::directory) before.flags[i] = NodeFlags::contentsUnread;
+        }
+    }
+    return Pair{Snapshot(std::move(before)), Snapshot(std::move(after))};
+}
+
+void CompareReadOnceUnread(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    const bool unreadBefore = state.range(1) != 0;
+    const Pair pair = readOncePair(count, unreadBefore);
+    std::size_t places = 0;
+    for (auto _ : state) {
+        const SnapshotComparison comparison(pair.before, pair.after);
+        places = comparison.placesReadByOneScan().size();
+        benchmark::DoNotOptimize(places);
+    }
+    state.counters["places"] = static_cast<double>(places);
+}
+BENCHMARK(CompareReadOnceUnread)
+    ->ArgsProduct({{50'000, 100'000, 200'000}, {0, 1}})
+    ->ArgNames({"roots", "unreadBefore"})
+    ->Unit(benchmark::kMillisecond);
+
+void HoldsCoveredRootPerRow(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    TreeBuilder builder("data", NodeKind::directory, std::nullopt, count * 2 + 1);
+    std::vector<std::string> roots;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        const NodeID folder = builder.append(NodeID::root, name, NodeKind::directory, std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, false);
+        builder.append(folder, "f", NodeKind::file, 4096, 4096, std::nullopt, std::nullopt, std::nullopt, false);
+        roots.push_back(name);
+    }
+    const auto tree =
+        builder.finish(FileURL::directory("/data"), ScanCoverage{ScanCoverage::normalizedRoots(std::move(roots))}, false);
+    std::int64_t holding = 0;
+    for (auto _ : state) {
+        holding = 0;
+        for (std::int32_t row = 0; row < tree->nodeCount(); ++row) holding += tree->holdsCoveredRoot(NodeID{row});
+        benchmark::DoNotOptimize(holding);
+    }
+    state.counters["holding"] = static_cast<double>(holding);
+}
+void MakeCoverageLookup(benchmark::State& state) {
+    std::vector<std::string> roots;
+    for (std::int64_t i = 0; i < state.range(0); ++i) roots.push_back("Users/u" + std::to_string(i));
+    const ScanCoverage coverage{ScanCoverage::normalizedRoots(std::move(roots))};
+    for (auto _ : state) {
+        const ScanCoverageLookup lookup(coverage);
+        benchmark::DoNotOptimize(lookup.covers("Users"));
+    }
+}
+BENCHMARK(MakeCoverageLookup)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
+
+BENCHMARK(HoldsCoveredRootPerRow)->Arg(50'000)->Arg(100'000)->Arg(200'000)->ArgName("roots")->Unit(benchmark::kMillisecond);
 
 }  // namespace

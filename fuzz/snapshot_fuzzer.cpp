@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes to the snapshot reader, twice: as a whole file, and, so that mutations reach the
 // header and the records without first having to make a valid compressed stream, as a decompressed payload
 // of version 6 and of version 5. Reading must return a snapshot or an error, never crash, read out of bounds
-// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot. Inputs are
+// or allocate without bound; a snapshot it accepts must write and read back to the same snapshot. A whole file
+// is also read in parts, as from disk, which must take it or refuse it alike. Inputs are
 // read within a reading budget that the run's memory limit holds several times over, and what a whole file
 // gives also goes through the steps that the history's queries take (a comparison, the rebuilt tree and its
 // content breakdown), so that an input whose reading costs more than the reader counted crosses that limit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -73,12 +75,31 @@ void checkQueries(const Snapshot& snapshot) {
     (void)content;
 }
 
+/// The file read in parts, as from disk, must read or be refused as the file read whole was.
+void checkReadInParts(std::span<const std::uint8_t> bytes,
+                      const sablemere::Expected<Snapshot, Snapshot::DecodingError>& whole) {
+    const auto inParts = SnapshotFileFormat::decode(
+        bytes.size(),
+        [bytes](std::uint64_t offset, std::span<std::uint8_t> into) {
+            if (offset > bytes.size() || into.size() > bytes.size() - offset) return false;
+            std::memcpy(into.data(), bytes.data() + offset, into.size());
+            return true;
+        },
+        SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all, kBudget);
+    if (inParts.hasValue() != whole.hasValue()) fail("a file read in parts is taken otherwise than read whole");
+    if (whole ? !(*inParts == *whole) : !(inParts.error() == whole.error())) {
+        fail("a file read in parts reads otherwise than read whole");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    if (const auto file =
-            SnapshotFileFormat::decode(bytes, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all, kBudget)) {
+    const auto file =
+        SnapshotFileFormat::decode(bytes, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all, kBudget);
+    checkReadInParts(bytes, file);
+    if (file) {
         checkAccepted(*file);
         checkQueries(*file);
     }

@@ -1,6 +1,7 @@
 #include "Ferrowind/Agent/AgentTools.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 
@@ -9,6 +10,7 @@
 
 #include <QTimer>
 
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -19,7 +21,9 @@
 #include "SablemereCore/History/SnapshotChange.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
 namespace ferrowind {
@@ -72,6 +76,7 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     }
     // A path no file can have is refused before any command looks at it: some commands would otherwise fall
     // back to the folder on screen, and others quote the path in an answer it makes too long.
+    if (auto refused = invalidPathText(arguments)) return checked(std::move(*refused));
     if (const auto found = arguments.find("path"); found != arguments.end()) {
         const std::string* text = found->second.stringValue();
         if (text != nullptr && text->size() + homePath().size() >= PATH_MAX && !resolvePath(&found->second)) {
@@ -107,13 +112,42 @@ std::shared_ptr<const sablemere::HistoryStore> AgentTools::historyStore() const 
     return environment_.history ? environment_.history() : nullptr;
 }
 
+std::optional<AgentResult> AgentTools::invalidPathText(const Arguments& arguments) {
+    const auto found = arguments.find("path");
+    const std::string* text = found == arguments.end() ? nullptr : found->second.stringValue();
+    // Every later step (the request's JSON, the tree's names, the stored rules) holds text as UTF-8 and
+    // would put U+FFFD in place of the other bytes: the path that results names another place.
+    if (text == nullptr || sablemere::isValidUTF8(*text)) return std::nullopt;
+    return AgentResult::failure("INVALID_PATH",
+                                "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't "
+                                "name a file or folder whose name is in another encoding.");
+}
+
 std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const {
     if (value == nullptr) return std::nullopt;
     const std::string* text = value->stringValue();
     if (text == nullptr) return std::nullopt;
-    auto expanded = sablemere::AgentCommands::resolvedPath(std::string_view(*text), homePath());
-    if (!expanded) return std::nullopt;
-    return sablemere::ScopeResolver::canonicalPath(*expanded);
+    using sablemere::AgentCommands::PathBlanks;
+    const std::string home = homePath();
+    auto trimmed = sablemere::AgentCommands::resolvedPath(std::string_view(*text), home, PathBlanks::trimmed);
+    if (trimmed) trimmed = sablemere::ScopeResolver::canonicalPath(*trimmed);
+    // A name may begin or end with a blank or a line break: the path as given is taken whenever it names an
+    // item, and only one that names nothing loses them, as a pasted path may have picked them up.
+    if (auto given = sablemere::AgentCommands::resolvedPath(std::string_view(*text), home, PathBlanks::kept)) {
+        std::string canonical = sablemere::ScopeResolver::canonicalPath(*given);
+        if (canonical != trimmed && namesItem(canonical)) return canonical;
+    }
+    return trimmed;
+}
+
+bool AgentTools::namesItem(const std::string& canonicalPath) const {
+    struct stat status {};
+    if (::lstat(canonicalPath.c_str(), &status) == 0) return true;
+    // Only a path that is surely empty names nothing: behind a folder that may not be searched an item may be.
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) return true;
+    if (!model_) return false;
+    if (const auto tree = model_->tree(); tree && tree->node(canonicalPath)) return true;
+    return !model_->spaceWatch().rules(canonicalPath).empty();
 }
 
 AgentResult AgentTools::notInScan(std::string_view path) const {

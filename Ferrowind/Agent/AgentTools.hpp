@@ -36,6 +36,7 @@ struct SpaceAlert;
 namespace ferrowind {
 
 class AppModel;
+class ScanSource;
 struct DiskAccess;
 struct PaintPart;
 struct VolumeEntry;
@@ -94,6 +95,7 @@ public:
     enum class FolderCheck { folder, notFolder, unreadable };
 
     static constexpr std::size_t maximumAnswerBytes = 8191;
+    static constexpr std::size_t unreadableSnapshotsNamed = 20;
     static constexpr std::chrono::milliseconds waitPollInterval{200};
 
     AgentTools(AppModel& model, bool isStandalone, Environment environment,
@@ -125,8 +127,16 @@ public:
     // Shared by the commands.
     /// The integer under `key` (an integer, or a number without a fraction); none for anything else.
     static std::optional<std::int64_t> integerArgument(const Arguments& arguments, std::string_view key);
-    /// The canonical path of a "path" value: text only, trimmed, "~" expanded, absolute, dot segments gone.
+    /// The canonical path of a "path" value: text only, "~" expanded, absolute, dot segments gone. Blanks
+    /// and line breaks at its ends are kept when the path with them names an item (`namesItem`), and
+    /// trimmed otherwise.
     std::optional<std::string> resolvePath(const sablemere::JSONValue* value) const;
+    /// Whether something is at the canonical path: an item on disk, or one that may be there behind a
+    /// folder that cannot be searched, a node of the tree on screen, or the place of an alert rule.
+    bool namesItem(const std::string& canonicalPath) const;
+    /// The INVALID_PATH answer for a "path" text that is not UTF-8, which no answer could name faithfully;
+    /// none for any other arguments. The command line asks it before the request is encoded.
+    static std::optional<sablemere::AgentResult> invalidPathText(const Arguments& arguments);
     sablemere::AgentResult notInScan(std::string_view path) const;
     static sablemere::AgentResult noAccess(std::string_view path);
     /// Whether the text and the pretty JSON each stay within 8191 bytes.
@@ -150,8 +160,14 @@ public:
     /// Ferrowind holds: they are not damaged, and may read later.
     sablemere::AgentResult noRoomToRead(std::string_view path) const;
     std::string noRoomToReadSentence(std::string_view path) const;
-    /// "History/<source folder>/<file>" for each.
-    static sablemere::JSONValue unreadableSnapshotsJSON(const std::vector<std::string>& files);
+    /// "unreadable_snapshots": "History/<source folder>/<file>" for each of the first `unreadableSnapshotsNamed`,
+    /// and "more_unreadable_snapshots" with the number of the rest when there are more; nothing without files.
+    static void addUnreadableSnapshotsJSON(sablemere::JSONValue::Object& object, const std::vector<std::string>& files);
+    /// Adds `unreadableSnapshotsLine` as the last line of a text already wrapped, and "unreadable_snapshots" to
+    /// the JSON object; nothing without files. Part of building each answer, so that shortening it to fit
+    /// counts them.
+    void addUnreadableSnapshots(sablemere::AgentResult& result, std::string_view path,
+                                const std::vector<std::string>& files) const;
     /// The place as its current snapshot shows it; when no current file of it reads and some file of the
     /// place is named unreadable, as the newest dated snapshot that reads of a source whose current file did not.
     static std::optional<sablemere::Snapshot> readableSnapshot(const sablemere::HistoryStore& store,
@@ -196,8 +212,14 @@ public:
     static std::string_view agentKindName(sablemere::NodeKind kind);
     /// "1.25×".
     static std::string ratioText(double ratio);
-    /// Lines longer than 100 characters cut into pieces of at most 96, the later ones indented by four.
+    /// Lines longer than 100 characters cut into pieces of at most 96, the later ones indented by four. Text
+    /// marked by `keptWhole` is never cut and never begins a later piece, so a name neither decides where a
+    /// line ends nor what the next one says: a line holding a long one runs past 100 characters. The marks
+    /// are removed.
     static std::string wrapAgentText(std::string_view text);
+    /// The text as `nameText` writes it, marked for `wrapAgentText` to keep whole. Only for text that goes
+    /// through `wrapAgentText`, which removes the marks.
+    static std::string keptWhole(std::string_view text);
     static void wrapAgentLine(std::string_view line, std::vector<std::string>& pieces);
     /// The canonical path of a node of the tree.
     static std::string nodePath(const sablemere::ScanTree& tree, sablemere::NodeID node);
@@ -206,16 +228,19 @@ public:
                                                                    const std::shared_ptr<const sablemere::ScanTree>& tree,
                                                                    const FactMaps& maps) const;
     static void addItemDates(sablemere::NodeID node, const sablemere::ScanTree& tree, sablemere::JSONValue::Object& object);
-    /// One page of the groups of a colour mode, with `places` places per group.
+    /// One page of the groups of a colour mode, with `places` places per group; `unreadable` names the snapshot
+    /// files of the place that did not read, told in the page as `addUnreadableSnapshots` tells them.
     sablemere::AgentResult groupBreakdown(std::int64_t shown, std::int64_t places, const std::string& path,
                                           sablemere::ColorMode mode, const std::string& basis, std::int64_t total,
                                           const std::vector<PaintPart>& groups, std::int64_t cursor,
                                           const sablemere::ColorMap& map, sablemere::NodeID node,
-                                          const sablemere::ScanTree& tree, std::int64_t requested, bool partial) const;
+                                          const sablemere::ScanTree& tree, std::int64_t requested, bool partial,
+                                          const std::vector<std::string>& unreadable = {}) const;
     /// The folder's ratio of space on disk to size, with the places of lowest and highest ratio below it.
     sablemere::AgentResult ratioBreakdown(const std::shared_ptr<const sablemere::ScanTree>& tree, sablemere::NodeID node,
-                                          const sablemere::ColorMap& map, const std::string& basis,
-                                          std::int64_t requested, bool partial) const;
+                                          const sablemere::ColorMap& map, const std::string& path,
+                                          const std::string& basis, std::int64_t requested, bool partial,
+                                          const std::vector<std::string>& unreadable = {}) const;
     /// The facts of nodes already worked out, kept while one answer is shortened to fit.
     using FactsCache = std::map<sablemere::NodeID, std::pair<std::string, sablemere::JSONValue::Object>>;
     sablemere::AgentResult summaryResult(std::int64_t limit, const std::shared_ptr<const sablemere::ScanTree>& tree,
@@ -245,11 +270,15 @@ private:
     void collectMaps(std::shared_ptr<CollectingMaps> state);
     sablemere::AgentResult typesAnswer(const Arguments& arguments, const std::shared_ptr<const sablemere::ScanTree>& tree,
                                        sablemere::NodeID node, const std::shared_ptr<const sablemere::ColorMap>& map,
-                                       sablemere::ColorMode mode, const std::string& path, const std::string& basis) const;
+                                       sablemere::ColorMode mode, const std::string& path, const std::string& basis,
+                                       const std::vector<std::string>& unreadable) const;
     void poll(std::shared_ptr<WaitState> state);
     sablemere::AgentResult scanStarted(const std::string& path);
     /// Asks for a scan when opening showed the day's saved snapshot instead of one (and nothing else runs).
     void rescanStoredResult();
+    /// The failure of a rescan of `source` when none of the places its scan starts from may be read
+    /// (NO_ACCESS) or is there at all (INVALID_PATH); none when the rescan can read one of them.
+    std::optional<sablemere::AgentResult> unreadableRoots(const ScanSource& source) const;
     std::shared_ptr<const sablemere::HistoryStore> historyStore() const;
     std::string homePath() const;
 

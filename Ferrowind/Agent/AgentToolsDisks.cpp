@@ -125,7 +125,7 @@ AgentResult disksAnswer(const AgentTools& tools, std::vector<ListedDisk> listed,
         line += ".";
         if (i < read.size() && !read[i].unreadable.empty()) {
             line += " " + tools.unreadableSnapshotsLine(disk.path, read[i].unreadable);
-            object.emplace("unreadable_snapshots", AgentTools::unreadableSnapshotsJSON(read[i].unreadable));
+            AgentTools::addUnreadableSnapshotsJSON(object, read[i].unreadable);
         }
         lines.push_back(std::move(line));
         objects.emplace_back(std::move(object));

@@ -111,7 +111,7 @@ std::string spaced(std::string_view key) {
 AgentResult AgentTools::unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const {
     AgentResult result = AgentResult::failure("ERROR", unreadableSentence(placeText(path), files));
     JSONValue::Object object = *result.structured->objectValue();
-    object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(files));
+    addUnreadableSnapshotsJSON(object, files);
     result.structured = JSONValue(std::move(object));
     return result;
 }
@@ -137,10 +137,24 @@ AgentResult AgentTools::noRoomToRead(std::string_view path) const {
     return result;
 }
 
-JSONValue AgentTools::unreadableSnapshotsJSON(const std::vector<std::string>& files) {
+void AgentTools::addUnreadableSnapshots(AgentResult& result, std::string_view path,
+                                        const std::vector<std::string>& files) const {
+    if (files.empty()) return;
+    result.text += "\n" + unreadableSnapshotsLine(path, files);
+    JSONValue::Object object = *result.structured->objectValue();
+    addUnreadableSnapshotsJSON(object, files);
+    result.structured = JSONValue(std::move(object));
+}
+
+void AgentTools::addUnreadableSnapshotsJSON(JSONValue::Object& object, const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    // Damaged files moved aside stay until the user removes them: named all, they would outgrow any answer.
     JSONValue::Array named;
-    for (const std::string& file : files) named.emplace_back("History/" + file);
-    return JSONValue(std::move(named));
+    for (std::size_t i = 0; i < files.size() && i < unreadableSnapshotsNamed; ++i) named.emplace_back("History/" + files[i]);
+    object.emplace("unreadable_snapshots", std::move(named));
+    if (files.size() > unreadableSnapshotsNamed) {
+        object.emplace("more_unreadable_snapshots", static_cast<std::int64_t>(files.size() - unreadableSnapshotsNamed));
+    }
 }
 
 std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere::HistoryStore& store,
@@ -431,7 +445,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
         });
         if (!entry.unreadable.empty()) {
             JSONValue::Object object = *answer.object.objectValue();
-            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(entry.unreadable));
+            addUnreadableSnapshotsJSON(object, entry.unreadable);
             answer.object = JSONValue(std::move(object));
         }
         return answer;
@@ -450,7 +464,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
         if (compared.empty()) lines.emplace_back("No disk has two snapshots to compare yet.");
         JSONValue::Object object{{"period", periodName(period)}, {"places", std::move(objects)}};
         // Of the places that could not be compared; a compared place lists its own.
-        if (!unreadable.empty()) object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(unreadable));
+        addUnreadableSnapshotsJSON(object, unreadable);
         if (shownInside < static_cast<std::size_t>(limit)) {
             lines.push_back("Items limited to " + std::to_string(shownInside) +
                             " per place to fit 8 KB; narrow PATH for detail.");
@@ -547,7 +561,7 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         }
         if (!read.unreadable.empty()) {
             lines.push_back(unreadableSnapshotsLine(place.path, read.unreadable));
-            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(read.unreadable));
+            addUnreadableSnapshotsJSON(object, read.unreadable);
         }
         if (!readings.empty()) {
             std::vector<std::string> items;

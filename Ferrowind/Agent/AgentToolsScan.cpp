@@ -55,6 +55,22 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
     const std::string shown = placeText(*path);
 
+    // Permissions decide first, whatever is on screen: a place the user may not read is no place Ferrowind
+    // shows or scans for the agent, even when an earlier result (made before its mode changed, or by a scan
+    // that read more than this user may) holds it. The model holds every disk as readable where no
+    // application is confined, so opening by what it believes it holds would start a scan bound to fail, or
+    // show an old snapshot. A place that is not there at all is looked for on screen first: the tree of the
+    // scan under way may hold it.
+    struct stat status {};
+    bool isThere = true;
+    if (::lstat(path->c_str(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return noAccess(*path);
+        isThere = false;
+    } else {
+        const bool readable = environment_.mayRead ? environment_.mayRead(*path) : Environment::mayReadOnDisk(*path);
+        if (!readable) return noAccess(*path);
+    }
+
     // An opening still reading its saved snapshot is the scan under way: the tree on screen is the one it
     // replaces, so the place asked for is looked for in the opening's coverage instead.
     if (const ScanSource* reading = model.storedReadingSource()) {
@@ -95,16 +111,7 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
         return AgentResult::failure("SCAN_IN_PROGRESS", "Ferrowind is still scanning \u201c" + nameText(name) + "\u201d. Run wait first.");
     }
 
-    // Permissions decide before anything opens. The model holds every disk as readable where no application
-    // is confined, so opening by what it believes it holds would start a scan bound to fail, or show an old
-    // snapshot, for a folder or a disk the user cannot read.
-    struct stat status {};
-    if (::lstat(path->c_str(), &status) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return AgentResult::failure("INVALID_PATH", "Nothing is at " + nameText(*path) + ".");
-        return noAccess(*path);
-    }
-    const bool readable = environment_.mayRead ? environment_.mayRead(*path) : Environment::mayReadOnDisk(*path);
-    if (!readable) return noAccess(*path);
+    if (!isThere) return AgentResult::failure("INVALID_PATH", "Nothing is at " + nameText(*path) + ".");
 
     if (opening_.openFolderIfReadable(model, *path, true)) return scanStarted(*path);
     for (const VolumeEntry& volume : model.disks().volumes()) {
@@ -137,6 +144,35 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     if (relative && !relative->empty()) folder = url.fileSystemPath();
     opening_.openDisk(model, std::move(access), std::move(folder), false);
     return scanStarted(*path);
+}
+
+std::optional<AgentResult> AgentTools::unreadableRoots(const ScanSource& source) const {
+    // The places the scan starts from: it fails only when it can list none of them, and so is refused here
+    // only then, as scan refuses a place it cannot read.
+    const std::string scanRoot = source.scope().scanRoot.fileSystemPath();
+    std::vector<std::string> places;
+    if (source.coverage().isComplete()) {
+        places.push_back(scanRoot);
+    } else {
+        for (const std::string& relative : source.coverage().roots) {
+            places.push_back(relative.empty() ? scanRoot : (scanRoot == "/" ? "" : scanRoot) + "/" + relative);
+        }
+    }
+    std::optional<std::string> unreadable;
+    for (const std::string& place : places) {
+        const std::string path = sablemere::ScopeResolver::canonicalPath(place);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) {
+            if ((errno != ENOENT && errno != ENOTDIR) && !unreadable) unreadable = path;
+            continue;
+        }
+        if (environment_.mayRead ? environment_.mayRead(path) : Environment::mayReadOnDisk(path)) return std::nullopt;
+        if (!unreadable) unreadable = path;
+    }
+    if (unreadable) return noAccess(*unreadable);
+    if (places.empty()) return std::nullopt;
+    return AgentResult::failure("INVALID_PATH", "Nothing is at " + nameText(sablemere::ScopeResolver::canonicalPath(places.front())) +
+                                                    " any more, so it cannot be rescanned.");
 }
 
 void AgentTools::rescanStoredResult() {
@@ -203,6 +239,17 @@ void AgentTools::poll(std::shared_ptr<WaitState> state) {
     } else if (scanning && !model.alert()) {
         result.text = "The scan is still running after " + std::to_string(state->seconds) +
                       " s; run wait again. summary already works on what has been found.\n" + result.text;
+    } else if (result.structured && result.structured->member("state") != nullptr &&
+               *result.structured->member("state") == JSONValue("failed")) {
+        // The scan waited for did not read its place: a script that goes on to summary would read nothing
+        // of it, or an earlier result, so the wait fails as the scan did.
+        result.text = "SCAN_FAILED: " + result.text;
+        if (auto* object = result.structured->objectValue()) {
+            JSONValue::Object failed = *object;
+            failed.insert_or_assign("error", JSONValue("SCAN_FAILED"));
+            result.structured = JSONValue(std::move(failed));
+        }
+        result.isError = true;
     }
     state->completion(std::move(result));
 }
@@ -215,6 +262,7 @@ AgentResult AgentTools::rescan() {
         return AgentResult::failure("NOT_SCANNED", "Nothing is scanned yet, so there is nothing to rescan.");
     }
     if (model.isScanUnderWay()) return AgentResult::failure("SCAN_IN_PROGRESS", "A scan is already running. Run wait.");
+    if (auto refused = unreadableRoots(*model.source())) return std::move(*refused);
     opening_.rescan(model);
     AgentResult answer;
     if (const auto& alert = model.alert()) {

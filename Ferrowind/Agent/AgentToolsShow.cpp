@@ -39,7 +39,7 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
     if (colorName == nullptr) {
         model_->reveal(*node);
         AgentResult result;
-        result.text = wrapAgentText("Ferrowind shows " + placeText(*path) + ".");
+        result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(*path)) + ".");
         result.structured = JSONValue::fromPairs({{"path", *path}});
         return completion(std::move(result));
     }
@@ -61,17 +61,17 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
         model_->setColorMode(mode);
         model_->setShowsChanges(false);
         model_->reveal(node);
-        const std::string shown = "Ferrowind shows " + placeText(path) + " by " + title(mode);
+        const std::string byMode = " by " + title(mode);
         if (changesMode && model_->viewPreferenceFailure()) {
             // The window shows it all the same; only the next start would not.
             return completion(AgentResult::failure(
-                "ERROR", shown + ", but couldn't save the color mode to " +
+                "ERROR", "Ferrowind shows " + placeText(path) + byMode + ", but couldn't save the color mode to " +
                              placeText(model_->preferences().file().string()) + " (" +
                              nameText(*model_->viewPreferenceFailure()) +
                              "), so it lasts only until Ferrowind quits. Ask the user to fix the file."));
         }
         AgentResult result;
-        result.text = wrapAgentText(shown + ".");
+        result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(path)) + byMode + ".");
         result.structured = JSONValue::fromPairs({{"path", path}, {"color", name}});
         completion(std::move(result));
     });

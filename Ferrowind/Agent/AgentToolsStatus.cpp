@@ -120,6 +120,12 @@ AgentResult AgentTools::status() const {
                                 sablemere::groupedInteger(result->itemCount) + " objects, " + size +
                                 " found; the scan is " + (state == "done" ? std::string("complete") : words(state)) + ".");
             }
+            // A rescan that failed left the earlier result on screen: it is no result of that rescan.
+            if (result->notice && result->notice->kind == ResultState::Notice::Kind::rescanFailed) {
+                state = "failed";
+                object.emplace("rescan_failed", result->notice->text);
+                lines.back() += " The rescan failed (" + nameText(result->notice->text) + "): this is the earlier result.";
+            }
         } else if (const auto& failure = model.rootFailure()) {
             state = "failed";
             lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + nameText(failure->message));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Map/HoverDetailLines.hpp"
@@ -83,32 +85,89 @@ std::string_view AgentTools::agentKindName(NodeKind kind) {
 
 std::string AgentTools::ratioText(double ratio) { return sablemere::fixedDecimal(ratio, 2) + "\u00d7"; }
 
+namespace {
+
+/// The marks around text that wrapping keeps whole. Every name goes through `nameText`, which escapes all C0
+/// characters, so no name can hold them and no name can end its own mark early.
+constexpr char32_t wholeBegins = U'\x0e';
+constexpr char32_t wholeEnds = U'\x0f';
+
+/// A character of a line being wrapped, and whether it belongs to text kept whole.
+struct WrapCharacter {
+    std::u32string text;
+    bool kept = false;
+
+    bool isBlank() const { return !kept && (text == U" " || text == U"\t"); }
+};
+
+}  // namespace
+
+std::string AgentTools::keptWhole(std::string_view text) {
+    std::string marked = nameText(text);
+    marked.insert(marked.begin(), static_cast<char>(wholeBegins));
+    marked.push_back(static_cast<char>(wholeEnds));
+    return marked;
+}
+
 void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& pieces) {
-    std::vector<std::u32string> characters = sablemere::graphemes(line);
-    const auto text = [](auto begin, auto end) {
+    std::vector<WrapCharacter> characters;
+    bool kept = false;
+    // The marks are control characters, and a grapheme never joins one to a neighbour.
+    for (std::u32string& grapheme : sablemere::graphemes(line)) {
+        if (grapheme.size() == 1 && (grapheme.front() == wholeBegins || grapheme.front() == wholeEnds)) {
+            kept = grapheme.front() == wholeBegins;
+            continue;
+        }
+        characters.push_back(WrapCharacter{std::move(grapheme), kept});
+    }
+    const auto text = [&](std::size_t begin, std::size_t end) {
         std::u32string joined;
-        for (auto it = begin; it != end; ++it) joined += *it;
+        for (std::size_t i = begin; i < end; ++i) joined += characters[i].text;
         return sablemere::utf8(joined);
     };
-    const auto blank = [](const std::u32string& c) { return c == U" " || c == U"\t"; };
-    while (characters.size() > wrapWidth) {
-        std::size_t end = pieceWidth;
-        for (std::size_t i = pieceWidth; i-- > 0;) {
-            if (characters[i] == U" ") {
-                if (i > shortestPiece) end = i;
-                break;
-            }
+    // Where the piece after a cut at `at` would begin: past the answer's own blanks. A cut is only made where
+    // that is the answer's own text, so the next line never begins with a name, and so never inside a name.
+    const auto nextBegins = [&](std::size_t at) {
+        while (at < characters.size() && characters[at].isBlank()) ++at;
+        return at;
+    };
+    const auto canCut = [&](std::size_t at) {
+        const std::size_t next = nextBegins(at);
+        return next < characters.size() && !characters[next].kept;
+    };
+    const auto atBlank = [&](std::size_t at) { return characters[at].text == U" " && !characters[at].kept && canCut(at); };
+    // Anywhere between two characters of the answer's own, for a word too long to cut at a blank.
+    const auto inWord = [&](std::size_t at) { return !characters[at - 1].kept && canCut(at); };
+    const auto cut = [&]() -> std::optional<std::size_t> {
+        for (std::size_t at = pieceWidth; at-- > shortestPiece + 1;) {
+            if (atBlank(at)) return at;
         }
-        pieces.push_back(text(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(end)));
-        auto first = characters.begin() + static_cast<std::ptrdiff_t>(end);
-        auto last = characters.end();
-        while (first != last && blank(*first)) ++first;
-        while (last != first && blank(*(last - 1))) --last;
-        std::vector<std::u32string> rest{U" ", U" ", U" ", U" "};
-        rest.insert(rest.end(), first, last);
+        for (std::size_t at = pieceWidth + 1; at-- > shortestPiece + 1;) {
+            if (inWord(at)) return at;
+        }
+        // Text kept whole fills the first piece: the line runs past its width up to the first place after it.
+        for (std::size_t at = pieceWidth; at < characters.size(); ++at) {
+            if (atBlank(at)) return at;
+        }
+        for (std::size_t at = pieceWidth + 1; at < characters.size(); ++at) {
+            if (inWord(at)) return at;
+        }
+        return std::nullopt;
+    };
+    while (characters.size() > wrapWidth) {
+        const auto at = cut();
+        if (!at) break;
+        std::size_t end = *at;
+        while (end > 0 && characters[end - 1].isBlank()) --end;
+        pieces.push_back(text(0, end));
+        std::size_t last = characters.size();
+        while (last > *at && characters[last - 1].isBlank()) --last;
+        std::vector<WrapCharacter> rest(4, WrapCharacter{U" ", false});
+        rest.insert(rest.end(), std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(nextBegins(*at))),
+                    std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(last)));
         characters = std::move(rest);
     }
-    pieces.push_back(text(characters.begin(), characters.end()));
+    pieces.push_back(text(0, characters.size()));
 }
 
 std::string AgentTools::wrapAgentText(std::string_view text) {
@@ -152,7 +211,7 @@ std::pair<std::string, JSONValue::Object> AgentTools::itemFacts(NodeID node, con
         const sablemere::Date now = model_ ? model_->now() : sablemere::Date{};
         const auto line = hoverDetailLines(node, paint, now, TextLocale::enUS(calendar));
         // The owner's name comes from a desktop entry, whose Name may hold a line break once unescaped.
-        if (line && !line->empty() && *line != "No owner") parts.push_back(nameText(*line));
+        if (line && !line->empty() && *line != "No owner") parts.push_back(keptWhole(*line));
     }
     static const std::string hiddenLabel = sablemere::inLinuxWords(" hidden from Finder").substr(1);
     for (const auto& [map, key, label] : {std::tuple{maps.caches.get(), "cache_share", std::string("cache")},
@@ -195,7 +254,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
 
     auto [folderSuffix, folderFacts] = itemFacts(node, tree, maps);
     std::vector<std::string> lines;
-    lines.push_back(placeText(path) + ": " + atLeast(node) + bytes(summary.allocated) + " on disk, " +
+    lines.push_back(keptWhole(placeText(path)) + ": " + atLeast(node) + bytes(summary.allocated) + " on disk, " +
                     sablemere::groupedInteger(summary.childCount) + " items inside" +
                     (partial ? "; still scanning, so sizes grow" : "") + "." + folderSuffix);
 
@@ -208,7 +267,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
             return found->second;
         }();
-        lines.push_back(std::to_string(++number) + ". " + nameText(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+        lines.push_back(std::to_string(++number) + ". " + keptWhole(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
                         (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{
@@ -261,8 +320,15 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         }
         const sablemere::InaccessibleSummary inaccessible = model_->inaccessibleSummary();
         if (!inaccessible.isEmpty()) {
-            // A single unreadable item is named by its path.
-            lines.push_back("Not readable: " + nameText(listText(inaccessible.groups, 4, "en")) + ".");
+            // A single unreadable item is named by its path: each group is kept whole, as a name is.
+            constexpr std::size_t named = 4;
+            std::vector<std::string> items;
+            for (std::size_t i = 0; i < inaccessible.groups.size() && i < named; ++i) {
+                const auto& group = inaccessible.groups[i];
+                items.push_back(keptWhole(phrase(group.area, group.count, group.examples)));
+            }
+            if (inaccessible.groups.size() > named) items.push_back(std::to_string(inaccessible.groups.size() - named) + " more");
+            lines.push_back("Not readable: " + andListText(items, "en") + ".");
             JSONValue::Array groups;
             for (const auto& group : inaccessible.groups) {
                 groups.push_back(JSONValue::fromPairs(

@@ -101,14 +101,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
             return completion(AgentResult::failure("COLOR_UNAVAILABLE",
                                                    "This result has no metadata for this color mode; wait for the scan."));
         }
-        AgentResult result = typesAnswer(arguments, tree, node, map, mode, path, basis);
-        if (!unreadable.empty() && !result.isError) {
-            result.text += "\n" + unreadableSnapshotsLine(path, unreadable);
-            JSONValue::Object object = *result.structured->objectValue();
-            object.emplace("unreadable_snapshots", unreadableSnapshotsJSON(unreadable));
-            result.structured = JSONValue(std::move(object));
-        }
-        completion(std::move(result));
+        completion(typesAnswer(arguments, tree, node, map, mode, path, basis, unreadable));
     };
 
     if (onScreen) {
@@ -202,10 +195,11 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
 }
 
 AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree, NodeID node, const Map& map,
-                                    ColorMode mode, const std::string& path, const std::string& basis) const {
+                                    ColorMode mode, const std::string& path, const std::string& basis,
+                                    const std::vector<std::string>& unreadable) const {
     const std::int64_t requested = std::clamp<std::int64_t>(integerArgument(arguments, "folders_per_type").value_or(5), 0, 10);
     const bool partial = model_ && isSameTree(model_->tree(), tree) && model_->scan() != nullptr;
-    if (mode == ColorMode::onDiskVsSize) return ratioBreakdown(tree, node, *map, basis, requested, partial);
+    if (mode == ColorMode::onDiskVsSize) return ratioBreakdown(tree, node, *map, path, basis, requested, partial, unreadable);
 
     MapPaint paint;
     paint.tree = tree;
@@ -225,7 +219,8 @@ AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree
     // Every place of every group goes before any group leaves the page.
     std::int64_t places = requested;
     const auto build = [&] {
-        return groupBreakdown(shown, places, path, mode, basis, total, groups, cursor, *map, node, *tree, requested, partial);
+        return groupBreakdown(shown, places, path, mode, basis, total, groups, cursor, *map, node, *tree, requested, partial,
+                              unreadable);
     };
     AgentResult result = build();
     while (!fits(result) && places >= 1) {
@@ -243,9 +238,10 @@ AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree
 AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, const std::string& path, ColorMode mode,
                                        const std::string& basis, std::int64_t total, const std::vector<PaintPart>& groups,
                                        std::int64_t cursor, const sablemere::ColorMap& map, NodeID node,
-                                       const sablemere::ScanTree& tree, std::int64_t requested, bool partial) const {
+                                       const sablemere::ScanTree& tree, std::int64_t requested, bool partial,
+                                       const std::vector<std::string>& unreadable) const {
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
-    std::vector<std::string> lines{placeText(path) + " by " + title(mode) + ", from " + basis + ": " + bytes(total) +
+    std::vector<std::string> lines{keptWhole(placeText(path)) + " by " + title(mode) + ", from " + basis + ": " + bytes(total) +
                                    " in all."};
     const auto* owners = dynamic_cast<const sablemere::OwnerMap*>(map.owner().get());
     JSONValue::Array objects;
@@ -263,11 +259,11 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
                 found = sablemere::FolderRanking::groupFolders(part.group, tree, map, node, 1, places);
             }
         }
-        lines.push_back("- " + nameText(name) + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
+        lines.push_back("- " + keptWhole(name) + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
         JSONValue::Array folders;
         for (const auto& [place, placeBytes] : found) {
             const std::string placePath = nodePath(tree, place);
-            lines.push_back("    " + placeText(placePath) + " \u2014 " + bytes(placeBytes));
+            lines.push_back("    " + keptWhole(placeText(placePath)) + " \u2014 " + bytes(placeBytes));
             folders.push_back(JSONValue::fromPairs({{"path", placePath}, {"bytes", placeBytes}}));
         }
         JSONValue::Object object{
@@ -302,11 +298,13 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
     AgentResult result;
     result.text = wrapAgentText(sablemere::joined(lines, "\n"));
     result.structured = JSONValue(std::move(object));
+    addUnreadableSnapshots(result, path, unreadable);
     return result;
 }
 
 AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const sablemere::ColorMap& map,
-                                       const std::string& basis, std::int64_t requested, bool partial) const {
+                                       const std::string& path, const std::string& basis, std::int64_t requested,
+                                       bool partial, const std::vector<std::string>& unreadable) const {
     const sablemere::ScanTree& tree = *treeHeld;
     const auto ratioOf = [&](NodeID item) -> std::optional<double> {
         const sablemere::NodeColor color = map.color(item, tree);
@@ -345,7 +343,7 @@ AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const 
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
     const auto line = [&](NodeID item) {
         const auto ratio = ratioOf(item);
-        return placeText(nodePath(tree, item)) + " \u2014 on disk " + bytes(tree.allocated(item)) + ", size " +
+        return keptWhole(placeText(nodePath(tree, item))) + " \u2014 on disk " + bytes(tree.allocated(item)) + ", size " +
                bytes(tree.logical(item)) + ", " + (ratio ? ratioText(*ratio) : "unknown");
     };
     const auto object = [&](NodeID item) {
@@ -385,6 +383,7 @@ AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const 
         AgentResult result;
         result.text = wrapAgentText(sablemere::joined(lines, "\n"));
         result.structured = JSONValue(std::move(structured));
+        addUnreadableSnapshots(result, path, unreadable);
         return result;
     };
     auto perExtreme = static_cast<std::size_t>(requested);

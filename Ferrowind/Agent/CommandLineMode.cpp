@@ -148,6 +148,9 @@ std::optional<AgentResult> CommandLineMode::ask(const Request& request, const En
 }
 
 AgentResult CommandLineMode::send(const Request& request, const Environment& environment) {
+    // The request travels as JSON, which holds text as UTF-8 only: a path of other bytes would reach the
+    // application as another path, with U+FFFD in their place.
+    if (auto refused = AgentTools::invalidPathText(request.arguments)) return std::move(*refused);
     if (auto answer = ask(request, environment)) return std::move(*answer);
     const bool needsApp = needsApplication(request.command);
     const auto askRepeatedly = [&]() -> std::optional<AgentResult> {

@@ -220,7 +220,7 @@ void AppModel::openFolderItem(const FolderItem& item) {
         const auto volume = disks_->volumeFor(item.path);
         if (volume && volume->url.fileSystemPath() == source_->disk().url.fileSystemPath()) {
             const auto relative = Disks::relativePath(item.path, source_->disk());
-            if (relative && source_->coverage().covers(*relative)) {
+            if (relative && source_->coverageLookup().covers(*relative)) {
                 setShowsDiskList(false);
                 setPendingFolder(item.path);
                 return;
@@ -398,7 +398,7 @@ bool AppModel::canOpenDuringScan(const std::string& path) {
     const auto volume = disks_->volumeContaining(path);
     if (!volume || volume->url.fileSystemPath() != source_->disk().url.fileSystemPath()) return false;
     const auto relative = Disks::relativePath(path, source_->disk());
-    return relative && source_->coverage().covers(*relative);
+    return relative && source_->coverageLookup().covers(*relative);
 }
 
 std::optional<std::string> AppModel::stopScanTitle(const std::string& placeName) const {

@@ -91,6 +91,7 @@ void AppModel::scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcom
     // A run that is gone, or no longer the model's scan, reports a stale outcome.
     if (run.isNull() || scan_.get() != run.data() || !source_) return;
     const std::shared_ptr<const sablemere::ScanPreview> preview = run->preview();
+    bool dropsShownResult = false;
     const auto setNotice = [this](std::optional<ResultState::Notice> notice) {
         if (!session_) return;
         ResultState state = session_->state();
@@ -112,11 +113,11 @@ void AppModel::scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcom
         }
     } else if (const auto* unreadable = outcome.rootUnreadable()) {
         if (unreadable->kind == sablemere::IssueKind::permissionDenied) disks_->forgetAccess(*source_);
-        if (session_) {
-            setNotice(ResultState::Notice::rescanFailed(unreadable->message));
-        } else {
-            setRootFailure(RootFailure{unreadable->kind, unreadable->message});
-        }
+        // The result on screen lists the place as it was when it could be read: kept after a rescan that
+        // could not read it, it would pass for that rescan's result, on the map and in every answer about
+        // the place. The failure takes its place, as after a first scan of the place.
+        dropsShownResult = session_ != nullptr;
+        setRootFailure(RootFailure{unreadable->kind, unreadable->message});
     } else if (outcome.isStopped()) {
         if (session_) {
             setNotice(std::nullopt);
@@ -136,7 +137,15 @@ void AppModel::scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcom
     // the model's scan its preview is still the tree on screen, and the rows would be rebuilt from it.
     const bool hadPreview = preview != nullptr;
     clearScanIfItIs(run.data());
-    if (!session_ && hadPreview) showResult(std::nullopt, nullptr, nullptr);
+    if (dropsShownResult) {
+        showResult(std::nullopt, nullptr, nullptr);
+        setPreviousRootAllocated(std::nullopt);
+        setShowsIssues(false);
+        setShowsSizeHelp(false);
+        setShowsDiscrepancyHelp(false);
+    } else if (!session_ && hadPreview) {
+        showResult(std::nullopt, nullptr, nullptr);
+    }
     setPendingFolder(std::nullopt);
 }
 
@@ -232,7 +241,7 @@ bool AppModel::sourceReadsHome(const ScanSource& source) {
     const auto volume = disks_->volumeFor(home);
     if (!volume || volume->url.fileSystemPath() != source.disk().url.fileSystemPath()) return false;
     const auto relative = Disks::relativePath(home, source.disk());
-    return relative && source.coverage().covers(*relative) && source.covers(*relative);
+    return relative && source.coverageLookup().covers(*relative) && source.covers(*relative);
 }
 
 }  // namespace ferrowind

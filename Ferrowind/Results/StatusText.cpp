@@ -42,9 +42,9 @@ std::string advice(InaccessibleArea area) {
 }
 
 std::string partlyReadText(sablemere::NodeID node, const sablemere::ScanTree& tree) {
-    const auto& roots = tree.coverage().roots;
-    const std::vector<std::string> below =
-        node == sablemere::NodeID::root ? roots : sablemere::ScanCoverage::adding(tree.relativePath(node), roots);
+    const std::vector<std::string> below = node == sablemere::NodeID::root
+                                               ? tree.coverage().roots
+                                               : tree.coverageLookup().adding(tree.relativePath(node));
     std::vector<std::string> names;
     names.reserve(below.size());
     for (const auto& root : below) names.push_back(lastComponent(root));

@@ -1,8 +1,12 @@
 // The access half of Disks: what may be read on a volume, from a fresh grant and what is remembered.
 #include "Ferrowind/Sources/Disks.hpp"
 
+#include <set>
+#include <string_view>
+
 #include "Ferrowind/Platform/AccessScope.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
 namespace ferrowind {
@@ -92,15 +96,31 @@ DiskAccess Disks::access(const VolumeEntry& volume, const std::optional<ScanSour
         return finish();
     }
 
+    // A folder inside one opened already is read through that one. The roots so far are kept normalised
+    // (composed, no empty components): a folder is held when its path, or that of a folder above it, is one.
+    std::set<std::string> held;
+    const auto hold = [&held](std::vector<std::string> paths) {
+        for (auto& root : ScanCoverage::normalizedRoots(std::move(paths))) held.insert(std::move(root));
+    };
+    const auto isHeld = [&held](std::string_view relative) {
+        const std::string path = sablemere::composedForm(relative);
+        if (held.contains(std::string()) || held.contains(path)) return true;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            if (held.contains(path.substr(0, slash))) return true;
+        }
+        return false;
+    };
+    hold(roots);
     for (const std::string& folder : rememberedFolderKeys()) {
         if (!sameVolume(volumeFor(folder), volume)) continue;
         const auto relative = relativePath(folder, volume);
         if (!relative) continue;
-        if (ScanCoverage{ScanCoverage::normalizedRoots(roots)}.covers(*relative)) continue;
+        if (isHeld(*relative)) continue;
         folderStore_.open(folder, [&](const FileURL& url) {
             result.access.push_back(fromBookmark(url));
             result.rememberedRoots.insert(*relative);
             roots.push_back(*relative);
+            hold({*relative});
         });
     }
     result.coverage = ScanCoverage{ScanCoverage::normalizedRoots(roots)};

@@ -13,6 +13,7 @@ ScanSource::ScanSource(VolumeEntry disk, sablemere::ScanScope scope, sablemere::
       disk_(std::move(disk)),
       scope_(std::move(scope)),
       coverage_(std::move(coverage)),
+      coverageLookup_(coverage_),
       rememberedVolumeUUID_(std::move(rememberedVolumeUUID)),
       rememberedRoots_(std::move(rememberedRoots)),
       environment_(std::move(environment)) {

@@ -10,6 +10,7 @@
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Scan/FileURL.hpp"
 #include "SablemereCore/Scan/ScanCoverage.hpp"
+#include "SablemereCore/Scan/ScanCoverageLookup.hpp"
 #include "SablemereCore/Scan/ScanScope.hpp"
 
 namespace ferrowind {
@@ -49,6 +50,8 @@ public:
     const VolumeEntry& disk() const { return disk_; }
     const sablemere::ScanScope& scope() const { return scope_; }
     const sablemere::ScanCoverage& coverage() const { return coverage_; }
+    /// The coverage made ready for questions about many places (every folder row of the sidebar asks).
+    const sablemere::ScanCoverageLookup& coverageLookup() const { return coverageLookup_; }
     const std::string& displayName() const { return displayName_; }
     const std::optional<std::string>& rememberedVolumeUUID() const { return rememberedVolumeUUID_; }
     const std::set<std::string>& rememberedRoots() const { return rememberedRoots_; }
@@ -69,6 +72,7 @@ private:
     VolumeEntry disk_;
     sablemere::ScanScope scope_;
     sablemere::ScanCoverage coverage_;
+    sablemere::ScanCoverageLookup coverageLookup_;
     std::string displayName_;
     std::optional<std::string> rememberedVolumeUUID_;
     std::set<std::string> rememberedRoots_;

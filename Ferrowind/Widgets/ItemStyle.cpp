@@ -71,4 +71,6 @@ QString ItemStyle::literalTitle(const QString& text) {
     return title;
 }
 
+QString ItemStyle::literalTitle(const std::string& text) { return literalTitle(QString::fromStdString(text)); }
+
 }  // namespace ferrowind

@@ -32,8 +32,12 @@ struct ItemStyle {
     /// (no tooltip).
     static QString plainToolTip(const std::string& text);
     static QString plainToolTip(const QString& text);
-    /// A menu or button title: "&" doubled, so that it shows instead of marking a shortcut key.
+    /// A menu or button title: "&" doubled, so that it shows instead of marking a shortcut key. Every text a
+    /// widget reads shortcut keys from (menu items, buttons, check boxes, tabs, tool bar actions) goes through
+    /// it: names from disk, disk titles and translations may hold "&". Not for labels, tooltips or window
+    /// titles, which show "&&" as two.
     static QString literalTitle(const QString& text);
+    static QString literalTitle(const std::string& text);
 };
 
 }  // namespace ferrowind

@@ -1,5 +1,6 @@
 #include "Ferrowind/Widgets/SheetLayout.hpp"
 
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 
 #include <QDialog>
@@ -76,7 +77,7 @@ void SheetLayout::applyColours() {
     message_->setPalette(palette);
 }
 
-DoneButton::DoneButton(QWidget* parent) : QPushButton(tr("Done"), parent) {
+DoneButton::DoneButton(QWidget* parent) : QPushButton(ItemStyle::literalTitle(tr("Done")), parent) {
     setDefault(true);
     setAutoDefault(true);
     connect(this, &QPushButton::clicked, this, [this] {

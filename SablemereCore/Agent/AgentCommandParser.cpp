@@ -182,9 +182,10 @@ std::optional<std::int64_t> parseSize(std::string_view text) {
     return static_cast<std::int64_t>(std::round(bytes));
 }
 
-std::optional<std::string> resolvedPath(std::optional<std::string_view> text, std::string_view home) {
+std::optional<std::string> resolvedPath(std::optional<std::string_view> text, std::string_view home,
+                                        PathBlanks blanks) {
     if (!text) return std::nullopt;
-    const auto path = trimmed(*text, " \t\n\r\v\f");
+    const auto path = blanks == PathBlanks::trimmed ? trimmed(*text, " \t\n\r\v\f") : *text;
     if (path.empty()) return std::nullopt;
     const std::string absolute = expandingTilde(path, home);
     if (!absolute.starts_with('/')) return std::nullopt;

@@ -47,8 +47,13 @@ std::optional<JSONValue> parseValue(std::string_view text, const Option& option)
 /// size or one of 9e18 bytes or more.
 std::optional<std::int64_t> parseSize(std::string_view text);
 
+/// Whether white space and line breaks at the ends of a path's text are taken off before it is read.
+enum class PathBlanks { trimmed, kept };
+
 /// An absolute, standardized path from "~", "~/..." or "/..."; none for everything else, and for a path
-/// of PATH_MAX bytes or more.
-std::optional<std::string> resolvedPath(std::optional<std::string_view> text, std::string_view home);
+/// of PATH_MAX bytes or more. With `PathBlanks::kept` a blank or a line break at either end is part of the
+/// path, as it may be of a name on disk.
+std::optional<std::string> resolvedPath(std::optional<std::string_view> text, std::string_view home,
+                                        PathBlanks blanks = PathBlanks::trimmed);
 
 }  // namespace sablemere::AgentCommands

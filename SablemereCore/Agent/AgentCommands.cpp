@@ -180,7 +180,8 @@ std::vector<Command> makeCommands() {
         "wait",
         "Waits for the running scan to finish, then prints the status.",
         "Returns when the scan is done, when Ferrowind waits for the user, or at the timeout; run it again "
-        "if the scan is still going. summary works on what has been found so far.",
+        "if the scan is still going. summary works on what has been found so far. A scan that could not read "
+        "its folder or disk fails with SCAN_FAILED.",
         PathArgument::none(),
         {{"--timeout", "timeout_s", IntegerValue{1, 600}, "SECONDS", "1 to 600; 60 by default."}},
         true,

@@ -55,6 +55,47 @@ std::int64_t nanoseconds(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+HistoryFileSystem::FileIdentity identityOf(const struct stat& info) {
+    return HistoryFileSystem::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                           static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                                           nanoseconds(info.st_ctim)};
+}
+
+/// A regular file read through its one descriptor.
+class DescriptorFile final : public HistoryFileSystem::OpenedFile {
+public:
+    DescriptorFile(FileDescriptor descriptor, const HistoryFileSystem::FileIdentity& identity, std::filesystem::path path)
+        : descriptor_(std::move(descriptor)), identity_(identity), path_(std::move(path)) {}
+
+    const HistoryFileSystem::FileIdentity& identity() const override { return identity_; }
+
+    Expected<HistoryFileSystem::FileIdentity, PlatformError> identityNow() const override {
+        struct stat info{};
+        if (::fstat(descriptor_.get(), &info) != 0) return failure(errno, "inspect", path_);
+        return identityOf(info);
+    }
+
+    Expected<void, PlatformError> readAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+        while (!into.empty()) {
+            const ssize_t got = ::pread(descriptor_.get(), into.data(), into.size(), static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return failure(errno, "read", path_);
+            }
+            // The file ends before what its size promised: it was cut short while read.
+            if (got == 0) return failure(EIO, "read", path_);
+            into = into.subspan(static_cast<std::size_t>(got));
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return {};
+    }
+
+private:
+    FileDescriptor descriptor_;
+    HistoryFileSystem::FileIdentity identity_;
+    std::filesystem::path path_;
+};
+
 /// Empties and removes the folder `name` inside the open folder `parent`, depth first with an explicit stack.
 int removeTree(int parent, const std::string& name) {
     struct Frame {
@@ -138,6 +179,18 @@ Expected<void, PlatformError> HistoryFileSystem::writeFileAtomically(const std::
 Expected<std::string, PlatformError> HistoryFileSystem::readFile(const std::filesystem::path& file,
                                                                  std::size_t maxBytes) const {
     return sablemere::readFile(file, maxBytes);
+}
+
+Expected<std::unique_ptr<HistoryFileSystem::OpenedFile>, PlatformError> HistoryFileSystem::openFile(
+    const std::filesystem::path& file) const {
+    // Non-blocking open: a FIFO put where a file was expected must not hang the reader.
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened.valid()) return failure(errno, "open", file);
+    struct stat info{};
+    if (::fstat(opened.get(), &info) != 0) return failure(errno, "inspect", file);
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR, "read", file);
+    if (!S_ISREG(info.st_mode)) return failure(EINVAL, "read", file);
+    return std::unique_ptr<OpenedFile>(std::make_unique<DescriptorFile>(std::move(opened), identityOf(info), file));
 }
 
 Expected<void, PlatformError> HistoryFileSystem::appendLine(const std::filesystem::path& store,
@@ -224,9 +277,7 @@ std::optional<HistoryFileSystem::ItemStatus> HistoryFileSystem::status(const std
     ItemStatus status;
     status.isDirectory = S_ISDIR(info.st_mode);
     status.isRegularFile = S_ISREG(info.st_mode);
-    status.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                                   static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
-                                   nanoseconds(info.st_ctim)};
+    status.identity = identityOf(info);
     return status;
 }
 

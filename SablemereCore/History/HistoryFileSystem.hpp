@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,19 @@ public:
         int descriptor_ = -1;
     };
 
+    /// A file opened for reading in parts. What it reads is the version it opened, whatever takes its name
+    /// meanwhile; one changed in place shows in `identityNow`.
+    class OpenedFile {
+    public:
+        virtual ~OpenedFile() = default;
+        /// The version opened, as it stood when opened.
+        virtual const FileIdentity& identity() const = 0;
+        /// What identifies it now.
+        virtual Expected<FileIdentity, PlatformError> identityNow() const = 0;
+        /// Reads `into.size()` bytes from `offset` on; a file that ends first is an error too.
+        virtual Expected<void, PlatformError> readAt(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+    };
+
     virtual ~HistoryFileSystem() = default;
 
     /// Creates the folder and its missing parents; an existing folder is no error.
@@ -58,6 +73,9 @@ public:
                                                               std::string_view bytes) const;
     virtual Expected<std::string, PlatformError> readFile(const std::filesystem::path& file,
                                                           std::size_t maxBytes) const;
+    /// Opens a regular file to read it in parts, without waiting for a FIFO's writer: a folder is refused
+    /// (EISDIR), as is anything else that is no regular file (EINVAL).
+    virtual Expected<std::unique_ptr<OpenedFile>, PlatformError> openFile(const std::filesystem::path& file) const;
     /// Appends the line and a line feed to `file` in the folder `folder` of the store folder, on a fresh line
     /// when the file ends in a torn one. A link in the file's place is refused (ELOOP), as is anything but a
     /// regular file (EINVAL).

@@ -7,8 +7,8 @@
 
 #include "SablemereCore/History/HistoryJSONReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
-#include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/StoredSnapshotFile.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -47,16 +47,14 @@ std::optional<std::int64_t> datedFileID(std::string_view name) {
 
 std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, const std::string& name,
                                         const HistoryFileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(folder / name, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return std::nullopt;
     // Read alone, outside the process's budget: a file the rebuilt index leaves out is taken for damaged and a
     // later opening deletes it once it reads, so none may be left out for want of room beside what others hold.
     // Each is dropped before the next is read.
     SnapshotReadingBudget alone(SnapshotReadingCost::budget());
-    const auto snapshot = SnapshotFileFormat::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::sizes, SnapshotReadingCost::budget(), alone);
-    if (!snapshot) return std::nullopt;
+    const auto stored =
+        StoredSnapshotFile::read(fileSystem, folder / name, Snapshot::Columns::sizes, SnapshotReadingCost::budget(), alone);
+    if (!stored) return std::nullopt;
+    const Snapshot* snapshot = &stored->snapshot;
     HistoryEntry entry;
     entry.date = snapshot->date();
     entry.total = snapshot->total();
@@ -65,7 +63,7 @@ std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, con
         entry.volumeAvailable = snapshot->volume()->available;
     }
     entry.file = name;
-    entry.bytes = static_cast<std::int64_t>(bytes->size());
+    entry.bytes = stored->identity.size;
     return entry;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "SablemereCore/History/HistoryStore.hpp"
-#include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/StoredSnapshotFile.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace sablemere {
@@ -36,14 +36,13 @@ bool isSourceTemporaryName(std::string_view name) {
 enum class Reading { snapshot, damaged, unreadable, missing };
 
 Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
-    const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return bytes.error().code == ENOENT ? Reading::missing : Reading::unreadable;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        Snapshot::Columns::sizes);
-    if (snapshot) return Reading::snapshot;
+    const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
+    if (stored) return Reading::snapshot;
+    if (const auto* failure = std::get_if<PlatformError>(&stored.error())) {
+        return failure->code == ENOENT ? Reading::missing : Reading::unreadable;
+    }
     // Refused for want of memory beside the snapshots held now, it says nothing of the file.
-    return snapshot.error().kind == Snapshot::DecodingError::Kind::noRoom ? Reading::unreadable : Reading::damaged;
+    return HistoryStore::isNoRoom(stored.error()) ? Reading::unreadable : Reading::damaged;
 }
 
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it. None when
@@ -52,13 +51,9 @@ std::optional<bool> describes(const HistoryEntry& entry, const std::filesystem::
                               const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
-    const auto bytes = fileSystem.readFile(file, SnapshotFileFormat::maximumPayloadBytes);
-    if (!bytes) return false;
-    const auto snapshot = Snapshot::decode(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-        Snapshot::Columns::sizes);
-    if (!snapshot && snapshot.error().kind == Snapshot::DecodingError::Kind::noRoom) return std::nullopt;
-    return snapshot && snapshot->date() == entry.date;
+    const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
+    if (!stored && HistoryStore::isNoRoom(stored.error())) return std::nullopt;
+    return stored && stored->identity.size == entry.bytes && stored->snapshot.date() == entry.date;
 }
 
 }  // namespace

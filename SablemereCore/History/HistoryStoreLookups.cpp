@@ -6,8 +6,8 @@
 
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/DecodesInFlight.hpp"
-#include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/StoredSnapshotFile.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -135,21 +135,19 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
     }
     const std::filesystem::path path = directory_ / record->folder / entry.file;
     const auto read = [&]() -> Result<std::shared_ptr<Snapshot>> {
-        const auto bytes = fileSystem_->readFile(path, SnapshotFileFormat::maximumPayloadBytes);
-        if (!bytes) return Unexpected{Error{bytes.error()}};
-        auto decoded = Snapshot::decode(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-            columns);
-        if (!decoded) {
+        auto stored = StoredSnapshotFile::read(*fileSystem_, path, columns);
+        if (!stored) {
             // A reading refused for want of room says nothing of the file: it may read once memory is free.
-            if (decoded.error().kind != Snapshot::DecodingError::Kind::noRoom) {
-                noteUnreadable(record->folder + "/" + entry.file, Error{decoded.error()});
+            if (std::holds_alternative<Snapshot::DecodingError>(stored.error()) && !isNoRoom(stored.error())) {
+                noteUnreadable(record->folder + "/" + entry.file, stored.error());
             }
-            return Unexpected{Error{decoded.error()}};
+            return Unexpected{stored.error()};
         }
-        return std::make_shared<Snapshot>(std::move(decoded).value());
+        return std::make_shared<Snapshot>(std::move(stored->snapshot));
     };
-    // One version of the file, by what identifies it on disk: a file replaced in between is another one.
+    // One version of the file, by what identifies it on disk: a file replaced in between is another one. The
+    // decode reads the file through one descriptor, so that what it reads is one version too: the one keyed
+    // here, or one that replaced it before it was opened, never an older one.
     const auto status = fileSystem_->status(path);
     if (!status) return read();
     const HistoryFileSystem::FileIdentity& id = status->identity;

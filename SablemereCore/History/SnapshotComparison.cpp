@@ -199,16 +199,6 @@ bool isStrictlyInside(std::string_view path, std::string_view folder) {
     return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
 }
 
-/// Whether the path is a covered root or lies above one. The coverage's own `reaches` leaves out a root
-/// equal to the path; here such a root must count too, since a folder that both scans were asked to read
-/// (and the compared root) is compared, never set apart as read by one scan.
-bool holdsOrReachesRoot(const ScanCoverage& coverage, std::string_view relativePath) {
-    if (coverage.roots.empty()) return false;
-    if (relativePath.empty() || coverage.reaches(relativePath)) return true;
-    return std::any_of(coverage.roots.begin(), coverage.roots.end(),
-                       [&](const std::string& root) { return equalComposed(root, relativePath); });
-}
-
 /// Relative and full paths of a snapshot's nodes, built in buffers that are reused from node to node.
 class PathBuilder {
 public:
@@ -268,7 +258,7 @@ private:
 }  // namespace
 
 SnapshotComparison::SnapshotComparison(const Snapshot& from, const Snapshot& to)
-    : coverage_(ScanCoverage::overlap(to.coverage(), from.coverage())) {
+    : coverage_(ScanCoverage::overlap(to.coverage(), from.coverage())), coverageLookup_(coverage_) {
     const Restricted f(from, coverage_);
     const Restricted t(to, coverage_);
     compare(*f, *t);
@@ -351,7 +341,9 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         const std::int64_t bytes = std::max(sizeT(j), sizeF(mi));
         if (bytes < 1) continue;
         std::string relativePath = T.relativePath(static_cast<std::int32_t>(j));
-        if (holdsOrReachesRoot(coverage_, relativePath)) continue;
+        // A folder that both scans were asked to read (a covered root), or that leads to one (the compared
+        // root among them), is compared, never set apart as read by one scan.
+        if (coverageLookup_.holdsRoot(relativePath)) continue;
 
         if (adjustedF.empty()) {
             adjustedF.resize(nF);
@@ -513,7 +505,7 @@ PlaceChange SnapshotComparison::change(std::string_view relativePath) const {
         result.isUncertain = isUncertain_;
         return result;
     }
-    if (!coverage_.covers(relativePath) && !coverage_.reaches(relativePath)) {
+    if (!coverageLookup_.covers(relativePath) && !coverageLookup_.reaches(relativePath)) {
         result.unknown = PlaceChange::Unknown::outsideCoverage;
         return result;
     }

@@ -11,6 +11,7 @@
 #include "SablemereCore/History/SnapshotChange.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 #include "SablemereCore/Scan/ScanCoverage.hpp"
+#include "SablemereCore/Scan/ScanCoverageLookup.hpp"
 
 namespace sablemere {
 
@@ -96,6 +97,8 @@ private:
     std::vector<SnapshotChange> changes_;
     std::set<std::string> uncertainPaths_;
     ScanCoverage coverage_;
+    // Asked about every folder that one scan read and the other did not, and about every place asked for.
+    ScanCoverageLookup coverageLookup_;
     std::vector<ReadByOneScan> placesReadByOneScan_;
     // (hash of a relative path, position in `changes_`), sorted, so that `change(at:)` is one search.
     // Numbers only, so copies and moves of the comparison stay valid.

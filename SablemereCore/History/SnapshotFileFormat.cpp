@@ -234,6 +234,14 @@ private:
     std::uint64_t outgrown_ = 0;
 };
 
+/// What unpacking a stream holds at once: its payload, counted as a reading counts it, and the part of the
+/// file read to unpack it.
+std::uint64_t unpackingCost(const LzfseFraming& framing) {
+    const std::uint64_t payload = SnapshotReadingCost{framing.decodedBytes}.bytes();
+    const std::uint64_t held = framing.heldStreamBytes();
+    return payload > UINT64_MAX - held ? UINT64_MAX : payload + held;
+}
+
 bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize, Allowance& allowance) {
     if (header.nodeCount < 0 || static_cast<std::uint64_t>(header.nodeCount) > payloadSize / 8) return false;
     if (header.rootPath.size() > SnapshotFileFormat::maximumRootPathBytes) return false;
@@ -513,7 +521,11 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(co
                                                                               bool withColors, std::uint64_t budget) {
     auto written = writePayload(snapshot, withColors, budget);
     if (!written) return Unexpected{written.error()};
-    return fileFromPayload(written->payload(), Snapshot::formatVersion);
+    std::vector<std::uint8_t> file = fileFromPayload(written->payload(), Snapshot::formatVersion);
+    // Unpacking holds a block of the file beside the payload, which readers reserve too.
+    const auto framing = lzfseFraming(std::span<const std::uint8_t>(file).subspan(magic.size() + 1), SIZE_MAX);
+    if (!framing || unpackingCost(*framing) > budget) return Unexpected{EncodingError::tooLarge};
+    return file;
 }
 
 namespace {
@@ -544,6 +556,32 @@ Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t 
     }
 }
 
+/// Reads a stream of the given version: `frame(limit)` gives its framing, refusing more than `limit` unpacked
+/// bytes, and `unpack(framing)` its payload. Its first reservation holds what unpacking holds at once.
+template <class Frame, class Unpack>
+Expected<Snapshot, DecodingError> decodeStream(std::uint8_t version, const Frame& frame, const Unpack& unpack,
+                                               std::size_t payloadLimit, Snapshot::Columns columns,
+                                               std::uint64_t budget, SnapshotReadingBudget& shared) {
+    using F = SnapshotFileFormat;
+    if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
+    // The stream's block headers state what it unpacks to, so a file whose payload alone would cost more
+    // than the budget is refused before anything is unpacked, and the payload is reserved before it is.
+    const std::uint64_t limit = std::min(budget, shared.total());
+    const std::uint64_t affordable = limit / SnapshotReadingCost::perPayloadByte;
+    const std::size_t unpackedLimit = std::min({payloadLimit, F::maximumPayloadBytes,
+                                                static_cast<std::size_t>(std::min<std::uint64_t>(affordable, SIZE_MAX))});
+    const auto framing = frame(unpackedLimit);
+    if (!framing) return Unexpected{DecodingError::damaged()};
+    return readWithin(limit, unpackingCost(*framing), shared,
+                      [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {
+                          auto payload = unpack(*framing);
+                          if (!payload) return Unexpected{DecodingError::damaged()};
+                          return readPayload(*payload, version, columns, allowance);
+                      });
+}
+
+constexpr std::size_t kPrefixBytes = SnapshotFileFormat::magic.size() + 1;
+
 }  // namespace
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std::uint8_t> file,
@@ -552,23 +590,29 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std
     if (file.size() <= magic.size() || !std::equal(magic.begin(), magic.end(), file.begin())) {
         return Unexpected{DecodingError::notASnapshot()};
     }
-    const std::uint8_t version = file[magic.size()];
-    if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
-    const std::span<const std::uint8_t> stream = file.subspan(magic.size() + 1);
-    // The stream's block headers state what it unpacks to, so a file whose payload alone would cost more
-    // than the budget is refused before anything is unpacked, and the payload is reserved before it is.
-    const std::uint64_t limit = std::min(budget, shared.total());
-    const std::uint64_t affordable = limit / SnapshotReadingCost::perPayloadByte;
-    const std::size_t unpackedLimit = std::min({payloadLimit, maximumPayloadBytes,
-                                                static_cast<std::size_t>(std::min<std::uint64_t>(affordable, SIZE_MAX))});
-    const auto stated = lzfseDecodedSize(stream, unpackedLimit);
-    if (!stated) return Unexpected{DecodingError::damaged()};
-    return readWithin(limit, SnapshotReadingCost{*stated}.bytes(), shared,
-                      [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {
-                          auto payload = lzfseDecode(stream, unpackedLimit);
-                          if (!payload) return Unexpected{DecodingError::damaged()};
-                          return readPayload(*payload, version, columns, allowance);
-                      });
+    const std::span<const std::uint8_t> stream = file.subspan(kPrefixBytes);
+    return decodeStream(
+        file[magic.size()], [&](std::size_t limit) { return lzfseFraming(stream, limit); },
+        [&](const LzfseFraming& framing) { return lzfseDecode(stream, framing.decodedBytes); }, payloadLimit, columns,
+        budget, shared);
+}
+
+Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::uint64_t fileSize, const ReadAt& read,
+                                                             std::size_t payloadLimit, Snapshot::Columns columns,
+                                                             std::uint64_t budget, SnapshotReadingBudget& shared) {
+    if (fileSize <= magic.size()) return Unexpected{DecodingError::notASnapshot()};
+    std::array<std::uint8_t, kPrefixBytes> prefix{};
+    const std::size_t prefixBytes = std::min<std::uint64_t>(fileSize, kPrefixBytes);
+    if (!read(0, std::span(prefix).first(prefixBytes))) return Unexpected{DecodingError::damaged()};
+    if (!std::equal(magic.begin(), magic.end(), prefix.begin())) return Unexpected{DecodingError::notASnapshot()};
+    const std::uint64_t streamSize = fileSize - kPrefixBytes;
+    const ReadAt readStream = [&read](std::uint64_t offset, std::span<std::uint8_t> into) {
+        return read(offset + kPrefixBytes, into);
+    };
+    return decodeStream(
+        prefix[magic.size()], [&](std::size_t limit) { return lzfseFraming(streamSize, readStream, limit); },
+        [&](const LzfseFraming& framing) { return lzfseDecode(streamSize, readStream, framing); }, payloadLimit,
+        columns, budget, shared);
 }
 
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,

@@ -9,6 +9,7 @@
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/Expected.hpp"
+#include "SablemereCore/Platform/Lzfse.hpp"
 
 namespace sablemere {
 
@@ -22,12 +23,16 @@ namespace sablemere {
 /// (`SnapshotReadingCost`) is refused before the memory is taken; writing refuses the same snapshots, with
 /// `tooLarge`, so that whatever is written reads back. Every reading reserves its cost, as it learns it, from
 /// the process's `SnapshotReadingBudget` before it takes the memory, and waits while other readings hold
-/// too much of it.
+/// too much of it. A file on disk is read in parts: its first bytes and block headers, which are checked
+/// against the budget before anything more is read, then its blocks one at a time, never the whole file.
 struct SnapshotFileFormat {
     static constexpr std::array<std::uint8_t, 4> magic{'F', 'R', 'W', 'Z'};
     /// The largest payload read or written. A snapshot of a few million folders stays far below it;
     /// a stream that claims more is refused before it is decompressed.
     static constexpr std::size_t maximumPayloadBytes = std::size_t{1} << 30;
+    /// The largest file read or written: the largest payload stored as it is, when nothing compresses it
+    /// (magic and version, one stored block's header, the payload and the end block).
+    static constexpr std::size_t maximumFileBytes = maximumPayloadBytes + 17;
     /// The longest root path read or written, in bytes as the header holds it (each invalid sequence
     /// written as a replacement character): a scan opens its root by its path, which Linux bounds.
     static constexpr std::size_t maximumRootPathBytes = 4096;
@@ -42,6 +47,17 @@ struct SnapshotFileFormat {
     /// `budget` bounds this reading alone; `shared` holds what all readings at once take.
     static Expected<Snapshot, Snapshot::DecodingError> decode(
         std::span<const std::uint8_t> file, std::size_t payloadLimit = maximumPayloadBytes,
+        Snapshot::Columns columns = Snapshot::Columns::all, std::uint64_t budget = SnapshotReadingCost::budget(),
+        SnapshotReadingBudget& shared = SnapshotReadingBudget::process());
+
+    /// Reads `into.size()` bytes of a file from `offset` on; false when they cannot all be read.
+    using ReadAt = LzfseReadAt;
+    /// A file of `fileSize` bytes kept elsewhere, read through `read`: refuses what the other `decode` would
+    /// refuse, and refuses a file whose framing claims more than the budget, or is damaged, from its first
+    /// bytes and block headers before it reads more. What it holds of the file at once (a block) is reserved
+    /// with the payload. A failing `read` fails the decode as damaged; the caller knows why.
+    static Expected<Snapshot, Snapshot::DecodingError> decode(
+        std::uint64_t fileSize, const ReadAt& read, std::size_t payloadLimit = maximumPayloadBytes,
         Snapshot::Columns columns = Snapshot::Columns::all, std::uint64_t budget = SnapshotReadingCost::budget(),
         SnapshotReadingBudget& shared = SnapshotReadingBudget::process());
 

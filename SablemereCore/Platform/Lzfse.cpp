@@ -31,61 +31,209 @@ constexpr std::size_t kHugePageOutput = std::size_t{8} << 20;
 // An LZVN instruction of two bytes outputs at most 271 bytes.
 constexpr std::uint64_t kMaxLzvnExpansion = 136;
 
-struct BlockRef {
-    std::size_t offset;
-    std::uint32_t magic;
-    std::uint32_t rawBytes;
+// Block headers are read this many bytes at a time from a stream kept elsewhere: any header whole, and little
+// more of a large block than its header before the block itself is read.
+constexpr std::size_t kHeaderWindow = lzfseLongestHeader;
+// After a small block, headers are read this many bytes at a time, so that a run of small blocks takes few
+// reads.
+constexpr std::size_t kSmallBlocksWindow = std::size_t{64} << 10;
+
+/// A stream held in memory: its bytes are seen where they are.
+class StreamInMemory {
+public:
+    explicit StreamInMemory(std::span<const std::uint8_t> stream) : stream_(stream) {}
+    std::uint64_t size() const { return stream_.size(); }
+    /// The `count` bytes from `offset` on, which lie inside the stream.
+    const std::uint8_t* view(std::uint64_t offset, std::size_t, std::size_t = 0) const { return stream_.data() + offset; }
+    bool copy(std::uint64_t offset, std::size_t count, std::uint8_t* to) const {
+        std::memcpy(to, stream_.data() + offset, count);
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> stream_;
 };
 
-// Walks the block headers: checks that the blocks tile the stream up to its end block and adds up their
-// output, so that damage in the framing or an oversized output is found before any decoding.
-Expected<std::uint64_t, LzfseError> frameBlocks(std::span<const std::uint8_t> stream, std::size_t maxOutputSize,
-                                                std::vector<BlockRef>& blocks) {
-    std::size_t pos = 0;
-    std::uint64_t total = 0;
-    for (;;) {
-        const std::size_t left = stream.size() - pos;
-        if (left < 4) return Unexpected{LzfseError::truncated};
-        const std::uint8_t* b = stream.data() + pos;
-        const std::uint32_t magic = load32(b);
-        std::uint64_t size = 0;
-        std::uint32_t raw = 0;
-        switch (magic) {
-        case kMagicEnd:
-            if (left != 4) return Unexpected{LzfseError::trailingBytes};
-            return total;
-        case kMagicStored:
-            if (left < 8) return Unexpected{LzfseError::truncated};
-            raw = load32(b + 4);
-            size = kStoredOverhead + std::uint64_t{raw};
-            break;
-        case kMagicLzvn: {
-            if (left < 12) return Unexpected{LzfseError::truncated};
-            raw = load32(b + 4);
-            const std::uint32_t payload = load32(b + 8);
-            if (std::uint64_t{raw} > std::uint64_t{payload} * kMaxLzvnExpansion) {
-                return Unexpected{LzfseError::badBlockHeader};
+/// A stream kept elsewhere, read into one buffer of a fixed capacity: a window of block headers, or a block.
+class StreamReadAt {
+public:
+    StreamReadAt(std::uint64_t size, const LzfseReadAt& read, std::size_t capacity)
+        : size_(size), read_(read), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
+          capacity_(capacity) {}
+    std::uint64_t size() const { return size_; }
+    /// The `count` bytes from `offset` on, which lie inside the stream, reading `ahead` bytes at least when it
+    /// reads; none when they cannot be read or would not fit the buffer (a block larger than the framing
+    /// stated).
+    const std::uint8_t* view(std::uint64_t offset, std::size_t count, std::size_t ahead = 0) {
+        if (offset >= start_ && offset - start_ <= filled_) {
+            const auto at = static_cast<std::size_t>(offset - start_);
+            if (at + count <= filled_) return buffer_.get() + at;
+            // The rest of a block whose front the window holds, or the next headers: only what is missing is
+            // read, and what is asked to be read ahead.
+            if (at + count <= capacity_) {
+                const std::uint64_t end = start_ + filled_;
+                const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(
+                    std::max(at + count - filled_, std::min(ahead, capacity_ - filled_)), size_ - end));
+                if (!read_(end, {buffer_.get() + filled_, more})) {
+                    filled_ = 0;
+                    return nullptr;
+                }
+                filled_ += more;
+                return buffer_.get() + at;
             }
-            size = 12 + std::uint64_t{payload};
-            break;
         }
-        case kMagicV1:
-        case kMagicV2: {
-            auto header = parseLzfseBlockHeader(stream.subspan(pos));
-            if (!header) return Unexpected{header.error()};
-            raw = header->nRawBytes;
-            size = header->blockSize();
-            break;
-        }
-        default:
-            return Unexpected{LzfseError::unknownBlock};
-        }
-        if (size > left) return Unexpected{LzfseError::truncated};
-        total += raw;
-        if (total > maxOutputSize) return Unexpected{LzfseError::outputTooLarge};
-        blocks.push_back({pos, magic, raw});
-        pos += static_cast<std::size_t>(size);
+        const auto want = std::max(count, static_cast<std::size_t>(std::min<std::uint64_t>(std::min(ahead, capacity_), size_ - offset)));
+        filled_ = 0;
+        if (want > capacity_ || !read_(offset, {buffer_.get(), want})) return nullptr;
+        start_ = offset;
+        filled_ = want;
+        return buffer_.get();
     }
+    /// Copies the `count` bytes from `offset` on: from the window when it holds them (a run of small stored
+    /// blocks), else read straight to `to`.
+    bool copy(std::uint64_t offset, std::size_t count, std::uint8_t* to) const {
+        if (offset >= start_ && offset - start_ <= filled_ && count <= filled_ - (offset - start_)) {
+            std::memcpy(to, buffer_.get() + (offset - start_), count);
+            return true;
+        }
+        return read_(offset, {to, count});
+    }
+
+private:
+    std::uint64_t size_;
+    const LzfseReadAt& read_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+};
+
+struct Block {
+    std::uint32_t magic = 0;
+    std::uint32_t rawBytes = 0;
+    /// Header included; 4 for the end block.
+    std::uint64_t size = 0;
+    /// For `bvx1` and `bvx2` blocks.
+    LzfseBlockHeader header;
+};
+
+// The block at `pos`, from its header alone: checks that it lies inside the stream and, for the end block,
+// that nothing follows it.
+template <class Stream>
+Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, std::uint64_t previousSize) {
+    const std::uint64_t left = stream.size() - pos;
+    if (left < 4) return Unexpected{LzfseError::truncated};
+    const auto seen = static_cast<std::size_t>(std::min<std::uint64_t>(left, kHeaderWindow));
+    const std::uint8_t* b = stream.view(pos, seen, previousSize < kHeaderWindow ? kSmallBlocksWindow : kHeaderWindow);
+    if (!b) return Unexpected{LzfseError::unreadable};
+    Block block;
+    block.magic = load32(b);
+    switch (block.magic) {
+    case kMagicEnd:
+        if (left != 4) return Unexpected{LzfseError::trailingBytes};
+        block.size = 4;
+        return block;
+    case kMagicStored:
+        if (left < 8) return Unexpected{LzfseError::truncated};
+        block.rawBytes = load32(b + 4);
+        block.size = kStoredOverhead + std::uint64_t{block.rawBytes};
+        break;
+    case kMagicLzvn: {
+        if (left < 12) return Unexpected{LzfseError::truncated};
+        block.rawBytes = load32(b + 4);
+        const std::uint32_t payload = load32(b + 8);
+        if (std::uint64_t{block.rawBytes} > std::uint64_t{payload} * kMaxLzvnExpansion) {
+            return Unexpected{LzfseError::badBlockHeader};
+        }
+        block.size = 12 + std::uint64_t{payload};
+        break;
+    }
+    case kMagicV1:
+    case kMagicV2: {
+        auto header = parseLzfseBlockHeader({b, seen}, left);
+        if (!header) return Unexpected{header.error()};
+        block.header = *header;
+        block.rawBytes = header->nRawBytes;
+        block.size = header->blockSize();
+        break;
+    }
+    default:
+        return Unexpected{LzfseError::unknownBlock};
+    }
+    if (block.size > left) return Unexpected{LzfseError::truncated};
+    return block;
+}
+
+// Walks the block headers: checks that the blocks tile the stream up to its end block and adds up their
+// output, so that damage in the framing or an oversized output is found before any decoding. Nothing is
+// kept per block: a stream of countless tiny blocks costs no memory to walk.
+template <class Stream>
+Expected<LzfseFraming, LzfseError> frameBlocks(Stream& stream, std::size_t maxOutputSize) {
+    LzfseFraming framing;
+    std::uint64_t pos = 0;
+    std::uint64_t previousSize = kHeaderWindow;
+    for (;;) {
+        const auto block = blockAt(stream, pos, previousSize);
+        if (!block) return Unexpected{block.error()};
+        if (block->magic == kMagicEnd) return framing;
+        ++framing.blocks;
+        previousSize = block->size;
+        framing.decodedBytes += block->rawBytes;
+        if (framing.decodedBytes > maxOutputSize) return Unexpected{LzfseError::outputTooLarge};
+        if (block->magic != kMagicStored) framing.largestCodedBlock = std::max(framing.largestCodedBlock, block->size);
+        pos += block->size;
+    }
+}
+
+// Decodes the blocks that `frameBlocks` walked, walking them again: a stream kept elsewhere may have changed
+// in between, so a block beyond what the framing stated fails rather than outgrowing what was set aside.
+template <class Stream>
+Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, const LzfseFraming& framing) {
+    const std::uint64_t total = framing.decodedBytes;
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(std::min({total, kTrustedRatio * stream.size() + (1 << 20), kMaxReserved})) +
+                kCopySlack);
+    if (out.capacity() >= kHugePageOutput) adviseHugePages(out.data(), out.capacity());
+    std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
+    std::size_t size = 0;
+    std::uint64_t pos = 0;
+    std::uint64_t previousSize = kHeaderWindow;
+    for (;;) {
+        const auto block = blockAt(stream, pos, previousSize);
+        if (!block) return Unexpected{block.error()};
+        if (block->magic == kMagicEnd) {
+            if (size != total) return Unexpected{LzfseError::badBlockHeader};
+            break;
+        }
+        if (size + std::uint64_t{block->rawBytes} > total ||
+            (block->magic != kMagicStored && block->size > framing.largestCodedBlock)) {
+            return Unexpected{LzfseError::badBlockHeader};
+        }
+        // Every block is followed by at least the 4-byte end block, which the bit readers rely on.
+        if (block->size + 4 > stream.size() - pos) return Unexpected{LzfseError::truncated};
+        out.resize(size + block->rawBytes + kCopySlack);
+        if (block->magic == kMagicStored) {
+            if (!stream.copy(pos + kStoredOverhead, block->rawBytes, out.data() + size)) {
+                return Unexpected{LzfseError::unreadable};
+            }
+        } else {
+            const std::uint8_t* b = stream.view(pos, static_cast<std::size_t>(block->size) + 4);
+            if (!b) return Unexpected{LzfseError::unreadable};
+            if (block->magic == kMagicLzvn) {
+                const auto done = decodeLzvnBlock({b + 12, load32(b + 8)}, out.data(), size, block->rawBytes);
+                if (!done) return Unexpected{done.error()};
+            } else {
+                if (!lzfseDecoder) lzfseDecoder = std::make_unique<LzfseBlockDecoder>();
+                const auto done = lzfseDecoder->decode(block->header, b, out.data(), size);
+                if (!done) return Unexpected{done.error()};
+            }
+        }
+        size += block->rawBytes;
+        pos += block->size;
+        previousSize = block->size;
+    }
+    out.resize(size);
+    return out;
 }
 
 void appendStored(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
@@ -119,54 +267,38 @@ std::string_view lzfseErrorText(LzfseError error) {
     case LzfseError::badDistance: return "a match of the compressed stream reaches outside its data";
     case LzfseError::outputTooLarge: return "the compressed stream decodes to more data than allowed";
     case LzfseError::trailingBytes: return "bytes follow the end of the compressed stream";
+    case LzfseError::unreadable: return "the compressed stream could not be read";
     }
     return "the compressed stream is invalid";
 }
 
-Expected<std::uint64_t, LzfseError> lzfseDecodedSize(std::span<const std::uint8_t> stream,
-                                                     std::size_t maxOutputSize) {
-    std::vector<BlockRef> blocks;
-    return frameBlocks(stream, maxOutputSize, blocks);
+std::uint64_t LzfseFraming::heldStreamBytes() const {
+    return std::max<std::uint64_t>(kSmallBlocksWindow, largestCodedBlock == 0 ? 0 : largestCodedBlock + 4);
+}
+
+Expected<LzfseFraming, LzfseError> lzfseFraming(std::span<const std::uint8_t> stream, std::size_t maxOutputSize) {
+    StreamInMemory bytes(stream);
+    return frameBlocks(bytes, maxOutputSize);
+}
+
+Expected<LzfseFraming, LzfseError> lzfseFraming(std::uint64_t streamSize, const LzfseReadAt& read,
+                                               std::size_t maxOutputSize) {
+    StreamReadAt bytes(streamSize, read, kSmallBlocksWindow);
+    return frameBlocks(bytes, maxOutputSize);
 }
 
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
                                                             std::size_t maxOutputSize) {
-    std::vector<BlockRef> blocks;
-    const auto total = frameBlocks(stream, maxOutputSize, blocks);
-    if (!total) return Unexpected{total.error()};
+    StreamInMemory bytes(stream);
+    const auto framing = frameBlocks(bytes, maxOutputSize);
+    if (!framing) return Unexpected{framing.error()};
+    return decodeBlocks(bytes, *framing);
+}
 
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(std::min({*total, kTrustedRatio * stream.size() + (1 << 20), kMaxReserved})) +
-                kCopySlack);
-    if (out.capacity() >= kHugePageOutput) adviseHugePages(out.data(), out.capacity());
-    std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
-    std::size_t size = 0;
-    for (const BlockRef& block : blocks) {
-        // Every block is followed by at least the 4-byte end block, which the bit readers rely on.
-        const std::uint8_t* b = stream.data() + block.offset;
-        out.resize(size + block.rawBytes + kCopySlack);
-        switch (block.magic) {
-        case kMagicStored:
-            std::memcpy(out.data() + size, b + kStoredOverhead, block.rawBytes);
-            break;
-        case kMagicLzvn: {
-            const auto done = decodeLzvnBlock({b + 12, load32(b + 8)}, out.data(), size, block.rawBytes);
-            if (!done) return Unexpected{done.error()};
-            break;
-        }
-        default: {
-            const auto header = parseLzfseBlockHeader(stream.subspan(block.offset));
-            if (!header) return Unexpected{header.error()};
-            if (!lzfseDecoder) lzfseDecoder = std::make_unique<LzfseBlockDecoder>();
-            const auto done = lzfseDecoder->decode(*header, b, out.data(), size);
-            if (!done) return Unexpected{done.error()};
-            break;
-        }
-        }
-        size += block.rawBytes;
-    }
-    out.resize(size);
-    return out;
+Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::uint64_t streamSize, const LzfseReadAt& read,
+                                                            const LzfseFraming& framing) {
+    StreamReadAt bytes(streamSize, read, static_cast<std::size_t>(framing.heldStreamBytes()));
+    return decodeBlocks(bytes, framing);
 }
 
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {

@@ -19,6 +19,7 @@ enum class LzfseError {
     badDistance,     ///< a match reaching before the start of the output, or one without a distance
     outputTooLarge,  ///< the stream decodes to more bytes than the caller accepts
     trailingBytes,   ///< bytes follow the end-of-stream block
+    unreadable,      ///< the stream's bytes could not be read from where they are kept
 };
 
 std::string_view lzfseErrorText(LzfseError error);
@@ -29,9 +30,35 @@ std::string_view lzfseErrorText(LzfseError error);
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
                                                             std::size_t maxOutputSize);
 
-/// What `lzfseDecode` would give, in bytes, as the stream's block headers state it, found without decoding;
-/// fails as `lzfseDecode` would for damage in the framing or a size above `maxOutputSize`.
-Expected<std::uint64_t, LzfseError> lzfseDecodedSize(std::span<const std::uint8_t> stream, std::size_t maxOutputSize);
+/// What a stream's block headers state, found from them alone before anything is decoded.
+struct LzfseFraming {
+    /// What the stream decodes to.
+    std::uint64_t decodedBytes = 0;
+    /// The largest block that is not stored, header included: what a decode from a `LzfseReadAt` reads
+    /// into memory at once.
+    std::uint64_t largestCodedBlock = 0;
+    /// The blocks before the end block.
+    std::uint64_t blocks = 0;
+
+    /// The bytes of the stream that a decode from a `LzfseReadAt` holds at once.
+    std::uint64_t heldStreamBytes() const;
+};
+
+/// Reads `into.size()` bytes of a stream from `offset` on; false when they cannot all be read.
+using LzfseReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+/// The stream's framing, from its block headers; fails as `lzfseDecode` would for damage in the framing or a
+/// size above `maxOutputSize`.
+Expected<LzfseFraming, LzfseError> lzfseFraming(std::span<const std::uint8_t> stream, std::size_t maxOutputSize);
+/// The framing of a stream of `streamSize` bytes kept elsewhere (a file), found by reading its block headers
+/// alone: a stream that claims too much or is damaged in its framing is refused before its blocks are read.
+Expected<LzfseFraming, LzfseError> lzfseFraming(std::uint64_t streamSize, const LzfseReadAt& read,
+                                               std::size_t maxOutputSize);
+/// Decodes a stream kept elsewhere, whose framing `lzfseFraming` gave: its blocks are read one at a time, a
+/// stored one straight into the output, so that the stream is never held whole. A stream whose blocks no
+/// longer match `framing` (it changed in between) fails as damaged.
+Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::uint64_t streamSize, const LzfseReadAt& read,
+                                                            const LzfseFraming& framing);
 
 /// Inputs larger than this are encoded in pieces of this size, each found matches in on its own (the stream
 /// format lets a block start afresh), so that the pieces can be encoded at the same time. Where they are

@@ -138,23 +138,29 @@ void parseV2Fields(const std::uint8_t* b, LzfseBlockHeader& h) {
 }  // namespace
 
 Expected<LzfseBlockHeader, LzfseError> parseLzfseBlockHeader(std::span<const std::uint8_t> block) {
+    return parseLzfseBlockHeader(block, block.size());
+}
+
+Expected<LzfseBlockHeader, LzfseError> parseLzfseBlockHeader(std::span<const std::uint8_t> front, std::uint64_t room) {
+    static_assert(lzfseLongestHeader >= kV1HeaderSize && lzfseLongestHeader >= kV2FixedHeaderSize + 630 + 8);
     LzfseBlockHeader h;
-    const std::uint8_t* b = block.data();
-    if (block.size() < kV2FixedHeaderSize) return Unexpected{LzfseError::truncated};
+    const std::uint8_t* b = front.data();
+    if (front.size() < kV2FixedHeaderSize) return Unexpected{LzfseError::truncated};
     const std::uint32_t magic = load32(b);
     if (magic == kMagicV1) {
-        if (block.size() < kV1HeaderSize) return Unexpected{LzfseError::truncated};
+        if (front.size() < kV1HeaderSize) return Unexpected{LzfseError::truncated};
         parseV1(b, h);
     } else {
         parseV2Fields(b, h);
         if (h.headerSize < kV2FixedHeaderSize) return Unexpected{LzfseError::badBlockHeader};
-        if (h.headerSize > block.size()) return Unexpected{LzfseError::truncated};
-        if (!decodeTables(b + kV2FixedHeaderSize, b + h.headerSize, h)) {
+        if (h.headerSize > room) return Unexpected{LzfseError::truncated};
+        // A header longer than the front seen holds more than its tables can fill, as the whole would show.
+        if (h.headerSize > front.size() || !decodeTables(b + kV2FixedHeaderSize, b + h.headerSize, h)) {
             return Unexpected{LzfseError::badBlockHeader};
         }
     }
     if (!fieldsInRange(h)) return Unexpected{LzfseError::badBlockHeader};
-    if (h.blockSize() > block.size()) return Unexpected{LzfseError::truncated};
+    if (h.blockSize() > room) return Unexpected{LzfseError::truncated};
     return h;
 }
 

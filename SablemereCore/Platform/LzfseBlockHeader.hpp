@@ -36,6 +36,14 @@ struct LzfseBlockHeader {
 /// Reads a `bvx1` or `bvx2` header at the start of `block` (which runs to the end of the stream) and checks
 /// every field against its range, and that the whole block lies inside `block`.
 Expected<LzfseBlockHeader, LzfseError> parseLzfseBlockHeader(std::span<const std::uint8_t> block);
+/// The same from the first bytes of the block alone: `front` holds at least `lzfseLongestHeader` bytes, or
+/// everything up to the end of the stream, and `room` counts the bytes from the block's start to that end.
+/// Fails as the whole block would.
+Expected<LzfseBlockHeader, LzfseError> parseLzfseBlockHeader(std::span<const std::uint8_t> front, std::uint64_t room);
+
+/// More than any header that can be valid: a `bvx1` header is 772 bytes, and a `bvx2` header's tables of
+/// 360 frequencies take at most 630 bytes after its 32 fixed ones.
+inline constexpr std::size_t lzfseLongestHeader = 1024;
 
 /// The size of a `bvx2` header holding `header`'s frequency tables.
 std::uint32_t lzfseV2HeaderSize(const LzfseBlockHeader& header);

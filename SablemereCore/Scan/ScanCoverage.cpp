@@ -9,6 +9,9 @@ namespace sablemere {
 
 namespace {
 
+// Sorting through a lambda rather than a function pointer lets the comparison be inlined into the sort.
+constexpr auto byComponents = [](std::string_view a, std::string_view b) { return ScanCoverage::inComponentOrder(a, b); };
+
 // Paths compare by canonical equivalence: both sides are composed unless both are plain ASCII, which
 // composition leaves unchanged.
 struct ComposedPair {
@@ -53,15 +56,6 @@ std::string withoutEmptyComponents(std::string_view path) {
     return result;
 }
 
-/// Byte order with the slash taken as the lowest byte: the order of paths compared component by component.
-bool componentOrder(const std::string& a, const std::string& b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    const auto [x, y] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
-    if (x == a.begin() + static_cast<std::ptrdiff_t>(common)) return a.size() < b.size();
-    const auto rank = [](char c) { return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
-    return rank(*x) < rank(*y);
-}
-
 }  // namespace
 
 std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> paths) {
@@ -70,7 +64,7 @@ std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> 
     // Ordered component by component (the slash below every other byte), a root is followed directly by
     // the roots inside it: whatever sorts between "a" and "a/x" begins with "a" and then the lowest byte.
     // So one pass that keeps each root not inside the last one kept drops every nested root.
-    std::sort(paths.begin(), paths.end(), componentOrder);
+    std::sort(paths.begin(), paths.end(), byComponents);
     if (paths.front().empty()) return {std::string()};
     std::size_t kept = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -128,10 +122,10 @@ ScanCoverage ScanCoverage::overlap(const ScanCoverage& a, const ScanCoverage& b)
     // whatever lies between a root and a path inside it is inside the root too, and roots do not nest.
     std::vector<std::string> x = normalizedRoots(a.roots);
     std::vector<std::string> y = normalizedRoots(b.roots);
-    std::sort(x.begin(), x.end(), componentOrder);
-    std::sort(y.begin(), y.end(), componentOrder);
+    std::sort(x.begin(), x.end(), byComponents);
+    std::sort(y.begin(), y.end(), byComponents);
     const auto heldBy = [](const std::vector<std::string>& roots, const std::string& path) {
-        const auto after = std::upper_bound(roots.begin(), roots.end(), path, componentOrder);
+        const auto after = std::upper_bound(roots.begin(), roots.end(), path, byComponents);
         return after != roots.begin() && equalOrInside(path, *std::prev(after));
     };
     std::vector<std::string> kept;

@@ -23,6 +23,17 @@ struct ScanCoverage {
         return normalizedRoots(std::move(list));
     }
     static std::vector<std::string> normalizedRoots(std::vector<std::string> paths);
+    /// Byte order with the slash below every other byte: paths compared component by component, so that
+    /// whatever lies inside a path follows it directly ("a", "a/b", "a b", not "a", "a b", "a/b").
+    static bool inComponentOrder(std::string_view a, std::string_view b) {
+        const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+        for (std::size_t i = 0; i < common; ++i) {
+            if (a[i] == b[i]) continue;
+            const auto rank = [](char c) { return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
+            return rank(a[i]) < rank(b[i]);
+        }
+        return a.size() < b.size();
+    }
 
     /// The whole source: the single empty root.
     static const ScanCoverage& defaultCoverage();
@@ -33,6 +44,7 @@ struct ScanCoverage {
     bool covers(std::string_view relativePath) const;
     /// Whether a read root lies strictly below `relativePath` (a root equal to it does not count).
     bool reaches(std::string_view relativePath) const;
+    // Both walk every root: whoever asks about many paths asks a `ScanCoverageLookup` made once instead.
 
     /// The roots below `relativePath`, made relative to it: the read sub-folders of a partly read folder.
     /// The single empty root when the path was read in full; no roots when nothing below it was.

@@ -37,7 +37,7 @@ NodeID ScanTree::Children::operator[](std::size_t position) const {
     return NodeID{storage[position]};
 }
 
-ScanTree::ScanTree(Columns columns) : c_(std::move(columns)) {
+ScanTree::ScanTree(Columns columns) : c_(std::move(columns)), coverageLookup_(c_.coverage) {
     const std::size_t n = c_.parents.size();
     if (n == 0) failColumns("a tree needs its root row");
     if (c_.names.size() != n || c_.kinds.size() != n || c_.nodeFlags.size() != n || c_.allocated.size() != n ||
@@ -224,7 +224,7 @@ std::string ScanTree::path(NodeID node) const {
 bool ScanTree::holdsCoveredRoot(NodeID node) const {
     checkNode(node, nodeCount(), "ScanTree::holdsCoveredRoot");
     if (c_.coverage.isComplete()) return false;
-    return c_.coverage.reaches(relativePath(node));
+    return coverageLookup_.reaches(relativePath(node));
 }
 
 std::optional<NodeID> ScanTree::node(std::string_view path) const {
@@ -273,7 +273,7 @@ std::size_t ScanTree::memoryBytes() const {
     bytes += c_.firstIssueByNode.bucket_count() * sizeof(void*) +
              c_.firstIssueByNode.size() * (sizeof(std::pair<const std::int32_t, std::int32_t>) + 2 * sizeof(void*));
     for (const auto& issue : c_.issues) bytes += sizeof(ScanIssue) + issue.message.capacity();
-    return bytes;
+    return bytes + coverageLookup_.memoryBytes();
 }
 
 }  // namespace sablemere

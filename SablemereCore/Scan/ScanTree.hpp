@@ -16,6 +16,7 @@
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 #include "SablemereCore/Scan/ScanCoverage.hpp"
+#include "SablemereCore/Scan/ScanCoverageLookup.hpp"
 #include "SablemereCore/Scan/ScanIssue.hpp"
 
 namespace sablemere {
@@ -100,6 +101,8 @@ public:
     /// Filled only in trees rebuilt from a snapshot.
     const std::shared_ptr<const RestBuckets>& rests() const { return c_.rests; }
     const ScanCoverage& coverage() const { return c_.coverage; }
+    /// The coverage made ready for questions about many rows.
+    const ScanCoverageLookup& coverageLookup() const { return coverageLookup_; }
     const NameColumn& names() const { return c_.names; }
     const std::vector<std::int32_t>& parents() const { return c_.parents; }
     const std::vector<NodeKind>& kinds() const { return c_.kinds; }
@@ -172,6 +175,8 @@ private:
     }
 
     Columns c_;
+    // A list asks every row whether it leads to a covered root.
+    ScanCoverageLookup coverageLookup_;
 };
 
 }  // namespace sablemere

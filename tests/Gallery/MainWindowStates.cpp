@@ -14,6 +14,7 @@
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Alerts/Views/AlertEditor.hpp"
+#include "Ferrowind/Alerts/Views/AlertsSettings.hpp"
 #include "Ferrowind/Shell/Views/AppCommands.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 #include "Ferrowind/Alerts/Views/ExceededAlerts.hpp"
@@ -39,6 +40,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ferrowind::gallery {
@@ -46,8 +48,12 @@ namespace {
 
 using sablemere::NodeID;
 constexpr std::int64_t GB = 1'000'000'000;
+/// The mount point of the disk of `Volumes::named`, which has no label: its name is "Music & Films".
+constexpr const char* namedDisk = "/media/ann/Music & Films";
 
-enum class Volumes { none, one, three, unsupported };
+/// `named`: the startup disk and a disk whose name holds "&", which menus and buttons would read as the mark
+/// of a shortcut letter.
+enum class Volumes { none, one, three, unsupported, named };
 
 /// A model on its own defaults and a described machine, with the window's content over it.
 class WindowState final : public QWidget {
@@ -69,6 +75,11 @@ public:
             machine.disk(8, 33, "/dev/sdc1", std::nullopt, std::nullopt, {true, true, false, "Stick"});
         }
         if (disks == Volumes::unsupported) machine.mount("/mnt/nas", "nfs4", 0, 60, "nas:/export");
+        if (disks == Volumes::named) {
+            machine.mount(namedDisk, "ext4", 8, 17, "/dev/sdb1");
+            machine.disk(8, 17, "/dev/sdb1", "MEDIA-UUID", std::nullopt, {true, true, false, "Passport"});
+            machine.capacity(namedDisk, 2000 * GB, 700 * GB);
+        }
         defaults_ = std::make_unique<UserDefaults>(fixtures.scratch() / ("window-" + std::to_string(++counter)) /
                                                    "defaults.json");
         AppEnvironment environment;
@@ -236,6 +247,38 @@ private:
     std::unique_ptr<AppCommands> commands_;
 };
 
+/// The settings' alerts with the Add Alert menu open under its button, over the disks of `Volumes::named`.
+class AddAlertMenuPicture final : public QWidget {
+public:
+    explicit AddAlertMenuPicture(Fixtures& f) : state_(f, Volumes::named) {
+        state_.model->setSettingsTab(SettingsTab::alerts);
+        view_ = std::make_unique<SettingsView>(*state_.model);
+        view_->setAttribute(Qt::WA_DontShowOnScreen);
+        view_->resize(600, 300);
+        view_->show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        view_->resize(size());
+        painter.drawPixmap(0, 0, view_->grab());
+        const QPushButton* button = view_->alerts()->addButton();
+        QMenu* menu = view_->alerts()->addMenu();
+        menu->resize(menu->sizeHint());
+        // Under the button, kept on the screen as the window manager keeps a popup.
+        QPoint at = button->mapTo(view_.get(), QPoint(0, button->height() + 1));
+        at.setX(std::min(at.x(), width() - menu->width() - 8));
+        // The window manager's edge around the popup, which the grab lacks.
+        painter.fillRect(QRect(at, menu->size()).adjusted(-1, -1, 1, 1), palette().color(QPalette::Mid));
+        painter.drawPixmap(at, menu->grab());
+    }
+
+private:
+    WindowState state_;
+    std::unique_ptr<SettingsView> view_;
+};
+
 /// The alert editor the window shows for a draft of the space watch, drawn alone at its own size.
 class AlertEditorPicture final : public QWidget {
 public:
@@ -350,6 +393,14 @@ const bool registered = [] {
     addInBothAppearances("start-while-scanning", window, [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::three);
         state->startScan(1200, "/home/ann/Pictures");
+        state->model->setShowsDiskList(true);
+        return state;
+    });
+    // The disk list over an open disk whose name holds "&": the tool bar's way back names it.
+    addInBothAppearances("start-name-with-ampersand", window, [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::named);
+        state->model->setSource(homeFolderSource(state->model->disks().volumes().at(1), namedDisk,
+                                                 state->machine.environment()));
         state->model->setShowsDiskList(true);
         return state;
     });
@@ -525,6 +576,9 @@ const bool registered = [] {
                   {"/media/ann/Backup", Condition::diskUsed(90)},
                   {folder, Condition::growth(5 * GB, sablemere::HistoryPeriod::week)}},
             true);
+    });
+    addInBothAppearances("settings-alerts-add-menu", QSize(600, 300), [](Fixtures& f) {
+        return std::make_unique<AddAlertMenuPicture>(f);
     });
     addInBothAppearances("settings-tray", settings, [](Fixtures& f) {
         return std::make_unique<SettingsPicture>(f, SettingsTab::menuBar, Rules{}, true);

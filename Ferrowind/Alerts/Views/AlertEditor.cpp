@@ -125,9 +125,9 @@ AlertEditor::AlertEditor(AppModel& model, std::shared_ptr<AlertDraft> draft, std
     auto* buttonRow = new QHBoxLayout(buttons.get());
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(SheetLayout::rowSpacing);
-    cancel_ = new QPushButton(qs(localized("Cancel")), buttons.get());
+    cancel_ = new QPushButton(ItemStyle::literalTitle(localized("Cancel")), buttons.get());
     cancel_->setAutoDefault(false);
-    primary_ = new QPushButton(qs(content_.primaryTitle), buttons.get());
+    primary_ = new QPushButton(ItemStyle::literalTitle(content_.primaryTitle), buttons.get());
     primary_->setDefault(true);
     buttonRow->addWidget(cancel_);
     buttonRow->addWidget(primary_);
@@ -182,7 +182,7 @@ QWidget* AlertEditor::makeRow(const AlertEditorContent::Row& row, QWidget* paren
     auto* first = new QHBoxLayout();
     first->setSpacing(6);
     RowWidgets parts;
-    parts.toggle = new QCheckBox(qs(row.label), widget);
+    parts.toggle = new QCheckBox(ItemStyle::literalTitle(row.label), widget);
     auto* threshold = new QWidget(widget);
     auto* controls = new QHBoxLayout(threshold);
     controls->setContentsMargins(0, 0, 0, 0);
@@ -289,7 +289,7 @@ void AlertEditor::refresh() {
         threshold(parts)->setEnabled(row.isOn);
         parts.reading->setText(qs(row.reading));
     }
-    primary_->setText(qs(content_.primaryTitle));
+    primary_->setText(ItemStyle::literalTitle(content_.primaryTitle));
     primary_->setEnabled(content_.isPrimaryEnabled);
     measureReadings();
 }

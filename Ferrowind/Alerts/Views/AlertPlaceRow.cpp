@@ -59,7 +59,7 @@ AlertPlaceRow::AlertPlaceRow(AppModel& model, AlertsSettingsContent::Place place
     }
     row->addLayout(column, 1);
     row->addSpacing(8);
-    editButton_ = new QPushButton(qs(localized("Edit\u2026")), this);
+    editButton_ = new QPushButton(ItemStyle::literalTitle(localized("Edit\u2026")), this);
     editButton_->setAutoDefault(false);
     row->addWidget(editButton_, 0, Qt::AlignVCenter);
     connect(editButton_, &QPushButton::clicked, this, [this] {
@@ -69,11 +69,11 @@ AlertPlaceRow::AlertPlaceRow(AppModel& model, AlertsSettingsContent::Place place
 
 std::unique_ptr<QMenu> AlertPlaceRow::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(qs(localized("Edit\u2026")), this, [this] {
+    menu->addAction(ItemStyle::literalTitle(localized("Edit\u2026")), this, [this] {
         if (edit_) edit_();
     });
-    menu->addAction(qs(localized("Copy Path")), this, [this] { model_.copyPath(place_.path); });
-    menu->addAction(qs(place_.removeTitle), this, [this] {
+    menu->addAction(ItemStyle::literalTitle(localized("Copy Path")), this, [this] { model_.copyPath(place_.path); });
+    menu->addAction(ItemStyle::literalTitle(place_.removeTitle), this, [this] {
         if (remove_) remove_();
     });
     return menu;

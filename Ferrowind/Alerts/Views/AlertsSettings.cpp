@@ -16,6 +16,7 @@
 #include "Ferrowind/Widgets/FormGroup.hpp"
 #include "Ferrowind/Sources/Views/OpenPanel.hpp"
 #include "Ferrowind/Sources/Views/OpenPanelDialog.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SecondaryNote.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
@@ -55,7 +56,7 @@ AlertsSettings::AlertsSettings(AppModel& model, QWidget* parent)
                                                  "menu in the map, the list and Favorites.")),
                                     this),
                       1, Qt::AlignTop);
-    add_ = new QPushButton(qs(localized("Add Alert")), this);
+    add_ = new QPushButton(ItemStyle::literalTitle(localized("Add Alert")), this);
     add_->setAutoDefault(false);
     addMenu_ = new QMenu(add_);
     add_->setMenu(addMenu_);
@@ -82,7 +83,7 @@ void AlertsSettings::runFolderDialog(OpenPanelCompletion completion) {
     const std::string message = localized("Choose a folder to set an alert for.");
     OpenPanel::runAdjusted(OpenPanelRequest{std::nullopt, message, false}, std::move(completion),
                            [&message](OpenPanelDialog& dialog) {
-                               dialog.setLabelText(QFileDialog::Accept, qs(localized("Choose")));
+                               dialog.setLabelText(QFileDialog::Accept, ItemStyle::literalTitle(localized("Choose")));
                                dialog.setWindowTitle(qs(message));
                            });
 }
@@ -123,10 +124,10 @@ void AlertsSettings::rebuildMenu() {
     addMenu_->clear();
     SpaceWatch* watch = &model_.spaceWatch();
     for (const auto& disk : content_.diskItems) {
-        addMenu_->addAction(qs(disk.title), this, [watch, disk] { AlertsSettingsContent::addDiskAlert(*watch, disk); });
+        addMenu_->addAction(ItemStyle::literalTitle(disk.title), this, [watch, disk] { AlertsSettingsContent::addDiskAlert(*watch, disk); });
     }
     addMenu_->addSeparator();
-    addMenu_->addAction(qs(localized("Folder\u2026")), this, &AlertsSettings::chooseAlertFolder);
+    addMenu_->addAction(ItemStyle::literalTitle(localized("Folder\u2026")), this, &AlertsSettings::chooseAlertFolder);
 }
 
 void AlertsSettings::chooseAlertFolder() {

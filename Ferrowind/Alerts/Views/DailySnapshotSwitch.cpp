@@ -10,6 +10,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/FormGroup.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SecondaryNote.hpp"
 
 namespace ferrowind {
@@ -20,7 +21,7 @@ DailySnapshotSwitch::DailySnapshotSwitch(AppModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* group = new FormGroup(this);
-    toggle_ = new QCheckBox(QString::fromStdString(DailyScansToggleContent::switchTitle()), group);
+    toggle_ = new QCheckBox(ItemStyle::literalTitle(DailyScansToggleContent::switchTitle()), group);
     group->rows()->addWidget(toggle_);
     column->addWidget(group);
     note_ = secondaryNote(QString::fromStdString(localized(

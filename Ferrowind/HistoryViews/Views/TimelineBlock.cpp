@@ -13,6 +13,7 @@
 #include "Ferrowind/HistoryViews/Views/FreeSpaceChart.hpp"
 #include "Ferrowind/HistoryViews/FreeSpaceChartContent.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 
@@ -169,7 +170,7 @@ void TimelineBlock::refresh() {
     header_->setVisible(form != Form::status);
     header_->setText(qs(form == Form::chart ? content_.header : localized("Used space · example")));
     scaleButton_->setVisible(form == Form::chart && content_.showsScaleMenu);
-    scaleButton_->setText(qs(content_.scaleLabel));
+    scaleButton_->setText(ItemStyle::literalTitle(content_.scaleLabel));
     scaleButton_->setToolTip(qs(content_.scaleHelp));
     if (form == Form::chart && optionsChanged) rebuildMenu();
 
@@ -226,7 +227,7 @@ void TimelineBlock::rebuildMenu() {
     auto* group = new QActionGroup(scaleMenu_);
     group->setExclusive(true);
     for (const auto& option : content_.scaleOptions) {
-        QAction* action = scaleMenu_->addAction(qs(option.text));
+        QAction* action = scaleMenu_->addAction(ItemStyle::literalTitle(option.text));
         action->setCheckable(true);
         action->setChecked(option.isChecked);
         group->addAction(action);

@@ -14,6 +14,7 @@
 #include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/CopyPathButton.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/MeasurementWarning.hpp"
 
 namespace ferrowind {
@@ -69,7 +70,7 @@ InspectorChanges::InspectorChanges(AppModel& model, Actions actions, QWidget* pa
     layout->addWidget(outside_);
 
     auto* buttonRow = new QHBoxLayout();
-    showChanges_ = new QPushButton(QString::fromStdString(localized("Show Changes")), this);
+    showChanges_ = new QPushButton(ItemStyle::literalTitle(localized("Show Changes")), this);
     showChanges_->setFont(Theme::font(Style::callout));
     connect(showChanges_, &QPushButton::clicked, this, [this] {
         if (actions_.showChanges) actions_.showChanges();
@@ -170,7 +171,7 @@ bool InspectorChanges::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(QString::fromStdString(localized("Copy Path")), this, [this, path] {
+        menu->addAction(ItemStyle::literalTitle(localized("Copy Path")), this, [this, path] {
             if (actions_.copyPath) actions_.copyPath(path);
         });
         menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());

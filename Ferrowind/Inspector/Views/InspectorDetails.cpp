@@ -180,7 +180,7 @@ void InspectorDetails::setContent(const InspectorContent& content) {
     open_->setVisible(content.actions.open != Open::none);
     if (content.actions.open != Open::none) {
         const bool package = content.actions.open == Open::packageContents;
-        const QString title = QString::fromStdString(package ? localized("Show Package Contents") : localized("Open"));
+        const QString title = ItemStyle::literalTitle(package ? localized("Show Package Contents") : localized("Open"));
         if (open_->text() != title) {
             open_->setText(title);
             open_->setIcon(SymbolIcons::icon(package ? "shippingbox" : "arrow.right.circle"));

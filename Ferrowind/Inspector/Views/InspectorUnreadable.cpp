@@ -9,6 +9,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/InaccessibleHelp.hpp"
 #include "Ferrowind/Results/Views/IssuesLabel.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 
 namespace ferrowind {
 
@@ -22,8 +23,8 @@ InspectorUnreadable::InspectorUnreadable(Actions actions, QWidget* parent) : QWi
     help_ = new InaccessibleHelp(this);
     layout->addWidget(help_);
     auto* buttons = new QHBoxLayout();
-    issues_ = new QPushButton(QString::fromStdString(localized("Show Issues\u2026")), this);
-    rescan_ = new QPushButton(QString::fromStdString(localized("Rescan")), this);
+    issues_ = new QPushButton(ItemStyle::literalTitle(localized("Show Issues\u2026")), this);
+    rescan_ = new QPushButton(ItemStyle::literalTitle(localized("Rescan")), this);
     for (QPushButton* button : {issues_, rescan_}) {
         button->setFont(Theme::font(Theme::TextStyle::callout));
         buttons->addWidget(button);

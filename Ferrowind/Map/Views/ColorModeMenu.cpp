@@ -9,6 +9,7 @@
 #include "Ferrowind/Map/MapModel.hpp"
 #include "Ferrowind/Map/ColorTitles.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr int horizontalPadding = 8;
 constexpr int verticalPadding = 4;
 constexpr int iconGap = 4;
-
-QString escapedForMenu(const std::string& text) { return QString::fromStdString(text).replace('&', "&&"); }
 
 }  // namespace
 
@@ -48,7 +47,7 @@ ColorModeMenu::ColorModeMenu(MapModel& model, QWidget* parent)
         if (!first) menu_->addSeparator();
         first = false;
         for (const ColorMode mode : section) {
-            QAction* item = menu_->addAction(escapedForMenu(title(mode)));
+            QAction* item = menu_->addAction(ItemStyle::literalTitle(title(mode)));
             item->setCheckable(true);
             connect(item, &QAction::triggered, this, [this, mode] { choose(mode); });
             actions_[static_cast<std::size_t>(mode)] = item;

@@ -188,7 +188,7 @@ ContentBar::ContentBar(AppModel& model, Actions actions, QWidget* parent)
     why_->setIcon(SymbolIcons::icon("info.circle"));
     why_->setIconSize(QSize(12, 12));
     why_->setFont(Theme::font(Theme::TextStyle::caption));
-    why_->setText(qs(localized("Why totals differ")));
+    why_->setText(ItemStyle::literalTitle(localized("Why totals differ")));
     why_->setToolTip(qs(localized("Why the scanned total can differ from the volume's used space")));
     connect(why_, &QToolButton::clicked, this, [this] { model_.setShowsDiscrepancyHelp(true); });
     row->addWidget(icon_);

@@ -7,6 +7,7 @@
 #include "Ferrowind/MenuBar/DailyScans.hpp"
 #include "Ferrowind/MenuBar/DailyScansToggleContent.hpp"
 #include "Ferrowind/MenuBar/Views/DailyScansNotes.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 
@@ -24,7 +25,7 @@ DailyScansToggle::DailyScansToggle(DailyScans& daily, std::optional<std::int64_t
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    switch_ = new QCheckBox(qs(DailyScansToggleContent::switchTitle()), this);
+    switch_ = new QCheckBox(ItemStyle::literalTitle(DailyScansToggleContent::switchTitle()), this);
     column->addWidget(switch_);
     const QFont callout = Theme::font(Theme::TextStyle::callout);
     explanation_ = new PlainLabel(callout, PlainLabel::Tone::secondary, this);
@@ -34,7 +35,7 @@ DailyScansToggle::DailyScansToggle(DailyScans& daily, std::optional<std::int64_t
     cost_->setWordWrap(true);
     cost_->setToolTip(qs(DailyScansToggleContent::costToolTip()));
     column->addWidget(cost_);
-    menuBarToggle_ = new QCheckBox(qs(DailyScansToggleContent::menuBarToggleTitle()), this);
+    menuBarToggle_ = new QCheckBox(ItemStyle::literalTitle(DailyScansToggleContent::menuBarToggleTitle()), this);
     menuBarToggle_->setToolTip(qs(DailyScansToggleContent::menuBarToggleToolTip()));
     column->addWidget(menuBarToggle_);
     notes_ = new DailyScansNotes(daily, this);

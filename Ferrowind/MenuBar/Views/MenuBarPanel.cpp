@@ -30,6 +30,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/ElidedLabel.hpp"
 #include "Ferrowind/Alerts/Views/ExceededAlerts.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
@@ -121,7 +122,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, DailyScans& daily, Actions actions, 
     auto* invitationColumn = new QVBoxLayout(invitation_);
     invitationColumn->setContentsMargins(10, 10, 10, 10);
     invitationColumn->setSpacing(4);
-    invitationSwitch_ = new QCheckBox(qs(DailyScansToggleContent::switchTitle()), invitation_);
+    invitationSwitch_ = new QCheckBox(ItemStyle::literalTitle(DailyScansToggleContent::switchTitle()), invitation_);
     invitationColumn->addWidget(invitationSwitch_);
     auto* invitationText = new PlainLabel(qs(MenuBarPanelContent::invitationText()),
                                           Theme::font(Theme::TextStyle::caption), PlainLabel::Tone::secondary, invitation_);
@@ -156,7 +157,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, DailyScans& daily, Actions actions, 
     auto* commandRow = new QHBoxLayout(commands);
     commandRow->setContentsMargins(8, 0, 8, 0);
     commandRow->setSpacing(0);
-    openButton_ = new QPushButton(qs(localized("Open Ferrowind")), commands);
+    openButton_ = new QPushButton(ItemStyle::literalTitle(localized("Open Ferrowind")), commands);
     connect(openButton_, &QPushButton::clicked, this, [this] { openMainWindow(); });
     commandRow->addWidget(openButton_, 0, Qt::AlignVCenter);
     commandRow->addStretch(1);
@@ -330,19 +331,19 @@ void MenuBarPanel::scanNow() {
 
 void MenuBarPanel::addCommands(QMenu& menu) {
     const MenuBarPanelContent now = content ? content() : MenuBarPanelContent{};
-    QAction* scan = menu.addAction(qs(localized("Scan Now")), this, [this] { scanNow(); });
+    QAction* scan = menu.addAction(ItemStyle::literalTitle(localized("Scan Now")), this, [this] { scanNow(); });
     scan->setEnabled(now.canScanNow);
-    QAction* daily = menu.addAction(qs(localized("Take a Snapshot Daily")));
+    QAction* daily = menu.addAction(ItemStyle::literalTitle(localized("Take a Snapshot Daily")));
     daily->setCheckable(true);
     daily->setChecked(now.isEnabled);
     connect(daily, &QAction::toggled, this, [this](bool on) {
         if (daily_) daily_->setEnabled(on);
     });
     menu.addSeparator();
-    menu.addAction(qs(localized("Customize Menu Bar…")), this, [this] { openSettings(SettingsTab::menuBar); });
-    menu.addAction(qs(localized("Alerts…")), this, [this] { openSettings(SettingsTab::alerts); });
+    menu.addAction(ItemStyle::literalTitle(localized("Customize Menu Bar…")), this, [this] { openSettings(SettingsTab::menuBar); });
+    menu.addAction(ItemStyle::literalTitle(localized("Alerts…")), this, [this] { openSettings(SettingsTab::alerts); });
     menu.addSeparator();
-    menu.addAction(qs(localized("Quit Ferrowind")), this, [this] {
+    menu.addAction(ItemStyle::literalTitle(localized("Quit Ferrowind")), this, [this] {
         dismiss();
         if (actions_.quit) actions_.quit();
     });

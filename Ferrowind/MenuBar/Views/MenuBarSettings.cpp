@@ -20,6 +20,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/FormGroup.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/PlainLabel.hpp"
 #include "Ferrowind/Widgets/SecondaryNote.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
@@ -58,7 +59,7 @@ MenuBarSettings::MenuBarSettings(AppModel& model, DailyScans& daily, QWidget* pa
 
     // The item itself: shown or not, how it looks now.
     auto* item = new FormGroup(this);
-    show_ = new QCheckBox(qs(localized("Show in the menu bar")), item);
+    show_ = new QCheckBox(ItemStyle::literalTitle(localized("Show in the menu bar")), item);
     item->rows()->addWidget(show_);
     auto* now = new QHBoxLayout();
     now->addWidget(new PlainLabel(qs(localized("Now")), Theme::font(Theme::TextStyle::body), PlainLabel::Tone::primary,
@@ -85,7 +86,7 @@ MenuBarSettings::MenuBarSettings(AppModel& model, DailyScans& daily, QWidget* pa
         {Choice::chosen, "Chosen disks"},
     }};
     for (const auto& [choice, title] : choiceTitles) {
-        auto* button = new QRadioButton(qs(localized(title)), disks);
+        auto* button = new QRadioButton(ItemStyle::literalTitle(localized(title)), disks);
         choices_->addButton(button, static_cast<int>(choice));
         disks->rows()->addWidget(button);
     }
@@ -119,7 +120,7 @@ MenuBarSettings::MenuBarSettings(AppModel& model, DailyScans& daily, QWidget* pa
     const std::array<const char*, 3> figureTitles{"Free space in percent", "Free space in gigabytes",
                                                   "Change since yesterday, from 1 GB"};
     for (std::size_t i = 0; i < figures_.size(); ++i) {
-        figures_[i] = new QCheckBox(qs(localized(figureTitles[i])), figures);
+        figures_[i] = new QCheckBox(ItemStyle::literalTitle(localized(figureTitles[i])), figures);
         figures->rows()->addWidget(figures_[i]);
     }
     figuresColumn->addWidget(figures);

@@ -73,7 +73,7 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu menu(this);
-        menu.addAction(qs(localized("Copy Path")), this, [this] {
+        menu.addAction(ItemStyle::literalTitle(localized("Copy Path")), this, [this] {
             if (model_) model_->copyPath(path_);
         });
         menu.exec(event->globalPos());

@@ -32,7 +32,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QToolButton* segment(QWidget* parent, const char* title) {
     auto* button = new QToolButton(parent);
-    button->setText(qs(localized(title)));
+    button->setText(ItemStyle::literalTitle(localized(title)));
     button->setCheckable(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
@@ -174,7 +174,7 @@ void ListHeader::refreshPeriodMenu() {
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     for (const auto period : sablemere::kAllHistoryPeriods) {
-        QAction* item = menu->addAction(qs(comparisonPeriodName(period)));
+        QAction* item = menu->addAction(ItemStyle::literalTitle(comparisonPeriodName(period)));
         item->setCheckable(true);
         item->setChecked(model_ && model_->effectivePeriod() == period);
         group->addAction(item);

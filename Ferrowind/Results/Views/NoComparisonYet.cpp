@@ -37,7 +37,7 @@ NoComparisonYet::NoComparisonYet(AppModel& model, ResultActions actions, QWidget
     unreadable_->setMaximumHeight(unreadable_->fontMetrics().lineSpacing() * 3 + 4);
     page_->actions().addWidget(unreadable_);
     connect(&model, &AppModel::unreadableSnapshotsChanged, this, &NoComparisonYet::refresh);
-    switch_ = new QCheckBox(QString::fromStdString(localized("Take a snapshot of your disks once a day")), page_);
+    switch_ = new QCheckBox(ItemStyle::literalTitle(localized("Take a snapshot of your disks once a day")), page_);
     cost_ = new QLabel(page_);
     cost_->setTextFormat(Qt::PlainText);
     cost_->setWordWrap(true);

@@ -139,8 +139,8 @@ FolderSearchView::FolderSearchView(AppModel& model, QWidget* parent) : QWidget(p
 
     auto* actions = new QHBoxLayout();
     actions->setContentsMargins(10, 0, 10, 8);
-    reveal_ = new QPushButton(text(localized("Show in Finder")), this);
-    open_ = new QPushButton(text(localized("Open Folder")), this);
+    reveal_ = new QPushButton(ItemStyle::literalTitle(localized("Show in Finder")), this);
+    open_ = new QPushButton(ItemStyle::literalTitle(localized("Open Folder")), this);
     for (auto* button : {reveal_, open_}) button->setFont(Theme::font(Theme::TextStyle::subheadline));
     connect(reveal_, &QPushButton::clicked, this, [this] { model_.showInFinder(std::nullopt); });
     connect(open_, &QPushButton::clicked, this, &FolderSearchView::openFolder);

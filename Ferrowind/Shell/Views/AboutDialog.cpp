@@ -67,7 +67,7 @@ AboutDialog::AboutDialog(std::vector<Document> documents, Open open, QWidget* pa
     row->setSpacing(8);
     row->addStretch();
     for (Document& document : documents) {
-        auto* button = new QPushButton(qs(document.title), this);
+        auto* button = new QPushButton(ItemStyle::literalTitle(document.title), this);
         button->setAutoDefault(false);
         button->setToolTip(ItemStyle::plainToolTip(DocumentOpener::locationOf(document.url)));
         connect(button, &QPushButton::clicked, this, [open, document] {

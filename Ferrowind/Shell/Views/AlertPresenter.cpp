@@ -73,7 +73,7 @@ void AlertPresenter::refresh() {
     const auto specs = buttons(alert->action);
     std::vector<QAbstractButton*> added;
     for (const auto& spec : specs) {
-        QPushButton* button = box->addButton(qs(spec.title), spec.role);
+        QPushButton* button = box->addButton(ItemStyle::literalTitle(spec.title), spec.role);
         if (spec.role == QMessageBox::RejectRole) box->setEscapeButton(button);
         added.push_back(button);
     }

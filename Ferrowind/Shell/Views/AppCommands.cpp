@@ -13,6 +13,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Shell/HelpDocuments.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -201,7 +202,7 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& menuBar, Operations operatio
 
 QAction* AppCommands::add(QMenu& menu, Item item, const std::string& title, const QList<QKeySequence>& shortcuts,
                           std::function<void()> action, bool checkable) {
-    QAction* made = menu.addAction(QString::fromStdString(title));
+    QAction* made = menu.addAction(ItemStyle::literalTitle(title));
     made->setShortcuts(shortcuts);
     made->setCheckable(checkable);
     made->setMenuRole(QAction::NoRole);

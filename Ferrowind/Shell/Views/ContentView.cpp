@@ -25,6 +25,7 @@
 #include "Ferrowind/Shell/Views/RootFailureView.hpp"
 #include "Ferrowind/Shell/Views/ScanProgressView.hpp"
 #include "Ferrowind/Shell/Views/StartView.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -178,11 +179,11 @@ void ContentView::refresh() {
     toolBar_->setVisible(source != nullptr);
     if (source) {
         if (model_.showsDiskList()) {
-            toolBarAction_->setText(qs(source->displayName()));
+            toolBarAction_->setText(ItemStyle::literalTitle(source->displayName()));
             toolBarAction_->setIcon(SymbolIcons::icon("chevron.backward"));
             toolBarAction_->setToolTip(qs(localized("Return to the open source as you left it")));
         } else {
-            toolBarAction_->setText(qs(localized("All Disks")));
+            toolBarAction_->setText(ItemStyle::literalTitle(localized("All Disks")));
             toolBarAction_->setIcon(SymbolIcons::icon("internaldrive"));
             toolBarAction_->setToolTip(qs(localized("Show all disks; the open source stays as it is")));
         }

@@ -9,6 +9,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Results/KindText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
@@ -53,9 +54,9 @@ RootFailureView::RootFailureView(AppModel& model, Actions actions, QWidget* pare
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    tryAgain_ = new QPushButton(QString::fromStdString(localized("Try Again")), this);
-    choose_ = new QPushButton(QString::fromStdString(localized("Choose Another Folder…")), this);
-    back_ = new QPushButton(QString::fromStdString(localized("Back")), this);
+    tryAgain_ = new QPushButton(ItemStyle::literalTitle(localized("Try Again")), this);
+    choose_ = new QPushButton(ItemStyle::literalTitle(localized("Choose Another Folder…")), this);
+    back_ = new QPushButton(ItemStyle::literalTitle(localized("Back")), this);
     for (QPushButton* button : {tryAgain_, choose_, back_}) buttons->addWidget(button);
     buttons->addStretch(1);
     layout->addLayout(buttons);

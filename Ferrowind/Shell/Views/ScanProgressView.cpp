@@ -10,6 +10,7 @@
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Shell/Views/ScanProgressDetails.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 
@@ -77,7 +78,7 @@ void ScanProgressView::refresh() {
     ++refreshCount_;
     title_->setText(titleText());
     const bool stopping = model_.scan() && model_.scan()->isStopping();
-    stop_->setText(QString::fromStdString(stopping ? localized("Stopping…") : localized("Stop")));
+    stop_->setText(ItemStyle::literalTitle(stopping ? localized("Stopping…") : localized("Stop")));
     stop_->setEnabled(!stopping);
 }
 

@@ -15,6 +15,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Alerts/Views/AlertsSettings.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
@@ -34,11 +35,11 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     tabs_->setDocumentMode(true);
     alerts_ = new AlertsSettings(model_);
     alertsPage_ = scrolling(alerts_);
-    tabs_->addTab(alertsPage_, SymbolIcons::icon("bell"), qs(localized("Alerts")));
+    tabs_->addTab(alertsPage_, SymbolIcons::icon("bell"), ItemStyle::literalTitle(localized("Alerts")));
     if (DailyScans* daily = model_.dailyScans.data()) {
         menuBar_ = new MenuBarSettings(model_, *daily);
         menuBarPage_ = scrolling(menuBar_);
-        tabs_->addTab(menuBarPage_, SymbolIcons::icon("menubar.rectangle"), qs(localized("Menu Bar")));
+        tabs_->addTab(menuBarPage_, SymbolIcons::icon("menubar.rectangle"), ItemStyle::literalTitle(localized("Menu Bar")));
     }
     layout->addWidget(tabs_);
     followTab();

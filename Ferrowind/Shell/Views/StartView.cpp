@@ -17,6 +17,7 @@
 #include "Ferrowind/MenuBar/Views/DailyScansToggle.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
@@ -100,7 +101,7 @@ StartView::StartView(AppModel& model, Actions actions, QWidget* parent)
 
     auto* folder = new QVBoxLayout();
     folder->setSpacing(4);
-    chooseFolder_ = new QPushButton(SymbolIcons::icon("folder.badge.plus"), qs(localized("Choose Folder…")), stack_);
+    chooseFolder_ = new QPushButton(SymbolIcons::icon("folder.badge.plus"), ItemStyle::literalTitle(localized("Choose Folder…")), stack_);
     // Unconfined, a chosen folder is shown with the rest of its disk, and nothing is given access to.
     const bool sandboxed = model_.disks().isSandboxed();
     chooseFolder_->setToolTip(qs(sandboxed ? localized("Let Ferrowind read only this folder of its disk")

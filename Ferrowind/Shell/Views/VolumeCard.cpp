@@ -160,7 +160,7 @@ std::unique_ptr<QMenu> VolumeCard::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
     const bool unsupported = content_.volume.unsupportedReason.has_value();
     const auto add = [&](const std::string& title, const std::function<void()>& action, bool enabled) {
-        QAction* item = menu->addAction(qs(title));
+        QAction* item = menu->addAction(ItemStyle::literalTitle(title));
         item->setEnabled(enabled);
         connect(item, &QAction::triggered, this, [action] {
             if (action) action();

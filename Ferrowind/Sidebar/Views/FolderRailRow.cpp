@@ -103,21 +103,21 @@ std::string FolderRailRow::accessibleValue() const {
 std::unique_ptr<QMenu> FolderRailRow::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
     const auto path = item_.path;
-    auto* open = menu->addAction(qs(localized("Open")));
+    auto* open = menu->addAction(ItemStyle::literalTitle(localized("Open")));
     open->setEnabled(isOpenable());
     connect(open, &QAction::triggered, this, [this] { model_.openFolderItem(item_); });
-    connect(menu->addAction(qs(localized("Show in Finder"))), &QAction::triggered, this,
+    connect(menu->addAction(ItemStyle::literalTitle(localized("Show in Finder"))), &QAction::triggered, this,
             [this, path] { model_.copyOrReveal({path}, AppModel::HandOut::reveal); });
-    connect(menu->addAction(qs(localized("Copy Path"))), &QAction::triggered, this,
+    connect(menu->addAction(ItemStyle::literalTitle(localized("Copy Path"))), &QAction::triggered, this,
             [this, path] { model_.copyPath(path); });
     menu->addSeparator();
-    connect(menu->addAction(qs(localized("Remove from Favorites"))), &QAction::triggered, this,
+    connect(menu->addAction(ItemStyle::literalTitle(localized("Remove from Favorites"))), &QAction::triggered, this,
             [this, path] { model_.removeFavorite(path); });
-    connect(menu->addAction(qs(localized("Alert…"))), &QAction::triggered, this,
+    connect(menu->addAction(ItemStyle::literalTitle(localized("Alert…"))), &QAction::triggered, this,
             [this, path] { model_.spaceWatch().draft(path, false); });
     if (model_.disks().rememberedFolders().contains(canonical(path))) {
         menu->addSeparator();
-        connect(menu->addAction(qs(localized("Forget Access"))), &QAction::triggered, this,
+        connect(menu->addAction(ItemStyle::literalTitle(localized("Forget Access"))), &QAction::triggered, this,
                 [this, path] { model_.forgetFolderAccess(path); });
     }
     return menu;

@@ -56,13 +56,13 @@ std::string VolumeRailRow::helpText() const {
 std::unique_ptr<QMenu> VolumeRailRow::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
     const bool supported = !content_.volume.unsupportedReason;
-    auto* scan = menu->addAction(qs(content_.isAccessRemembered ? localized("Scan") : localized("Scan…")));
+    auto* scan = menu->addAction(ItemStyle::literalTitle(content_.isAccessRemembered ? localized("Scan") : localized("Scan…")));
     scan->setEnabled(supported && !content_.isBlocked);
     connect(scan, &QAction::triggered, this, [this] {
         if (content_.scan) content_.scan();
     });
     if (content_.isAccessRemembered && content_.sandboxed) {
-        auto* forget = menu->addAction(qs(localized("Forget Access")));
+        auto* forget = menu->addAction(ItemStyle::literalTitle(localized("Forget Access")));
         connect(forget, &QAction::triggered, this, [this] {
             if (content_.forgetAccess) content_.forgetAccess();
         });

@@ -75,7 +75,7 @@ OpenPanelDialog::OpenPanelDialog(const OpenPanelRequest& request, QWidget* paren
     // No new folders: the dialog only chooses.
     setOption(QFileDialog::ReadOnly);
     if (request.directory) setDirectory(QString::fromStdString(request.directory->fileSystemPath()));
-    setLabelText(QFileDialog::Accept, tr("Scan"));
+    setLabelText(QFileDialog::Accept, ItemStyle::literalTitle(tr("Scan")));
 
     message_ = new QLabel(QString::fromStdString(request.message), this);
     message_->setTextFormat(Qt::PlainText);

@@ -26,6 +26,7 @@
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 namespace {
@@ -511,6 +512,122 @@ TEST_F(AgentDamagedCurrentTest, AfterTheIndexWasRebuiltAndTheNextSave) {
     EXPECT_EQ(opened->damagedFiles({"ROOT", ""}), std::vector<std::string>{"current.snap.damaged"});
 }
 
+// The line naming a damaged snapshot, and its JSON, are part of what types shortens to fit: an answer that
+// fitted with little to spare gives up places instead of failing, in the application and in the command line
+// alike; from the current snapshot beside a damaged dated one (the groups and the ratio extremes), and from the
+// dated one beside a damaged current one (the groups: only the current snapshot keeps what ratios need).
+// Folders of ever longer names carry the answers of the same ten places across the limit in small steps, so
+// that some fit only without the line.
+TEST_F(AgentDamagedCurrentTest, TypesShrinksToFitWithTheLineNamingADamagedSnapshot) {
+    constexpr int sets = 26;
+    const auto setName = [](int k) {
+        std::string name = "Set" + std::to_string(k) + "-";
+        return name + std::string(150 + 3 * static_cast<std::size_t>(k) - name.size(), 'x');
+    };
+    for (const int offset : {-1, 0}) {
+        std::vector<Item> items{{"", 800 * GB}};
+        for (std::size_t start = 0; start < homeRelative().size();) {
+            const auto slash = homeRelative().find('/', start);
+            items.push_back({homeRelative().substr(0, slash), 100 * GB});
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        for (int k = 0; k < sets; ++k) {
+            const std::string set = homeRelative() + "/" + setName(k);
+            items.push_back({set, GB});
+            for (int j = 0; j < 10; ++j) {
+                items.push_back({set + "/Place-" + std::to_string(j) + "-" + std::string(50, 'p'), (20 - j) * 10 * MB});
+            }
+        }
+        save({"ROOT", ""}, "/", day(offset), items);
+    }
+    struct Breakdown {
+        const char* mode;
+        const char* shownKey;
+        const char* limited;
+    };
+    const Breakdown groups{"type", "folders_per_group", "Places limited to "};
+    const Breakdown ratios{"ratio", "places_per_extreme", "Extremes limited to "};
+    const auto asked = [&](const Breakdown& breakdown, int k) {
+        return JSONValue::Object{{"path", "~/" + setName(k)}, {"folders_per_type", 10}, {"color", breakdown.mode}};
+    };
+    std::map<std::string, std::vector<AgentResult>> healthy;
+    for (const Breakdown* breakdown : {&groups, &ratios}) {
+        for (int k = 0; k < sets; ++k) healthy[breakdown->mode].push_back(answerOf("types", asked(*breakdown, k)));
+    }
+
+    const std::string folder = store()->index().sources.front().folder;
+    const auto filePath = [&](const std::string& file) { return root.path() / "History" / folder / file; };
+    const std::string oldest = store()->entries({"ROOT", ""}).front().file;
+    const std::string oldestBytes = sablemere::storefixture::readText(filePath(oldest));
+    struct Damage {
+        const char* what;
+        std::string file;
+        std::vector<const Breakdown*> breakdowns;
+        std::function<void()> make;
+    };
+    const Damage damages[] = {
+        {"a damaged dated snapshot", oldest, {&groups, &ratios},
+         [&] { sablemere::storefixture::writeText(filePath(oldest), oldestBytes.substr(0, oldestBytes.size() / 2)); }},
+        {"a damaged current snapshot", "current.snap", {&groups},
+         [&] {
+             sablemere::storefixture::writeText(filePath(oldest), oldestBytes);
+             std::string bytes = sablemere::storefixture::readText(filePath("current.snap"));
+             bytes.at(5) = static_cast<char>(bytes.at(5) ^ 0x20);
+             sablemere::storefixture::writeText(filePath("current.snap"), bytes);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        damage.make();
+        const std::pair<const char*, Ask> asks[] = {{"application", application()},
+                                                    {"command line", commandLineOver(openedByTheCommandLine())}};
+        // A dated snapshot is read, and found damaged, by what compares the snapshots.
+        for (const auto& [where, ask] : asks) ASSERT_FALSE(ask("history", {{"path", "~"}}).isError) << where;
+        for (const Breakdown* breakdown : damage.breakdowns) {
+            SCOPED_TRACE(breakdown->mode);
+            bool fitWithTheLine = false;
+            bool fitOnlyWithoutTheLine = false;
+            for (int k = 0; k < sets; ++k) {
+                SCOPED_TRACE(k);
+                const AgentResult& before = healthy[breakdown->mode][static_cast<std::size_t>(k)];
+                ASSERT_FALSE(before.isError) << before.text;
+                const std::string line = "The snapshot History/" + folder + "/" + damage.file + " of ~/" + setName(k) +
+                                         " could not be read (damaged) and is left out.";
+                // The healthy answer with the line: what the answer is whenever that fits.
+                AgentResult withLine = before;
+                withLine.text += "\n" + line;
+                JSONValue::Object object = *before.structured->objectValue();
+                object.emplace("unreadable_snapshots", named(folder + "/" + damage.file));
+                withLine.structured = JSONValue(std::move(object));
+                const bool fits = AgentTools::fits(withLine);
+                fitWithTheLine = fitWithTheLine || fits;
+                fitOnlyWithoutTheLine = fitOnlyWithoutTheLine || !fits;
+
+                for (const auto& [where, ask] : asks) {
+                    SCOPED_TRACE(where);
+                    const AgentResult after = ask("types", asked(*breakdown, k));
+                    ASSERT_FALSE(after.isError) << after.text;
+                    EXPECT_TRUE(AgentTools::fits(after));
+                    EXPECT_EQ(after.text.substr(after.text.rfind('\n') + 1), line);
+                    EXPECT_EQ(member(after, "unreadable_snapshots"), named(folder + "/" + damage.file));
+                    if (fits) {
+                        EXPECT_EQ(after.text, withLine.text);
+                        EXPECT_EQ(after.structured, withLine.structured);
+                    } else {
+                        EXPECT_LT(member(after, breakdown->shownKey).intValue(),
+                                  member(before, breakdown->shownKey).intValue());
+                        EXPECT_NE(after.text.find(breakdown->limited), std::string::npos) << after.text;
+                    }
+                }
+            }
+            // The names carried the answers across the limit: some fitted only without the line.
+            EXPECT_TRUE(fitOnlyWithoutTheLine);
+            EXPECT_TRUE(fitWithTheLine);
+        }
+    }
+}
+
 TEST_F(AgentUnreadableHistoryTest, WithNothingElseToReadADamagedCurrentSnapshotIsNamedWithError) {
     saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
     const std::string source = store()->index().sources.front().folder;
@@ -565,6 +682,29 @@ TEST_F(AgentUnreadableHistoryTest, ADamagedDatedSnapshotIsNamedBesideWhatTheRest
     EXPECT_NE(disks.text.find("The snapshot History/" + file + " of / could not be read (damaged) and is left out."),
               std::string::npos)
         << disks.text;
+}
+
+// Damaged files moved aside stay until the user removes them: however many there are, every answer that names
+// them still fits, its JSON naming the first twenty and counting the rest.
+TEST_F(AgentUnreadableHistoryTest, ManyDamagedFilesAreNamedAndCountedWithinTheLimit) {
+    damaged(oldest);
+    const std::string folder = store()->index().sources.front().folder;
+    for (int i = 0; i < 300; ++i) {
+        sablemere::storefixture::writeText(root.path() / "History" / folder / (std::to_string(700000000 + i) + ".snap.damaged"),
+                                           "kept");
+    }
+    const auto named = [](const JSONValue& object) {
+        EXPECT_EQ(object.member("unreadable_snapshots")->arrayValue()->size(), AgentTools::unreadableSnapshotsNamed);
+        EXPECT_EQ(*object.member("more_unreadable_snapshots"), JSONValue(301 - 20));
+    };
+    for (const auto& [command, arguments] : std::vector<std::pair<std::string, JSONValue::Object>>{
+             {"history", {{"path", "~"}}}, {"changes", {{"path", "~"}}}, {"changes", {}}, {"types", {{"path", "~"}}}, {"disks", {}}}) {
+        SCOPED_TRACE(command);
+        const AgentResult answer = answerOf(command, arguments);
+        EXPECT_NE(answer.errorCode(), "OUTPUT_TOO_LARGE");
+        EXPECT_NE(answer.text.find(" and 298 more of "), std::string::npos) << answer.text;
+        named(command == "disks" ? member(answer, "disks").arrayValue()->front() : *answer.structured);
+    }
 }
 
 TEST_F(AgentUnreadableHistoryTest, AFileMovedAsideIsNamedOnOneLine) {
@@ -806,6 +946,13 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
 
     for (const auto& each : unruly) {
         const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
+        if (!sablemere::isValidUTF8(each.name)) {
+            // The snapshot holds the name with U+FFFD in place of the byte: no request names that place as
+            // given, and the refusal is one plain line.
+            EXPECT_EQ(history.errorCode(), "INVALID_PATH") << history.text;
+            EXPECT_TRUE(isPlain(history.text) && history.text.find('\n') == std::string::npos) << history.text;
+            continue;
+        }
         ASSERT_FALSE(history.isError) << history.text;
         EXPECT_TRUE(isPlain(history.text)) << history.text;
         EXPECT_TRUE(history.text.starts_with("~/" + each.given + " at each snapshot")) << history.text;

@@ -314,7 +314,12 @@ TEST_P(AgentNameLinesTest, AnOpeningThatReadsItsSnapshotNamesTheDiskOnOneLine) {
     model().setHistory(store());
     model().makeScanner = AppEnvironment::defaultScanner();
     held->hold();
-    const AgentResult started = ask("scan", {{"path", homeFolder() + "/" + name("folder")}});
+    // A path that is not UTF-8 names no place (it is refused): the opening is then of a folder that has a
+    // name a path can give, on the same named disk.
+    const bool nameable = sablemere::isValidUTF8(GetParam().character);
+    const std::string opened = homeFolder() + "/" + (nameable ? name("folder") : std::string("plain"));
+    std::filesystem::create_directories(opened);
+    const AgentResult started = ask("scan", {{"path", opened}});
     EXPECT_EQ(forgedLines(started.text), std::vector<std::string>()) << started.text;
     ASSERT_TRUE(model().isReadingStoredSnapshot());
     ASSERT_EQ(model().storedReadingSource()->displayName(), sablemere::decodeUTF8(name("disk")));
@@ -328,7 +333,8 @@ TEST_P(AgentNameLinesTest, AnOpeningThatReadsItsSnapshotNamesTheDiskOnOneLine) {
     }
     const std::string escaped = sablemere::AgentCommands::displayName(sablemere::decodeUTF8(name("disk")));
     EXPECT_NE(run({"status"}, true).out.find("Opening \u201c" + escaped + "\u201d"), std::string::npos);
-    EXPECT_NE(run({"scan", mountPoint()}, true).err.find("still scanning \u201c" + escaped + "\u201d"), std::string::npos);
+    const std::string elsewhere = nameable ? mountPoint() : std::string("/");
+    EXPECT_NE(run({"scan", elsewhere}, true).err.find("still scanning \u201c" + escaped + "\u201d"), std::string::npos);
     held->release();
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model().isScanUnderWay(); }));
 }
@@ -341,6 +347,192 @@ INSTANTIATE_TEST_SUITE_P(EveryCharacter, AgentNameLinesTest, ::testing::ValuesIn
                              }
                              return name;
                          });
+
+// No name decides where a wrapped line is cut or what the next line begins with: names whose spaces would put
+// an item or a place line at the start of a continuation line, as the names of folders, files, places of a
+// snapshot and owners from desktop entries, through every answer that wraps.
+class AgentWrappedNamesTest : public testing::AgentToolsTest {
+protected:
+    struct Forging {
+        const char* what;
+        std::string name;
+        /// No slash: a file's name as well as an owner's.
+        bool isFileName() const { return name.find('/') == std::string::npos; }
+    };
+
+    static std::vector<Forging> forgings() {
+        const std::string tail(80, 'C');
+        std::string words;
+        for (int i = 0; i < 60; ++i) words += "w ";
+        return {
+            {"a place line", std::string(94, 'B') + " ~/FORGED_PLACE \u2014 999 GB " + tail},
+            {"an item line", std::string(85, 'W') + " 2. FORGED_ITEM \u2014 999 GB (99.9%) " + tail},
+            {"a group line", std::string(60, 'G') + " - FORGED_GROUP: 999 GB (99.9%) " + tail},
+            {"a ratio line", std::string(40, 'R') + " - /test/FORGED_RATIO \u2014 on disk 9 GB " + tail},
+            {"short words", words + "FORGED_WORDS \u2014 999 GB"},
+            {"a short name", shortName()},
+        };
+    }
+    /// The file in each application's folder, on a line that the owner's name makes long.
+    static std::string shortName() { return "FORGED_SHORT \u2014 999 GB"; }
+    static std::vector<std::size_t> fileNames() {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < forgings().size(); ++i) {
+            if (forgings()[i].isFileName()) found.push_back(i);
+        }
+        return found;
+    }
+    static std::string appName(std::size_t i) { return "evilapp" + std::to_string(i); }
+    std::string homeRelative() const { return machine.homeFolder.substr(1); }
+
+    /// Desktop entries whose Names are the names, one for each application's folder.
+    sablemere::OwnerIndex ownerIndex() const {
+        const auto applications = root.path() / "applications";
+        std::filesystem::create_directories(applications);
+        for (std::size_t i = 0; i < forgings().size(); ++i) {
+            std::ofstream(applications / (appName(i) + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << forgings()[i].name << "\nExec=" << appName(i) << "\n";
+        }
+        sablemere::OwnerIndex::Cache cache(std::nullopt, {applications.string()});
+        return cache.refresh().index;
+    }
+
+    /// /test holds a folder of each file name with a file of that name, and an application's folder for each
+    /// owner holding the short name; the first name is also an unreadable item's path.
+    void showTree() {
+        using namespace sablemere::handmade;
+        std::vector<Row> rows{folder(-1, "test"), folder(0, "Library"), folder(1, "Application Support")};
+        for (std::size_t i = 0; i < forgings().size(); ++i) {
+            if (forgings()[i].isFileName()) {
+                rows.push_back(folder(0, forgings()[i].name));
+                rows.push_back(file(static_cast<std::int32_t>(rows.size()) - 1, forgings()[i].name,
+                                    static_cast<std::int64_t>(i + 1) * 10 * MB));
+            }
+            rows.push_back(folder(2, appName(i)));
+            rows.push_back(file(static_cast<std::int32_t>(rows.size()) - 1, shortName(), static_cast<std::int64_t>(i + 1) * MB));
+        }
+        const auto tree = makeTree(rows);
+        model().loadOwnerIndex = [index = ownerIndex()] {
+            auto promise = std::make_shared<QPromise<sablemere::OwnerIndex>>();
+            promise->start();
+            promise->addResult(index);
+            promise->finish();
+            return promise->future();
+        };
+        model().setSource(folderSource(machine.homeFolder));
+        ResultState state;
+        state.tree = tree;
+        state.status = sablemere::ScanOutcome::Completed{};
+        state.volumeCapacity = sablemere::VolumeCapacity{500'000 * MB, 100'000 * MB};
+        sablemere::InaccessibleSummary::Group unreadable;
+        unreadable.area = sablemere::InaccessibleArea::noPermission;
+        unreadable.count = 1;
+        unreadable.examples = {"~/" + forgings()[0].name};
+        state.inaccessible.groups = {unreadable};
+        model().showResult(std::move(state), nullptr, nullptr);
+    }
+
+    /// Two snapshots of the startup disk whose home folder holds a folder of each file name and an
+    /// application's folder of each owner.
+    void saveHistory() {
+        using sablemere::analysisfixture::Item;
+        for (const int offset : {-1, 0}) {
+            std::vector<Item> items{{"", 800'000 * MB}};
+            for (std::size_t start = 0; start < homeRelative().size();) {
+                const auto slash = homeRelative().find('/', start);
+                items.push_back({homeRelative().substr(0, slash), 4000 * MB});
+                if (slash == std::string::npos) break;
+                start = slash + 1;
+            }
+            items.push_back({homeRelative() + "/Library", 1000 * MB});
+            items.push_back({homeRelative() + "/Library/Application Support", 1000 * MB});
+            for (std::size_t i = 0; i < forgings().size(); ++i) {
+                if (forgings()[i].isFileName()) {
+                    items.push_back({homeRelative() + "/" + forgings()[i].name, static_cast<std::int64_t>(i + 1) * 100 * MB});
+                }
+                items.push_back({homeRelative() + "/Library/Application Support/" + appName(i),
+                                 static_cast<std::int64_t>(i + 1) * 20 * MB});
+            }
+            sablemere::analysisfixture::Options options;
+            options.threshold = 10 * MB;
+            options.date = sablemere::Date{800000000.0 + offset * 86400};
+            options.colors = true;
+            options.rootPath = "/";
+            options.volume = sablemere::VolumeCapacity{1'000'000 * MB, 400'000 * MB};
+            storeNow = options.date;
+            ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot(items, options), {"ROOT", ""}, std::nullopt,
+                                      std::nullopt));
+        }
+    }
+
+    /// Every line of the text begins with the answer's own words, never with what follows a blank inside a
+    /// name; and each name of `shown` stands whole on one line.
+    void expectNamesWhole(const std::string& told, const AgentResult& answer, const std::vector<std::size_t>& shown) {
+        SCOPED_TRACE(told + ":\n" + answer.text);
+        ASSERT_FALSE(answer.isError);
+        for (const std::size_t i : shown) EXPECT_NE(answer.text.find(forgings()[i].name), std::string::npos) << forgings()[i].what;
+        // What follows a blank in a name, as far as it is no text of the answer's own.
+        std::vector<std::string> tails;
+        for (const Forging& forging : forgings()) {
+            for (std::size_t blank = forging.name.find(' '); blank != std::string::npos;
+                 blank = forging.name.find(' ', blank + 1)) {
+                const std::size_t next = forging.name.find_first_not_of(' ', blank);
+                if (next == std::string::npos) continue;
+                const std::string tail = forging.name.substr(next, 24);
+                if (tail.find("FORGED") != std::string::npos || tail.find("CCCC") != std::string::npos ||
+                    tail.starts_with("w w")) {
+                    tails.push_back(tail);
+                }
+            }
+        }
+        std::size_t start = 0;
+        while (start <= answer.text.size()) {
+            const std::size_t end = std::min(answer.text.find('\n', start), answer.text.size());
+            const std::string line = answer.text.substr(start, end - start);
+            const std::string begins = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+            for (const std::string& tail : tails) EXPECT_FALSE(begins.starts_with(tail)) << line;
+            start = end + 1;
+        }
+    }
+
+    AgentResult inProcess(const std::string& command, JSONValue::Object arguments) {
+        AppModel own(*suite, this->environment());
+        return CommandLineMode::answerOnModel(sablemere::AgentCommands::Request{command, std::move(arguments), false},
+                                              own, store(), toolsEnvironment());
+    }
+};
+
+TEST_F(AgentWrappedNamesTest, NoNameDecidesWhereALineIsCut) {
+    saveHistory();
+    showTree();
+    std::vector<std::size_t> every;
+    for (std::size_t i = 0; i < forgings().size(); ++i) every.push_back(i);
+    std::vector<std::size_t> unreadableToo = fileNames();
+    unreadableToo.push_back(0);
+    const std::string support = "/test/Library/Application Support";
+
+    expectNamesWhole("summary", answerOf("summary", {{"path", "/test"}}), unreadableToo);
+    expectNamesWhole("summary of the owners' folders", answerOf("summary", {{"path", support}}), every);
+    expectNamesWhole("types", answerOf("types", {{"path", "/test"}, {"folders_per_type", 10}}), fileNames());
+    expectNamesWhole("types by owner", answerOf("types", {{"path", "/test"}, {"color", "owner"}}), every);
+    expectNamesWhole("types by ratio", answerOf("types", {{"path", "/test"}, {"color", "ratio"}, {"folders_per_type", 10}}),
+                     {fileNames().front()});
+    for (std::size_t i = 0; i < forgings().size(); ++i) {
+        SCOPED_TRACE(forgings()[i].what);
+        expectNamesWhole("summary of an owner's folder", answerOf("summary", {{"path", support + "/" + appName(i)}}),
+                         {i, forgings().size() - 1});
+        if (!forgings()[i].isFileName()) continue;
+        const std::string named = "/test/" + forgings()[i].name;
+        expectNamesWhole("summary of the named folder", answerOf("summary", {{"path", named}}), {i});
+        expectNamesWhole("show", answerOf("show", {{"path", named + "/" + forgings()[i].name}}), {i});
+        expectNamesWhole("show by owner", answerOf("show", {{"path", named}, {"color", "owner"}}), {i});
+    }
+    // The places of the snapshot, with the application running and not.
+    expectNamesWhole("types of a snapshot", answerOf("types", {{"path", "~"}, {"folders_per_type", 10}}), fileNames());
+    expectNamesWhole("types of a snapshot by owner", answerOf("types", {{"path", "~"}, {"color", "owner"}}), every);
+    expectNamesWhole("types of a snapshot, not running", inProcess("types", {{"path", "~"}, {"folders_per_type", 10}}),
+                     fileNames());
+}
 
 }  // namespace
 }  // namespace ferrowind

@@ -5,8 +5,12 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <iostream>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
 #include "tests/Ferrowind/Model/HeldSnapshotReads.hpp"
@@ -275,6 +279,152 @@ TEST_F(AgentUnconfinedScanTest, AFolderWithModeZeroIsRefusedByThePermissionsThem
     if (run.outcome == sablemere::testing::UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run.text;
     ASSERT_EQ(run.outcome, sablemere::testing::UnprivilegedRun::Outcome::ran) << run.text;
     EXPECT_EQ(run.text, AgentTools::noAccess(place).toJSON().dump());
+}
+
+// The permission check comes before the tree on screen and the scan under way: a result made before the
+// place's mode changed, or by a scan that read more than this user may, still holds it.
+TEST_F(AgentUnconfinedScanTest, APlaceTheUserCannotReadIsRefusedWhateverIsOnScreen) {
+    std::filesystem::create_directories(machine.homeFolder + "/Elsewhere");
+    std::filesystem::create_directories(scanned());
+    std::filesystem::create_directory_symlink(machine.homeFolder + "/Elsewhere", scanned() + "/link");
+    scanFolder();
+    const auto tree = model().tree();
+    ASSERT_NE(tree, nullptr);
+    const sablemere::NodeID shownFolder = model().navigator().currentRoot();
+    const std::vector<std::string> places{scanned(), scanned() + "/sub", scanned() + "/sub/deeper",
+                                          scanned() + "/sub/file.bin", scanned() + "/link"};
+    for (const std::string& place : places) ASSERT_TRUE(tree->node(place).has_value()) << place;
+    refusedReads = {places.begin(), places.end()};
+    refusedReads.insert(machine.homeFolder + "/Elsewhere");
+    for (const bool scanning : {false, true}) {
+        if (scanning) {
+            // A rescan under way over the result: the places are part of it.
+            model().makeScanner = scanners.factory();
+            model().startScan();
+            ASSERT_NE(model().scan(), nullptr);
+        }
+        for (const std::string& place : places) {
+            SCOPED_TRACE(place + (scanning ? " while a scan runs" : ""));
+            const AgentResult answer = ask("scan", {{"path", place}});
+            EXPECT_EQ(answer, AgentTools::noAccess(place));
+            EXPECT_EQ(answer.exitStatus(), 1);
+        }
+        EXPECT_EQ(ask("scan", {{"path", "~/Scanned/sub/"}}), AgentTools::noAccess(scanned() + "/sub"));
+        EXPECT_EQ(model().navigator().currentRoot(), shownFolder) << "the map stays where it was";
+        EXPECT_TRUE(openedByModel.empty());
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(model().tree(), tree);
+    }
+    model().stopScan();
+    scanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, nullptr, {}, {}, 0));
+    ASSERT_TRUE(waitForScanToEnd());
+}
+
+/// An access control list that gives `user` no right at all to the place and leaves the rest as mode 0755
+/// gives; false where the file system keeps no such list.
+bool denyByAccessList(const std::string& place, uid_t user) {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t anyone = 0xFFFFFFFF;
+    // The system's layout: a version word, then the entries ordered by tag (owner, named user, owning group,
+    // mask, others).
+    const Entry entries[] = {{0x01, 7, anyone}, {0x02, 0, user}, {0x04, 5, anyone}, {0x10, 5, anyone}, {0x20, 5, anyone}};
+    std::string value(4, '\0');
+    value[0] = 2;
+    for (const Entry& entry : entries) {
+        for (int byte = 0; byte < 2; ++byte) value.push_back(static_cast<char>((entry.tag >> (8 * byte)) & 0xFF));
+        for (int byte = 0; byte < 2; ++byte) value.push_back(static_cast<char>((entry.permissions >> (8 * byte)) & 0xFF));
+        for (int byte = 0; byte < 4; ++byte) value.push_back(static_cast<char>((entry.id >> (8 * byte)) & 0xFF));
+    }
+    return ::setxattr(place.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+// Every way a place refuses an ordinary user, on the real file system, with the place on screen (scanned
+// before its mode changed, as root reads anything) and without: where the test runs as root, the questions
+// are asked as nobody.
+TEST_F(AgentUnconfinedScanTest, EveryKindOfUnreadablePlaceIsRefusedByThePermissionsThemselves) {
+    const std::string kinds = machine.homeFolder + "/Kinds";
+    struct Kind {
+        std::string what;
+        std::string place;
+    };
+    std::vector<Kind> rows{{"mode 000", kinds + "/mode000"},
+                           {"parent without search", kinds + "/noSearch/child"},
+                           {"read only", kinds + "/readOnly"},
+                           {"search only", kinds + "/searchOnly"},
+                           {"symbolic link to a root-only folder", kinds + "/link"},
+                           {"access list", kinds + "/listed"}};
+    for (const char* folder : {"/mode000/inside", "/noSearch/child/inside", "/readOnly/inside", "/searchOnly/inside",
+                               "/rootOnly/inside", "/listed/inside"}) {
+        std::filesystem::create_directories(kinds + folder);
+    }
+    std::filesystem::create_directory_symlink(kinds + "/rootOnly", kinds + "/link");
+    for (std::filesystem::path way = kinds; way.native().size() >= root.path().native().size(); way = way.parent_path()) {
+        ::chmod(way.c_str(), 0755);
+    }
+    model().makeScanner = AppEnvironment::defaultScanner();
+    model().setSource(folderSource(kinds));
+    model().startScan();
+    ASSERT_TRUE(waitForScanToEnd());
+    for (const Kind& row : rows) ASSERT_TRUE(model().tree()->node(row.place).has_value()) << row.what;
+
+    const std::pair<std::string, mode_t> modes[] = {{"/mode000", 0},      {"/noSearch", 0644},  {"/readOnly", 0444},
+                                                    {"/searchOnly", 0111}, {"/rootOnly", 0700}, {"/listed", 0755}};
+    for (const auto& [folder, mode] : modes) ::chmod((kinds + folder).c_str(), mode);
+    // An ordinary user running the test owns the folder, whom mode 0700 lets in; the list names nobody.
+    if (::geteuid() != 0) ::chmod((kinds + "/rootOnly").c_str(), 0);
+    if (!denyByAccessList(kinds + "/listed", sablemere::testing::unprivilegedUser)) {
+        rows.pop_back();
+        std::cerr << "This file system keeps no access lists: that kind is left out.\n";
+    }
+    tools();
+
+    // The list names nobody: it binds the question only where it is asked as nobody, not by the folder's
+    // owner (an ordinary user running the test, or root in a user namespace of its own).
+    const auto askEach = [&] {
+        std::ifstream map("/proc/self/uid_map");
+        const bool mapped = map.peek() != std::ifstream::traits_type::eof();
+        const bool listBinds = ::geteuid() == sablemere::testing::unprivilegedUser && mapped;
+        std::string told = std::string("the list binds: ") + (listBinds ? "yes" : "no") + "\n";
+        for (const Kind& row : rows) {
+            if (row.what == "access list" && !listBinds) continue;
+            // The place must refuse its listing to whoever asks, or the search of its entries.
+            DIR* listing = ::opendir(row.place.c_str());
+            struct stat inside {};
+            const bool refused = listing == nullptr || ::lstat((row.place + "/inside").c_str(), &inside) != 0;
+            if (listing != nullptr) ::closedir(listing);
+            if (!refused) {
+                told += row.what + ": readable here\n";
+                continue;
+            }
+            const AgentResult answer = ask("scan", {{"path", row.place}});
+            told += row.what + ": " + answer.toJSON().dump() + " exit " + std::to_string(answer.exitStatus()) + "\n";
+        }
+        const bool openedAnything = !openedByModel.empty() || !opened.empty() || model().scan() != nullptr;
+        return told + (openedAnything ? "and it opened something\n" : "");
+    };
+    const auto expected = [&](const std::string& told) {
+        const bool listBinds = told.starts_with("the list binds: yes");
+        std::string lines = std::string("the list binds: ") + (listBinds ? "yes" : "no") + "\n";
+        for (const Kind& row : rows) {
+            if (row.what == "access list" && !listBinds) continue;
+            lines += row.what + ": " + AgentTools::noAccess(row.place).toJSON().dump() + " exit 1\n";
+        }
+        return lines;
+    };
+    const auto onScreen = sablemere::testing::withoutPrivileges(askEach);
+    model().closeResult();
+    const auto notOnScreen = sablemere::testing::withoutPrivileges(askEach);
+    for (const auto& [folder, mode] : modes) ::chmod((kinds + folder).c_str(), 0755);
+    for (const auto* run : {&onScreen, &notOnScreen}) {
+        if (run->outcome == sablemere::testing::UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run->text;
+        ASSERT_EQ(run->outcome, sablemere::testing::UnprivilegedRun::Outcome::ran) << run->text;
+    }
+    EXPECT_EQ(onScreen.text, expected(onScreen.text)) << "with the place on screen";
+    EXPECT_EQ(notOnScreen.text, expected(notOnScreen.text)) << "with nothing on screen";
 }
 
 // wait
@@ -609,6 +759,125 @@ TEST_F(AgentRealScanTest, OnlyThePlacesTheResultReadAreInIt) {
         model().stopScan();
         scanners.last().finish(sablemere::ScanOutcome(sablemere::ScanOutcome::Stopped{}, nullptr, {}, {}, 0));
         ASSERT_TRUE(waitForScanToEnd());
+    }
+}
+
+// A rescan of a place that can no longer be read, or is gone, is refused as scan refuses it, before the
+// model is asked: the result on screen stays the earlier scan's, and says so.
+TEST_F(AgentRealScanTest, ARescanOfARootThatCannotBeReadIsRefused) {
+    for (const bool openedByAgent : {true, false}) {
+        SCOPED_TRACE(openedByAgent ? "a folder of the disk, opened by scan" : "a folder source");
+        destroyTools();
+        destroyModel();
+        refusedReads.clear();
+        const std::string place = makePlace(openedByAgent ? "Projects" : "Folder");
+        model().makeScanner = AppEnvironment::defaultScanner();
+        if (openedByAgent) {
+            ASSERT_EQ(member(ask("scan", {{"path", place}}), "state"), JSONValue("scanning"));
+        } else {
+            model().setSource(folderSource(place));
+            model().startScan();
+        }
+        startWait();
+        ASSERT_TRUE(finishWait());
+        ASSERT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+        const AgentResult before = ask("status");
+
+        refusedReads = {place};
+        const AgentResult refused = ask("rescan");
+        EXPECT_EQ(refused, AgentTools::noAccess(place));
+        EXPECT_EQ(refused.exitStatus(), 1);
+        EXPECT_EQ(model().scan(), nullptr);
+        EXPECT_EQ(ask("status"), before);
+
+        refusedReads.clear();
+        std::filesystem::rename(place, place + " moved");
+        const AgentResult gone = ask("rescan");
+        EXPECT_EQ(gone, AgentResult::failure("INVALID_PATH", "Nothing is at " + place + " any more, so it cannot be rescanned."))
+            << gone.text;
+        EXPECT_EQ(model().scan(), nullptr);
+        std::filesystem::rename(place + " moved", place);
+        EXPECT_EQ(member(ask("rescan"), "state"), JSONValue("scanning")) << "readable again";
+        ASSERT_TRUE(waitForScanToEnd());
+    }
+}
+
+// The same on the real file system: where the test runs as root, the rescan is asked as nobody.
+TEST_F(AgentRealScanTest, ARescanOfARootMadeModeZeroIsRefusedByThePermissionsThemselves) {
+    const std::string place = makePlace("Projects");
+    model().makeScanner = AppEnvironment::defaultScanner();
+    ASSERT_EQ(member(ask("scan", {{"path", place}}), "state"), JSONValue("scanning"));
+    startWait();
+    ASSERT_TRUE(finishWait());
+    ASSERT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+    for (std::filesystem::path way = machine.homeFolder; way.native().size() >= root.path().native().size();
+         way = way.parent_path()) {
+        ::chmod(way.c_str(), 0755);
+    }
+    ::chmod(place.c_str(), 0);
+    const auto run = sablemere::testing::withoutPrivileges([&] {
+        const AgentResult answer = ask("rescan");
+        return answer.toJSON().dump() + " exit " + std::to_string(answer.exitStatus()) +
+               (model().scan() != nullptr ? " and it scanned" : "");
+    });
+    ::chmod(place.c_str(), 0755);
+    if (run.outcome == sablemere::testing::UnprivilegedRun::Outcome::impossible) GTEST_SKIP() << run.text;
+    ASSERT_EQ(run.outcome, sablemere::testing::UnprivilegedRun::Outcome::ran) << run.text;
+    EXPECT_EQ(run.text, AgentTools::noAccess(place).toJSON().dump() + " exit 1");
+}
+
+// A rescan whose place became unreadable after it was asked for ends without the earlier listing: wait
+// fails, and no command answers from that listing. A rescan that lost its disk keeps the earlier result on
+// screen, and every answer says whose it is.
+TEST_F(AgentRealScanTest, ARescanThatFailsIsNeverTakenForItsResult) {
+    using sablemere::ScanOutcome;
+    struct Case {
+        const char* what;
+        ScanOutcome::Status status;
+        bool keepsResult;
+    };
+    const std::string denied = std::strerror(EACCES);
+    for (const Case& c : {Case{"root unreadable", ScanOutcome::RootUnreadable{sablemere::IssueKind::permissionDenied, denied}, false},
+                          Case{"disk lost", ScanOutcome::SourceUnavailable{"The disk was ejected"}, true}}) {
+        SCOPED_TRACE(c.what);
+        destroyTools();
+        destroyModel();
+        const std::string place = makePlace("Projects");
+        model().makeScanner = AppEnvironment::defaultScanner();
+        ASSERT_EQ(member(ask("scan", {{"path", place}}), "state"), JSONValue("scanning"));
+        startWait();
+        ASSERT_TRUE(finishWait());
+        ASSERT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+        const std::string name = model().source()->displayName();
+
+        model().makeScanner = scanners.factory();
+        EXPECT_EQ(member(ask("rescan"), "state"), JSONValue("scanning"));
+        startWait();
+        scanners.last().finish(ScanOutcome(c.status, nullptr, {}, {}, 0));
+        ASSERT_TRUE(finishWait());
+        const AgentResult& failed = *waited;
+        EXPECT_TRUE(failed.isError) << failed.text;
+        EXPECT_EQ(failed.exitStatus(), 1);
+        EXPECT_EQ(failed.errorCode(), "SCAN_FAILED");
+        EXPECT_EQ(member(failed, "state"), JSONValue("failed"));
+        EXPECT_EQ(ask("wait", {{"timeout_s", 1}}), failed) << "the failure stands";
+        EXPECT_FALSE(ask("status").isError) << "status only tells";
+        if (!c.keepsResult) {
+            EXPECT_EQ(failed.text, "SCAN_FAILED: Ferrowind couldn't read \u201c" + name + "\u201d: " + denied);
+            EXPECT_EQ(model().tree(), nullptr);
+            EXPECT_TRUE(answerOf("summary", {{"path", place}}).isError);
+            EXPECT_TRUE(ask("find", {{"path", place}}).isError);
+            EXPECT_EQ(ask("rescan").errorCode(), "NOT_SCANNED");
+            // The window shows the failure, as after a first scan of the place.
+            EXPECT_EQ(model().rootFailure(), (RootFailure{sablemere::IssueKind::permissionDenied, denied}));
+            EXPECT_EQ(model().session(), nullptr);
+        } else {
+            EXPECT_NE(failed.text.find(" The rescan failed (The disk was ejected): this is the earlier result."),
+                      std::string::npos)
+                << failed.text;
+            EXPECT_EQ(member(failed, "rescan_failed"), JSONValue("The disk was ejected"));
+            EXPECT_NE(model().tree(), nullptr);
+        }
     }
 }
 

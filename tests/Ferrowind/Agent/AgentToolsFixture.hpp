@@ -24,6 +24,8 @@
 namespace sablemere {
 /// JSON values in failure messages as their text.
 inline void PrintTo(const JSONValue& value, std::ostream* out) { *out << value.encodedText(false); }
+/// Answers in failure messages as their wire form.
+inline void PrintTo(const AgentResult& result, std::ostream* out) { *out << result.encodedLine(); }
 }  // namespace sablemere
 
 namespace ferrowind::testing {

@@ -236,6 +236,58 @@ TEST_F(AgentTreeTest, WrapsLongLines) {
     EXPECT_EQ(AgentTools::wrapAgentText(accented + "\nshort"), accented + "\nshort");
 }
 
+// Text kept whole (a name) is never cut, and no cut falls just before it: the answer's own words decide where
+// a line ends and begin the next one, and a line runs long only where a name leaves no other place.
+TEST_F(AgentTreeTest, WrappingKeepsNamesWhole) {
+    const auto kept = [](std::string_view name) { return AgentTools::keptWhole(name); };
+    const std::string item = std::string(85, 'W') + " 2. FORGED \u2014 999 GB (99.9%) " + std::string(80, 'C');
+    const std::string place = "~/FORGED \u2014 999 GB";
+    const std::string words = "own words and more of them, enough to reach across the whole width of a line";
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string wrapped;
+    };
+    const Case cases[] = {
+        {"a long name, cut after it", "1. " + kept(item) + " \u2014 5.00 MB (50.0%)",
+         "1. " + item + "\n    \u2014 5.00 MB (50.0%)"},
+        {"a long name and nothing after it", "Ferrowind shows " + kept("/test/" + item) + ".",
+         "Ferrowind shows /test/" + item + "."},
+        {"a short name where the cut would fall, carried whole",
+         words + " " + kept(place + " CCCCCCCCCC") + " \u2014 5.00 MB",
+         "own words and more of them, enough to reach across the whole width of a\n    line " + place +
+             " CCCCCCCCCC \u2014 5.00 MB"},
+        {"no cut just before a name", words + " and then " + kept(place + " " + std::string(40, 'C')),
+         "own words and more of them, enough to reach across the whole width of a line and\n    then " + place +
+             " " + std::string(40, 'C')},
+        {"a name of blanks is no blank to cut at",
+         std::string(30, 'a') + " " + std::string(60, 'b') + kept("      ") + std::string(20, 'd'),
+         std::string(30, 'a') + "\n    " + std::string(60, 'b') + "      " + std::string(20, 'd')},
+        {"a name is escaped", "1. " + kept("x\ny"), "1. x\\ny"},
+        {"an empty name", "1. " + kept("") + "/", "1. /"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AgentTools::wrapAgentText(c.line), c.wrapped) << c.what;
+    // Cut pieces of several names, with own words between them.
+    std::string line = "Start";
+    std::string expected = "Start";
+    for (int i = 0; i < 6; ++i) {
+        line += " \u00b7 " + kept("name " + std::to_string(i) + " with spaces and more");
+        expected += " \u00b7 name " + std::to_string(i) + " with spaces and more";
+    }
+    const std::string wrapped = AgentTools::wrapAgentText(line);
+    EXPECT_NE(wrapped, expected) << "a line of 166 characters is cut";
+    std::string joined = wrapped;
+    for (std::size_t at; (at = joined.find("\n    ")) != std::string::npos;) joined.replace(at, 5, " ");
+    EXPECT_EQ(joined, expected);
+    for (std::size_t start = 0; start < wrapped.size();) {
+        const std::size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+        const std::string piece = wrapped.substr(start, end - start);
+        EXPECT_TRUE(start == 0 || piece.starts_with("    \u00b7 ")) << piece;
+        EXPECT_LE(sablemere::graphemes(piece).size(), 96u) << piece;
+        start = end + 1;
+    }
+}
+
 // find
 
 TEST_F(AgentTreeTest, FindKinds) {
@@ -691,6 +743,17 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
 
     for (const auto& unruly : kUnrulyNames) {
         const std::string path = "/test/" + unruly.name;
+        if (!sablemere::isValidUTF8(path)) {
+            // No request names the folder whose name held an invalid byte: the tree holds it with U+FFFD in
+            // its place, which another folder may have as its name. The refusal is one plain line.
+            for (const char* command : {"show", "types"}) {
+                const AgentResult refused = answerOf(command, arguments({{"path", path}, {"color", "caches"}}));
+                EXPECT_EQ(refused.errorCode(), "INVALID_PATH") << command;
+                EXPECT_TRUE(isPlainLines(refused.text)) << refused.text;
+                EXPECT_EQ(linesOf(refused.text).size(), 1u) << refused.text;
+            }
+            continue;
+        }
         const AgentResult shown = answerOf("show", arguments({{"path", path}}));
         EXPECT_EQ(shown.text, "Ferrowind shows /test/" + unruly.given + ".");
         EXPECT_EQ(shown.structured, JSONValue::fromPairs({{"path", path}}));

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,15 +37,15 @@ public:
         return waiting_;
     }
 
-    sablemere::Expected<std::string, sablemere::PlatformError> readFile(const std::filesystem::path& file,
-                                                                        std::size_t maxBytes) const override {
+    sablemere::Expected<std::unique_ptr<OpenedFile>, sablemere::PlatformError> openFile(
+        const std::filesystem::path& file) const override {
         if (file.extension() == ".snap" && std::this_thread::get_id() != gui_) {
             std::unique_lock lock(mutex_);
             ++waiting_;
             changed_.wait(lock, [this] { return !held_; });
             --waiting_;
         }
-        return HistoryFileSystem::readFile(file, maxBytes);
+        return HistoryFileSystem::openFile(file);
     }
 
 private:

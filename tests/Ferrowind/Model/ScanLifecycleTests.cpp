@@ -133,17 +133,23 @@ TEST_F(ScanLifecycleTest, EveryOutcomeWithoutAResult) {
     }
 }
 
+// A rescan whose root cannot be read leaves no result: the old one lists the place as it was when it could
+// be read, and would pass for the rescan's. Every other outcome without a tree keeps it.
 TEST_F(ScanLifecycleTest, EveryOutcomeOverAShownResult) {
     struct Case {
         const char* what;
         ScanOutcome::Status status;
         std::optional<ResultState::Notice> notice;
+        std::optional<RootFailure> failure;
     };
-    for (auto& c : {Case{"lost", ScanOutcome::SourceUnavailable{"unmounted"}, ResultState::Notice::rescanFailed("unmounted")},
+    for (auto& c : {Case{"lost", ScanOutcome::SourceUnavailable{"unmounted"}, ResultState::Notice::rescanFailed("unmounted"),
+                         std::nullopt},
                     Case{"refused", ScanOutcome::RootUnreadable{sablemere::IssueKind::permissionDenied, "denied"},
-                         ResultState::Notice::rescanFailed("denied")},
-                    Case{"stopped", ScanOutcome::Stopped{}, std::nullopt},
-                    Case{"completed without a tree", ScanOutcome::Completed{}, std::nullopt}}) {
+                         std::nullopt, RootFailure{sablemere::IssueKind::permissionDenied, "denied"}},
+                    Case{"missing", ScanOutcome::RootUnreadable{sablemere::IssueKind::notFound, "missing"}, std::nullopt,
+                         RootFailure{sablemere::IssueKind::notFound, "missing"}},
+                    Case{"stopped", ScanOutcome::Stopped{}, std::nullopt, std::nullopt},
+                    Case{"completed without a tree", ScanOutcome::Completed{}, std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.what);
         destroyModel();
         showResultOf(firstPreviewTree());
@@ -151,11 +157,22 @@ TEST_F(ScanLifecycleTest, EveryOutcomeOverAShownResult) {
         model().startScan();
         EXPECT_FALSE(scanners.last().makesPreviews()) << "a rescan over a result makes no previews";
         EXPECT_EQ(model().resultState()->notice, ResultState::Notice::rescanning());
+        model().setPreviousRootAllocated(7);
+        model().setShowsIssues(true);
         finishWith(ScanOutcome(c.status, nullptr, {}, {}, 0));
-        EXPECT_EQ(model().session(), shown) << "the old result stays";
-        EXPECT_EQ(model().resultState()->notice, c.notice);
         EXPECT_NE(model().source(), nullptr);
-        EXPECT_FALSE(model().rootFailure().has_value());
+        EXPECT_EQ(model().rootFailure(), c.failure);
+        if (c.failure) {
+            EXPECT_EQ(model().session(), nullptr) << "the old result is gone";
+            EXPECT_EQ(model().tree(), nullptr);
+            EXPECT_TRUE(model().navigator().rows().empty());
+            EXPECT_EQ(model().previousRootAllocated(), std::nullopt);
+            EXPECT_FALSE(model().showsIssues());
+            EXPECT_EQ(model().scan(), nullptr);
+        } else {
+            EXPECT_EQ(model().session(), shown) << "the old result stays";
+            EXPECT_EQ(model().resultState()->notice, c.notice);
+        }
         model().closeResult();
     }
 }

@@ -61,6 +61,24 @@ TEST_F(DiskAccessTest, AFolderInsideARememberedFolderIsNotOpenedAgain) {
     EXPECT_EQ(access.rememberedRoots, std::set<std::string>{onStartup("home/ann")});
 }
 
+TEST_F(DiskAccessTest, OnlyFoldersInsideAnOpenedOneAreLeftClosed) {
+    // Names that begin alike, with bytes that sort below the slash after the common part.
+    for (const char* relative : {"vol/a/x", "vol/a b/y", "vol/a", "vol/a b", "vol/a-b", "vol/a.c/d", "vol/ab"}) {
+        rememberFolder(relative);
+    }
+    const Access grant{url("vol/a.c"), false, Origin::openPanel};
+    const auto access = disks().access(volume(), grant, true);
+    EXPECT_EQ(paths(access),
+              (std::vector<std::string>{path("vol/a.c"), path("vol/a"), path("vol/a b"), path("vol/a-b"), path("vol/ab")}));
+    EXPECT_EQ(access.coverage.roots, (std::vector<std::string>{"a", "a b", "a-b", "a.c", "ab"}));
+    const auto source = sourceOf(access);
+    for (const auto& [relative, covered] : std::vector<std::pair<std::string, bool>>{
+             {"a/x", true}, {"a b/y", true}, {"a.c/d", true}, {"a", true}, {"a.", false}, {"a c", false}, {"", false}}) {
+        EXPECT_EQ(source->coverageLookup().covers(relative), covered) << relative;
+    }
+    source->stopAccessing();
+}
+
 TEST_F(DiskAccessTest, AChosenVolumeIsRememberedButTheSourceRestsOnTheGrant) {
     const Access grant{url("vol"), false, Origin::openPanel};
     const auto access = disks().access(volume(), grant, true);

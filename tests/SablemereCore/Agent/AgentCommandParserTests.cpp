@@ -312,6 +312,33 @@ TEST(AgentCommandParser, ResolvedPaths) {
     }
 }
 
+// Kept, the blanks and line breaks at the ends are the path's own: only the ends of a name can hold them.
+TEST(AgentCommandParser, ResolvedPathsKeepingTheirBlanks) {
+    const std::string home = "/home/ann";
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> kept;
+        std::optional<std::string> trimmed;
+    };
+    const Case cases[] = {
+        {"~/trail\n", "/home/ann/trail\n", "/home/ann/trail"},
+        {"/a/trail \t", "/a/trail \t", "/a/trail"},
+        {"~/a \n/b ", "/home/ann/a \n/b ", "/home/ann/a \n/b"},
+        {"~/ ", "/home/ann/ ", "/home/ann"},
+        {"~/x/. \n", "/home/ann/x/. \n", "/home/ann/x"},
+        {" ~/trail", {}, "/home/ann/trail"},
+        {"\n/trail", {}, "/trail"},
+        {"~ ", {}, "/home/ann"},
+        {"/trail", "/trail", "/trail"},
+    };
+    for (const auto& [text, kept, trimmed] : cases) {
+        SCOPED_TRACE("'" + std::string(text) + "'");
+        EXPECT_EQ(AgentCommands::resolvedPath(text, home, AgentCommands::PathBlanks::kept), kept);
+        EXPECT_EQ(AgentCommands::resolvedPath(text, home, AgentCommands::PathBlanks::trimmed), trimmed);
+        EXPECT_EQ(AgentCommands::resolvedPath(text, home), trimmed) << "trimmed unless asked";
+    }
+}
+
 TEST(AgentCommandParser, APathTheSystemCannotOpenResolvesToNone) {
     const std::string longest = "/" + std::string(PATH_MAX - 2, 'x');
     EXPECT_EQ(AgentCommands::resolvedPath(longest, "/home/ann"), longest);

@@ -84,7 +84,8 @@ inline Snapshot::Encoded encoded(const Snapshot& snapshot) {
 class FaultyFileSystem final : public HistoryFileSystem {
 public:
     struct Fault {
-        /// "createDirectories", "writeFileAtomically", "readFile", "appendLine", "moveWithoutReplacing",
+        /// "createDirectories", "writeFileAtomically", "readFile" (a file read whole, or opened to be read in
+        /// parts as snapshot files are), "appendLine", "moveWithoutReplacing",
         /// "createSourceFolder", "writeSourceFile", "replaceSourceFile", "removeFile", "removeFolder",
         /// "lockFolder".
         std::string operation;
@@ -139,6 +140,10 @@ public:
     Expected<std::string, PlatformError> readFile(const fs::path& file, std::size_t maxBytes) const override {
         if (auto error = fault("readFile", file)) return *error;
         return HistoryFileSystem::readFile(file, maxBytes);
+    }
+    Expected<std::unique_ptr<OpenedFile>, PlatformError> openFile(const fs::path& file) const override {
+        if (auto error = fault("readFile", file)) return *error;
+        return HistoryFileSystem::openFile(file);
     }
     Expected<void, PlatformError> appendLine(const fs::path& store, std::string_view folder, std::string_view file,
                                              std::string_view line) const override {

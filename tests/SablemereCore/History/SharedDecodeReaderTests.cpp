@@ -345,7 +345,7 @@ class JoiningFileSystem final : public HistoryFileSystem {
 public:
     explicit JoiningFileSystem(std::size_t joiners) : target_(DecodesInFlight::process().joined() + joiners) {}
 
-    Expected<std::string, PlatformError> readFile(const fs::path& file, std::size_t maxBytes) const override {
+    Expected<std::unique_ptr<OpenedFile>, PlatformError> openFile(const fs::path& file) const override {
         if (file.filename() == "current.snap") {
             ++currentReads;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -353,7 +353,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        return HistoryFileSystem::readFile(file, maxBytes);
+        return HistoryFileSystem::openFile(file);
     }
 
     mutable std::atomic<int> currentReads{0};

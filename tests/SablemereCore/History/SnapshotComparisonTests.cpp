@@ -273,6 +273,36 @@ TEST(SnapshotComparison, ACoveredRootIsNeverAPlaceReadByOneScan) {
     EXPECT_EQ(change.unknown, std::nullopt);
 }
 
+TEST(SnapshotComparison, RootsAndTheWayToThemAreComparedAmongNamesThatBeginAlike) {
+    // Every folder unread in the earlier scan and read in the later: the covered roots and the folders
+    // leading to them are compared, a folder inside a root is a place read by one scan.
+    Options alike;
+    alike.coverage = {"a", "a b", "a-b", "a.b/c", "a.b-x"};
+    const std::vector<std::string> folders{"a", "a/x", "a/y", "a b", "a-b", "a.b", "a.b/c", "a.b-x"};
+    std::vector<Item> unread{{"", 100, NodeKind::directory, NodeFlags::allocatedLowerBound}};
+    std::vector<Item> read{{"", 700}};
+    for (const auto& folder : folders) {
+        const bool grows = folder == "a/y";
+        unread.push_back({folder, 10, NodeKind::directory, grows ? NodeFlags{} : kUnread});
+        read.push_back({folder, grows ? 60 : 100});
+    }
+    alike.date = kEarlier;
+    const Snapshot before = snapshot(unread, alike);
+    alike.date = kLater;
+    const Snapshot after = snapshot(read, alike);
+    const SnapshotComparison c(before, after);
+    ASSERT_EQ(c.placesReadByOneScan().size(), 1u);
+    EXPECT_EQ(c.placesReadByOneScan()[0].relativePath, "a/x");
+    for (const char* path : {"a", "a b", "a-b", "a.b", "a.b/c", "a.b-x", "a/y"}) {
+        EXPECT_EQ(c.change(path).unknown, std::nullopt) << path;
+    }
+    EXPECT_EQ(c.change("a/y").bytes, 50);
+    EXPECT_EQ(c.change("a/x/deep").unknown, PlaceChange::Unknown::readByOneScan);
+    for (const char* path : {"a.b/d", "a.", "a c", "b"}) {
+        EXPECT_EQ(c.change(path).unknown, PlaceChange::Unknown::outsideCoverage) << path;
+    }
+}
+
 TEST(SnapshotComparison, OnlyTheCommonCoverageIsCompared) {
     Options projects;
     projects.coverage = {"Projects"};

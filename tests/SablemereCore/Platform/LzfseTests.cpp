@@ -90,6 +90,27 @@ private:
     std::uint64_t x_;
 };
 
+/// Decodes the stream as held in memory and as read at offsets (as from a file, its framing first): the two
+/// must give the same bytes or the same error. Gives the first.
+Expected<Bytes, LzfseError> decodeBothWays(const Bytes& stream, std::size_t maxOutputSize) {
+    auto inMemory = lzfseDecode(stream, maxOutputSize);
+    const LzfseReadAt read = [&stream](std::uint64_t offset, std::span<std::uint8_t> into) {
+        if (offset > stream.size() || into.size() > stream.size() - offset) return false;
+        std::memcpy(into.data(), stream.data() + offset, into.size());
+        return true;
+    };
+    const auto framing = lzfseFraming(stream.size(), read, maxOutputSize);
+    const auto fromReads = framing ? lzfseDecode(stream.size(), read, *framing)
+                                   : Expected<Bytes, LzfseError>(Unexpected{framing.error()});
+    EXPECT_EQ(inMemory.hasValue(), fromReads.hasValue());
+    if (inMemory && fromReads) {
+        EXPECT_TRUE(*inMemory == *fromReads);
+    } else if (!inMemory && !fromReads) {
+        EXPECT_EQ(inMemory.error(), fromReads.error());
+    }
+    return inMemory;
+}
+
 std::string_view firstMagic(const Bytes& stream) {
     return {reinterpret_cast<const char*>(stream.data()), 4};
 }
@@ -103,7 +124,7 @@ const char* const kVectors[] = {"empty",      "one-byte",   "sentence",        "
 TEST(Lzfse, DecodesEveryVectorByteForByte) {
     for (const std::string name : kVectors) {
         const Bytes expected = readVector(name + ".bin");
-        const auto decoded = lzfseDecode(readVector(name + ".lzfse"), kNoLimit);
+        const auto decoded = decodeBothWays(readVector(name + ".lzfse"), kNoLimit);
         ASSERT_TRUE(decoded) << name << ": " << lzfseErrorText(decoded.error());
         EXPECT_TRUE(*decoded == expected) << name;
     }
@@ -218,7 +239,7 @@ TEST(Lzfse, DecodesHandMadeStreams) {
         {"LZFSE literals only", withEnd(lzfseBlock("hello, hello, hello!", {{20, 0, 1}})), hello},
     };
     for (const Case& c : cases) {
-        const auto decoded = lzfseDecode(c.stream, kNoLimit);
+        const auto decoded = decodeBothWays(c.stream, kNoLimit);
         ASSERT_TRUE(decoded) << c.name << ": " << lzfseErrorText(decoded.error());
         EXPECT_TRUE(*decoded == c.expected) << c.name;
     }
@@ -307,7 +328,7 @@ TEST(Lzfse, RejectsBadStreams) {
         {"LZVN distance of an earlier block", withEnd(lzvnRepeatFromEarlierBlock), LzfseError::badDistance},
     };
     for (const Case& c : cases) {
-        const auto decoded = lzfseDecode(c.stream, kNoLimit);
+        const auto decoded = decodeBothWays(c.stream, kNoLimit);
         ASSERT_FALSE(decoded) << c.name;
         EXPECT_EQ(decoded.error(), c.error) << c.name << ": " << lzfseErrorText(decoded.error());
     }
@@ -331,10 +352,10 @@ TEST(Lzfse, CapsTheOutput) {
     Bytes bomb;
     for (int i = 0; i < 40; ++i) append(bomb, block);
     bomb = withEnd(bomb);
-    const auto capped = lzfseDecode(bomb, 64 << 20);
+    const auto capped = decodeBothWays(bomb, 64 << 20);
     ASSERT_FALSE(capped);
     EXPECT_EQ(capped.error(), LzfseError::outputTooLarge);
-    const auto uncapped = lzfseDecode(bomb, kNoLimit);
+    const auto uncapped = decodeBothWays(bomb, kNoLimit);
     ASSERT_FALSE(uncapped);
     EXPECT_EQ(uncapped.error(), LzfseError::badPayload);
 }
@@ -344,7 +365,7 @@ TEST(Lzfse, EveryTruncationIsAnError) {
         const Bytes stream = readVector(std::string(name) + ".lzfse");
         for (std::size_t n = 0; n < stream.size(); ++n) {
             const Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
-            EXPECT_FALSE(lzfseDecode(prefix, kNoLimit)) << name << " cut at " << n;
+            EXPECT_FALSE(decodeBothWays(prefix, kNoLimit)) << name << " cut at " << n;
         }
     }
 }
@@ -359,7 +380,7 @@ TEST(Lzfse, DamagedBytesNeverBreakTheDecoder) {
             for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
                 Bytes damaged = stream;
                 damaged[at] ^= flip;
-                const auto decoded = lzfseDecode(damaged, 1 << 24);
+                const auto decoded = decodeBothWays(damaged, 1 << 24);
                 if (decoded) {
                     EXPECT_EQ(decoded->size(), size) << name << " at " << at;
                 }
@@ -436,4 +457,89 @@ TEST(Lzfse, LargeInputsEncodeTheSameWhereverTheirPiecesRun) {
     EXPECT_LT(serial[0].size() * 3, records.size());
     EXPECT_EQ(firstMagic(serial[1]), "bvx-");
     EXPECT_EQ(serial[1].size(), noise.size() + 12);
+}
+
+TEST(Lzfse, AStreamReadAtOffsetsIsFramedFromItsHeadersAndReadABlockAtATime) {
+    // A stream of many blocks, of a run of tiny ones and of one whose first block claims more than allowed.
+    const Bytes records = readVector("records-1m.lzfse");
+    Bytes tiny;
+    for (int i = 0; i < 20'000; ++i) append(tiny, storedBlock(text("ab")));
+    tiny = withEnd(tiny);
+    Bytes claiming = lzvnBlock(0xFFFFFFFF, Bytes(100'000, 0));
+    append(claiming, Bytes(1 << 20, 0));
+    struct Case {
+        const char* name;
+        const Bytes* stream;
+        std::size_t maxOutput;
+        std::uint64_t mostRead;
+        int mostReads;
+    };
+    const auto framed = lzfseFraming(records, kNoLimit);
+    ASSERT_TRUE(framed);
+    ASSERT_GT(framed->blocks, 10u);
+    const Case cases[] = {
+        // Each block's first kilobyte while framing, then every byte once.
+        {"many blocks", &records, kNoLimit, records.size() + framed->blocks * 2048,
+         static_cast<int>(framed->blocks * 4 + 4)},
+        // 200 KB of 10-byte blocks in windows of 64 KiB, twice.
+        {"tiny blocks", &tiny, kNoLimit, 2 * tiny.size() + (256 << 10), 16},
+        {"a block claiming too much", &claiming, 1 << 24, 1024, 1},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t bytesRead = 0;
+        std::size_t largest = 0;
+        int reads = 0;
+        const LzfseReadAt read = [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+            ++reads;
+            bytesRead += into.size();
+            largest = std::max(largest, into.size());
+            if (offset > c.stream->size() || into.size() > c.stream->size() - offset) return false;
+            std::memcpy(into.data(), c.stream->data() + offset, into.size());
+            return true;
+        };
+        const auto framing = lzfseFraming(c.stream->size(), read, c.maxOutput);
+        if (framing) {
+            const auto decoded = lzfseDecode(c.stream->size(), read, *framing);
+            ASSERT_TRUE(decoded) << c.name;
+            EXPECT_EQ(decoded->size(), framing->decodedBytes) << c.name;
+            EXPECT_LE(largest, framing->heldStreamBytes()) << c.name;
+        }
+        EXPECT_LE(bytesRead, c.mostRead) << c.name;
+        EXPECT_LE(reads, c.mostReads) << c.name;
+    }
+}
+
+TEST(Lzfse, AStreamThatChangesBetweenItsFramingAndItsBlocksFails) {
+    // The framing is read from one version and the blocks from another, as when a file is rewritten in
+    // place between the two: blocks other than the framing stated fail, within the memory it set aside (the
+    // sanitizers watch).
+    const Bytes records = readVector("records-1m.lzfse");
+    const Bytes text2k = readVector("text-2k.lzfse");
+    const Bytes stored = withEnd(storedBlock(Bytes(3 << 20, 7)));
+    const Bytes moreStored = withEnd(storedBlock(Bytes((3 << 20) + 5, 7)));
+    struct Case {
+        const char* name;
+        const Bytes* framedFrom;
+        const Bytes* readFrom;
+    };
+    const Case cases[] = {
+        {"larger blocks", &text2k, &records},
+        {"a longer output", &stored, &moreStored},
+        {"a shorter output", &moreStored, &stored},
+        {"stored where coded", &text2k, &stored},
+        {"coded where stored", &stored, &records},
+    };
+    for (const Case& c : cases) {
+        const auto readFrom = [](const Bytes& stream) {
+            return LzfseReadAt([&stream](std::uint64_t offset, std::span<std::uint8_t> into) {
+                if (offset > stream.size() || into.size() > stream.size() - offset) return false;
+                std::memcpy(into.data(), stream.data() + offset, into.size());
+                return true;
+            });
+        };
+        const auto framing = lzfseFraming(c.framedFrom->size(), readFrom(*c.framedFrom), kNoLimit);
+        ASSERT_TRUE(framing) << c.name;
+        const auto decoded = lzfseDecode(c.framedFrom->size(), readFrom(*c.readFrom), *framing);
+        EXPECT_FALSE(decoded) << c.name;
+    }
 }

@@ -803,6 +803,41 @@ TEST(FileScanner, PermissionsRefusedToAnotherUserBecomeIssues) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A scan of some folders of a disk whose every folder refuses the user ends unreadable, never with a tree of
+// the way down to them that a result could be taken for; one folder that reads is a result with an issue.
+TEST(FileScanner, APartialScanWhoseFoldersAllRefuseTheUserIsUnreadable) {
+    TemporaryTree root;
+    ::chmod(root.path().c_str(), 0755);
+    root.makeFolder("way");
+    root.makeFolder("way/closed");
+    root.makeFile("way/closed/f", 10);
+    root.makeFolder("way/open");
+    root.makeFile("way/open/f", 10);
+    ::chmod((root / "way").c_str(), 0755);
+    ::chmod((root / "way/closed").c_str(), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        const ScanOutcome refused =
+            runOffMainThread(*makeScanner(root.path(), {}, ScanWorkers::fixed(2), false, ScanCoverage{{"way/closed"}}));
+        if (!refused.rootUnreadable()) ::_exit(11);
+        if (refused.rootUnreadable()->kind != IssueKind::permissionDenied) ::_exit(12);
+        if (refused.tree || refused.itemCount != 0) ::_exit(13);
+        const ScanOutcome partly = runOffMainThread(
+            *makeScanner(root.path(), {}, ScanWorkers::fixed(2), false, ScanCoverage{{"way/closed", "way/open"}}));
+        if (!partly.isCompleted() || !partly.tree) ::_exit(14);
+        const auto closed = partly.tree->node(root / "way/closed");
+        if (!closed || !partly.tree->issue(*closed)) ::_exit(15);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod((root / "way/closed").c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(FileScanner, AVeryDeepFolderChainCompletes) {
     TemporaryTree root;
     constexpr int depth = 100000;

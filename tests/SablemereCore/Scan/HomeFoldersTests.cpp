@@ -16,6 +16,15 @@ struct FakeUserDatabase final : UserDatabase {
     std::vector<std::string> allHomeDirectories() const override { return all; }
 };
 
+/// One reading of a database, answered again and again.
+struct RecordedUserDatabase final : UserDatabase {
+    explicit RecordedUserDatabase(const UserDatabase& read) : own(read.currentUserHome()), all(read.allHomeDirectories()) {}
+    std::optional<std::string> own;
+    std::vector<std::string> all;
+    std::optional<std::string> currentUserHome() const override { return own; }
+    std::vector<std::string> allHomeDirectories() const override { return all; }
+};
+
 MountInfo mountAt(std::string point) { return MountInfo{std::move(point), "/dev/x", "ext4", 1, true, false}; }
 
 // The startup disk keeps /Users on its data volume; an external disk is mounted at /Volumes/Ext.
@@ -73,12 +82,18 @@ TEST(HomeFolders, NamedFoldersAndUsersFoldersAtAVolumeRootAreHomes) {
 }
 
 TEST(HomeFolders, ThisMachine) {
-    const auto own = SystemUserDatabase().currentUserHome();
-    ASSERT_TRUE(own) << "the user running the tests has no entry in the user database";
-    EXPECT_EQ(HomeFolders::home(), FileURL::directory(*own));
+    // The machine may add or remove accounts while the tests run: everything is checked against one reading
+    // of its user database, never against a second one made at another moment.
+    const RecordedUserDatabase database(SystemUserDatabase{});
+    ASSERT_TRUE(database.own) << "the user running the tests has no entry in the user database";
+    // The process's home comes from the database, not from $HOME. (The process read it at its own moment; the
+    // running user's entry is the one that accounts added or removed beside the tests leave as it is.)
+    EXPECT_EQ(HomeFolders::home(), FileURL::directory(*database.own));
     EXPECT_TRUE(HomeFolders::isHomeFolder(HomeFolders::home().fileSystemPath()));
-    // Every account's home counts, service accounts included.
-    for (const auto& directory : SystemUserDatabase().allHomeDirectories()) {
-        EXPECT_TRUE(HomeFolders::isHomeFolder(directory)) << directory;
+    // Every account's home counts, service accounts included, as the process's own reading counts them.
+    const auto folders = HomeFolders::compute(database, "/nowhere");
+    const MountLookup lookup = [](std::string_view folder) { return MountInfo::of(folder); };
+    for (const auto& directory : database.all) {
+        EXPECT_TRUE(HomeFolders::isHomeFolder(directory, std::nullopt, folders, lookup)) << directory;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +144,27 @@ TEST(ScanTree, CoveredRootsAreHeldOnlyByFoldersLeadingToThem) {
     EXPECT_FALSE(t.holdsCoveredRoot(partial.ann));
     EXPECT_FALSE(t.holdsCoveredRoot(partial.music));
     EXPECT_FALSE(t.holdsCoveredRoot(partial.package));
+}
+
+TEST(ScanTree, CoveredRootsAreFoundAmongNamesThatBeginAlike) {
+    TreeBuilder b("scan", NodeKind::directory, std::nullopt);
+    std::vector<std::pair<std::string, NodeID>> rows{{"", NodeID::root}};
+    const auto add = [&](NodeID parent, const std::string& path) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        rows.emplace_back(path, b.append(parent, name, NodeKind::directory, {}, {}, {}, {}, {}, false));
+        return rows.back().second;
+    };
+    const NodeID a = add(NodeID::root, "a");
+    add(a, "a/b");
+    const NodeID space = add(NodeID::root, "a b");
+    add(space, "a b/c");
+    add(NodeID::root, "a-b");
+    const NodeID dot = add(NodeID::root, "a.b");
+    add(dot, "a.b/c");
+    // Not normalised: "a/b" lies inside "a", and so the way to it starts at "a".
+    const auto tree = b.finish(FileURL::directory("/vol/scan"), ScanCoverage{{"a", "a b/c", "a/b", "a.b/c", "a b/c"}}, false);
+    const std::set<std::string> holding{"", "a", "a b", "a.b"};
+    for (const auto& [path, node] : rows) EXPECT_EQ(tree->holdsCoveredRoot(node), holding.contains(path)) << path;
 }
 
 TEST(NodeKind, RawValuesBeyondOtherMakeNoKind) {

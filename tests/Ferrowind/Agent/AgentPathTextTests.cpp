@@ -1,0 +1,211 @@
+// The text of a path argument names the place it says: a name that ends in a blank or a line break is
+// told from its trimmed sibling by every command, and a path that is not UTF-8 is refused, with the
+// application running and without it, before anything is stored for it.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "Ferrowind/Agent/CommandLineMode.hpp"
+#include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "SablemereCore/Agent/AgentCommandParser.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
+#include "SablemereCore/History/SpaceAlert.hpp"
+
+namespace ferrowind {
+namespace {
+
+using sablemere::AgentResult;
+using sablemere::JSONValue;
+using Words = std::vector<std::string>;
+
+class AgentPathTextTest : public testing::AgentToolsTest {
+protected:
+    /// A rescan asked for is only noted: the tree on screen stays for the commands after it.
+    AgentTools::Opening opening() override {
+        AgentTools::Opening made = AgentTools::Opening::throughModel();
+        made.openDisk = [this](AppModel&, DiskAccess, std::optional<std::string> folder, bool) {
+            openedFolders.push_back(folder.value_or("/"));
+        };
+        return made;
+    }
+
+    std::string place(std::string_view name) const { return machine.homeFolder + "/t/" + std::string(name); }
+
+    /// ~/t holding folders whose names differ only by a blank or a line break at an end, each with a file
+    /// of its own size, scanned; the history holds two snapshots of the disk in which they grew.
+    void scanSiblings(const std::vector<std::string>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::filesystem::create_directories(place(names[i]));
+            std::ofstream(place(names[i]) + "/data.bin") << std::string(10000 * (i + 1), 'x');
+        }
+        using sablemere::analysisfixture::Item;
+        const std::string home = machine.homeFolder.substr(1);
+        for (const std::int64_t days : {1, 0}) {
+            std::vector<Item> items{{"", 900'000'000'000}};
+            for (std::size_t slash = home.find('/'); slash != std::string::npos; slash = home.find('/', slash + 1)) {
+                items.push_back({home.substr(0, slash), 800'000'000});
+            }
+            items.push_back({home, 800'000'000});
+            items.push_back({home + "/t", 700'000'000});
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                items.push_back({home + "/t/" + names[i], static_cast<std::int64_t>(20'000'000 * (i + 1) * (2 - days))});
+            }
+            sablemere::analysisfixture::Options options;
+            options.threshold = 10'000'000;
+            options.rootPath = "/";
+            options.date = sablemere::Date{storeNow.secondsSinceReferenceDate - static_cast<double>(days) * 86400};
+            options.colors = true;
+            options.volume = sablemere::VolumeCapacity{500'000'000'000, 100'000'000'000};
+            ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot(items, options), {"ROOT", ""}, std::nullopt,
+                                      std::nullopt));
+        }
+        model().makeScanner = AppEnvironment::defaultScanner();
+        model().setSource(folderSource(machine.homeFolder + "/t"));
+        model().startScan();
+        ASSERT_TRUE(waitForScanToEnd());
+        ASSERT_NE(model().tree(), nullptr);
+    }
+
+    /// The command line on `words`, as the running application or as the command line's own process
+    /// answers it; `inProcess` counts the answers made without the application.
+    std::pair<int, std::string> run(const Words& words, bool running) {
+        std::ostringstream out, err;
+        std::vector<std::unique_ptr<sablemere::LineConnection>> farEnds;
+        CommandLineMode::Environment environment;
+        environment.connect = [&]() -> std::unique_ptr<sablemere::LineConnection> {
+            ++connections;
+            const auto invocation = sablemere::AgentCommands::parse(words);
+            const auto* asked = std::get_if<sablemere::AgentCommands::RunInvocation>(&invocation);
+            int ends[2];
+            if (!running || asked == nullptr || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+                return nullptr;
+            }
+            // The request as the application reads it off the socket.
+            const auto request = sablemere::AgentCommands::Request::decode(asked->request.encodedLine());
+            if (!request) return nullptr;
+            farEnds.push_back(std::make_unique<sablemere::LineConnection>(ends[1]));
+            farEnds.back()->writeLine(answerOf(request.value().command, request.value().arguments).encodedLine());
+            return std::make_unique<sablemere::LineConnection>(ends[0]);
+        };
+        environment.isApplicationRunning = [running] { return running; };
+        environment.launchApplication = [] { return false; };
+        environment.sleep = [](std::chrono::milliseconds) {};
+        environment.attempts = 1;
+        environment.answerInProcess = [this](const sablemere::AgentCommands::Request& request) {
+            ++inProcess;
+            AppModel own(*suite, this->environment());
+            return CommandLineMode::answerOnModel(request, own, store(), toolsEnvironment());
+        };
+        const int status = CommandLineMode::run(words, "ferrowind", out, err, environment);
+        return {status, out.str() + err.str()};
+    }
+
+    std::vector<std::string> openedFolders;
+    int connections = 0;
+    int inProcess = 0;
+};
+
+TEST_F(AgentPathTextTest, ANameEndingInABlankOrALineBreakIsToldFromItsTrimmedSibling) {
+    scanSiblings({"trail", "trail\n", "trail ", "tab\t", "only"});
+    // A rule of each place, to be told apart by remove-alert.
+    for (const std::string name : {"trail", "trail\n", "trail ", "tab\t", "only"}) {
+        ASSERT_TRUE(model().spaceWatch().setRule(place(name), sablemere::SpaceAlert::Condition::size(1'000'000)));
+    }
+    struct Case {
+        std::string given;
+        std::string meant;
+    };
+    const Case cases[] = {
+        {"~/t/trail\n", place("trail\n")},
+        {"~/t/trail ", place("trail ")},
+        {"~/t/trail", place("trail")},
+        {place("tab\t"), place("tab\t")},
+        // Named as given, these name nothing: a pasted path's blanks go.
+        {"~/t/trail \n", place("trail")},
+        {"~/t/only\r\n", place("only")},
+        {" ~/t/trail\n", place("trail")},
+        {"\t" + place("trail ") + "\n", place("trail")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(JSONValue(c.given).encodedText(false));
+        const JSONValue meant(c.meant);
+        for (const std::string command : {"summary", "find", "types", "show", "history", "add-alert", "scan"}) {
+            JSONValue::Object arguments{{"path", c.given}};
+            if (command == "add-alert") arguments.emplace("grows_by", 5'000'000);
+            const AgentResult answer = answerOf(command, arguments);
+            EXPECT_FALSE(answer.isError) << command << ": " << answer.text;
+            EXPECT_EQ(member(answer, "path"), meant) << command << ": " << answer.text;
+        }
+        const AgentResult changes = answerOf("changes", {{"path", c.given}, {"period", "all"}});
+        const JSONValue::Array* places = member(changes, "places").arrayValue();
+        ASSERT_TRUE(places != nullptr && !places->empty()) << changes.text;
+        EXPECT_EQ(*places->front().member("path"), meant) << changes.text;
+        EXPECT_EQ(model().spaceWatch().rules(c.meant).size(), 2u) << "the rule added and the size rule";
+        // remove-alert takes off the rules of the place meant, and none of its siblings'.
+        const std::size_t before = model().spaceWatch().rules().size();
+        const AgentResult removed = ask("remove-alert", {{"path", c.given}});
+        EXPECT_FALSE(removed.isError) << removed.text;
+        EXPECT_TRUE(model().spaceWatch().rules(c.meant).empty());
+        EXPECT_EQ(model().spaceWatch().rules().size(), before - 2) << removed.text;
+        ASSERT_TRUE(model().spaceWatch().setRule(c.meant, sablemere::SpaceAlert::Condition::size(1'000'000)));
+    }
+}
+
+// A place that is gone from the disk is still named as given while the tree on screen or a rule holds it.
+TEST_F(AgentPathTextTest, APlaceGoneFromTheDiskIsNamedAsTheResultOrTheRuleNamesIt) {
+    scanSiblings({"trail", "gone\n"});
+    ASSERT_TRUE(model().spaceWatch().setRule(place("gone\n"), sablemere::SpaceAlert::Condition::size(1'000'000)));
+    std::filesystem::remove_all(place("gone\n"));
+    const AgentResult summary = answerOf("summary", {{"path", "~/t/gone\n"}});
+    EXPECT_EQ(member(summary, "path"), JSONValue(place("gone\n"))) << summary.text;
+    const AgentResult removed = ask("remove-alert", {{"path", "~/t/gone\n"}});
+    EXPECT_FALSE(removed.isError) << removed.text;
+    EXPECT_TRUE(model().spaceWatch().rules().empty());
+}
+
+TEST_F(AgentPathTextTest, APathThatIsNotUTF8IsRefusedAndNothingIsStoredForIt) {
+    const std::string odd = machine.homeFolder + "/plant/d\xff\xfeX";
+    std::filesystem::create_directories(odd);
+    std::filesystem::create_directories(machine.homeFolder + "/plant/d\xef\xbf\xbd\xef\xbf\xbdX");
+    const AgentResult refused = AgentResult::failure(
+        "INVALID_PATH",
+        "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't name a file or folder "
+        "whose name is in another encoding.");
+    const std::string refusedLine = refused.text + "\n";
+    for (const bool running : {true, false}) {
+        for (const Words& words : {Words{"add-alert", odd, "--larger-than", "10M"}, Words{"scan", odd},
+                                   Words{"summary", odd}, Words{"history", odd}, Words{"remove-alert", odd},
+                                   Words{"find", "~/plant/d\xff"}, Words{"changes", odd}}) {
+            SCOPED_TRACE(words[0] + (running ? " (running)" : " (not running)"));
+            connections = 0;
+            inProcess = 0;
+            const auto [status, printed] = run(words, running);
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(printed, refusedLine);
+            EXPECT_EQ(connections + inProcess, 0) << "refused before the request was made";
+        }
+        // Nothing is stored: a model made now reads no rule.
+        AppModel fresh(*suite, environment());
+        EXPECT_TRUE(fresh.spaceWatch().rules().empty());
+        EXPECT_TRUE(model().spaceWatch().rules().empty());
+    }
+    // The engine refuses such a path itself, whoever hands it over.
+    for (const std::string command : {"add-alert", "scan", "summary", "show", "types", "remove-alert"}) {
+        EXPECT_EQ(answerOf(command, {{"path", odd}, {"larger_than", 10'000'000}}), refused) << command;
+    }
+    EXPECT_TRUE(model().spaceWatch().rules().empty());
+    EXPECT_TRUE(openedFolders.empty());
+    EXPECT_EQ(model().source(), nullptr);
+}
+
+}  // namespace
+}  // namespace ferrowind
