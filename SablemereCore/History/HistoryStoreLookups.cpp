@@ -16,10 +16,13 @@ namespace sablemere {
 
 namespace {
 
-/// Reads each file offered and keeps its cut to the place, the first one that holds it.
+/// Reads each file offered and keeps its cut to the place, the first one that holds it. Within a turn, a file
+/// passed over is counted no longer once it is dropped; the one that holds the place is held with the turn.
 HistoryStore::CandidateVisitor readingInto(const HistoryStore& store, std::optional<Snapshot>& found) {
     return [&store, &found](const HistorySource& source, const HistoryEntry& entry, const std::string& relative) {
+        SnapshotReadingBudget::Turn::Step step;
         if (const auto whole = store.snapshot(source, entry)) found = whole->subtree(relative);
+        if (found) step.leaveToTurn();
         return found.has_value();
     };
 }
