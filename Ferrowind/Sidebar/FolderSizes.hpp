@@ -49,24 +49,27 @@ public:
     static constexpr std::size_t keptEntries = 31;
 
     /// The same items in the same order, with size, change, uncertainty, points and size date filled in
-    /// where known. Drops cached sources these items do not use. Stored files are decoded through
-    /// `reader` when given (a reader of `store`), so that a file the caller already holds is not decoded
-    /// again. Once `stop` is requested nothing more is decoded: the items are then incomplete and the
-    /// caches hold files marked unreadable, both meant to be dropped.
+    /// where known. Drops cached sources these items do not use. A file that `reader` (a reader of `store`)
+    /// holds is taken from it rather than decoded again; any other is decoded on its own and dropped once its
+    /// folders are cut. What is kept (cuts, a disk's snapshots) is counted in the process's reading budget for
+    /// as long as anything holds it; a file refused for want of memory beside it gives no figure now and is
+    /// read again by a later call. Once `stop` is requested nothing more is decoded: the items are then
+    /// incomplete and the caches hold files marked unreadable, both meant to be dropped.
     std::vector<FolderItem> items(std::vector<FolderItem> items, const Screen* screen,
                                   const sablemere::HistoryStore* store, sablemere::HistoryPeriod period,
                                   const PlaceResolver& resolver, const sablemere::SharedDecodeReader* reader = nullptr,
                                   std::stop_token stop = {});
-    /// The source's newest entries' snapshots with the period's baseline in front, oldest first; a
-    /// snapshot that fails to load is left out and not tried again until the entries change.
+    /// The source's newest entries' snapshots with the period's baseline in front, oldest first, each counted
+    /// with what its reading counted while the list is held; a snapshot that fails to load, or does not fit
+    /// beside what the process holds, is left out and not tried again until the entries change.
     Snapshots snapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore* store,
                         sablemere::HistoryPeriod period);
     /// What `snapshots` would answer when the cache holds the source's snapshots for the store's entries
     /// as they are now; null when they would have to be decoded. Decodes nothing, so the GUI thread may ask.
     Snapshots cachedSnapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore* store,
                               sablemere::HistoryPeriod period) const;
-    /// `snapshots` on a worker: stored files are decoded through `reader` (a reader of `store`), and once
-    /// `stop` is requested nothing more is, the cache then holding files marked unreadable, to be dropped.
+    /// `snapshots` on a worker: a file `reader` (a reader of `store`) holds is taken from it, and once `stop`
+    /// is requested nothing more is decoded, the cache then holding files marked unreadable, to be dropped.
     void loadSnapshots(const sablemere::HistorySource& source, const sablemere::HistoryStore& store,
                        sablemere::HistoryPeriod period, const sablemere::SharedDecodeReader& reader,
                        std::stop_token stop);

@@ -17,6 +17,7 @@
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
@@ -291,6 +292,35 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
                                                {"change_bytes", 150 * MB},
                                                {"uncertain", false},
                                                {"after_bytes", 150 * MB}}));
+}
+
+// An answer whose snapshots cannot be read beside what long-lived holders keep (the result on screen, say) is
+// told at once that it cannot read them now, and why; it does not wait for memory they may never give back,
+// nor name the files as damaged.
+TEST_F(AgentHistoryTest, AnswersThatCannotReadBesideWhatIsKeptSaySoAtOnce) {
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
+    {
+        auto held = budget.reserve(budget.total() - 16);
+        ASSERT_TRUE(held);
+        held->keep();
+        for (const char* command : {"changes", "history", "types"}) {
+            SCOPED_TRACE(command);
+            const AgentResult answer = answerOf(command, {{"path", "~"}});
+            EXPECT_TRUE(answer.isError);
+            EXPECT_EQ(member(answer, "reason"), JSONValue("memory"));
+            EXPECT_EQ(answer.text,
+                      "ERROR: Ferrowind can't read the snapshots of ~ now: reading them would take more memory than it "
+                      "may use beside the snapshots it holds (the result on screen, alert checks). Nothing is damaged; "
+                      "try again once Ferrowind shows another result, or later.");
+            EXPECT_EQ(member(answer, "unreadable_snapshots"), JSONValue());
+        }
+        EXPECT_TRUE(store()->unreadableFiles({"ROOT", ""}).empty());
+    }
+    const AgentResult answer = answerOf("changes", {{"path", "~"}});
+    EXPECT_FALSE(answer.isError) << answer.text;
 }
 
 TEST_F(AgentHistoryTest, ChangesLimitIsReadAsAWholeNumberAndHeld) {
