@@ -7,13 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -646,6 +650,55 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), "a+a-b+b-");
+}
+
+// A command line answering in its own process measures the alerts as the application does: within a turn,
+// which takes the lock that such processes share, so that they keep within one budget between them.
+TEST(SnapshotReadingBudget, AnAlertCheckOfAProcessSharingTheLockFileWaitsForTheLock) {
+    using namespace storefixture;
+    StoreHarness h;
+    auto store = h.open();
+    h.clock.set(utc(2024, 3, 15, 9));
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15, 9))), kDisk, std::nullopt, std::nullopt));
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    const std::vector<AlertCheck::Measure> rules{{SpaceAlert::Condition::size(1), kDisk, std::nullopt}};
+    const Date now = utc(2024, 3, 15, 12);
+    const AlertReading alone = AlertCheck::reading(rules[0].condition, rules[0].place, rules[0].disk, store.get(), now);
+    ASSERT_EQ(alone.state, AlertReading::State::exceeded);
+
+    const testing::TemporaryFolder folder("reading-turns-alerts");
+    const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
+    // Another process's turn: this one holds the lock until the check is seen waiting for it.
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SnapshotReadingBudget::process().shareTurnsThrough(lock);
+        std::optional<std::vector<AlertReading>> measured;
+        // On a worker, as the model measures: the main thread's turns are given beside the line.
+        std::thread([&] {
+            ParallelPass pass(1);
+            measured = AlertCheck::readings(rules, copy, {}, now, pass, {});
+        }).join();
+        ::_exit(measured && measured->size() == 1 && (*measured)[0] == alone ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    int exit = 0;
+    bool endedFirst = false;
+    const bool sawWaiting = eventually([&] {
+        endedFirst = ::waitpid(child, &exit, WNOHANG) == child;
+        return endedFirst || someoneWaitsForLock(status.st_ino);
+    });
+    EXPECT_FALSE(endedFirst) << "the check read without waiting for the lock";
+    EXPECT_TRUE(sawWaiting) << "the check neither ended nor waited for the lock";
+    if (!sawWaiting) ::kill(child, SIGKILL);
+    ::flock(held, LOCK_UN);
+    ::close(held);
+    if (!endedFirst) ::waitpid(child, &exit, 0);
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << "the check did not read as it does alone";
 }
 
 }  // namespace
