@@ -85,6 +85,30 @@ std::vector<std::string> forgedLines(const std::string& text) {
     return found;
 }
 
+/// The startup disk's root and every folder on the way to `homeRelative` (the home folder below "/"), each
+/// of `bytes`: the start of a snapshot's items.
+std::vector<sablemere::analysisfixture::Item> disksWayHome(const std::string& homeRelative, std::int64_t bytes) {
+    std::vector<sablemere::analysisfixture::Item> items{{"", 800'000 * MB}};
+    for (std::size_t start = 0; start < homeRelative.size();) {
+        const auto slash = homeRelative.find('/', start);
+        items.push_back({homeRelative.substr(0, slash), bytes});
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return items;
+}
+
+/// A whole snapshot of the startup disk, with colours, `offset` days from the first.
+sablemere::analysisfixture::Options startupDiskSnapshot(int offset) {
+    sablemere::analysisfixture::Options options;
+    options.threshold = 10 * MB;
+    options.date = sablemere::Date{800000000.0 + offset * 86400};
+    options.colors = true;
+    options.rootPath = "/";
+    options.volume = sablemere::VolumeCapacity{1'000'000 * MB, 400'000 * MB};
+    return options;
+}
+
 class AgentNameLinesTest : public testing::AgentToolsTest, public ::testing::WithParamInterface<Planted> {
 protected:
     AgentNameLinesTest() {
@@ -123,24 +147,11 @@ protected:
 
     /// Two snapshots of the startup disk whose home folder holds the named folder, grown between them.
     void saveHistory() {
-        using sablemere::analysisfixture::Item;
         for (const auto& [offset, bytes] : {std::pair{-1, 100 * MB}, std::pair{0, 300 * MB}}) {
-            std::vector<Item> items{{"", 800'000 * MB}};
-            std::string walked;
-            for (std::size_t start = 0; start < homeRelative().size();) {
-                const auto slash = homeRelative().find('/', start);
-                items.push_back({homeRelative().substr(0, slash), 400 * MB});
-                if (slash == std::string::npos) break;
-                start = slash + 1;
-            }
+            auto items = disksWayHome(homeRelative(), 400 * MB);
             items.push_back({homeRelative() + "/" + name("folder"), bytes});
             items.push_back({homeRelative() + "/" + name("folder") + "/" + name("inner"), bytes / 2});
-            sablemere::analysisfixture::Options options;
-            options.threshold = 10 * MB;
-            options.date = sablemere::Date{800000000.0 + offset * 86400};
-            options.colors = true;
-            options.rootPath = "/";
-            options.volume = sablemere::VolumeCapacity{1'000'000 * MB, 400'000 * MB};
+            const auto options = startupDiskSnapshot(offset);
             storeNow = options.date;
             ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot(items, options), {"ROOT", ""}, std::nullopt,
                                       std::nullopt));
@@ -435,15 +446,8 @@ protected:
     /// Two snapshots of the startup disk whose home folder holds a folder of each file name and an
     /// application's folder of each owner.
     void saveHistory() {
-        using sablemere::analysisfixture::Item;
         for (const int offset : {-1, 0}) {
-            std::vector<Item> items{{"", 800'000 * MB}};
-            for (std::size_t start = 0; start < homeRelative().size();) {
-                const auto slash = homeRelative().find('/', start);
-                items.push_back({homeRelative().substr(0, slash), 4000 * MB});
-                if (slash == std::string::npos) break;
-                start = slash + 1;
-            }
+            auto items = disksWayHome(homeRelative(), 4000 * MB);
             items.push_back({homeRelative() + "/Library", 1000 * MB});
             items.push_back({homeRelative() + "/Library/Application Support", 1000 * MB});
             for (std::size_t i = 0; i < forgings().size(); ++i) {
@@ -453,12 +457,7 @@ protected:
                 items.push_back({homeRelative() + "/Library/Application Support/" + appName(i),
                                  static_cast<std::int64_t>(i + 1) * 20 * MB});
             }
-            sablemere::analysisfixture::Options options;
-            options.threshold = 10 * MB;
-            options.date = sablemere::Date{800000000.0 + offset * 86400};
-            options.colors = true;
-            options.rootPath = "/";
-            options.volume = sablemere::VolumeCapacity{1'000'000 * MB, 400'000 * MB};
+            const auto options = startupDiskSnapshot(offset);
             storeNow = options.date;
             ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot(items, options), {"ROOT", ""}, std::nullopt,
                                       std::nullopt));
