@@ -114,9 +114,12 @@ std::uint64_t BackgroundWork::startedCount() {
     return started;
 }
 
-bool BackgroundWork::isClosed() {
-    const std::lock_guard lock(startMutex);
-    return closed;
+void BackgroundWork::markFinished(WorkHandle::State& state) {
+    {
+        const std::lock_guard lock(state.mutex);
+        state.finished = true;
+    }
+    state.finishedChanged.notify_all();
 }
 
 void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
@@ -129,11 +132,7 @@ void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_
         starting.unlock();
         // Past the last wait nothing may run: what it would read is being torn down.
         state->stop.request_stop();
-        {
-            const std::lock_guard lock(state->mutex);
-            state->finished = true;
-        }
-        state->finishedChanged.notify_all();
+        markFinished(*state);
         return;
     }
     ++started;
@@ -144,11 +143,7 @@ void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_
         if (!state->stop.stop_requested()) work();
         // The work's captures (and any guard among them) end here, on the worker thread.
         work = nullptr;
-        {
-            const std::lock_guard lock(state->mutex);
-            state->finished = true;
-        }
-        state->finishedChanged.notify_all();
+        markFinished(*state);
         auto hand = [state, receiver = std::move(receiver), deliver = std::move(deliver)] {
             if (!receiver || state->stop.stop_requested()) return;
             state->delivered = true;

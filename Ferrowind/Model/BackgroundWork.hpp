@@ -86,13 +86,13 @@ public:
     /// nothing reads what the exit tears down. Refused work never runs and is never delivered; its handle
     /// counts as finished.
     static void closeAndWait();
-    /// Whether `closeAndWait` was called.
-    static bool isClosed();
     /// How many pieces of work the process has handed to the pools: a teardown that must start none can be
     /// checked by it.
     static std::uint64_t startedCount();
 
 private:
+    /// What `waitUntilFinished` waits for: the work ran, or will never run.
+    static void markFinished(WorkHandle::State& state);
     static void start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                       std::function<void()> work, std::function<void()> deliver);
 };
