@@ -85,6 +85,20 @@ std::vector<std::string> forgedLines(const std::string& text) {
     return found;
 }
 
+/// A finished scan of `tree` on a disk of 500 GB, of which one item, `unreadable`, could not be read.
+ResultState completedScan(std::shared_ptr<const sablemere::ScanTree> tree, std::string unreadable) {
+    ResultState state;
+    state.tree = std::move(tree);
+    state.status = sablemere::ScanOutcome::Completed{};
+    state.volumeCapacity = sablemere::VolumeCapacity{500'000 * MB, 100'000 * MB};
+    sablemere::InaccessibleSummary::Group group;
+    group.area = sablemere::InaccessibleArea::noPermission;
+    group.count = 1;
+    group.examples = {std::move(unreadable)};
+    state.inaccessible.groups = {group};
+    return state;
+}
+
 /// The startup disk's root and every folder on the way to `homeRelative` (the home folder below "/"), each
 /// of `bytes`: the start of a snapshot's items.
 std::vector<sablemere::analysisfixture::Item> disksWayHome(const std::string& homeRelative, std::int64_t bytes) {
@@ -180,16 +194,7 @@ protected:
             return promise->future();
         };
         model().setSource(folderSource(homeFolder() + "/" + name("folder")));
-        ResultState state;
-        state.tree = tree;
-        state.status = sablemere::ScanOutcome::Completed{};
-        state.volumeCapacity = sablemere::VolumeCapacity{500'000 * MB, 100'000 * MB};
-        sablemere::InaccessibleSummary::Group unreadable;
-        unreadable.area = sablemere::InaccessibleArea::noPermission;
-        unreadable.count = 1;
-        unreadable.examples = {"~/" + name("unreadable")};
-        state.inaccessible.groups = {unreadable};
-        model().showResult(std::move(state), nullptr, nullptr);
+        model().showResult(completedScan(tree, "~/" + name("unreadable")), nullptr, nullptr);
         model().navigator().open(*tree->node("/test/" + name("folder")));
         model().navigator().setSelection(*tree->node("/test/" + name("folder") + "/" + name("file")));
     }
@@ -431,16 +436,7 @@ protected:
             return promise->future();
         };
         model().setSource(folderSource(machine.homeFolder));
-        ResultState state;
-        state.tree = tree;
-        state.status = sablemere::ScanOutcome::Completed{};
-        state.volumeCapacity = sablemere::VolumeCapacity{500'000 * MB, 100'000 * MB};
-        sablemere::InaccessibleSummary::Group unreadable;
-        unreadable.area = sablemere::InaccessibleArea::noPermission;
-        unreadable.count = 1;
-        unreadable.examples = {"~/" + forgings()[0].name};
-        state.inaccessible.groups = {unreadable};
-        model().showResult(std::move(state), nullptr, nullptr);
+        model().showResult(completedScan(tree, "~/" + forgings()[0].name), nullptr, nullptr);
     }
 
     /// Two snapshots of the startup disk whose home folder holds a folder of each file name and an
