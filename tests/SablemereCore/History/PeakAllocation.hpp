@@ -1,7 +1,7 @@
 #pragma once
 // The most memory held at once between two points, counted through the sanitizer's allocator hooks. Builds
-// without AddressSanitizer or ThreadSanitizer have no hooks: `FERROWIND_ALLOCATOR_HOOKS` is then undefined and
-// tests that measure skip.
+// without AddressSanitizer or ThreadSanitizer have no hooks: `FERROWIND_ALLOCATOR_HOOKS` is then undefined,
+// the class is still there but never `available()`, and tests that measure skip.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void
                                               void (*free)(const volatile void*));
 std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 }
+#endif
 
 namespace sablemere::testing {
 
@@ -20,10 +21,12 @@ namespace sablemere::testing {
 class PeakAllocation {
 public:
     PeakAllocation() {
+#ifdef FERROWIND_ALLOCATOR_HOOKS
         // The hooks stay for the process (the allocator keeps a few and never removes them); they count only
         // while a measurement runs.
         static const bool installed = __sanitizer_install_malloc_and_free_hooks(&allocated, &freed) != 0;
         available_ = installed;
+#endif
     }
     bool available() const { return available_; }
     void start() {
@@ -43,9 +46,11 @@ private:
         std::int64_t peak = peak_;
         while (now > peak && !peak_.compare_exchange_weak(peak, now)) {}
     }
+#ifdef FERROWIND_ALLOCATOR_HOOKS
     static void freed(const volatile void* pointer) {
         if (counting_) held_ -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
     }
+#endif
 
     static inline std::atomic<bool> counting_{false};
     static inline std::atomic<std::int64_t> held_{0};
@@ -54,4 +59,3 @@ private:
 };
 
 }  // namespace sablemere::testing
-#endif
