@@ -29,6 +29,16 @@ namespace {
 
 /// Used space may move by less than this while a saved snapshot of the day still stands.
 constexpr std::int64_t usedSpaceTolerance = 999999999;
+/// ... and by less than this share of the disk's capacity (a hundredth): on a small disk a move well under a
+/// gigabyte is much of what it holds, and the saved result would hide it.
+constexpr std::int64_t capacityShareDivisor = 100;
+
+/// Whether used space moved by so much since the snapshot that it no longer stands for a disk of `capacity`.
+bool usedSpaceMoved(std::int64_t moved, std::int64_t capacity) {
+    if (moved > usedSpaceTolerance) return true;
+    // Within a gigabyte, the product cannot overflow.
+    return moved > 0 && moved * capacityShareDivisor >= capacity;
+}
 
 sablemere::HistorySource wholeDisk(const ScanSource& source) { return {source.disk().historyKey(), ""}; }
 
@@ -110,7 +120,7 @@ auto AppModel::decideStored(const StoredRead& read, const ScanSource& source) co
     } else if (capacity && snapshot.volume()) {
         const std::int64_t usedNow = capacity->total - capacity->available;
         const std::int64_t usedThen = snapshot.volume()->total - snapshot.volume()->available;
-        if (std::llabs(usedNow - usedThen) > usedSpaceTolerance) reason = SnapshotRescanReason::usedSpaceMoved;
+        if (usedSpaceMoved(std::llabs(usedNow - usedThen), capacity->total)) reason = SnapshotRescanReason::usedSpaceMoved;
     }
     return StoredSnapshot{entry, read.snapshot, capacity, reason, !reason.has_value()};
 }

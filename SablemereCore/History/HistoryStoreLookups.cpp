@@ -1,5 +1,6 @@
 // Lookups of the index and of stored snapshots, and the choice of the snapshot that stands for a period.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -37,6 +38,30 @@ struct Refusals {
 Refusals& refusals() {
     static Refusals shared;
     return shared;
+}
+
+/// Whether a refusal tells of the file as it stands, so that it stays refused until the file changes: it does
+/// not decode, or it cannot be opened or read (permissions, as a run as root leaves them; a folder or something
+/// other than a file in its place; a read error; a size no snapshot has). Such a file is named and passed over,
+/// the same whatever the reason. A refusal for want of memory or descriptors, or of a file gone or changing
+/// while read, says nothing of the file: it may read next time.
+bool refusesAsItStands(const HistoryStore::Error& error) {
+    if (std::holds_alternative<Snapshot::DecodingError>(error)) return !HistoryStore::isNoRoom(error);
+    const auto* platform = std::get_if<PlatformError>(&error);
+    if (!platform || platform->domain != "posix") return false;
+    switch (platform->code) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EINVAL:
+    case ELOOP:
+    case ENXIO:
+    case EFBIG:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -140,10 +165,7 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
     const auto read = [&]() -> Result<std::shared_ptr<Snapshot>> {
         auto stored = StoredSnapshotFile::read(*fileSystem_, path, columns);
         if (!stored) {
-            // A reading refused for want of room says nothing of the file: it may read once memory is free.
-            if (std::holds_alternative<Snapshot::DecodingError>(stored.error()) && !isNoRoom(stored.error())) {
-                noteUnreadable(record->folder + "/" + entry.file, stored.error());
-            }
+            if (refusesAsItStands(stored.error())) noteUnreadable(record->folder + "/" + entry.file, stored.error());
             return Unexpected{stored.error()};
         }
         return std::make_shared<Snapshot>(std::move(stored->snapshot));

@@ -31,6 +31,19 @@ constexpr std::size_t kHugePageOutput = std::size_t{8} << 20;
 // An LZVN instruction of two bytes outputs at most 271 bytes.
 constexpr std::uint64_t kMaxLzvnExpansion = 136;
 
+// What a coded block may take for what it outputs. Any writer spends at most this much, so a block that
+// claims more is damage, found from its header before its payload is read.
+// LZVN: every instruction but the no-ops outputs a byte for every two it takes at most (a one-byte literal
+// behind its opcode), and the payload ends with an 8-byte instruction. Twice that, and a kilobyte, leave room
+// for a writer that pads with no-ops.
+constexpr std::uint64_t kLzvnPayloadPerByte = 4;
+constexpr std::uint64_t kLzvnPayloadSlack = 1024;
+// LZFSE: a header of at most 772 bytes; a literal costs at most 10 bits and a triple at most 54 bits, and a
+// writer codes no more literals than it outputs (padded to four) and no triple that outputs nothing: 8 bytes
+// for every byte output. Twice that, and a few kilobytes.
+constexpr std::uint64_t kLzfseBlockPerByte = 16;
+constexpr std::uint64_t kLzfseBlockSlack = 4096;
+
 // Block headers are read this many bytes at a time from a stream kept elsewhere: any header whole, and little
 // more of a large block than its header before the block itself is read.
 constexpr std::size_t kHeaderWindow = lzfseLongestHeader;
@@ -117,14 +130,22 @@ struct Block {
     LzfseBlockHeader header;
 };
 
-// The block at `pos`, from its header alone: checks that it lies inside the stream and, for the end block,
-// that nothing follows it.
+/// What a walk over the blocks knows of the block before the next one.
+struct Previous {
+    std::uint64_t size = kHeaderWindow;
+    bool empty = false;
+};
+
+// The block at `pos`, from its header alone: checks that it lies inside the stream, that it takes no more
+// than any writer spends on what it outputs, that it does not follow an empty block if it is empty too (a
+// writer has no reason to write one empty block, let alone two in a row, and a run of them would cost a
+// walk over the whole stream for nothing) and, for the end block, that nothing follows it.
 template <class Stream>
-Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, std::uint64_t previousSize) {
+Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, Previous previous) {
     const std::uint64_t left = stream.size() - pos;
     if (left < 4) return Unexpected{LzfseError::truncated};
     const auto seen = static_cast<std::size_t>(std::min<std::uint64_t>(left, kHeaderWindow));
-    const std::uint8_t* b = stream.view(pos, seen, previousSize < kHeaderWindow ? kSmallBlocksWindow : kHeaderWindow);
+    const std::uint8_t* b = stream.view(pos, seen, previous.size < kHeaderWindow ? kSmallBlocksWindow : kHeaderWindow);
     if (!b) return Unexpected{LzfseError::unreadable};
     Block block;
     block.magic = load32(b);
@@ -142,7 +163,8 @@ Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, std::uint
         if (left < 12) return Unexpected{LzfseError::truncated};
         block.rawBytes = load32(b + 4);
         const std::uint32_t payload = load32(b + 8);
-        if (std::uint64_t{block.rawBytes} > std::uint64_t{payload} * kMaxLzvnExpansion) {
+        if (std::uint64_t{block.rawBytes} > std::uint64_t{payload} * kMaxLzvnExpansion ||
+            std::uint64_t{payload} > kLzvnPayloadSlack + kLzvnPayloadPerByte * block.rawBytes) {
             return Unexpected{LzfseError::badBlockHeader};
         }
         block.size = 12 + std::uint64_t{payload};
@@ -155,11 +177,15 @@ Expected<Block, LzfseError> blockAt(Stream& stream, std::uint64_t pos, std::uint
         block.header = *header;
         block.rawBytes = header->nRawBytes;
         block.size = header->blockSize();
+        if (block.size > kLzfseBlockSlack + kLzfseBlockPerByte * block.rawBytes) {
+            return Unexpected{LzfseError::badBlockHeader};
+        }
         break;
     }
     default:
         return Unexpected{LzfseError::unknownBlock};
     }
+    if (block.rawBytes == 0 && previous.empty) return Unexpected{LzfseError::badBlockHeader};
     if (block.size > left) return Unexpected{LzfseError::truncated};
     return block;
 }
@@ -171,13 +197,13 @@ template <class Stream>
 Expected<LzfseFraming, LzfseError> frameBlocks(Stream& stream, std::size_t maxOutputSize) {
     LzfseFraming framing;
     std::uint64_t pos = 0;
-    std::uint64_t previousSize = kHeaderWindow;
+    Previous previous;
     for (;;) {
-        const auto block = blockAt(stream, pos, previousSize);
+        const auto block = blockAt(stream, pos, previous);
         if (!block) return Unexpected{block.error()};
         if (block->magic == kMagicEnd) return framing;
         ++framing.blocks;
-        previousSize = block->size;
+        previous = {block->size, block->rawBytes == 0};
         framing.decodedBytes += block->rawBytes;
         if (framing.decodedBytes > maxOutputSize) return Unexpected{LzfseError::outputTooLarge};
         if (block->magic != kMagicStored) framing.largestCodedBlock = std::max(framing.largestCodedBlock, block->size);
@@ -197,9 +223,9 @@ Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, con
     std::unique_ptr<LzfseBlockDecoder> lzfseDecoder;
     std::size_t size = 0;
     std::uint64_t pos = 0;
-    std::uint64_t previousSize = kHeaderWindow;
+    Previous previous;
     for (;;) {
-        const auto block = blockAt(stream, pos, previousSize);
+        const auto block = blockAt(stream, pos, previous);
         if (!block) return Unexpected{block.error()};
         if (block->magic == kMagicEnd) {
             if (size != total) return Unexpected{LzfseError::badBlockHeader};
@@ -230,7 +256,7 @@ Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, con
         }
         size += block->rawBytes;
         pos += block->size;
-        previousSize = block->size;
+        previous = {block->size, block->rawBytes == 0};
     }
     out.resize(size);
     return out;

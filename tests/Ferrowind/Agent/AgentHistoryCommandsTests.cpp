@@ -542,6 +542,60 @@ TEST_F(AgentDamagedCurrentTest, AfterTheIndexWasRebuiltAndTheNextSave) {
     EXPECT_EQ(opened->damagedFiles({"ROOT", ""}), std::vector<std::string>{"current.snap.damaged"});
 }
 
+// A current snapshot that cannot be opened (no permission, as a run as root leaves it; a folder in its place) is
+// passed over as a damaged one is: the dated snapshots answer history, changes, types and disks, in the
+// application and in the command line, and the file is named in text and JSON alike.
+TEST_F(AgentDamagedCurrentTest, ACurrentSnapshotThatCannotBeOpenedIsPassedOverAsADamagedOneIs) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    const std::string file = flippedCurrent() + "/current.snap";
+    const auto path = root.path() / "History" / file;
+    std::string intact = damagedBytes;
+    intact.at(5) = static_cast<char>(intact.at(5) ^ 0x20);
+
+    // The disks as a damaged current snapshot leaves them: its days counted, the file named.
+    const AgentResult damagedDisks = answerOf("disks");
+    ASSERT_FALSE(damagedDisks.isError) << damagedDisks.text;
+    EXPECT_NE(damagedDisks.text.find("2 days of snapshots"), std::string::npos) << damagedDisks.text;
+    EXPECT_NE(damagedDisks.text.find("The snapshot History/" + file + " of / could not be read (damaged) and is left out."),
+              std::string::npos)
+        << damagedDisks.text;
+    const auto& disks = *member(damagedDisks, "disks").arrayValue();
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(*disks.front().member("unreadable_snapshots"), named(file));
+
+    struct Refusal {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Refusal refusals[] = {
+        {"no permission",
+         [&] {
+             sablemere::storefixture::writeText(path, intact);
+             files->fail("readFile", "/current.snap", EACCES);
+         }},
+        {"a folder in its place",
+         [&] {
+             files->heal();
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         }},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        refusal.make();
+        const std::pair<const char*, Ask> asks[] = {{"application", application()},
+                                                    {"command line", commandLineOver(openedByTheCommandLine())}};
+        for (const auto& [where, ask] : asks) {
+            SCOPED_TRACE(where);
+            expectAnsweredFromTheDatedSnapshots(ask, file);
+            const AgentResult answer = ask("disks", {});
+            EXPECT_EQ(answer.text, damagedDisks.text);
+            EXPECT_EQ(answer.structured, damagedDisks.structured);
+        }
+    }
+}
+
 // The line naming a damaged snapshot, and its JSON, are part of what types shortens to fit: an answer that
 // fitted with little to spare gives up places instead of failing, in the application and in the command line
 // alike; from the current snapshot beside a damaged dated one (the groups and the ratio extremes), and from the

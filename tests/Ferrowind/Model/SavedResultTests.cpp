@@ -101,9 +101,10 @@ protected:
                                 machine.environment());
     }
     /// Saves the snapshot of `tree` as the disk's current one, taken at `date` with the volume's figures.
-    void save(Tree tree, Date date, std::optional<std::int64_t> availableThen = available, bool withColors = true) {
+    void save(Tree tree, Date date, std::optional<std::int64_t> availableThen = available, bool withColors = true,
+              std::int64_t totalThen = total) {
         std::optional<sablemere::VolumeCapacity> capacity;
-        if (availableThen) capacity = sablemere::VolumeCapacity{total, *availableThen};
+        if (availableThen) capacity = sablemere::VolumeCapacity{totalThen, *availableThen};
         harness.clock.set(date);
         auto snapshot = sablemere::Snapshot::ofScan(*tree, nullptr, AppModel::defaultHistoryThreshold, date, capacity,
                                                     calendar);
@@ -175,6 +176,44 @@ TEST_F(SavedResultTest, AGigabyteMovedShowsTheSnapshotMarksItAndRescans) {
     EXPECT_EQ(scanners.count(), 1u);
     EXPECT_TRUE(store->currentEntry(disk)->isOutOfDate());
     EXPECT_EQ(reason(), Reason::outOfDate) << "later openings answer out of date, also the same day";
+}
+
+// The used space may move by less than a gigabyte and less than a hundredth of the disk: a small disk's card
+// rescans after a change a large disk's would not notice, and a large disk's stands as before.
+TEST_F(SavedResultTest, ASnapshotStandsWhileUsedSpaceMovesByLittleForTheDisksSize) {
+    struct Case {
+        const char* what;
+        std::int64_t total;
+        std::int64_t availableThen;
+        std::int64_t availableNow;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"a small disk after a change", 256 * MB, 100 * MB, 70 * MB, false},
+        {"a small disk unchanged", 256 * MB, 100 * MB, 100 * MB, true},
+        {"a small disk, a change under a hundredth", 256 * MB, 100 * MB, 98 * MB, true},
+        {"a small disk, a hundredth freed", 256 * MB, 100 * MB, 100 * MB + 2'560'000, false},
+        {"a disk of 50 GB, 600 MB moved", 50'000 * MB, 20'000 * MB, 19'400 * MB, false},
+        {"a large disk, just under a gigabyte moved", total, available, available - 999'999'999, true},
+        {"a large disk, a gigabyte moved", total, available, available - 1'000'000'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (model_) model_->closeResult();
+        model_.reset();
+        ASSERT_TRUE(store->removeAll().hasValue());
+        const std::size_t scansBefore = scanners.count();
+        save(diskTree(), clock->now().addingSeconds(-600), c.availableThen, true, c.total);
+        machine.capacity(diskPath(), c.total, c.availableNow);
+        EXPECT_EQ(reason(), c.stands ? std::nullopt : std::optional<Reason>(Reason::usedSpaceMoved));
+
+        // The card's click: the saved result is shown and, unless it stands, rescanned.
+        open(diskSource());
+        ASSERT_NE(model().session(), nullptr);
+        EXPECT_TRUE(model().resultState()->isFromSnapshot);
+        EXPECT_EQ(model().resultState()->snapshotStands, c.stands);
+        EXPECT_EQ(scanners.count() - scansBefore, c.stands ? 0u : 1u);
+    }
 }
 
 // Reading a saved snapshot, decoding it and rebuilding its tree take long for a large disk. An opening does it

@@ -1,4 +1,6 @@
 // Lookups of places in the history and the snapshot that stands for a period.
+#include <cerrno>
+#include <memory>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,49 @@ TEST(HistoryStoreLookups, ReadingAStoredSnapshotReportsEachFailure) {
     const auto damaged = store->snapshot(kDisk, current);
     ASSERT_FALSE(damaged);
     EXPECT_TRUE(std::holds_alternative<Snapshot::DecodingError>(damaged.error()));
+}
+
+// A file that cannot be opened as it stands (permissions, as a run as root leaves them; a folder in its place;
+// a read error) is named among the files that do not read, as a damaged one is, so that what asks passes over
+// it to the dated snapshots; a refusal that says nothing of the file (memory, descriptors, a file changing while
+// read) is not.
+TEST(HistoryStoreLookups, ACurrentSnapshotThatCannotBeOpenedIsNamedAsADamagedOneIs) {
+    struct Case {
+        const char* what;
+        int error;  // refused when opened; 0: a folder in the file's place
+        bool named;
+    };
+    const Case cases[] = {
+        {"no permission", EACCES, true},
+        {"not permitted", EPERM, true},
+        {"a read error", EIO, true},
+        {"a folder in its place", 0, true},
+        {"no memory", ENOMEM, false},
+        {"no descriptor", EMFILE, false},
+        {"changing while read", EAGAIN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreHarness h;
+        const auto files = std::make_shared<FaultyFileSystem>();
+        auto store = h.openOn(files);
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+        const HistoryEntry current = *store->currentEntry(kDisk);
+        const fs::path file = h.folderOf(*store, kDisk) / "current.snap";
+        if (c.error != 0) {
+            files->fail("readFile", "/current.snap", c.error);
+        } else {
+            fs::remove(file);
+            fs::create_directory(file);
+        }
+        const auto refused = store->snapshot(kDisk, current);
+        ASSERT_FALSE(refused);
+        ASSERT_TRUE(std::holds_alternative<PlatformError>(refused.error()));
+        EXPECT_EQ(std::get<PlatformError>(refused.error()).code, c.error != 0 ? c.error : EISDIR);
+        const std::string folder = h.folderOf(*store, kDisk).filename().string();
+        EXPECT_EQ(store->unreadableFiles(kDisk),
+                  c.named ? std::vector<std::string>{folder + "/current.snap"} : std::vector<std::string>{});
+    }
 }
 
 TEST(HistoryStoreLookups, ThePeriodRule) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
@@ -189,6 +190,47 @@ TEST(StoredSnapshotFile, RefusalsKeepTheirErrors) {
         ASSERT_FALSE(read.hasValue()) << c.file;
         EXPECT_EQ(read.error(), c.error) << c.file << ": " << HistoryStore::describe(read.error());
         EXPECT_LE(files.bytesRead.load(), 8192u) << c.file;
+    }
+}
+
+TEST(StoredSnapshotFile, FramingNoWriterMakesIsRefusedFromTheHeaders) {
+    // An LZVN block of 1,000 bytes that claims a gigabyte of instructions (a sparse file, ended as a stream
+    // should be), and 16 MiB of empty stored blocks: both are refused from the first headers, whatever the
+    // file's size, and neither is held.
+    testing::TemporaryFolder folder("stored-snapshot");
+    const Bytes magic{'F', 'R', 'W', 'Z', 6};
+    const fs::path claiming = folder.path() / "claiming.snap";
+    Bytes lzvnClaim = magic;
+    put32(lzvnClaim, 0x6E787662);
+    put32(lzvnClaim, 1000);
+    put32(lzvnClaim, static_cast<std::uint32_t>(GiB - lzvnClaim.size() - 4 - 4));
+    writeSparse(claiming, lzvnClaim, GiB - 4);
+    {
+        std::ofstream end(claiming, std::ios::binary | std::ios::app);
+        end << "bvx$";
+    }
+    ASSERT_EQ(fs::file_size(claiming), GiB);
+    const fs::path empties = folder.path() / "empties.snap";
+    std::string emptyBlocks(magic.begin(), magic.end());
+    const std::string emptyBlock("bvx-\0\0\0\0", 8);
+    emptyBlocks.reserve((16u << 20) + 16);
+    while (emptyBlocks.size() < (16u << 20)) emptyBlocks += emptyBlock;
+    emptyBlocks += "bvx$";
+    writeText(empties, emptyBlocks);
+
+    SnapshotReadingBudget shared(4 * GiB);
+    for (const fs::path& file : {claiming, empties}) {
+        CountingFileSystem files;
+        testing::PeakAllocation peak;
+        peak.start();
+        const auto read = StoredSnapshotFile::read(files, file, Snapshot::Columns::all, 4 * GiB, shared);
+        const std::int64_t held = peak.stop();
+        ASSERT_FALSE(read.hasValue()) << file;
+        EXPECT_EQ(read.error(), HistoryStore::Error{DecodingError::damaged()}) << file;
+        EXPECT_LE(files.bytesRead.load(), 66u << 10) << file;
+        if (peak.available()) {
+            EXPECT_LT(held, 4 << 20) << file;
+        }
     }
 }
 

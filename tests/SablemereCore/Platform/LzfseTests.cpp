@@ -60,6 +60,28 @@ Bytes withEnd(Bytes stream) {
 
 const Bytes kLzvnEnd = {0x06, 0, 0, 0, 0, 0, 0, 0};
 
+// "abababa" as an LZVN payload with `noOps` no-ops before its end instruction: padding some writer might add.
+Bytes paddedLzvn(std::size_t noOps) {
+    Bytes payload = {0xE2, 'a', 'b', 0x00, 0x02, 0xF2};
+    payload.insert(payload.end(), noOps, 0x0E);
+    append(payload, kLzvnEnd);
+    return payload;
+}
+
+// The version-1 vector with `padding` zero bytes before its literal payload, which its reader (from the end)
+// never reaches: a valid block that takes more than it needs.
+Bytes paddedV1(const Bytes& v1, std::uint32_t padding) {
+    constexpr std::size_t kHeader = 772;
+    constexpr std::size_t kLiteralPayloadBytes = 20;
+    Bytes b = v1;
+    std::uint32_t literalBytes = 0;
+    std::memcpy(&literalBytes, b.data() + kLiteralPayloadBytes, 4);
+    literalBytes += padding;
+    std::memcpy(b.data() + kLiteralPayloadBytes, &literalBytes, 4);
+    b.insert(b.begin() + kHeader, padding, 0);
+    return b;
+}
+
 // A bvx2 block from hand-picked triples, made by the encoder's own block writer.
 Bytes lzfseBlock(std::string_view literals, std::vector<lzfse::LzfseTriple> triples) {
     Bytes padded = text(literals);
@@ -231,12 +253,20 @@ TEST(Lzfse, DecodesHandMadeStreams) {
     Bytes storedThenLzfse = storedBlock(text("wxyz"));
     // Copies from the stored block before it at distance 4, then again with the repeat code.
     append(storedThenLzfse, lzfseBlock("12", {{0, 4, 4}, {2, 4, 4}}));
+    Bytes emptyBetween = storedBlock(text("ab"));
+    for (const Bytes& block : {storedBlock({}), storedBlock(text("c")), lzvnBlock(0, kLzvnEnd)}) append(emptyBetween, block);
+    const Bytes v1 = readVector("synthetic-v1.lzfse");
+    const Bytes pattern4k = readVector("pattern-4k.bin");
     const Case cases[] = {
         {"empty stored block", withEnd(storedBlock({})), {}},
         {"two stored blocks", withEnd(twoStored), text("abcdef")},
         {"LZVN with overlapping copies", withEnd(lzvnBlock(7, lzvnPayload)), text("abababa")},
         {"LZFSE copying from a stored block", withEnd(storedThenLzfse), text("wxyzwxyz12yz12")},
         {"LZFSE literals only", withEnd(lzfseBlock("hello, hello, hello!", {{20, 0, 1}})), hello},
+        {"empty blocks between others", withEnd(emptyBetween), text("abc")},
+        // Writers may spend more than they need: within a bound of a few times the output, it is read.
+        {"LZVN padded with no-ops", withEnd(lzvnBlock(7, paddedLzvn(1000))), text("abababa")},
+        {"v1 padded before its literals", paddedV1(v1, 50'000), pattern4k},
     };
     for (const Case& c : cases) {
         const auto decoded = decodeBothWays(c.stream, kNoLimit);
@@ -275,6 +305,11 @@ TEST(Lzfse, RejectsBadStreams) {
     append(lzvnRepeatFromEarlierBlock, lzvnBlock(3, {0xF3, 0x06, 0, 0, 0, 0, 0, 0, 0}));
     Bytes lzfseFarDistance = storedBlock(text("abc"));
     append(lzfseFarDistance, lzfseBlock("d", {{1, 4, 5}}));
+    Bytes twoEmpty = storedBlock(text("a"));
+    append(twoEmpty, storedBlock({}));
+    append(twoEmpty, storedBlock({}));
+    Bytes emptyThenEmptyLzvn = storedBlock({});
+    append(emptyThenEmptyLzvn, lzvnBlock(0, kLzvnEnd));
 
     struct Case {
         const char* name;
@@ -326,6 +361,12 @@ TEST(Lzfse, RejectsBadStreams) {
         {"LZFSE more literals than coded", withEnd(lzfseBlock("abcd", {{8, 0, 1}})), LzfseError::badPayload},
         {"LZFSE repeat distance of an earlier block", withEnd(lzfseRepeatFromEarlierBlock), LzfseError::badDistance},
         {"LZVN distance of an earlier block", withEnd(lzvnRepeatFromEarlierBlock), LzfseError::badDistance},
+        // More than any writer spends on what the block outputs: refused from the header, before the payload.
+        {"LZVN payload beyond its output's bound", withEnd(lzvnBlock(7, paddedLzvn(1024 + 4 * 7))),
+         LzfseError::badBlockHeader},
+        {"v1 block beyond its output's bound", paddedV1(v1, 4096 + 16 * 4096), LzfseError::badBlockHeader},
+        {"two empty stored blocks in a row", withEnd(twoEmpty), LzfseError::badBlockHeader},
+        {"an empty LZVN block after an empty stored one", withEnd(emptyThenEmptyLzvn), LzfseError::badBlockHeader},
     };
     for (const Case& c : cases) {
         const auto decoded = decodeBothWays(c.stream, kNoLimit);
