@@ -105,10 +105,10 @@ TEST(ListPaneTexts, NotComparedForWantOfMemorySaysWhy) {
     };
     const std::vector<Case> cases{
         {{Reason::neverFits, 3'000'000'000, 2'000'000'000, 0},
-         "Reading the earlier snapshot takes 3 GB of memory, more than the 2 GB Ferrowind may use for snapshots on "
-         "this computer. Nothing is damaged."},
+         "Reading the earlier snapshot takes 3.00 GB of memory, more than the 2.00 GB Ferrowind may use for "
+         "snapshots on this computer. Nothing is damaged."},
         {{Reason::besideKept, 900'000'000, 2'000'000'000, 1'500'000'000},
-         "Reading the earlier snapshot takes more memory than is free beside the 1.5 GB of snapshots the window "
+         "Reading the earlier snapshot takes more memory than is free beside the 1.50 GB of snapshots the window "
          "keeps, this result among them. Nothing is damaged."},
     };
     EXPECT_EQ(ListPaneTexts::notComparedTitle(), "Could not compare");
