@@ -16,6 +16,7 @@
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/JSONValue.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
@@ -50,6 +51,7 @@ class AgentTools final : public QObject {
 
 public:
     using Arguments = sablemere::JSONValue::Object;
+    using Refusal = sablemere::SnapshotReadingBudget::Refusal;
     using Completion = std::function<void(sablemere::AgentResult)>;
 
     /// What the engine reads besides the model, and how "wait" passes time; tests replace the clock and the
@@ -158,8 +160,8 @@ public:
     std::string unreadableSnapshotsLine(std::string_view path, const std::vector<std::string>& files) const;
     /// The answer for a place whose snapshots could not be read now for want of memory beside the snapshots that
     /// Ferrowind holds: they are not damaged, and may read later.
-    sablemere::AgentResult noRoomToRead(std::string_view path) const;
-    std::string noRoomToReadSentence(std::string_view path) const;
+    sablemere::AgentResult noRoomToRead(std::string_view path, const Refusal& why) const;
+    std::string noRoomToReadSentence(std::string_view path, const Refusal& why) const;
     /// "unreadable_snapshots": "History/<source folder>/<file>" for each of the first `unreadableSnapshotsNamed`,
     /// and "more_unreadable_snapshots" with the number of the rest when there are more; nothing without files.
     static void addUnreadableSnapshotsJSON(sablemere::JSONValue::Object& object, const std::vector<std::string>& files);

@@ -123,16 +123,33 @@ std::string AgentTools::unreadableSnapshotsLine(std::string_view path, const std
            (one ? " could not be read (damaged) and is left out." : " could not be read (damaged) and are left out.");
 }
 
-std::string AgentTools::noRoomToReadSentence(std::string_view path) const {
-    return "Ferrowind can't read the snapshots of " + placeText(path) +
-           " now: reading them would take more memory than it may use beside the snapshots it holds (the result "
-           "on screen, alert checks). Nothing is damaged; try again once Ferrowind shows another result, or later.";
+std::string AgentTools::noRoomToReadSentence(std::string_view path, const Refusal& why) const {
+    using Reason = Refusal::Reason;
+    const auto bytes = [](std::uint64_t count) {
+        return sablemere::ByteFormat::string(static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX)));
+    };
+    const std::string reading = "reading them takes " + bytes(why.needed) + " of memory";
+    switch (why.reason) {
+    case Reason::neverFits:
+        return "Ferrowind can't read the snapshots of " + placeText(path) + ": " + reading + ", more than the " +
+               bytes(why.total) + " it may use for snapshots on this computer. Nothing is damaged; a computer with "
+               "more memory reads them, and a scan of the place shows what it holds now.";
+    case Reason::besideKept:
+        return "Ferrowind can't read the snapshots of " + placeText(path) + " now: " + reading + ", and beside the " +
+               bytes(why.kept) + " of snapshots it keeps for the window (the result on screen, its changes, folder "
+               "sizes) that is more than the " + bytes(why.total) + " it may use. Nothing is damaged; they read once "
+               "the window shows a smaller result, or none.";
+    case Reason::besideHeld: break;
+    }
+    return "Ferrowind can't read the snapshots of " + placeText(path) + " now: " + reading +
+           ", more than is free beside the snapshots being read. Nothing is damaged.";
 }
 
-AgentResult AgentTools::noRoomToRead(std::string_view path) const {
-    AgentResult result = AgentResult::failure("ERROR", noRoomToReadSentence(path));
+AgentResult AgentTools::noRoomToRead(std::string_view path, const Refusal& why) const {
+    AgentResult result = AgentResult::failure("ERROR", noRoomToReadSentence(path, why));
     JSONValue::Object object = *result.structured->objectValue();
     object.emplace("reason", "memory");
+    object.emplace("fits_later", why.reason != Refusal::Reason::neverFits);
     result.structured = JSONValue(std::move(object));
     return result;
 }
@@ -279,16 +296,16 @@ struct AgentTools::ComparedPlace {
     std::optional<Changes> changes;
     /// The snapshot files of the place that did not read, after the comparison tried them.
     std::vector<std::string> unreadable;
-    /// Not compared: its snapshots did not fit in the reading budget beside those held.
-    bool noRoom = false;
+    /// Not compared, and why: its snapshots did not fit in the reading budget.
+    std::optional<Refusal> noRoom;
 };
 
 struct AgentTools::PlaceHistory {
     std::vector<sablemere::HistoryQueries::SizePoint> points;
     std::vector<sablemere::VolumeMeasurement> readings;
     std::vector<std::string> unreadable;
-    /// Some snapshot could not be read for want of memory.
-    bool noRoom = false;
+    /// Why some snapshot could not be read for want of memory, if one could not.
+    std::optional<Refusal> noRoom;
 };
 
 void AgentTools::changes(const Arguments& arguments, Completion completion) {
@@ -321,7 +338,7 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                     auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
-                    const bool noRoom = !found && turn.refusedReading();
+                    const auto noRoom = found ? std::nullopt : turn.refusal();
                     if (!found && unreadable.empty() && !noRoom && !pathGiven) continue;
                     compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom});
                 }
@@ -330,7 +347,9 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
         std::function<void(std::vector<ComparedPlace>)>(
             [this, period = *chosen, limit, pathGiven, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
                 if (!model_) return completion(modelGoneAnswer());
-                if (pathGiven && compared.front().noRoom) return completion(noRoomToRead(compared.front().place.path));
+                if (pathGiven && compared.front().noRoom) {
+                    return completion(noRoomToRead(compared.front().place.path, *compared.front().noRoom));
+                }
                 if (pathGiven && !compared.front().changes && !compared.front().unreadable.empty()) {
                     return completion(unreadableSnapshots(compared.front().place.path, compared.front().unreadable));
                 }
@@ -345,7 +364,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
         if (entry.noRoom) {
-            answer.lines.push_back(noRoomToReadSentence(entry.place.path));
+            answer.lines.push_back(noRoomToReadSentence(entry.place.path, *entry.noRoom));
             return answer;
         }
         if (!entry.changes && !entry.unreadable.empty()) {
@@ -520,7 +539,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
                 }
                 read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
-                read.noRoom = turn.refusedReading();
+                read.noRoom = turn.refusal();
                 return read;
             }),
         std::function<void(PlaceHistory)>([this, place, completion = std::move(completion)](PlaceHistory read) {
@@ -534,7 +553,7 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     const auto& points = read.points;
     const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
-    if (points.empty() && read.noRoom) return noRoomToRead(place.path);
+    if (points.empty() && read.noRoom) return noRoomToRead(place.path, *read.noRoom);
     if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
     if (points.empty()) {
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
@@ -555,8 +574,11 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
             object.emplace("more_sizes", static_cast<std::int64_t>(firstPoint));
         }
         if (read.noRoom) {
-            lines.emplace_back("Some snapshots are left out: reading them would take more memory than Ferrowind may "
-                               "use beside the snapshots it holds.");
+            lines.emplace_back(read.noRoom->reason == Refusal::Reason::neverFits
+                                   ? "Some snapshots are left out: reading them takes more memory than Ferrowind may use "
+                                     "for snapshots on this computer."
+                                   : "Some snapshots are left out: reading them takes more memory than Ferrowind may use "
+                                     "beside the snapshots it keeps for the window.");
             object.emplace("left_out_for_memory", true);
         }
         if (!read.unreadable.empty()) {

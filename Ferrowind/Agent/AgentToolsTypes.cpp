@@ -119,79 +119,78 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
         }
     }
 
-    // Not on screen: the place's latest snapshot, rebuilt for this answer alone.
+    // Not on screen: the place's latest snapshot, rebuilt for this answer alone. Decoding a large disk's snapshot
+    // and building its tree and colour map take seconds: a worker does all of it from a frozen copy of the store,
+    // on one thread within its turn, and hands what the snapshot was counted at over to the answer written here.
+    // So the memory comes back once this thread has written the answer, which waits for nothing; never after a
+    // step queued on a pool, whose threads (one per processor) answers waiting for their turns may all hold.
     const AgentResult notScanned =
         AgentResult::failure("NOT_SCANNED", "No result or snapshot of " + placeText(path) + ". Scan it first.");
     const auto history = historyStore();
     if (!history) return completion(notScanned);
     const auto volume = model_->disks().volumeFor(path);
     if (!volume) return completion(notScanned);
-    // Decoding a large disk's snapshot takes seconds: a worker reads it from a frozen copy of the store, with
-    // the files of the place that did not read.
-    using Reading = std::shared_ptr<sablemere::SnapshotReadingBudget::Reservation>;
     struct Stored {
-        std::optional<sablemere::Snapshot> snapshot;
+        std::optional<sablemere::Date> date;
+        Tree tree;
+        Map map;
         std::vector<std::string> unreadable;
         /// The snapshot's part of the reading budget, held until the answer is made.
-        Reading reading;
-        bool noRoom = false;
+        std::shared_ptr<sablemere::SnapshotReadingBudget::Reservation> reading;
+        std::optional<Refusal> noRoom;
     };
-    const auto fromSnapshot = [this, path, mode = *mode, answer, completion](const sablemere::Snapshot& snapshot,
-                                                                            const std::vector<std::string>& unreadable,
-                                                                            const Reading& reading) {
-        if (!snapshot.hasColors() && mode != ColorMode::contentType && mode != ColorMode::caches &&
-            mode != ColorMode::owner) {
-            return completion(AgentResult::failure(
-                "COLOR_UNAVAILABLE", "This snapshot has no metadata for this color mode; scan the place first."));
-        }
-        const std::string basis = "the snapshot of " + dateText(snapshot.date());
-        const sablemere::Calendar calendar = model_->environment().calendar;
-        const Tree tree = snapshot.hasColors()
-                              ? sablemere::coloredScanTree(snapshot, sablemere::FileURL::directory(path), {}, calendar)
-                              : sablemere::scanTree(snapshot, calendar);
-        const auto build = [this, tree, mode, calendar, basis, answer, unreadable,
-                            reading](std::optional<sablemere::OwnerIndex> index) {
-            if (!model_) return;
-            BackgroundWork::run<Map>(
-                WorkPriority::userInitiated, model_,
-                std::function<Map()>([tree, mode, calendar, date = model_->now(), index = std::move(index)] {
-                    std::optional<sablemere::OwnerMap::Maker> maker;
-                    if (index) maker.emplace(*index);
-                    return std::make_shared<const sablemere::ColorMap>(*tree, mode, nullptr, nullptr, date, calendar,
-                                                                       maker ? &*maker : nullptr);
-                }),
-                std::function<void(Map)>(
-                    [tree, basis, answer, unreadable, reading](Map map) {
-                        answer(tree, NodeID::root, map, basis, unreadable);
-                    }));
-        };
-        if (mode != ColorMode::owner) return build(std::nullopt);
-        if (!model_->loadOwnerIndex) return build(sablemere::OwnerIndex{});
-        model_->loadOwnerIndex().then(this, [build](sablemere::OwnerIndex index) { build(std::move(index)); });
+    // The owners' index comes first, so that no turn is held while it loads.
+    const auto read = [this, path, mode = *mode, answer, completion, notScanned, frozen = history->readingCopy(),
+                       place = sablemere::HistorySource{volume->historyKey(),
+                                                        Disks::relativePath(path, *volume).value_or("")},
+                       calendar = model_->environment().calendar,
+                       date = model_->now()](std::optional<sablemere::OwnerIndex> index) {
+        BackgroundWork::run<Stored>(
+            WorkPriority::userInitiated, this,
+            std::function<Stored()>([frozen, place, path, mode, calendar, date, index = std::move(index)] {
+                Stored stored;
+                sablemere::SnapshotReadingBudget::Turn turn;
+                auto snapshot = readableSnapshot(*frozen, place);
+                // Asked after the read, which notes the files it could not read.
+                stored.unreadable = frozen->unreadableFiles(place);
+                if (!snapshot) {
+                    stored.noRoom = turn.refusal();
+                } else {
+                    stored.date = snapshot->date();
+                    const bool colored = snapshot->hasColors();
+                    if (colored || mode == ColorMode::contentType || mode == ColorMode::caches ||
+                        mode == ColorMode::owner) {
+                        stored.tree = colored ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path),
+                                                                           {}, calendar)
+                                              : sablemere::scanTree(*snapshot, calendar);
+                        snapshot.reset();
+                        std::optional<sablemere::OwnerMap::Maker> maker;
+                        if (index) maker.emplace(*index);
+                        stored.map = std::make_shared<const sablemere::ColorMap>(*stored.tree, mode, nullptr, nullptr, date,
+                                                                                 calendar, maker ? &*maker : nullptr);
+                    }
+                }
+                stored.reading = std::make_shared<sablemere::SnapshotReadingBudget::Reservation>(turn.handOff());
+                return stored;
+            }),
+            std::function<void(Stored)>([this, path, answer, completion, notScanned](Stored stored) {
+                if (!model_) return completion(modelGoneAnswer());
+                if (stored.noRoom) return completion(noRoomToRead(path, *stored.noRoom));
+                if (!stored.date && !stored.unreadable.empty()) {
+                    return completion(unreadableSnapshots(path, stored.unreadable));
+                }
+                if (!stored.date) return completion(notScanned);
+                if (!stored.tree) {
+                    return completion(AgentResult::failure(
+                        "COLOR_UNAVAILABLE", "This snapshot has no metadata for this color mode; scan the place first."));
+                }
+                answer(stored.tree, NodeID::root, stored.map, "the snapshot of " + dateText(*stored.date),
+                       stored.unreadable);
+            }));
     };
-    BackgroundWork::run<Stored>(
-        WorkPriority::userInitiated, this,
-        std::function<Stored()>([frozen = history->readingCopy(),
-                                 place = sablemere::HistorySource{volume->historyKey(),
-                                                                  Disks::relativePath(path, *volume).value_or("")}] {
-            Stored stored;
-            sablemere::SnapshotReadingBudget::Turn turn;
-            stored.snapshot = readableSnapshot(*frozen, place);
-            // Asked after the read, which notes the files it could not read.
-            stored.unreadable = frozen->unreadableFiles(place);
-            stored.noRoom = !stored.snapshot && turn.refusedReading();
-            stored.reading = std::make_shared<sablemere::SnapshotReadingBudget::Reservation>(turn.handOff());
-            return stored;
-        }),
-        std::function<void(Stored)>([this, path, fromSnapshot, completion, notScanned](Stored stored) {
-            if (!model_) return completion(modelGoneAnswer());
-            if (stored.noRoom) return completion(noRoomToRead(path));
-            if (!stored.snapshot && !stored.unreadable.empty()) {
-                return completion(unreadableSnapshots(path, stored.unreadable));
-            }
-            if (!stored.snapshot) return completion(notScanned);
-            fromSnapshot(*stored.snapshot, stored.unreadable, stored.reading);
-        }));
+    if (*mode != ColorMode::owner) return read(std::nullopt);
+    if (!model_->loadOwnerIndex) return read(sablemere::OwnerIndex{});
+    model_->loadOwnerIndex().then(this, [read](sablemere::OwnerIndex index) { read(std::move(index)); });
 }
 
 AgentResult AgentTools::typesAnswer(const Arguments& arguments, const Tree& tree, NodeID node, const Map& map,

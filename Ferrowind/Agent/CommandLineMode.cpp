@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <iostream>
 #include <ostream>
 #include <thread>
 #include <variant>
@@ -28,6 +29,7 @@
 #include "SablemereCore/Agent/AgentChannel.hpp"
 #include "SablemereCore/Agent/AgentCommandParser.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
+#include "SablemereCore/Agent/AgentHelpTexts.hpp"
 #include "SablemereCore/Agent/AgentLineServer.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LocalCommandLine.hpp"
@@ -248,6 +250,48 @@ AgentResult CommandLineMode::answerOnModel(const Request& request, AppModel& mod
     return std::move(*answer);
 }
 
+std::filesystem::path CommandLineMode::systemRuntimeFolder() {
+    return std::filesystem::path("/run/user") / std::to_string(::geteuid());
+}
+
+std::optional<std::filesystem::path> CommandLineMode::readingLockFile(const std::filesystem::path& systemRuntimeFolder) {
+    // Never made here: where the system made none, the user has no runtime folder of its making.
+    const sablemere::AgentChannel::FolderCandidate system{systemRuntimeFolder / "Ferrowind", false};
+    std::error_code error;
+    if (std::filesystem::is_directory(systemRuntimeFolder, error) && sablemere::AgentChannel::preparePrivateFolder(system)) {
+        return system.folder / readingLockName;
+    }
+    if (const auto socket = sablemere::agentSocketPath()) return socket->parent_path() / readingLockName;
+    return std::nullopt;
+}
+
+sablemere::SnapshotReadingBudget::OtherProcessWait CommandLineMode::otherTurnWait(std::ostream& err,
+                                                                                   std::function<void()> end,
+                                                                                   std::chrono::milliseconds reportAfter,
+                                                                                   std::chrono::milliseconds bound) {
+    using Holder = std::optional<sablemere::SnapshotReadingBudget::TurnHolder>;
+    const auto named = [](const Holder& holder) {
+        if (!holder) return std::string("another Ferrowind command");
+        return "another Ferrowind command (process " + std::to_string(holder->pid) +
+               (holder->name.empty() ? std::string() : ", " + sablemere::AgentCommands::displayName(holder->name)) + ")";
+    };
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+    sablemere::SnapshotReadingBudget::OtherProcessWait wait;
+    wait.reportAfter = reportAfter;
+    wait.giveUpAfter = bound;
+    wait.waiting = [&err, named, seconds](const Holder& holder) {
+        err << "Waiting for " << named(holder) << " to finish reading snapshots; giving up after " << seconds
+            << " s." << std::endl;
+    };
+    wait.gaveUp = [&err, named, seconds, end = std::move(end)](const Holder& holder) {
+        err << "ERROR: Ferrowind gave up after waiting " << seconds << " s for " << named(holder)
+            << " to finish reading snapshots. It may be stopped (Ctrl-Z): continue or end it, then run this again."
+            << std::endl;
+        if (end) end();
+    };
+    return wait;
+}
+
 AgentResult CommandLineMode::answerInProcess(const Request& request, const std::string& programPath) {
     std::unique_ptr<QCoreApplication> made;
     static int argc = 1;
@@ -260,10 +304,13 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
         sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(made.get()));
     }
     // Command lines answering side by side read snapshots in turns with each other, so that together they keep
-    // within one process's budget. The lock lives beside the agent socket, in the user's private folder; one
-    // that cannot make the folder reads on its own.
-    if (const auto socket = sablemere::agentSocketPath()) {
-        sablemere::SnapshotReadingBudget::process().shareTurnsThrough(socket->parent_path() / readingLockName);
+    // within one process's budget. One that cannot make a private folder for the lock reads on its own.
+    if (const auto lockFile = readingLockFile(systemRuntimeFolder())) {
+        // Given up on, the answer cannot be made, and nothing of it has been written: the process ends at once,
+        // on the thread that waited, rather than wait for work that will not come. What it holds the system
+        // frees, and the settings it may have written are replaced whole or not at all.
+        sablemere::SnapshotReadingBudget::process().shareTurnsThrough(
+            *lockFile, otherTurnWait(std::cerr, [] { std::_Exit(1); }, otherTurnReportAfter, otherTurnBound));
     }
     std::optional<AgentResult> answer;
     {

@@ -12,6 +12,7 @@
 #include "Ferrowind/Agent/AgentTools.hpp"
 #include "SablemereCore/Agent/AgentRequest.hpp"
 #include "SablemereCore/Agent/AgentResult.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 
 namespace sablemere {
 class HistoryStore;
@@ -50,9 +51,23 @@ public:
         static Environment system(std::string programPath);
     };
 
-    /// The lock file, in the agent socket's folder, through which command lines answering in their own process
-    /// take turns reading snapshots.
+    /// The lock file through which command lines answering in their own process take turns reading snapshots.
     static constexpr std::string_view readingLockName = "snapshot-readings.lock";
+    /// Where the lock file is: in the user's runtime folder that the system made (`systemRuntimeFolder`),
+    /// whatever the environment says, so that command lines started with different runtime folders (by a
+    /// service, or sudo -u) take turns all the same; beside the agent socket where the system made none.
+    /// None where neither folder can be made private.
+    static std::optional<std::filesystem::path> readingLockFile(const std::filesystem::path& systemRuntimeFolder);
+    /// /run/user/<uid>.
+    static std::filesystem::path systemRuntimeFolder();
+
+    /// How a command line waits for another's turn to read snapshots: after `reportAfter` it says on `err`
+    /// which process it waits for, and past `bound` it says that it gives up and calls `end`, which ends it.
+    static sablemere::SnapshotReadingBudget::OtherProcessWait otherTurnWait(std::ostream& err, std::function<void()> end,
+                                                                           std::chrono::milliseconds reportAfter,
+                                                                           std::chrono::milliseconds bound);
+    static constexpr std::chrono::seconds otherTurnReportAfter{1};
+    static constexpr std::chrono::seconds otherTurnBound{30};
 
     /// Runs the tool on the arguments after the program path; the exit status.
     static int run(const std::vector<std::string>& arguments, std::string_view toolName, std::ostream& out,

@@ -240,6 +240,11 @@ void AppModel::setUnreadableSnapshots(std::vector<std::string> value) {
     writeProperty(this, &AppModel::unreadableSnapshotsChanged, unreadableSnapshots_, std::move(value));
 }
 
+void AppModel::setComparisonRefusal(std::optional<sablemere::SnapshotReadingBudget::Refusal> value) {
+    sablemere::assertMainThread("AppModel::setComparisonRefusal");
+    writeProperty(this, &AppModel::comparisonRefusalChanged, comparisonRefusal_, std::move(value));
+}
+
 void AppModel::setShowsChanges(bool value) {
     sablemere::assertMainThread("AppModel::setShowsChanges");
     writeProperty(this, &AppModel::showsChangesChanged, showsChanges_, std::move(value));

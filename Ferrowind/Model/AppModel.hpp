@@ -37,6 +37,7 @@
 #include "SablemereCore/History/HistoryEntry.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/SnapshotCheck.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
@@ -188,6 +189,10 @@ public:
     /// the store, for the "Changes" page to name; gathered off the GUI thread with each load of the changes.
     const std::vector<std::string>& unreadableSnapshots() const { return unreadableSnapshots_; }
     void setUnreadableSnapshots(std::vector<std::string> value);
+    /// Why the result on screen has no changes although the period selects a baseline: it was not read for
+    /// want of memory. None otherwise.
+    const std::optional<sablemere::SnapshotReadingBudget::Refusal>& comparisonRefusal() const { return comparisonRefusal_; }
+    void setComparisonRefusal(std::optional<sablemere::SnapshotReadingBudget::Refusal> value);
     bool showsChanges() const { return showsChanges_; }
     void setShowsChanges(bool value);
     /// Kept by the change focus, which owns it.
@@ -421,6 +426,8 @@ public:
         std::optional<HistoryChanges> changes;
         /// The disk's snapshot files that do not read, asked after the baseline was read; none when not asked.
         std::optional<std::vector<std::string>> unreadable;
+        /// Why the baseline was not read, when it was refused for want of memory.
+        std::optional<sablemere::SnapshotReadingBudget::Refusal> refusal;
     };
     /// The same, with the changes prepared for it; they are used while the store still selects the baseline
     /// they were made from, and worked out again otherwise.
@@ -599,6 +606,7 @@ signals:
     void chosenPeriodChanged();
     void historyBaselineDateChanged();
     void unreadableSnapshotsChanged();
+    void comparisonRefusalChanged();
     void showsChangesChanged();
     void changeSelectionChanged();
     void changesSortChanged();
@@ -788,6 +796,7 @@ private:
     sablemere::HistoryPeriod chosenPeriod_{sablemere::HistoryPeriod::yesterday};
     std::optional<sablemere::Date> historyBaselineDate_;
     std::vector<std::string> unreadableSnapshots_;
+    std::optional<sablemere::SnapshotReadingBudget::Refusal> comparisonRefusal_;
     bool showsChanges_{false};
     TableSort changesSort_{TableSort{"change", false}};
     TableSort datedSort_{TableSort{"modified", false}};

@@ -79,6 +79,8 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
             sablemere::SnapshotComparison comparison(*baseline, *prepared.current);
             baseline.reset();
             prepared.changes = HistoryChanges{sablemere::SnapshotReadingBudget::holding(std::move(comparison), turn.keep())};
+        } else {
+            prepared.refusal = turn.refusal();
         }
     }
     // Asked after the read, which notes a baseline it could not read.
@@ -93,7 +95,8 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     changesWork_ = {};
     const auto current = session_ ? session_->snapshot() : nullptr;
     if (!history_ || !source_ || !current) {
-        applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt});
         return;
     }
     const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
@@ -104,7 +107,8 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
         return prepared.current == current && prepared.period == period && prepared.baselineID == baselineID;
     };
     if (!baselineID) {
-        applyChanges(PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        applyChanges(
+            PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         return;
     }
     if (handedIn && madeFrom(*handedIn)) {
@@ -123,6 +127,7 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     if (!changesShown_ || changesShown_->current != current) {
         changesShown_.reset();
         setHistoryChanges(std::nullopt);
+        setComparisonRefusal(std::nullopt);
         setHistoryBaselineDate(std::nullopt);
     }
     std::shared_ptr<const sablemere::HistoryStore> frozen = history_->readingCopy();
@@ -142,6 +147,7 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
 
 void AppModel::applyChanges(PreparedChanges prepared) {
     setHistoryChanges(prepared.changes);
+    setComparisonRefusal(prepared.refusal);
     setHistoryBaselineDate(prepared.baselineDate);
     if (prepared.unreadable && source_) {
         unreadableSnapshotsDisk_ = source_->disk().historyKey();

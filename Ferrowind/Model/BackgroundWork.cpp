@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+
 namespace ferrowind {
 namespace {
 
@@ -106,6 +108,9 @@ void BackgroundWork::closeAndWait() {
         const std::lock_guard lock(startMutex);
         closed = true;
     }
+    // The main thread runs nothing queued from now on: a reading waiting for memory that an answer written
+    // there holds would wait for good, and this wait with it.
+    sablemere::SnapshotReadingBudget::process().close();
     waitForAll();
 }
 

@@ -6,6 +6,7 @@
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Scan/ByteFormat.hpp"
 
 namespace ferrowind {
 
@@ -51,6 +52,23 @@ std::string ListPaneTexts::noComparisonText(NoComparison state) {
     case NoComparison::otherwise: break;
     }
     return localized("Changes appear after the next scan.");
+}
+
+std::string ListPaneTexts::notComparedTitle() { return localized("Could not compare"); }
+
+std::string ListPaneTexts::notComparedText(const sablemere::SnapshotReadingBudget::Refusal& refusal) {
+    using Reason = sablemere::SnapshotReadingBudget::Refusal::Reason;
+    const auto bytes = [](std::uint64_t count) {
+        return sablemere::ByteFormat::string(static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX)));
+    };
+    if (refusal.reason == Reason::neverFits) {
+        return localized("Reading the earlier snapshot takes %1 of memory, more than the %2 Ferrowind may "
+                         "use for snapshots on this computer. Nothing is damaged.",
+                         {bytes(refusal.needed), bytes(refusal.total)});
+    }
+    return localized("Reading the earlier snapshot takes more memory than is free beside the %1 of snapshots the "
+                     "window keeps, this result among them. Nothing is damaged.",
+                     {bytes(refusal.kept)});
 }
 
 std::string ListPaneTexts::unreadableSnapshotsText(const std::vector<std::string>& files, std::size_t named) {

@@ -7,6 +7,7 @@
 
 #include "Ferrowind/Model/ChildRow.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 
 namespace sablemere {
@@ -36,6 +37,10 @@ struct ListPaneTexts {
     enum class NoComparison { offer, ready, otherwise };
     static NoComparison noComparisonCase(bool diskCovered, bool dailySnapshotsOn);
     static std::string noComparisonText(NoComparison state);
+    /// The title and text of the empty "Changes" list when the baseline was not read for want of memory: it
+    /// says so, and what can help, never that there is nothing to compare yet.
+    static std::string notComparedTitle();
+    static std::string notComparedText(const sablemere::SnapshotReadingBudget::Refusal& refusal);
     /// "A snapshot could not be read: History/<source folder>/<file>", for files given as the store names
     /// them ("<source folder>/<file>"); the first `named` of several, with how many more. Empty for none.
     static std::string unreadableSnapshotsText(const std::vector<std::string>& files, std::size_t named = 3);

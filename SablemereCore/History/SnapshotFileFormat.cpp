@@ -214,11 +214,14 @@ public:
     Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation)
         : limit_(limit), reservation_(reservation) {}
 
-    /// False when the cost passes the limit, which refuses the file, or when the budget cannot grow to it
-    /// now (`outgrown`).
+    /// False when the cost passes the limit (`beyondLimit`), which the file never reads within, or when the
+    /// budget cannot grow to it now (`outgrown`).
     bool allows(std::uint64_t cost) {
         if (cost <= reservation_.bytes()) [[likely]] return true;
-        if (cost > limit_) return false;
+        if (cost > limit_) {
+            beyondLimit_ = std::max(beyondLimit_, cost);
+            return false;
+        }
         // A quarter ahead, so that a reading whose paths add up record by record seldom asks again.
         const std::uint64_t ahead = std::min(limit_, std::max(cost, reservation_.bytes() + reservation_.bytes() / 4));
         if (reservation_.tryGrowTo(ahead) || reservation_.tryGrowTo(cost)) return true;
@@ -227,11 +230,14 @@ public:
     }
     /// What the reading must reserve before it starts again; 0 unless it outgrew the budget's room.
     std::uint64_t outgrown() const { return outgrown_; }
+    /// The cost that passed the limit; 0 unless one did.
+    std::uint64_t beyondLimit() const { return beyondLimit_; }
 
 private:
     std::uint64_t limit_;
     SnapshotReadingBudget::Reservation& reservation_;
     std::uint64_t outgrown_ = 0;
+    std::uint64_t beyondLimit_ = 0;
 };
 
 /// What unpacking a stream holds at once: its payload, counted as a reading counts it, and the part of the
@@ -536,10 +542,16 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
 /// Reads with `read` within a reservation of the shared budget, starting with `first` bytes reserved; a reading
 /// that outgrows what the budget can give it now gives everything back, waits in its place in line for its cost
 /// as now known, and starts again. What a reading within a turn reserved stays with the turn.
+/// A file that costs more than the limit is not known to be damaged: it may read with more memory.
+Unexpected<DecodingError> beyondLimit(std::uint64_t cost, SnapshotReadingBudget& shared) {
+    shared.refuseBeyondTotal(cost);
+    return Unexpected{DecodingError::noRoom()};
+}
+
 template <class Read>
 Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingBudget& shared,
                                              const Read& read) {
-    if (first > limit) return Unexpected{DecodingError::damaged()};
+    if (first > limit) return beyondLimit(first, shared);
     // Refused within the limit, it does not fit beside what is held now: the file is not known to be damaged.
     std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(first);
     if (!reservation) return Unexpected{DecodingError::noRoom()};
@@ -550,8 +562,9 @@ Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t 
             if (auto* turn = SnapshotReadingBudget::Turn::current(shared)) turn->hold(std::move(*reservation));
             return result;
         }
+        if (allowance.beyondLimit() != 0) return beyondLimit(allowance.beyondLimit(), shared);
         if (allowance.outgrown() == 0) return result;
-        if (allowance.outgrown() > limit) return Unexpected{DecodingError::damaged()};
+        if (allowance.outgrown() > limit) return beyondLimit(allowance.outgrown(), shared);
         if (!reservation->waitToGrowTo(allowance.outgrown())) return Unexpected{DecodingError::noRoom()};
     }
 }
@@ -565,12 +578,11 @@ Expected<Snapshot, DecodingError> decodeStream(std::uint8_t version, const Frame
     using F = SnapshotFileFormat;
     if (version != 5 && version != 6) return Unexpected{DecodingError::unsupportedVersion(version)};
     // The stream's block headers state what it unpacks to, so a file whose payload alone would cost more
-    // than the budget is refused before anything is unpacked, and the payload is reserved before it is.
+    // than the budget is refused before anything is unpacked, and the payload is reserved before it is. The
+    // framing is checked against what any writer makes, not against the budget: sound framing that unpacks to
+    // more than the budget lets is a file too large for this budget, not a damaged one.
     const std::uint64_t limit = std::min(budget, shared.total());
-    const std::uint64_t affordable = limit / SnapshotReadingCost::perPayloadByte;
-    const std::size_t unpackedLimit = std::min({payloadLimit, F::maximumPayloadBytes,
-                                                static_cast<std::size_t>(std::min<std::uint64_t>(affordable, SIZE_MAX))});
-    const auto framing = frame(unpackedLimit);
+    const auto framing = frame(std::min(payloadLimit, F::maximumPayloadBytes));
     if (!framing) return Unexpected{DecodingError::damaged()};
     return readWithin(limit, unpackingCost(*framing), shared,
                       [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -20,6 +25,21 @@ namespace {
 thread_local SnapshotReadingBudget::Turn* currentTurn = nullptr;
 /// The innermost step of a turn on each thread; null outside any.
 thread_local SnapshotReadingBudget::Turn::Step* currentStep = nullptr;
+
+// For whoever looks into the log: the answer of the work that was refused says so in its own words, so the
+// line is kept for debugging and never lands beside that answer.
+void logRefusal(const SnapshotReadingBudget::Refusal& refusal) {
+    constexpr std::uint64_t megabyte = 1'000'000;
+    using Reason = SnapshotReadingBudget::Refusal::Reason;
+    const std::string why = refusal.reason == Reason::neverFits   ? "which it never fits"
+                            : refusal.reason == Reason::besideKept ? "beside the " + std::to_string(refusal.kept / megabyte) +
+                                                                         " MB that long-lived holders keep"
+                                                                   : "beside what is held now, where no reading waits";
+    log(LogCategory::history, LogLevel::debug,
+        "a snapshot was not read for want of memory: with what its work holds it takes " +
+            std::to_string(refusal.needed / megabyte) + " MB of the " + std::to_string(refusal.total / megabyte) +
+            " MB that snapshot readings may take, " + why);
+}
 
 }  // namespace
 
@@ -104,8 +124,14 @@ SnapshotReadingBudget::Turn::Turn(std::stop_token stop, SnapshotReadingBudget& b
     }
     // Another process's turn is waited for only once this one's has come, so that a process holds at most one
     // place in the shared line. The descriptor stays open for the process once made.
-    if (budget.turnLock_.valid()) {
-        while (::flock(budget.turnLock_.get(), LOCK_EX) != 0 && errno == EINTR) {}
+    if (!budget.takeSharedTurn(stop)) {
+        owns_ = false;
+        {
+            const std::lock_guard lock(budget.mutex_);
+            budget.turnRuns_ = false;
+        }
+        budget.turnEnded_.notify_all();
+        return;
     }
     {
         const std::lock_guard lock(budget.mutex_);
@@ -141,8 +167,10 @@ std::uint64_t SnapshotReadingBudget::Turn::held() const {
     return held_;
 }
 
-bool SnapshotReadingBudget::Turn::refusedReading() const {
-    if (outer_) return outer_->refusedReading();
+bool SnapshotReadingBudget::Turn::refusedReading() const { return refusal().has_value(); }
+
+auto SnapshotReadingBudget::Turn::refusal() const -> std::optional<Refusal> {
+    if (outer_) return outer_->refusal();
     const std::lock_guard lock(budget_.mutex_);
     return refused_;
 }
@@ -252,9 +280,100 @@ void SnapshotReadingBudget::setTotal(std::uint64_t total) {
 }
 
 void SnapshotReadingBudget::shareTurnsThrough(const std::filesystem::path& lockFile) {
+    shareTurnsThrough(lockFile, OtherProcessWait{});
+}
+
+void SnapshotReadingBudget::shareTurnsThrough(const std::filesystem::path& lockFile, OtherProcessWait wait) {
     FileDescriptor opened(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     const std::lock_guard lock(mutex_);
     if (opened.valid()) turnLock_ = std::move(opened);
+    otherWait_ = std::move(wait);
+}
+
+bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
+    // Set before any turn is asked for, and never again: read without the lock.
+    if (!turnLock_.valid()) return true;
+    const int descriptor = turnLock_.get();
+    // Asked for again and again rather than waited for in the kernel, which no bound or stop request ends. The
+    // pauses grow to a small fraction of a turn, so that a turn given up by another is taken soon.
+    constexpr std::chrono::milliseconds longestPause{20};
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::milliseconds pause{1};
+    bool told = false;
+    while (true) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+        // A lock the system will not give for another reason leaves the turns to this process, as a lock file
+        // that cannot be opened does.
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (!told && waited >= otherWait_.reportAfter) {
+            told = true;
+            if (otherWait_.waiting) otherWait_.waiting(lockHolder(descriptor));
+        }
+        if (waited >= otherWait_.giveUpAfter) {
+            if (otherWait_.gaveUp) otherWait_.gaveUp(lockHolder(descriptor));
+            return false;
+        }
+        std::unique_lock lock(mutex_);
+        if (turnEnded_.wait_for(lock, stop, pause, [&] { return stop.stop_requested(); })) return false;
+        pause = std::min(pause * 2, longestPause);
+    }
+}
+
+std::optional<SnapshotReadingBudget::TurnHolder> SnapshotReadingBudget::lockHolder(int descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a waiter's line has "->" after its number. The device
+    // is the file system's own, which a file system of subvolumes may not report as the file's: the inode
+    // alone names the file where no line names both.
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x", ::major(file.st_dev), ::minor(file.st_dev));
+    const std::string inode = ":" + std::to_string(file.st_ino);
+    std::optional<long> exact, byInode;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, access, identity;
+        long pid = 0;
+        if (!(words >> number >> kind) || kind == "->") continue;
+        if (!(words >> advisory >> access >> pid >> identity) || pid <= 0) continue;
+        if (!identity.ends_with(inode)) continue;
+        if (identity == device + inode) exact = exact.value_or(pid);
+        byInode = byInode.value_or(pid);
+    }
+    const auto pid = exact ? exact : byInode;
+    if (!pid) return std::nullopt;
+    TurnHolder holder{static_cast<int>(*pid), {}};
+    std::ifstream command("/proc/" + std::to_string(*pid) + "/comm");
+    std::getline(command, holder.name);
+    return holder;
+}
+
+void SnapshotReadingBudget::close() {
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    freed_.notify_all();
+}
+
+void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {
+    Turn* const turn = Turn::current(*this);
+    std::unique_lock lock(mutex_);
+    const std::uint64_t held = turn ? turn->held_ : 0;
+    const Refusal refusal{Refusal::Reason::neverFits, bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held, total_, kept_};
+    const bool tell = noteRefusal(turn, refusal);
+    lock.unlock();
+    if (tell) logRefusal(refusal);
+}
+
+bool SnapshotReadingBudget::noteRefusal(Turn* turn, Refusal refusal) {
+    ++refusals_;
+    // Told once for each turn's work: the rest of its refusals say nothing new.
+    if (!turn) return true;
+    const bool first = !turn->refused_;
+    if (first || refusal.reason == Refusal::Reason::neverFits) turn->refused_ = refusal;
+    return first;
 }
 
 bool SnapshotReadingBudget::neverWaits(const Turn* turn) {
@@ -291,20 +410,18 @@ std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve
     const bool mayWait = !neverWaits(turn);
     std::unique_lock lock(mutex_);
     bool fits = false;
-    std::uint64_t stuck = 0;
-    if (!mayWait) {
+    // What may never come back to this reading: what long-lived holders keep and, within a turn, what the turn
+    // itself holds.
+    const auto held = [&] { return turn ? turn->held_ : 0; };
+    if (!mayWait || closed_) {
         fits = bytes <= total_ && reserved_ <= total_ - bytes;
-        stuck = reserved_;
     } else {
         // A reading of the running turn stays first in line for as long as it waits: the turn cannot end
         // while its own reading waits.
         const Place place = placeOf(turn, ticket);
         waiting_.insert(place);
-        while (true) {
-            // What may never come back to this reading: what long-lived holders keep and, within a turn, what
-            // the turn itself holds.
-            stuck = kept_ + (turn ? turn->held_ : 0);
-            if (bytes > total_ || stuck > total_ - bytes) break;
+        while (!closed_) {
+            if (bytes > total_ || kept_ + held() > total_ - bytes) break;
             if (!aheadWaits(place) && reserved_ <= total_ - bytes) {
                 fits = true;
                 break;
@@ -313,28 +430,22 @@ std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve
         }
         waiting_.erase(place);
     }
-    bool tell = false;
+    std::optional<Refusal> refused;
     if (fits) {
         reserved_ += bytes;
         peak_ = std::max(peak_, reserved_);
-    } else if (bytes <= total_) {
-        ++refusals_;
-        // Told once for each turn's work: the rest of its refusals say nothing new.
-        tell = !turn || !turn->refused_;
-        if (turn) turn->refused_ = true;
+    } else {
+        const std::uint64_t needed = bytes > UINT64_MAX - held() ? UINT64_MAX : bytes + held();
+        const auto reason = needed > total_ ? Refusal::Reason::neverFits
+                            : mayWait && !closed_ ? Refusal::Reason::besideKept
+                                                  : Refusal::Reason::besideHeld;
+        refused = Refusal{reason, needed, total_, kept_};
     }
-    const std::uint64_t total = total_;
+    const bool tell = refused && noteRefusal(turn, *refused);
     lock.unlock();
     // The next in line may fit beside this one, or wait no longer behind a reading that was refused.
     if (mayWait) freed_.notify_all();
-    if (tell) {
-        constexpr std::uint64_t megabyte = 1'000'000;
-        log(LogCategory::history, LogLevel::notice,
-            "a snapshot was not read for want of memory: it is counted at " + std::to_string(bytes / megabyte) +
-                " MB, and " + std::to_string(stuck / megabyte) + " MB of the " + std::to_string(total / megabyte) +
-                " MB that snapshot readings may take are " +
-                (mayWait ? "kept by long-lived holders or held by the same work" : "held now, where no reading waits"));
-    }
+    if (tell) logRefusal(*refused);
     if (!fits) return std::nullopt;
     return Reservation(this, bytes, ticket);
 }

@@ -1,7 +1,9 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,11 +28,25 @@ namespace sablemere {
 /// drops it. A reading outside any turn gives its reservation back when it returns, so it suits only work
 /// that drops the snapshot straight away.
 ///
-/// A reading waits only for memory that is certain to come back: that of readings under way, of work a turn
-/// handed its snapshots to, and of the turn running now. A reading that cannot fit beside what long-lived
-/// holders keep (and, within a turn, what the turn itself holds) is refused at once, however long it would
-/// wait. Waiting readings are served in the order they asked; readings of the running turn go before the
-/// others, which wait for the turn anyway.
+/// A reading waits only for memory that comes back by itself, on whatever thread holds it, without any work
+/// queued first: that of readings under way, of the turn running now, and of work a turn handed its snapshots
+/// to. A reading that cannot fit beside what long-lived holders keep (and, within a turn, what the turn itself
+/// holds) is refused at once, however long it would wait. Waiting readings are served in the order they asked;
+/// readings of the running turn go before the others, which wait for the turn anyway.
+///
+/// The waits that remain, and why each ends by itself:
+/// - A reading waits for readings under way, which wait for nothing but room that the running turn's readings
+///   are given first, and for the running turn, whose work ends by itself: it waits for no other turn and
+///   queues no step on a pool to give its memory back (pools have a thread per processor, which answers
+///   waiting for their turns may all hold).
+/// - A reading waits for work a turn handed its snapshots to (`Turn::handOff`): work that ends on the thread
+///   that holds it, the main thread, which never waits for a turn or for memory. Once the process makes its
+///   last wait for its work (`close`), the main thread runs nothing more: no reading waits from then on.
+/// - A turn waits for the turn running now in the process, whose work ends by itself, and then for that of
+///   another process sharing the lock file, for a bounded time only (`OtherProcessWait`): another process can
+///   be stopped in its turn. A stop request ends both waits at once.
+/// - A reading that joins another's decode waits for it (`sharingGroup`): one of the same turn, which waits
+///   for nothing but room its turn is given first.
 ///
 /// Nothing waits on the main thread, nor within a turn asked for there: such a turn runs beside the line
 /// rather than in it, and its readings take the room that is free now or are refused. They cannot wait for
@@ -44,6 +60,43 @@ namespace sablemere {
 /// Thread-safe.
 class SnapshotReadingBudget {
 public:
+    /// Why a reading was refused for want of memory.
+    struct Refusal {
+        enum class Reason : std::uint8_t {
+            /// What it and the snapshots its work holds take together passes the whole budget: it never reads
+            /// with this budget, however long it waits.
+            neverFits,
+            /// It would fit, but not beside what long-lived holders keep.
+            besideKept,
+            /// Where nothing waits: it does not fit beside what is held now.
+            besideHeld,
+        };
+        Reason reason = Reason::neverFits;
+        /// What the reading would have taken, with what its work holds.
+        std::uint64_t needed = 0;
+        std::uint64_t total = 0;
+        /// What long-lived holders kept then.
+        std::uint64_t kept = 0;
+        friend bool operator==(const Refusal&, const Refusal&) = default;
+    };
+
+    /// The process that holds the turn shared through the lock file, as far as the system tells.
+    struct TurnHolder {
+        int pid = 0;
+        /// Its command name; empty when it cannot be read.
+        std::string name;
+    };
+
+    /// How a turn waits for another process's turn: a process stopped in its turn (Ctrl-Z) would hold every
+    /// other for good. `waiting` is told once the wait passes `reportAfter`; past `giveUpAfter` the turn is
+    /// given up on, `gaveUp` told, and the turn is not given, as when stopped.
+    struct OtherProcessWait {
+        std::chrono::milliseconds reportAfter{1000};
+        std::chrono::milliseconds giveUpAfter{30000};
+        std::function<void(const std::optional<TurnHolder>&)> waiting;
+        std::function<void(const std::optional<TurnHolder>&)> gaveUp;
+    };
+
     /// Part of the budget, held until destroyed.
     class Reservation {
     public:
@@ -118,9 +171,11 @@ public:
 
         /// What the turn holds so far.
         std::uint64_t held() const;
-        /// Whether a reading within it was refused for want of room (not for its cost alone): what the work
-        /// answers then says so, rather than that the snapshot is missing.
+        /// Whether a reading within it was refused for want of memory: what the work answers then says so,
+        /// rather than that the snapshot is missing.
         bool refusedReading() const;
+        /// Why, for the first refusal; a refusal that can never fit tells more than one beside what is kept.
+        std::optional<Refusal> refusal() const;
         /// Holds `reservation`, a reading's, until the turn ends.
         void hold(Reservation&& reservation);
         /// Hands what the turn holds, but for what its steps under way hold, to a long-lived holder, which
@@ -129,8 +184,8 @@ public:
         Reservation keep();
 
         /// Hands what the turn holds, but for what its steps under way hold, to work that goes on after the turn
-        /// with what was read and ends by itself (an answer finished on another thread): readings wait for it
-        /// as for the turn.
+        /// with what was read on a thread that never waits for a turn or for memory (an answer written on the
+        /// main thread), with nothing queued on a pool before it: readings wait for it as for the turn.
         Reservation handOff();
 
         /// The turn of `budget` that the calling thread reads within, if any.
@@ -191,10 +246,10 @@ public:
         /// Asked for where nothing may wait: given at once beside the line, its readings never waiting.
         bool beside_ = false;
         /// Under the budget's lock: what the turn holds, the part of it its steps give back when they end,
-        /// and whether a reading within it was refused for want of room.
+        /// and why a reading within it was refused for want of memory.
         std::uint64_t held_ = 0;
         std::uint64_t stepsHeld_ = 0;
-        bool refused_ = false;
+        std::optional<Refusal> refused_;
     };
 
     explicit SnapshotReadingBudget(std::uint64_t total) : total_(total) {}
@@ -221,6 +276,16 @@ public:
     /// that does so: command lines answering side by side then keep within one budget between them. A file
     /// that cannot be opened leaves the turns to this process. Called before any turn is asked for.
     void shareTurnsThrough(const std::filesystem::path& lockFile);
+    void shareTurnsThrough(const std::filesystem::path& lockFile, OtherProcessWait wait);
+    /// The holder of the lock on the file open as `descriptor`, from the system's table of locks.
+    static std::optional<TurnHolder> lockHolder(int descriptor);
+
+    /// The process's last wait for its work begins: no reading waits from now on, and those waiting are
+    /// refused, since what they wait for may be work that will not run any more.
+    void close();
+    /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
+    /// among the refusals, and the turn it reads within learns that it can never fit.
+    void refuseBeyondTotal(std::uint64_t bytes);
 
     std::uint64_t reserved() const;
     /// What long-lived holders keep.
@@ -238,6 +303,11 @@ private:
     using Place = std::pair<bool, std::uint64_t>;
 
     std::optional<Reservation> reserveInLine(std::uint64_t bytes, std::uint64_t ticket);
+    /// Notes a refusal of `bytes` within `turn` (none: outside any), under the lock; whether to log it.
+    bool noteRefusal(Turn* turn, Refusal refusal);
+    /// Takes the lock shared with other processes, for the bounded time `otherWait_` allows; false when given up
+    /// on or stopped.
+    bool takeSharedTurn(std::stop_token stop);
     bool tryGrow(const Reservation& reservation, std::uint64_t to);
     /// Whether a reading within `turn` (none: outside any) on the calling thread must never wait.
     static bool neverWaits(const Turn* turn);
@@ -257,6 +327,7 @@ private:
     std::uint64_t peak_ = 0;
     std::uint64_t nextTicket_ = 0;
     std::uint64_t refusals_ = 0;
+    bool closed_ = false;
     std::set<Place> waiting_;
 
     std::condition_variable_any turnEnded_;
@@ -267,6 +338,7 @@ private:
     /// The turn served in line now, if any.
     Turn* running_ = nullptr;
     FileDescriptor turnLock_;
+    OtherProcessWait otherWait_;
 };
 
 }  // namespace sablemere

@@ -37,6 +37,7 @@ NoComparisonYet::NoComparisonYet(AppModel& model, ResultActions actions, QWidget
     unreadable_->setMaximumHeight(unreadable_->fontMetrics().lineSpacing() * 3 + 4);
     page_->actions().addWidget(unreadable_);
     connect(&model, &AppModel::unreadableSnapshotsChanged, this, &NoComparisonYet::refresh);
+    connect(&model, &AppModel::comparisonRefusalChanged, this, &NoComparisonYet::refresh);
     switch_ = new QCheckBox(ItemStyle::literalTitle(localized("Take a snapshot of your disks once a day")), page_);
     cost_ = new QLabel(page_);
     cost_->setTextFormat(Qt::PlainText);
@@ -65,9 +66,17 @@ ListPaneTexts::NoComparison NoComparisonYet::state() const {
 
 void NoComparisonYet::refresh() {
     const auto state = this->state();
-    page_->setContent(SymbolIcons::icon("clock.arrow.circlepath"), QString::fromStdString(localized("No comparison yet")),
-                      QString::fromStdString(ListPaneTexts::noComparisonText(state)));
-    const bool offer = state == ListPaneTexts::NoComparison::offer;
+    // A baseline refused for want of memory is there all the same: the page says why it was not compared, and
+    // offers nothing that would make a comparison.
+    const auto refusal = model_ ? model_->comparisonRefusal() : std::nullopt;
+    if (refusal) {
+        page_->setContent(SymbolIcons::icon("info.circle"), QString::fromStdString(ListPaneTexts::notComparedTitle()),
+                          QString::fromStdString(ListPaneTexts::notComparedText(*refusal)));
+    } else {
+        page_->setContent(SymbolIcons::icon("clock.arrow.circlepath"), QString::fromStdString(localized("No comparison yet")),
+                          QString::fromStdString(ListPaneTexts::noComparisonText(state)));
+    }
+    const bool offer = !refusal && state == ListPaneTexts::NoComparison::offer;
     switch_->setVisible(offer);
     if (offer) {
         const QSignalBlocker quiet(switch_);

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingCost.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
@@ -294,33 +297,132 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
                                                {"after_bytes", 150 * MB}}));
 }
 
-// An answer whose snapshots cannot be read beside what long-lived holders keep (the result on screen, say) is
-// told at once that it cannot read them now, and why; it does not wait for memory they may never give back,
-// nor name the files as damaged.
-TEST_F(AgentHistoryTest, AnswersThatCannotReadBesideWhatIsKeptSaySoAtOnce) {
+/// The process's reading budget made smaller for a scope, the machine's again after.
+class SmallerProcessBudget {
+public:
+    explicit SmallerProcessBudget(std::uint64_t total) { sablemere::SnapshotReadingBudget::process().setTotal(total); }
+    ~SmallerProcessBudget() {
+        sablemere::SnapshotReadingBudget::process().setTotal(sablemere::SnapshotReadingCost::budget());
+    }
+    SmallerProcessBudget(const SmallerProcessBudget&) = delete;
+    SmallerProcessBudget& operator=(const SmallerProcessBudget&) = delete;
+};
+
+// An answer whose snapshots cannot be read for want of memory says what is true, at once: beside what
+// long-lived holders keep (the result on screen, say) it names what they keep and that they may read later;
+// where they can never fit the budget, with nothing kept, it says so and what can help, nothing of trying
+// again. Neither calls a file damaged, and no log line lands beside the answer.
+TEST_F(AgentHistoryTest, AnswersThatCannotReadForWantOfMemorySayWhatIsTrueAtOnce) {
     saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
     saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
     sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
     ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
-    {
-        auto held = budget.reserve(budget.total() - 16);
+    const auto bytes = [](std::uint64_t count) { return sablemere::ByteFormat::string(static_cast<std::int64_t>(count)); };
+    const auto log = std::make_shared<sablemere::CapturingLogSink>();
+    const sablemere::ScopedLogSink captured(log);
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+        std::uint64_t kept;
+        std::string after;
+        std::string ending;
+        bool fitsLater;
+    };
+    const std::uint64_t machine = budget.total();
+    const std::vector<Case> cases{
+        {"beside what is kept", machine, machine - 16, " now: reading them takes ",
+         " of memory, and beside the " + bytes(machine - 16) + " of snapshots it keeps for the window (the result on "
+         "screen, its changes, folder sizes) that is more than the " + bytes(machine) + " it may use. Nothing is "
+         "damaged; they read once the window shows a smaller result, or none.",
+         true},
+        {"never, with nothing kept", 1'000, 0, ": reading them takes ",
+         " of memory, more than the " + bytes(1'000) + " it may use for snapshots on this computer. Nothing is "
+         "damaged; a computer with more memory reads them, and a scan of the place shows what it holds now.",
+         false},
+    };
+    for (const Case& c : cases) {
+        const SmallerProcessBudget smaller(c.total);
+        auto held = budget.reserve(c.kept);
         ASSERT_TRUE(held);
         held->keep();
         for (const char* command : {"changes", "history", "types"}) {
-            SCOPED_TRACE(command);
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
             const AgentResult answer = answerOf(command, {{"path", "~"}});
             EXPECT_TRUE(answer.isError);
             EXPECT_EQ(member(answer, "reason"), JSONValue("memory"));
-            EXPECT_EQ(answer.text,
-                      "ERROR: Ferrowind can't read the snapshots of ~ now: reading them would take more memory than it "
-                      "may use beside the snapshots it holds (the result on screen, alert checks). Nothing is damaged; "
-                      "try again once Ferrowind shows another result, or later.");
+            EXPECT_EQ(member(answer, "fits_later"), JSONValue(c.fitsLater));
+            const std::string start = "ERROR: Ferrowind can't read the snapshots of ~" + c.after;
+            EXPECT_EQ(answer.text.substr(0, start.size()), start) << answer.text;
+            ASSERT_GE(answer.text.size(), c.ending.size());
+            EXPECT_EQ(answer.text.substr(answer.text.size() - c.ending.size()), c.ending) << answer.text;
+            EXPECT_EQ(answer.text.find("try again"), std::string::npos) << answer.text;
             EXPECT_EQ(member(answer, "unreadable_snapshots"), JSONValue());
         }
-        EXPECT_TRUE(store()->unreadableFiles({"ROOT", ""}).empty());
+        EXPECT_TRUE(store()->unreadableFiles({"ROOT", ""}).empty()) << c.name;
+    }
+    for (const auto& entry : log->entries()) {
+        if (entry.category != sablemere::LogCategory::history) continue;
+        EXPECT_EQ(entry.level, sablemere::LogLevel::debug) << entry.message;
     }
     const AgentResult answer = answerOf("changes", {{"path", "~"}});
     EXPECT_FALSE(answer.isError) << answer.text;
+}
+
+// The types answer hands what it read over to the answer written on the GUI thread, with nothing queued on a
+// pool in between: answers waiting for their turns on every thread of the pool (one a processor: two on a
+// machine of two) cannot keep that memory from coming back, while one of them waits for it. All answer; only
+// a watchdog bounds the wait.
+TEST_F(AgentHistoryTest, AnswersWaitingOnEveryPoolThreadNeverHoldBackWhatATypesAnswerGivesBack) {
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
+    budget.resetPeak();
+    ASSERT_FALSE(answerOf("changes", {{"path", "~"}}).isError);
+    const std::uint64_t both = budget.peakReserved();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
+    budget.resetPeak();
+    ASSERT_FALSE(answerOf("types", {{"path", "~"}}).isError);
+    const std::uint64_t one = budget.peakReserved();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
+    // A comparison fits alone, not beside what the types answer holds.
+    const SmallerProcessBudget smaller(both + one / 2);
+
+    // Waits without running the GUI thread's events, which would write the types answer.
+    const auto waitedFor = [](const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    QThreadPool& pool = BackgroundWork::pool(WorkPriority::userInitiated);
+    const int threads = pool.maxThreadCount();
+    for (const int size : {1, 2, 4}) {
+        SCOPED_TRACE(std::to_string(size) + " pool threads");
+        pool.setMaxThreadCount(size);
+        std::vector<std::optional<AgentResult>> answers(static_cast<std::size_t>(size) + 1);
+        const auto into = [&answers](std::size_t k) {
+            return [&answers, k](AgentResult result) { answers[k] = std::move(result); };
+        };
+        tools().answer("types", {{"path", "~"}}, into(0));
+        // Its worker has read and ended; what it read waits with the answer still to be written here.
+        ASSERT_TRUE(waitedFor([&] { return pool.activeThreadCount() == 0 && budget.reserved() > 0; }));
+        for (int k = 1; k <= size; ++k) tools().answer("changes", {{"path", "~"}}, into(static_cast<std::size_t>(k)));
+        // Every pool thread holds a comparison: one within its turn, waiting for the room the types answer
+        // holds, the others for their turns.
+        ASSERT_TRUE(waitedFor([&] { return budget.waiting() == 1 && pool.activeThreadCount() == size; }));
+        const bool answered = testing::processEventsUntil(
+            [&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }); },
+            std::chrono::seconds(60));
+        // Lets a jam go, so that a failure ends.
+        if (!answered) budget.setTotal(sablemere::SnapshotReadingCost::budget());
+        ASSERT_TRUE(answered) << "the answers waited for good";
+        for (const auto& answer : answers) EXPECT_FALSE(answer->isError) << answer->text;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
+    }
+    pool.setMaxThreadCount(threads);
 }
 
 TEST_F(AgentHistoryTest, ChangesLimitIsReadAsAWholeNumberAndHeld) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +18,9 @@
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "Support/ScopedEnvironment.hpp"
+#include "Support/StoppedLockHolder.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 namespace ferrowind {
@@ -301,6 +306,66 @@ TEST_F(LaunchTest, TheApplicationHoldsNoneOfTheClientsDescriptors) {
     for (const auto& line : lines) {
         EXPECT_NE(line, std::to_string(writeEnd.get())) << "the client's pipe leaked into the application";
     }
+}
+
+// Command lines answering in their own process take turns reading snapshots through a lock. One stopped in its
+// turn (Ctrl-Z) would hold every other for good: another waits for it only for a bounded time, names it on
+// standard error once it has waited a while, and past the bound says it gives up and ends. Only a watchdog
+// bounds the wait here.
+TEST(CommandLineMode, ACommandLineWaitsForAnotherStoppedInItsTurnOnlyForABoundedTime) {
+    const sablemere::testing::TemporaryFolder folder("fw-turn-lock");
+    const std::filesystem::path lock = folder.path() / std::string(CommandLineMode::readingLockName);
+    sablemere::testing::StoppedLockHolder holder(lock);
+    ASSERT_TRUE(holder.stopped());
+    const pid_t holderPid = holder.pid();
+    std::string command;
+    std::getline(std::ifstream("/proc/" + std::to_string(holderPid) + "/comm"), command);
+
+    std::ostringstream err;
+    std::atomic<int> endings{0};
+    sablemere::SnapshotReadingBudget budget(1'000);
+    budget.shareTurnsThrough(lock, CommandLineMode::otherTurnWait(err, [&endings] { ++endings; }, std::chrono::milliseconds(0),
+                                                                  std::chrono::seconds(1)));
+    auto given = std::async(std::launch::async, [&budget] {
+        const sablemere::SnapshotReadingBudget::Turn turn(budget);
+        return sablemere::SnapshotReadingBudget::Turn::current(budget) == &turn;
+    });
+    const bool ended = given.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    // A wait without end is ended by the holder's, so that the failure ends.
+    if (!ended) holder.end();
+    ASSERT_TRUE(ended) << "the wait had no end";
+    EXPECT_FALSE(given.get());
+    EXPECT_EQ(endings, 1);
+    const std::string other = "another Ferrowind command (process " + std::to_string(holderPid) + ", " + command + ")";
+    EXPECT_EQ(err.str(), "Waiting for " + other + " to finish reading snapshots; giving up after 1 s.\n"
+                         "ERROR: Ferrowind gave up after waiting 1 s for " + other +
+                         " to finish reading snapshots. It may be stopped (Ctrl-Z): continue or end it, then run this "
+                         "again.\n");
+}
+
+// The lock is in the runtime folder the system made for the user, whatever the environment says: command lines
+// started with different runtime folders take turns all the same. Where the system made none, it is beside
+// the agent socket.
+TEST(CommandLineMode, CommandLinesWithDifferentRuntimeFoldersShareOneLock) {
+    const sablemere::testing::TemporaryFolder folder("fw-turn-runtime");
+    const std::filesystem::path system = folder.path() / "system";
+    std::filesystem::create_directory(system);
+    std::filesystem::permissions(system, std::filesystem::perms::owner_all);
+    std::set<std::filesystem::path> locks, ownLocks;
+    for (const char* runtime : {"one", "two"}) {
+        std::filesystem::create_directory(folder.path() / runtime);
+        std::filesystem::permissions(folder.path() / runtime, std::filesystem::perms::owner_all);
+        const sablemere::testing::ScopedEnvironment environment("XDG_RUNTIME_DIR", (folder.path() / runtime).string());
+        const auto lock = CommandLineMode::readingLockFile(system);
+        ASSERT_TRUE(lock) << runtime;
+        locks.insert(*lock);
+        const auto own = CommandLineMode::readingLockFile(folder.path() / "none");
+        ASSERT_TRUE(own) << runtime;
+        ownLocks.insert(*own);
+        EXPECT_EQ(own->parent_path(), folder.path() / runtime / "Ferrowind");
+    }
+    EXPECT_EQ(locks, std::set<std::filesystem::path>{system / "Ferrowind" / std::string(CommandLineMode::readingLockName)});
+    EXPECT_EQ(ownLocks.size(), 2u);
 }
 
 }  // namespace

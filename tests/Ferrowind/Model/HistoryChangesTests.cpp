@@ -19,6 +19,8 @@
 #include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
@@ -170,6 +172,32 @@ TEST_F(HistoryChangesTest, TheSnapshotsThatDoNotReadAreNamedForTheChangesPage) {
     model().setHistory(nullptr);
     model().connectHistory();
     EXPECT_TRUE(model().unreadableSnapshots().empty());
+}
+
+// A baseline refused for want of memory is there all the same: the Changes page must say that it could not
+// compare, and why, never that there is nothing to compare yet; nor is the file named as one that does not
+// read. Once the memory is there, the next load compares.
+TEST_F(HistoryChangesTest, ABaselineRefusedForWantOfMemoryIsToldAsSuchNotAsNoComparison) {
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    const Date now = clock->now();
+    save(now.addingSeconds(-2 * day));
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    budget.setTotal(1'000);
+    showSnapshotAt(now);
+    testing::settleBackgroundWork();
+    budget.setTotal(sablemere::SnapshotReadingCost::budget());
+    EXPECT_FALSE(model().historyChanges());
+    ASSERT_TRUE(model().comparisonRefusal());
+    EXPECT_EQ(model().comparisonRefusal()->reason, sablemere::SnapshotReadingBudget::Refusal::Reason::neverFits);
+    EXPECT_EQ(model().comparisonRefusal()->total, 1'000u);
+    EXPECT_TRUE(model().unreadableSnapshots().empty());
+
+    model().setHistoryPeriod(HistoryPeriod::week);
+    testing::settleBackgroundWork();
+    EXPECT_TRUE(model().historyChanges());
+    EXPECT_FALSE(model().comparisonRefusal());
 }
 
 TEST_F(HistoryChangesTest, TheOpenDisksTimelineNeedsFiveDailyPoints) {

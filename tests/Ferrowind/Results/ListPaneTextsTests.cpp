@@ -95,6 +95,26 @@ TEST(ListPaneTexts, NoComparisonOffersDailySnapshotsOnlyForACoveredDiskWhileThey
     }
 }
 
+// Without a comparison for want of memory, the page says what is true: what the baseline takes against what
+// Ferrowind may use, or what the window keeps beside it; that nothing is damaged; nothing of a wait for tomorrow.
+TEST(ListPaneTexts, NotComparedForWantOfMemorySaysWhy) {
+    using Reason = sablemere::SnapshotReadingBudget::Refusal::Reason;
+    struct Case {
+        sablemere::SnapshotReadingBudget::Refusal refusal;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {{Reason::neverFits, 3'000'000'000, 2'000'000'000, 0},
+         "Reading the earlier snapshot takes 3.00 GB of memory, more than the 2.00 GB Ferrowind may use for "
+         "snapshots on this computer. Nothing is damaged."},
+        {{Reason::besideKept, 900'000'000, 2'000'000'000, 1'500'000'000},
+         "Reading the earlier snapshot takes more memory than is free beside the 1.50 GB of snapshots the window "
+         "keeps, this result among them. Nothing is damaged."},
+    };
+    EXPECT_EQ(ListPaneTexts::notComparedTitle(), "Could not compare");
+    for (const Case& c : cases) EXPECT_EQ(ListPaneTexts::notComparedText(c.refusal), c.text);
+}
+
 TEST(ListPaneTexts, PickerAndPeriodMenuFollowTheResultTheHistoryAndTheScan) {
     struct Case { bool history; bool finished; bool scanning; bool picker; bool menu; };
     for (const auto& c : {Case{true, true, false, true, true}, Case{true, true, true, true, false},

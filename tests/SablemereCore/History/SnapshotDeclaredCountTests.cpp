@@ -94,7 +94,8 @@ TEST(SnapshotDeclaredCount, HeaderListsAreCountedBeforeTheyAreBuilt) {
                                                         Snapshot::Columns::all, c.budget);
         const std::int64_t peak = measure.stop();
         ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), Snapshot::DecodingError::damaged());
+        // More than the budget lets it take, it never reads here; that says nothing of damage.
+        EXPECT_EQ(decoded.error(), Snapshot::DecodingError::noRoom());
         RecordProperty("peakBytesOfCoverageBomb" + std::to_string(c.roots), std::to_string(peak));
         // The unpacked payload and little else: not a byte for any root.
         EXPECT_LT(peak, static_cast<std::int64_t>(bomb.payload.size() + (4 << 20)))

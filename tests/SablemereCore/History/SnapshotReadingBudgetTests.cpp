@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <span>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Support/StoppedLockHolder.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "tests/SablemereCore/History/PeakAllocation.hpp"
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
@@ -34,6 +38,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Platform/Lzfse.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
@@ -113,14 +118,47 @@ TEST(SnapshotReadingBudget, AReadingThatDoesNotFitWaitsForTheOthers) {
     EXPECT_LE(budget.peakReserved(), 100u);
 }
 
-TEST(SnapshotReadingBudget, AReadingAloneAboveTheSharedBudgetIsDamaged) {
-    const auto file = snapshotfixture::sample().encode(true).value();
-    SnapshotReadingBudget small(1'000);
-    const auto decoded = SnapshotFileFormat::decode(file, SnapshotFileFormat::maximumPayloadBytes,
-                                                    Snapshot::Columns::all, SnapshotReadingCost::budget(), small);
-    ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), Snapshot::DecodingError::damaged());
-    EXPECT_EQ(small.reserved(), 0u);
+// Want of memory never makes a file damaged: a sound file whose reading costs more than the whole budget is
+// refused as one that does not fit, whichever stage finds its cost (the framing, for the payload alone, or
+// the header and records), and the turn's work learns that it can never fit, so that it says so.
+TEST(SnapshotReadingBudget, AReadingAloneAboveTheSharedBudgetNeverFitsAndIsNotDamaged) {
+    const LargeFile large = largeFile(2'000, {}, 0);
+    // What unpacking holds: past it, the header and records find the cost.
+    const auto framing = lzfseFraming(std::span(large.file).subspan(SnapshotFileFormat::magic.size() + 1), SIZE_MAX);
+    ASSERT_TRUE(framing);
+    const std::uint64_t unpacking = SnapshotReadingCost{framing->decodedBytes}.bytes() + framing->heldStreamBytes();
+    for (const std::uint64_t total : {std::uint64_t{1'000}, unpacking / 2, unpacking + 1}) {
+        for (const bool inParts : {false, true}) {
+            SCOPED_TRACE(std::to_string(total) + (inParts ? " read in parts" : " in memory"));
+            SnapshotReadingBudget small(total);
+            std::optional<SnapshotReadingBudget::Refusal> refusal;
+            std::jthread([&] {
+                const SnapshotReadingBudget::Turn turn(small);
+                const auto decoded =
+                    inParts ? SnapshotFileFormat::decode(
+                                  large.file.size(),
+                                  [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+                                      if (offset > large.file.size() || into.size() > large.file.size() - offset) return false;
+                                      std::copy_n(large.file.begin() + static_cast<std::ptrdiff_t>(offset), into.size(),
+                                                  into.begin());
+                                      return true;
+                                  },
+                                  SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all,
+                                  SnapshotReadingCost::budget(), small)
+                            : SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                                         Snapshot::Columns::all, SnapshotReadingCost::budget(), small);
+                ASSERT_FALSE(decoded);
+                EXPECT_EQ(decoded.error(), Snapshot::DecodingError::noRoom());
+                refusal = turn.refusal();
+            }).join();
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->reason, SnapshotReadingBudget::Refusal::Reason::neverFits);
+            EXPECT_GT(refusal->needed, total);
+            EXPECT_EQ(refusal->total, total);
+            EXPECT_EQ(small.refusals(), 1u);
+            EXPECT_EQ(small.reserved(), 0u);
+        }
+    }
 }
 
 TEST(SnapshotReadingBudget, SeveralThreadsReadingOneLargeSnapshotStayWithinIt) {
@@ -581,17 +619,15 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
     }
 }
 
-/// Whether a process waits for an flock on the file with this inode, as /proc/locks lists waiters ("->").
-bool someoneWaitsForLock(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    const std::string suffix = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
-            line.find(suffix) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+/// A wait for other processes' turns that tells `descriptor` at once that it waits, and never gives up.
+SnapshotReadingBudget::OtherProcessWait toldAtOnce(int descriptor) {
+    SnapshotReadingBudget::OtherProcessWait wait;
+    wait.reportAfter = std::chrono::milliseconds(0);
+    wait.giveUpAfter = std::chrono::hours(1);
+    wait.waiting = [descriptor](const std::optional<SnapshotReadingBudget::TurnHolder>&) {
+        (void)!::write(descriptor, "w", 1);
+    };
+    return wait;
 }
 
 TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
@@ -603,11 +639,13 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
     int entered[2];
     ASSERT_EQ(::pipe(release), 0);
     ASSERT_EQ(::pipe(entered), 0);
+    int waited[2];
+    ASSERT_EQ(::pipe(waited), 0);
     const auto child = [&](char name, bool waitForRelease) {
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
         SnapshotReadingBudget budget(1'000);
-        budget.shareTurnsThrough(lock);
+        budget.shareTurnsThrough(lock, toldAtOnce(waited[1]));
         const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
         // Off the main thread, where turns wait in line; the main thread's are given beside it.
         std::thread([&] {
@@ -634,10 +672,9 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
         bool now() { return !std::exchange(done, true) && ::write(fd, "x", 1) == 1; }
         ~Release() { now(); }
     } releaseFirst{release[1]};
-    struct stat status {};
-    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
-    // The second waits for the lock; nothing timed, only how the kernel lists it.
-    ASSERT_TRUE(eventually([&] { return someoneWaitsForLock(status.st_ino); })) << "the second process did not wait";
+    // The second waits for the lock, and says so.
+    char told = 0;
+    ASSERT_EQ(::read(waited[0], &told, 1), 1) << "the second process did not wait";
     ASSERT_TRUE(releaseFirst.now());
     ASSERT_EQ(::read(entered[0], &who, 1), 1);
     EXPECT_EQ(who, 'b');
@@ -645,7 +682,7 @@ TEST(SnapshotReadingBudget, ProcessesSharingTheLockFileTakeTurnsWithEachOther) {
     ::waitpid(first, &exit, 0);
     ::waitpid(second, &exit, 0);
     releaseFirst.done = true;
-    for (int fd : {release[0], release[1], entered[0], entered[1]}) ::close(fd);
+    for (int fd : {release[0], release[1], entered[0], entered[1], waited[0], waited[1]}) ::close(fd);
     std::ifstream written(log);
     std::stringstream text;
     text << written.rdbuf();
@@ -672,9 +709,11 @@ TEST(SnapshotReadingBudget, AnAlertCheckOfAProcessSharingTheLockFileWaitsForTheL
     const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    int waited[2];
+    ASSERT_EQ(::pipe2(waited, O_NONBLOCK), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        SnapshotReadingBudget::process().shareTurnsThrough(lock);
+        SnapshotReadingBudget::process().shareTurnsThrough(lock, toldAtOnce(waited[1]));
         std::optional<std::vector<AlertReading>> measured;
         // On a worker, as the model measures: the main thread's turns are given beside the line.
         std::thread([&] {
@@ -684,13 +723,12 @@ TEST(SnapshotReadingBudget, AnAlertCheckOfAProcessSharingTheLockFileWaitsForTheL
         ::_exit(measured && measured->size() == 1 && (*measured)[0] == alone ? 0 : 1);
     }
     ASSERT_GT(child, 0);
-    struct stat status {};
-    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
     int exit = 0;
     bool endedFirst = false;
     const bool sawWaiting = eventually([&] {
         endedFirst = ::waitpid(child, &exit, WNOHANG) == child;
-        return endedFirst || someoneWaitsForLock(status.st_ino);
+        char told = 0;
+        return endedFirst || ::read(waited[0], &told, 1) == 1;
     });
     EXPECT_FALSE(endedFirst) << "the check read without waiting for the lock";
     EXPECT_TRUE(sawWaiting) << "the check neither ended nor waited for the lock";
@@ -698,7 +736,118 @@ TEST(SnapshotReadingBudget, AnAlertCheckOfAProcessSharingTheLockFileWaitsForTheL
     ::flock(held, LOCK_UN);
     ::close(held);
     if (!endedFirst) ::waitpid(child, &exit, 0);
+    ::close(waited[0]);
+    ::close(waited[1]);
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << "the check did not read as it does alone";
+}
+
+// A process stopped in its turn would hold every other for good: a turn waits for it only for its bound,
+// names it once it has waited a while, and gives up, not given; a stop request ends the wait at once. Only
+// a watchdog bounds the waits here.
+TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABoundedTimeOrUntilStopped) {
+    const testing::TemporaryFolder folder("reading-turns-stopped");
+    const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
+    testing::StoppedLockHolder holder(lock);
+    ASSERT_TRUE(holder.stopped());
+    const pid_t holderPid = holder.pid();
+    std::string command;
+    std::getline(std::ifstream("/proc/" + std::to_string(holderPid) + "/comm"), command);
+
+    std::mutex mutex;
+    std::vector<std::string> told;
+    const auto note = [&](const char* what) {
+        return [&, what](const std::optional<SnapshotReadingBudget::TurnHolder>& named) {
+            const std::lock_guard lock(mutex);
+            told.push_back(std::string(what) + " " + (named ? std::to_string(named->pid) + " " + named->name : "none"));
+        };
+    };
+    for (const bool stopRequested : {false, true}) {
+        SCOPED_TRACE(stopRequested ? "stopped" : "bounded");
+        told.clear();
+        SnapshotReadingBudget budget(1'000);
+        SnapshotReadingBudget::OtherProcessWait wait;
+        wait.reportAfter = std::chrono::milliseconds(0);
+        wait.giveUpAfter = stopRequested ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(200);
+        wait.waiting = note("waiting");
+        wait.gaveUp = note("gave up");
+        budget.shareTurnsThrough(lock, std::move(wait));
+        std::stop_source stop;
+        auto given = std::async(std::launch::async, [&] {
+            const SnapshotReadingBudget::Turn turn(stop.get_token(), budget);
+            return SnapshotReadingBudget::Turn::current(budget) == &turn;
+        });
+        if (stopRequested) {
+            ASSERT_TRUE(eventually([&] {
+                const std::lock_guard lock(mutex);
+                return !told.empty();
+            }));
+            stop.request_stop();
+        }
+        const bool ended = given.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        // The turn may not outlive the budget: a wait without end is ended by the holder's.
+        if (!ended) holder.end();
+        ASSERT_TRUE(ended) << "the turn waited past its bound";
+        EXPECT_FALSE(given.get()) << "a turn was given while another process held the lock";
+        const std::string named = std::to_string(holderPid) + " " + command;
+        std::vector<std::string> expected{"waiting " + named};
+        if (!stopRequested) expected.push_back("gave up " + named);
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(told, expected);
+    }
+}
+
+// The process's last wait for its work: a reading waiting for memory that work which will not run any more
+// holds is refused, and none waits from then on.
+TEST(SnapshotReadingBudget, OnceClosedNoReadingWaits) {
+    SnapshotReadingBudget budget(100);
+    auto held = budget.reserve(70);
+    ASSERT_TRUE(held);
+    std::promise<bool> answered;
+    std::jthread waiting([&] { answered.set_value(budget.reserve(50).has_value()); });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; }));
+    budget.close();
+    auto result = answered.get_future();
+    ASSERT_TRUE(eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(result.get());
+    // What fits now is still given.
+    std::jthread([&] { EXPECT_TRUE(budget.reserve(30)); }).join();
+}
+
+// Why a turn's reading was refused is what its answer says: never fitting, even beside nothing kept, or not
+// beside what long-lived holders keep, with the figures of the refusal. A reading that can never fit tells
+// more than one refused beside what is kept.
+TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
+    using Reason = SnapshotReadingBudget::Refusal::Reason;
+    struct Case {
+        const char* name;
+        std::uint64_t kept;
+        std::vector<std::uint64_t> readings;
+        std::optional<SnapshotReadingBudget::Refusal> expected;
+    };
+    const std::vector<Case> cases{
+        {"all fit", 0, {40, 50}, std::nullopt},
+        {"one alone above the budget", 0, {120}, SnapshotReadingBudget::Refusal{Reason::neverFits, 120, 100, 0}},
+        {"two of one turn above it", 0, {60, 50}, SnapshotReadingBudget::Refusal{Reason::neverFits, 110, 100, 0}},
+        {"beside what is kept", 30, {60, 20}, SnapshotReadingBudget::Refusal{Reason::besideKept, 80, 100, 30}},
+        {"beside what is kept, then never", 30, {75, 130},
+         SnapshotReadingBudget::Refusal{Reason::neverFits, 130, 100, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotReadingBudget budget(100);
+        auto kept = budget.reserve(c.kept);
+        ASSERT_TRUE(kept);
+        kept->keep();
+        std::optional<SnapshotReadingBudget::Refusal> refusal;
+        std::jthread([&] {
+            SnapshotReadingBudget::Turn turn(budget);
+            for (const std::uint64_t bytes : c.readings) {
+                if (auto reading = budget.reserve(bytes)) turn.hold(std::move(*reading));
+            }
+            refusal = turn.refusal();
+        }).join();
+        EXPECT_EQ(refusal, c.expected);
+    }
 }
 
 }  // namespace

@@ -233,7 +233,9 @@ TEST(SnapshotReadingCost, AmplifiedFilesAreRefusedWithinWhatTheirPayloadHolds) {
         }
 #endif
         ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), Snapshot::DecodingError::damaged());
+        // A root path no scan makes is damage; a cost past the budget only says that it never reads here.
+        EXPECT_EQ(decoded.error(), c.crosses == Crosses::rootPath ? Snapshot::DecodingError::damaged()
+                                                                  : Snapshot::DecodingError::noRoom());
     }
 }
 
@@ -273,7 +275,8 @@ TEST(SnapshotReadingCost, APaddedFileOfTenMillionNodesCostsWhatItsNodesCostAndIs
     }
 #endif
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), Snapshot::DecodingError::damaged());
+    // As a real snapshot of that size would be: it never reads with this budget, and is not damaged.
+    EXPECT_EQ(refused.error(), Snapshot::DecodingError::noRoom());
 }
 
 }  // namespace

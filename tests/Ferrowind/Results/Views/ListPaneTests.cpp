@@ -173,6 +173,28 @@ TEST_F(ListPaneTest, TheSnapshotsThatDidNotReadAreNamedOnTheChangesPage) {
     EXPECT_EQ(pane().header().note().text().toStdString().find("could not be read"), std::string::npos);
 }
 
+// A comparison that could not be made for want of memory is told as such on the Changes page, with nothing
+// offered that would make one; once refused no more, the page is as it was.
+TEST_F(ListPaneTest, AComparisonRefusedForWantOfMemoryIsNeverNoComparisonYet) {
+    openStartupDisk();
+    ResultActions actions = ResultActions::fromModel(model());
+    actions.dailySnapshots = ResultActions::DailySnapshots{[](const std::string&) { return true; }, [] { return false; },
+                                                           [](bool) {}};
+    pane(actions);
+    model().setShowsChanges(true);
+    auto& empty = pane().noComparison();
+    using Reason = sablemere::SnapshotReadingBudget::Refusal::Reason;
+    const sablemere::SnapshotReadingBudget::Refusal refusal{Reason::neverFits, 5'000'000'000, 2'000'000'000, 0};
+    model().setComparisonRefusal(refusal);
+    EXPECT_EQ(pane().shownList(), &empty);
+    EXPECT_EQ(empty.page().titleLabel().text().toStdString(), ListPaneTexts::notComparedTitle());
+    EXPECT_EQ(empty.page().descriptionLabel().text().toStdString(), ListPaneTexts::notComparedText(refusal));
+    EXPECT_FALSE(empty.dailySwitch().isVisibleTo(&pane()));
+    model().setComparisonRefusal(std::nullopt);
+    EXPECT_EQ(empty.page().titleLabel().text().toStdString(), "No comparison yet");
+    EXPECT_TRUE(empty.dailySwitch().isVisibleTo(&pane()));
+}
+
 TEST_F(ListPaneTest, AScannedDiskOffersDailySnapshotsUntilTheyAreOn) {
     openStartupDisk();
     std::vector<std::string> asked;
