@@ -92,10 +92,11 @@ namespace {
 constexpr char32_t wholeBegins = U'\x0e';
 constexpr char32_t wholeEnds = U'\x0f';
 
-/// A character of a line being wrapped, and whether it belongs to text kept whole.
+/// A character of a line being wrapped, the columns it takes, and whether it belongs to text kept whole.
 struct WrapCharacter {
     std::u32string text;
     bool kept = false;
+    std::size_t width = 1;
 
     bool isBlank() const { return !kept && (text == U" " || text == U"\t"); }
 };
@@ -118,8 +119,17 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
             kept = grapheme.front() == wholeBegins;
             continue;
         }
-        characters.push_back(WrapCharacter{std::move(grapheme), kept});
+        const std::size_t width = sablemere::displayWidth(grapheme);
+        characters.push_back(WrapCharacter{std::move(grapheme), kept, width});
     }
+    // Widths and places are in columns, as a terminal shows the line: a wide character takes two, a combining
+    // mark none. `column[at]` is where the character at `at` begins.
+    std::vector<std::size_t> column;
+    const auto measure = [&] {
+        column.assign(characters.size() + 1, 0);
+        for (std::size_t i = 0; i < characters.size(); ++i) column[i + 1] = column[i] + characters[i].width;
+    };
+    measure();
     const auto text = [&](std::size_t begin, std::size_t end) {
         std::u32string joined;
         for (std::size_t i = begin; i < end; ++i) joined += characters[i].text;
@@ -138,23 +148,27 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
     const auto atBlank = [&](std::size_t at) { return characters[at].text == U" " && !characters[at].kept && canCut(at); };
     // Anywhere between two characters of the answer's own, for a word too long to cut at a blank.
     const auto inWord = [&](std::size_t at) { return !characters[at - 1].kept && canCut(at); };
+    // The last place whose piece before it is at most `width` columns wide; later places are wider.
+    const auto lastWithin = [&](std::size_t width) {
+        return static_cast<std::size_t>(std::upper_bound(column.begin(), column.end(), width) - column.begin()) - 1;
+    };
     const auto cut = [&]() -> std::optional<std::size_t> {
-        for (std::size_t at = pieceWidth; at-- > shortestPiece + 1;) {
+        for (std::size_t at = lastWithin(pieceWidth - 1) + 1; at-- > 0 && column[at] > shortestPiece;) {
             if (atBlank(at)) return at;
         }
-        for (std::size_t at = pieceWidth + 1; at-- > shortestPiece + 1;) {
+        for (std::size_t at = lastWithin(pieceWidth) + 1; at-- > 0 && column[at] > shortestPiece;) {
             if (inWord(at)) return at;
         }
         // Text kept whole fills the first piece: the line runs past its width up to the first place after it.
-        for (std::size_t at = pieceWidth; at < characters.size(); ++at) {
+        for (std::size_t at = lastWithin(pieceWidth - 1) + 1; at < characters.size(); ++at) {
             if (atBlank(at)) return at;
         }
-        for (std::size_t at = pieceWidth + 1; at < characters.size(); ++at) {
+        for (std::size_t at = lastWithin(pieceWidth) + 1; at < characters.size(); ++at) {
             if (inWord(at)) return at;
         }
         return std::nullopt;
     };
-    while (characters.size() > wrapWidth) {
+    while (column.back() > wrapWidth) {
         const auto at = cut();
         if (!at) break;
         std::size_t end = *at;
@@ -166,6 +180,7 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
         rest.insert(rest.end(), std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(nextBegins(*at))),
                     std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(last)));
         characters = std::move(rest);
+        measure();
     }
     pieces.push_back(text(0, characters.size()));
 }

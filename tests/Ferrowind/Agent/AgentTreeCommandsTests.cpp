@@ -288,6 +288,63 @@ TEST_F(AgentTreeTest, WrappingKeepsNamesWhole) {
     }
 }
 
+// A line is as wide as a terminal shows it: a wide character takes two columns, a combining mark none.
+TEST_F(AgentTreeTest, WrappingCountsColumns) {
+    const auto columns = [](std::string_view line) {
+        std::size_t width = 0;
+        for (const auto& grapheme : sablemere::graphemes(line)) width += sablemere::displayWidth(grapheme);
+        return width;
+    };
+    const auto repeated = [](std::string_view text, int times) {
+        std::string made;
+        for (int i = 0; i < times; ++i) made += text;
+        return made;
+    };
+    const std::string wideName = repeated("\u6f22", 45);
+    const std::string accented = repeated("a\u0301\u0323", 100);
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string wrapped;
+    };
+    const Case cases[] = {
+        {"wide characters of the answer's own, cut within the width", repeated("\u6f22", 60),
+         repeated("\u6f22", 48) + "\n    " + repeated("\u6f22", 12)},
+        {"a wide name of 90 columns in a line of 67 characters", "1. " + AgentTools::keptWhole(wideName) + " \u2014 5.00 MB (50.0%)",
+         "1. " + wideName + " \u2014\n    5.00 MB (50.0%)"},
+        {"fullwidth letters", repeated("\uff21", 30) + " " + repeated("\uff22", 30),
+         repeated("\uff21", 30) + "\n    " + repeated("\uff22", 30)},
+        {"combining marks take no column", accented + "\nshort", accented + "\nshort"},
+        {"a hundred columns stay whole", repeated("\u6f22", 50), repeated("\u6f22", 50)},
+    };
+    for (const Case& c : cases) {
+        const std::string wrapped = AgentTools::wrapAgentText(c.line);
+        EXPECT_EQ(wrapped, c.wrapped) << c.what;
+        for (std::size_t start = 0; start <= wrapped.size();) {
+            const std::size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+            EXPECT_LE(columns(wrapped.substr(start, end - start)), 100u) << c.what;
+            start = end + 1;
+        }
+    }
+
+    // Every line of a summary of wide names fits, and each name stays whole on its line.
+    std::vector<Row> rows{folder(-1, "test")};
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(item(0, NodeKind::file, std::to_string(i) + repeated("\u6f22", 40 + i), (i + 1) * MB));
+    }
+    show(makeTree(rows));
+    const AgentResult answer = answerOf("summary");
+    ASSERT_FALSE(answer.isError) << answer.text;
+    for (std::size_t start = 0; start <= answer.text.size();) {
+        const std::size_t end = std::min(answer.text.find('\n', start), answer.text.size());
+        EXPECT_LE(columns(answer.text.substr(start, end - start)), 100u) << answer.text.substr(start, end - start);
+        start = end + 1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(answer.text.find(std::to_string(i) + repeated("\u6f22", 40 + i)), std::string::npos) << answer.text;
+    }
+}
+
 // find
 
 TEST_F(AgentTreeTest, FindKinds) {
