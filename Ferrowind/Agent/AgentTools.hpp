@@ -146,11 +146,17 @@ public:
     std::string dayText(sablemere::Date date) const;
     /// "Mar 5, 3:07 PM".
     std::string dateText(sablemere::Date date) const;
+    /// What a scan of a source reads, in words: the source's name quoted, or the folders it was limited to
+    /// (`ScanSource::startPlaces`) as `placeText` writes them, when it read only those.
+    std::string scannedPlacesText(std::string_view sourceName, const std::vector<std::string>& places) const;
     /// The path with the home folder written "~", on one line as `nameText` writes it.
     std::string placeText(std::string_view path) const;
     /// A name from disk, or text that may hold one, as every text answer writes it: control characters and
     /// invalid bytes escaped, so that one item is always one line.
     static std::string nameText(std::string_view name);
+    /// "Ferrowind is waiting for the user to answer<when>: <title>", a sentence. The title is quoted as it is
+    /// written: an alert's title quotes the names it holds already.
+    static std::string waitingForUserText(std::string_view title, std::string_view when = {});
     /// The answer for a place whose stored snapshots could not be read ("<source folder>/<file>" each),
     /// naming them, instead of telling that it has none.
     sablemere::AgentResult unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const;

@@ -128,7 +128,8 @@ AgentResult AgentTools::status() const {
             }
         } else if (const auto& failure = model.rootFailure()) {
             state = "failed";
-            lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + nameText(failure->message));
+            lines.push_back("Ferrowind couldn't read " + scannedPlacesText(source.displayName(), failure->places) + ": " +
+                            nameText(failure->message));
         } else {
             state = "idle";
         }
@@ -155,7 +156,7 @@ AgentResult AgentTools::status() const {
         }
         if (const auto& alert = model.alert()) {
             object.emplace("waiting_for_user", alert->title);
-            lines.push_back("Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d.");
+            lines.push_back(waitingForUserText(alert->title));
         }
     }
 

@@ -169,9 +169,17 @@ TEST_F(AgentToolsTest, StatusOfAnOpenSourceWaitingForTheUser) {
     std::filesystem::create_directories(folder);
     model().setSource(folderSource(folder));
     EXPECT_EQ(ask("status").text, "") << "no scan, no result, no failure: no state line";
+    // The title is quoted as it is written, once: it quotes the names it holds.
+    for (const auto& [title, text] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"\u201conly\n\u201d isn't available", "\u201conly\\n\u201d isn't available."},
+             {"This file system isn't supported", "This file system isn't supported."},
+         }) {
+        model().setAlert(AppAlert::make(title, ""));
+        EXPECT_EQ(ask("status").text, "Ferrowind is waiting for the user to answer: " + text);
+    }
     model().setAlert(AppAlert::make("Scan \u201cProjects\u201d?", ""));
     const AgentResult answer = ask("status");
-    EXPECT_EQ(answer.text, "Ferrowind is waiting for the user to answer \u201cScan \u201cProjects\u201d?\u201d.");
+    EXPECT_EQ(answer.text, "Ferrowind is waiting for the user to answer: Scan \u201cProjects\u201d?");
     EXPECT_EQ(member(answer, "state"), JSONValue("idle"));
     EXPECT_EQ(member(answer, "waiting_for_user"), JSONValue("Scan \u201cProjects\u201d?"));
     EXPECT_EQ(member(answer, "source"),
@@ -180,10 +188,14 @@ TEST_F(AgentToolsTest, StatusOfAnOpenSourceWaitingForTheUser) {
 
 TEST_F(AgentToolsTest, StatusOfAFailedOpening) {
     model().setSource(folderSource(machine.homeFolder + "/Gone"));
-    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "The folder doesn\u2019t exist."});
+    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "The folder doesn\u2019t exist.", {}});
     const AgentResult answer = ask("status");
     EXPECT_EQ(answer.text, "Ferrowind couldn't read \u201cGone\u201d: The folder doesn\u2019t exist.");
     EXPECT_EQ(member(answer, "state"), JSONValue("failed"));
+    // A scan of some folders of a disk failed: they are named, not the disk, which may read well.
+    model().setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied, "Permission denied",
+                                       {machine.homeFolder + "/mixed/ok", "/srv/b\nc"}});
+    EXPECT_EQ(ask("status").text, "Ferrowind couldn't read ~/mixed/ok and /srv/b\\nc: Permission denied");
 }
 
 class AgentStatusScanTest : public AgentToolsTest {
