@@ -18,6 +18,7 @@
 #include "SablemereCore/History/HistoryPeriod.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/NodeFlags.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 
@@ -218,6 +219,11 @@ public:
     static std::string_view agentKindName(sablemere::NodeKind kind);
     /// "1.25×".
     static std::string ratioText(double ratio);
+    /// An item's allocated size as answers write it: "1.20 GB", "at least 1.20 GB" where something in it was not
+    /// read, "unknown size" where the item itself could not be measured.
+    static std::string sizeWords(std::int64_t bytes, sablemere::NodeFlags flags);
+    /// The byte text, with "at least " in front for a lower bound.
+    static std::string boundedSizeText(std::int64_t bytes, bool lowerBound);
     /// Lines longer than 100 characters cut into pieces of at most 96, the later ones indented by four. Text
     /// marked by `keptWhole` is never cut and never begins a later piece, so a name neither decides where a
     /// line ends nor what the next one says: a line holding a long one runs past 100 characters. The marks

@@ -8,6 +8,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Map/HoverDetailLines.hpp"
 #include "Ferrowind/Results/InaccessibleAreaText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Map/MapPaint.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
@@ -84,6 +85,15 @@ std::string_view AgentTools::agentKindName(NodeKind kind) {
 }
 
 std::string AgentTools::ratioText(double ratio) { return sablemere::fixedDecimal(ratio, 2) + "\u00d7"; }
+
+std::string AgentTools::sizeWords(std::int64_t bytes, NodeFlags flags) {
+    if (flags.contains(NodeFlags::allocatedUnknown)) return "unknown size";
+    return boundedSizeText(bytes, isLowerBound(flags));
+}
+
+std::string AgentTools::boundedSizeText(std::int64_t bytes, bool lowerBound) {
+    return (lowerBound ? "at least " : "") + sablemere::ByteFormat::string(bytes);
+}
 
 namespace {
 
@@ -263,13 +273,10 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
                                       bool partial, const FactMaps& maps, FactsCache* cache) const {
     const sablemere::FolderSummary summary(*tree, node, limit);
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
-    const auto atLeast = [&](NodeID item) {
-        return tree->flags(item).contains(NodeFlags::contentsUnread) ? "at least " : "";
-    };
 
     auto [folderSuffix, folderFacts] = itemFacts(node, tree, maps);
     std::vector<std::string> lines;
-    lines.push_back(keptWhole(placeText(path)) + ": " + atLeast(node) + bytes(summary.allocated) + " on disk, " +
+    lines.push_back(keptWhole(placeText(path)) + ": " + sizeWords(summary.allocated, tree->flags(node)) + " on disk, " +
                     sablemere::groupedInteger(summary.childCount) + " items inside" +
                     (partial ? "; still scanning, so sizes grow" : "") + "." + folderSuffix);
 
@@ -283,7 +290,11 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             return found->second;
         }();
         lines.push_back(std::to_string(++number) + ". " + keptWhole(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
-                        " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
+                        " \u2014 " + sizeWords(entry.allocated, tree->flags(entry.node)) +
+                        // A share of a size never measured would read as a measured one.
+                        (tree->flags(entry.node).contains(NodeFlags::allocatedUnknown)
+                             ? std::string()
+                             : " (" + percentText(entry.share) + ")") +
                         (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{
             {"name", entry.name},
@@ -301,7 +312,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
     }
     if (summary.otherCount > 0) {
         lines.push_back("+ " + sablemere::groupedInteger(summary.otherCount) + " more items \u2014 " +
-                        bytes(summary.otherAllocated) + " together.");
+                        boundedSizeText(summary.otherAllocated, summary.otherIncomplete) + " together.");
     }
 
     JSONValue::Object object{
@@ -312,7 +323,9 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         {"partial", partial},
         {"child_count", summary.childCount},
         {"children", std::move(children)},
-        {"other", JSONValue::fromPairs({{"count", summary.otherCount}, {"allocated_bytes", summary.otherAllocated}})},
+        {"other", JSONValue::fromPairs({{"count", summary.otherCount},
+                                        {"allocated_bytes", summary.otherAllocated},
+                                        {"incomplete", summary.otherIncomplete}})},
     };
     for (auto& [key, value] : folderFacts) object[key] = std::move(value);
     addItemDates(node, *tree, object);
