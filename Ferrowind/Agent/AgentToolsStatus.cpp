@@ -109,7 +109,9 @@ AgentResult AgentTools::status() const {
         } else if (result != nullptr) {
             state = std::string(stateName(result->status));
             const std::string size =
-                result->tree ? sablemere::ByteFormat::string(result->tree->allocated(sablemere::NodeID::root)) : "0 bytes";
+                result->tree ? sizeWords(result->tree->allocated(sablemere::NodeID::root),
+                                         result->tree->flags(sablemere::NodeID::root))
+                             : "0 bytes";
             if (result->isFromSnapshot) {
                 object.emplace("from_snapshot", true);
                 lines.push_back("Showing \u201c" + name + "\u201d (" + shown + ") from its snapshot: " + size +

@@ -10,6 +10,8 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 namespace ferrowind {
 namespace {
@@ -196,6 +198,20 @@ TEST_F(AgentToolsTest, StatusOfAFailedOpening) {
     model().setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied, "Permission denied",
                                        {machine.homeFolder + "/mixed/ok", "/srv/b\nc"}});
     EXPECT_EQ(ask("status").text, "Ferrowind couldn't read ~/mixed/ok and /srv/b\\nc: Permission denied");
+}
+
+// What a result holds is no exact figure when something in it was not read.
+TEST_F(AgentToolsTest, StatusTellsAResultsLowerBound) {
+    model().setSource(folderSource("/test"));
+    ResultState state;
+    state.tree = sablemere::testing::UnreadSizesTree().tree;
+    state.itemCount = state.tree->nodeCount();
+    state.status = sablemere::ScanOutcome::Completed{};
+    model().showResult(std::move(state), nullptr, nullptr);
+    const AgentResult answer = ask("status");
+    EXPECT_EQ(answer.text.rfind("Showing \u201ctest\u201d (/test): 10 objects, at least 6.00 MB found; the scan is complete.", 0),
+              0u)
+        << answer.text;
 }
 
 class AgentStatusScanTest : public AgentToolsTest {

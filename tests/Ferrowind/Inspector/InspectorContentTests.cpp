@@ -636,6 +636,10 @@ TEST(InspectorContent, SizesNotReadAreLowerBoundsOrUnknown) {
         EXPECT_EQ(sizes.size, c.size) << c.node.rawValue;
         EXPECT_EQ(sizes.caption, c.caption) << c.node.rawValue;
     }
+    // The total of several items holds a lower bound when one of them is.
+    EXPECT_EQ(SeveralItemsContent::make(*unread.tree, {unread.whole, unread.deep}, TextLocale::enUS()).total,
+              "\u2265 6.00 MB");
+    EXPECT_EQ(SeveralItemsContent::make(*unread.tree, {unread.whole, unread.notes}, TextLocale::enUS()).total, "3.00 MB");
 }
 
 }  // namespace
