@@ -20,6 +20,7 @@
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
 #include "SablemereCore/History/SnapshotChange.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
+#include "SablemereCore/Platform/EnglishList.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -201,6 +202,20 @@ std::string AgentTools::dateText(sablemere::Date date) const {
 }
 
 std::string AgentTools::nameText(std::string_view name) { return sablemere::AgentCommands::displayName(name); }
+
+std::string AgentTools::waitingForUserText(std::string_view title, std::string_view when) {
+    std::string text = "Ferrowind is waiting for the user to answer" + std::string(when) + ": " + nameText(title);
+    if (text.back() != '.' && text.back() != '?' && text.back() != '!') text += '.';
+    return text;
+}
+
+std::string AgentTools::scannedPlacesText(std::string_view sourceName, const std::vector<std::string>& places) const {
+    if (places.empty()) return "\u201c" + nameText(sourceName) + "\u201d";
+    std::vector<std::string> shown;
+    shown.reserve(places.size());
+    for (const std::string& place : places) shown.push_back(placeText(place));
+    return sablemere::EnglishList::joined(shown);
+}
 
 std::string AgentTools::placeText(std::string_view path) const {
     return sablemere::AgentCommands::displayPath(path, homePath());

@@ -19,6 +19,7 @@
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/NodeFlags.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 
@@ -148,11 +149,17 @@ public:
     std::string dayText(sablemere::Date date) const;
     /// "Mar 5, 3:07 PM".
     std::string dateText(sablemere::Date date) const;
+    /// What a scan of a source reads, in words: the source's name quoted, or the folders it was limited to
+    /// (`ScanSource::startPlaces`) as `placeText` writes them, when it read only those.
+    std::string scannedPlacesText(std::string_view sourceName, const std::vector<std::string>& places) const;
     /// The path with the home folder written "~", on one line as `nameText` writes it.
     std::string placeText(std::string_view path) const;
     /// A name from disk, or text that may hold one, as every text answer writes it: control characters and
     /// invalid bytes escaped, so that one item is always one line.
     static std::string nameText(std::string_view name);
+    /// "Ferrowind is waiting for the user to answer<when>: <title>", a sentence. The title is quoted as it is
+    /// written: an alert's title quotes the names it holds already.
+    static std::string waitingForUserText(std::string_view title, std::string_view when = {});
     /// The answer for a place whose stored snapshots could not be read ("<source folder>/<file>" each),
     /// naming them, instead of telling that it has none.
     sablemere::AgentResult unreadableSnapshots(std::string_view path, const std::vector<std::string>& files) const;
@@ -214,6 +221,11 @@ public:
     static std::string_view agentKindName(sablemere::NodeKind kind);
     /// "1.25×".
     static std::string ratioText(double ratio);
+    /// An item's allocated size as answers write it: "1.20 GB", "at least 1.20 GB" where something in it was not
+    /// read, "unknown size" where the item itself could not be measured.
+    static std::string sizeWords(std::int64_t bytes, sablemere::NodeFlags flags);
+    /// The byte text, with "at least " in front for a lower bound.
+    static std::string boundedSizeText(std::int64_t bytes, bool lowerBound);
     /// Lines longer than 100 characters cut into pieces of at most 96, the later ones indented by four. Text
     /// marked by `keptWhole` is never cut and never begins a later piece, so a name neither decides where a
     /// line ends nor what the next one says: a line holding a long one runs past 100 characters. The marks

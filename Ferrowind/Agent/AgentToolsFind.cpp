@@ -6,9 +6,9 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
-#include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/FolderSummary.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -114,12 +114,13 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
         const auto index = static_cast<std::size_t>(first + i);
         const NodeID node = matches[index];
         const std::string itemPath = nodePath(*tree, node);
-        std::string line = tree->flags(node).contains(sablemere::NodeFlags::contentsUnread) ? "at least " : "";
-        line += sablemere::ByteFormat::string(tree->allocated(node)) + "  " + placeText(itemPath);
+        const sablemere::NodeFlags flags = tree->flags(node);
+        std::string line = sizeWords(tree->allocated(node), flags) + "  " + placeText(itemPath);
         JSONValue::Object item{
             {"path", itemPath},
             {"kind", std::string(agentKindName(tree->kind(node)))},
             {"allocated_bytes", tree->allocated(node)},
+            {"incomplete", isLowerBound(flags)},
         };
         if (olderThan) {
             const std::string modified = sablemere::EnglishDates::iso8601(dates[index]);

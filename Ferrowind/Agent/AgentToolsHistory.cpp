@@ -384,8 +384,9 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
         } else if (c.change.unknown == sablemere::PlaceChange::Unknown::outsideCoverage) {
             x = "change unknown (not read in the earlier scan)";
         } else {
-            x = changeText(c.change.bytes, c.change.isUncertain) + ", " + sablemere::ByteFormat::string(c.sizeBefore) +
-                " \u2192 " + sablemere::ByteFormat::string(c.sizeAfter);
+            x = changeText(c.change.bytes, c.change.isUncertain) + ", " +
+                boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound) + " \u2192 " +
+                boundedSizeText(c.sizeAfter, c.sizeAfterIsLowerBound);
         }
         answer.lines.push_back(shown + " from " + dateText(c.from) + " to " + dateText(c.to) + ": " + x + ".");
         JSONValue::Array oneScan;

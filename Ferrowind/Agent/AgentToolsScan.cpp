@@ -149,15 +149,7 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
 std::optional<AgentResult> AgentTools::unreadableRoots(const ScanSource& source) const {
     // The places the scan starts from: it fails only when it can list none of them, and so is refused here
     // only then, as scan refuses a place it cannot read.
-    const std::string scanRoot = source.scope().scanRoot.fileSystemPath();
-    std::vector<std::string> places;
-    if (source.coverage().isComplete()) {
-        places.push_back(scanRoot);
-    } else {
-        for (const std::string& relative : source.coverage().roots) {
-            places.push_back(relative.empty() ? scanRoot : (scanRoot == "/" ? "" : scanRoot) + "/" + relative);
-        }
-    }
+    const std::vector<std::string> places = source.startPlaces();
     std::optional<std::string> unreadable;
     for (const std::string& place : places) {
         const std::string path = sablemere::ScopeResolver::canonicalPath(place);
@@ -196,7 +188,7 @@ AgentResult AgentTools::scanStarted(const std::string& path) {
     }
     AgentResult answer;
     if (const auto& alert = model.alert()) {
-        answer.text = "Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d before it scans. Run wait.";
+        answer.text = waitingForUserText(alert->title, " before it scans") + " Run wait.";
         answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}, {"path", path}});
     } else {
         answer.text = "Scanning " + placeText(path) + ". Run wait, then summary.";
@@ -266,11 +258,14 @@ AgentResult AgentTools::rescan() {
     opening_.rescan(model);
     AgentResult answer;
     if (const auto& alert = model.alert()) {
-        answer.text = "Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d before it rescans. Run wait.";
+        answer.text = waitingForUserText(alert->title, " before it rescans") + " Run wait.";
         answer.structured = JSONValue::fromPairs({{"state", "waiting_for_user"}});
     } else {
-        const std::string name = model.source() ? model.source()->displayName() : std::string();
-        answer.text = "Rescanning \u201c" + nameText(name) + "\u201d. Run wait, then summary: it reports the size before the rescan.";
+        const ScanSource& source = *model.source();
+        answer.text = "Rescanning " +
+                      scannedPlacesText(source.displayName(),
+                                        source.coverage().isComplete() ? std::vector<std::string>{} : source.startPlaces()) +
+                      ". Run wait, then summary: it reports the size before the rescan.";
         answer.structured = JSONValue::fromPairs({{"state", "scanning"}});
     }
     return answer;

@@ -109,7 +109,9 @@ AgentResult AgentTools::status() const {
         } else if (result != nullptr) {
             state = std::string(stateName(result->status));
             const std::string size =
-                result->tree ? sablemere::ByteFormat::string(result->tree->allocated(sablemere::NodeID::root)) : "0 bytes";
+                result->tree ? sizeWords(result->tree->allocated(sablemere::NodeID::root),
+                                         result->tree->flags(sablemere::NodeID::root))
+                             : "0 bytes";
             if (result->isFromSnapshot) {
                 object.emplace("from_snapshot", true);
                 lines.push_back("Showing \u201c" + name + "\u201d (" + shown + ") from its snapshot: " + size +
@@ -128,7 +130,8 @@ AgentResult AgentTools::status() const {
             }
         } else if (const auto& failure = model.rootFailure()) {
             state = "failed";
-            lines.push_back("Ferrowind couldn't read \u201c" + name + "\u201d: " + nameText(failure->message));
+            lines.push_back("Ferrowind couldn't read " + scannedPlacesText(source.displayName(), failure->places) + ": " +
+                            nameText(failure->message));
         } else {
             state = "idle";
         }
@@ -155,7 +158,7 @@ AgentResult AgentTools::status() const {
         }
         if (const auto& alert = model.alert()) {
             object.emplace("waiting_for_user", alert->title);
-            lines.push_back("Ferrowind is waiting for the user to answer \u201c" + nameText(alert->title) + "\u201d.");
+            lines.push_back(waitingForUserText(alert->title));
         }
     }
 

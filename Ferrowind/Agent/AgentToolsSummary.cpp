@@ -8,6 +8,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Map/HoverDetailLines.hpp"
 #include "Ferrowind/Results/InaccessibleAreaText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Map/MapPaint.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
@@ -85,6 +86,15 @@ std::string_view AgentTools::agentKindName(NodeKind kind) {
 
 std::string AgentTools::ratioText(double ratio) { return sablemere::fixedDecimal(ratio, 2) + "\u00d7"; }
 
+std::string AgentTools::sizeWords(std::int64_t bytes, NodeFlags flags) {
+    if (flags.contains(NodeFlags::allocatedUnknown)) return "unknown size";
+    return boundedSizeText(bytes, isLowerBound(flags));
+}
+
+std::string AgentTools::boundedSizeText(std::int64_t bytes, bool lowerBound) {
+    return (lowerBound ? "at least " : "") + sablemere::ByteFormat::string(bytes);
+}
+
 namespace {
 
 /// The marks around text that wrapping keeps whole. Every name goes through `nameText`, which escapes all C0
@@ -92,10 +102,11 @@ namespace {
 constexpr char32_t wholeBegins = U'\x0e';
 constexpr char32_t wholeEnds = U'\x0f';
 
-/// A character of a line being wrapped, and whether it belongs to text kept whole.
+/// A character of a line being wrapped, the columns it takes, and whether it belongs to text kept whole.
 struct WrapCharacter {
     std::u32string text;
     bool kept = false;
+    std::size_t width = 1;
 
     bool isBlank() const { return !kept && (text == U" " || text == U"\t"); }
 };
@@ -118,8 +129,17 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
             kept = grapheme.front() == wholeBegins;
             continue;
         }
-        characters.push_back(WrapCharacter{std::move(grapheme), kept});
+        const std::size_t width = sablemere::displayWidth(grapheme);
+        characters.push_back(WrapCharacter{std::move(grapheme), kept, width});
     }
+    // Widths and places are in columns, as a terminal shows the line: a wide character takes two, a combining
+    // mark none. `column[at]` is where the character at `at` begins.
+    std::vector<std::size_t> column;
+    const auto measure = [&] {
+        column.assign(characters.size() + 1, 0);
+        for (std::size_t i = 0; i < characters.size(); ++i) column[i + 1] = column[i] + characters[i].width;
+    };
+    measure();
     const auto text = [&](std::size_t begin, std::size_t end) {
         std::u32string joined;
         for (std::size_t i = begin; i < end; ++i) joined += characters[i].text;
@@ -138,23 +158,27 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
     const auto atBlank = [&](std::size_t at) { return characters[at].text == U" " && !characters[at].kept && canCut(at); };
     // Anywhere between two characters of the answer's own, for a word too long to cut at a blank.
     const auto inWord = [&](std::size_t at) { return !characters[at - 1].kept && canCut(at); };
+    // The last place whose piece before it is at most `width` columns wide; later places are wider.
+    const auto lastWithin = [&](std::size_t width) {
+        return static_cast<std::size_t>(std::upper_bound(column.begin(), column.end(), width) - column.begin()) - 1;
+    };
     const auto cut = [&]() -> std::optional<std::size_t> {
-        for (std::size_t at = pieceWidth; at-- > shortestPiece + 1;) {
+        for (std::size_t at = lastWithin(pieceWidth - 1) + 1; at-- > 0 && column[at] > shortestPiece;) {
             if (atBlank(at)) return at;
         }
-        for (std::size_t at = pieceWidth + 1; at-- > shortestPiece + 1;) {
+        for (std::size_t at = lastWithin(pieceWidth) + 1; at-- > 0 && column[at] > shortestPiece;) {
             if (inWord(at)) return at;
         }
         // Text kept whole fills the first piece: the line runs past its width up to the first place after it.
-        for (std::size_t at = pieceWidth; at < characters.size(); ++at) {
+        for (std::size_t at = lastWithin(pieceWidth - 1) + 1; at < characters.size(); ++at) {
             if (atBlank(at)) return at;
         }
-        for (std::size_t at = pieceWidth + 1; at < characters.size(); ++at) {
+        for (std::size_t at = lastWithin(pieceWidth) + 1; at < characters.size(); ++at) {
             if (inWord(at)) return at;
         }
         return std::nullopt;
     };
-    while (characters.size() > wrapWidth) {
+    while (column.back() > wrapWidth) {
         const auto at = cut();
         if (!at) break;
         std::size_t end = *at;
@@ -166,6 +190,7 @@ void AgentTools::wrapAgentLine(std::string_view line, std::vector<std::string>& 
         rest.insert(rest.end(), std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(nextBegins(*at))),
                     std::make_move_iterator(characters.begin() + static_cast<std::ptrdiff_t>(last)));
         characters = std::move(rest);
+        measure();
     }
     pieces.push_back(text(0, characters.size()));
 }
@@ -248,13 +273,10 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
                                       bool partial, const FactMaps& maps, FactsCache* cache) const {
     const sablemere::FolderSummary summary(*tree, node, limit);
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
-    const auto atLeast = [&](NodeID item) {
-        return tree->flags(item).contains(NodeFlags::contentsUnread) ? "at least " : "";
-    };
 
     auto [folderSuffix, folderFacts] = itemFacts(node, tree, maps);
     std::vector<std::string> lines;
-    lines.push_back(keptWhole(placeText(path)) + ": " + atLeast(node) + bytes(summary.allocated) + " on disk, " +
+    lines.push_back(keptWhole(placeText(path)) + ": " + sizeWords(summary.allocated, tree->flags(node)) + " on disk, " +
                     sablemere::groupedInteger(summary.childCount) + " items inside" +
                     (partial ? "; still scanning, so sizes grow" : "") + "." + folderSuffix);
 
@@ -268,7 +290,11 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             return found->second;
         }();
         lines.push_back(std::to_string(++number) + ". " + keptWhole(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
-                        " \u2014 " + atLeast(entry.node) + bytes(entry.allocated) + " (" + percentText(entry.share) + ")" +
+                        " \u2014 " + sizeWords(entry.allocated, tree->flags(entry.node)) +
+                        // A share of a size never measured would read as a measured one.
+                        (tree->flags(entry.node).contains(NodeFlags::allocatedUnknown)
+                             ? std::string()
+                             : " (" + percentText(entry.share) + ")") +
                         (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{
             {"name", entry.name},
@@ -286,7 +312,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
     }
     if (summary.otherCount > 0) {
         lines.push_back("+ " + sablemere::groupedInteger(summary.otherCount) + " more items \u2014 " +
-                        bytes(summary.otherAllocated) + " together.");
+                        boundedSizeText(summary.otherAllocated, summary.otherIncomplete) + " together.");
     }
 
     JSONValue::Object object{
@@ -297,7 +323,9 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
         {"partial", partial},
         {"child_count", summary.childCount},
         {"children", std::move(children)},
-        {"other", JSONValue::fromPairs({{"count", summary.otherCount}, {"allocated_bytes", summary.otherAllocated}})},
+        {"other", JSONValue::fromPairs({{"count", summary.otherCount},
+                                        {"allocated_bytes", summary.otherAllocated},
+                                        {"incomplete", summary.otherIncomplete}})},
     };
     for (auto& [key, value] : folderFacts) object[key] = std::move(value);
     addItemDates(node, *tree, object);

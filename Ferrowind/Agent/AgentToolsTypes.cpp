@@ -13,6 +13,7 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
@@ -27,7 +28,6 @@
 #include "SablemereCore/Platform/NumberText.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
-#include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/FolderRanking.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -37,6 +37,7 @@ using sablemere::AgentResult;
 using sablemere::ColorGroup;
 using sablemere::ColorMode;
 using sablemere::JSONValue;
+using sablemere::NodeFlags;
 using sablemere::NodeID;
 using sablemere::NodeKind;
 using Tree = std::shared_ptr<const sablemere::ScanTree>;
@@ -239,9 +240,11 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
                                        std::int64_t cursor, const sablemere::ColorMap& map, NodeID node,
                                        const sablemere::ScanTree& tree, std::int64_t requested, bool partial,
                                        const std::vector<std::string>& unreadable) const {
-    const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
-    std::vector<std::string> lines{keptWhole(placeText(path)) + " by " + title(mode) + ", from " + basis + ": " + bytes(total) +
-                                   " in all."};
+    // What was not read inside the folder may belong to any group: each figure is then a lower bound.
+    const bool incomplete = isLowerBound(tree.flags(node));
+    const auto bytes = boundedSizeText;
+    std::vector<std::string> lines{keptWhole(placeText(path)) + " by " + title(mode) + ", from " + basis + ": " +
+                                   bytes(total, incomplete) + " in all."};
     const auto* owners = dynamic_cast<const sablemere::OwnerMap*>(map.owner().get());
     JSONValue::Array objects;
     const std::int64_t end = cursor + shown;
@@ -258,12 +261,15 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
                 found = sablemere::FolderRanking::groupFolders(part.group, tree, map, node, 1, places);
             }
         }
-        lines.push_back("- " + keptWhole(name) + ": " + bytes(part.bytes) + " (" + sablemere::fixedDecimal(share * 100, 1) + "%)");
+        lines.push_back("- " + keptWhole(name) + ": " + bytes(part.bytes, incomplete) + " (" +
+                        sablemere::fixedDecimal(share * 100, 1) + "%)");
         JSONValue::Array folders;
         for (const auto& [place, placeBytes] : found) {
             const std::string placePath = nodePath(tree, place);
-            lines.push_back("    " + keptWhole(placeText(placePath)) + " \u2014 " + bytes(placeBytes));
-            folders.push_back(JSONValue::fromPairs({{"path", placePath}, {"bytes", placeBytes}}));
+            const bool placeIncomplete = isLowerBound(tree.flags(place));
+            lines.push_back("    " + keptWhole(placeText(placePath)) + " \u2014 " + bytes(placeBytes, placeIncomplete));
+            folders.push_back(
+                JSONValue::fromPairs({{"path", placePath}, {"bytes", placeBytes}, {"incomplete", placeIncomplete}}));
         }
         JSONValue::Object object{
             {"group", name}, {"bytes", part.bytes}, {"share", share}, {"largest_folders", std::move(folders)}};
@@ -286,6 +292,7 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
         {"basis", basis},
         {"mode", modeName(mode)},
         {"total_bytes", total},
+        {"incomplete", incomplete},
         {"group_count", count},
         {"partial", partial},
         {"folders_per_group", places},
@@ -339,11 +346,16 @@ AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const 
     std::partial_sort(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep), known.end(), descending);
     extremes.highest.assign(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(keep));
 
-    const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
     const auto line = [&](NodeID item) {
         const auto ratio = ratioOf(item);
-        return keptWhole(placeText(nodePath(tree, item))) + " \u2014 on disk " + bytes(tree.allocated(item)) + ", size " +
-               bytes(tree.logical(item)) + ", " + (ratio ? ratioText(*ratio) : "unknown");
+        const NodeFlags flags = tree.flags(item);
+        const std::string logical =
+            flags.contains(NodeFlags::logicalUnknown)
+                ? std::string("unknown")
+                : boundedSizeText(tree.logical(item),
+                                  flags.intersects(NodeFlags::logicalLowerBound | NodeFlags::contentsUnread));
+        return keptWhole(placeText(nodePath(tree, item))) + " \u2014 on disk " + sizeWords(tree.allocated(item), flags) +
+               ", size " + logical + ", " + (ratio ? ratioText(*ratio) : "unknown");
     };
     const auto object = [&](NodeID item) {
         const auto ratio = ratioOf(item);
@@ -351,6 +363,7 @@ AgentResult AgentTools::ratioBreakdown(const Tree& treeHeld, NodeID node, const 
         return JSONValue::Object{{"path", nodePath(tree, item)},
                                  {"allocated_bytes", tree.allocated(item)},
                                  {"logical_bytes", tree.logical(item)},
+                                 {"incomplete", isLowerBound(tree.flags(item))},
                                  {"ratio", ratio && std::isfinite(*ratio) ? JSONValue(*ratio) : JSONValue(nullptr)}};
     };
     const auto answer = [&](std::size_t perExtreme) {

@@ -116,7 +116,7 @@ InspectorContent::Sizes InspectorContent::makeSizes(const InspectorInput& input)
         return made;
     }
     const std::string share = percentText(static_cast<double>(bytes) / static_cast<double>(rootBytes), 1, numbers);
-    made.caption = tree.flags(NodeID::root).contains(NodeFlags::contentsUnread)
+    made.caption = isLowerBound(tree.flags(NodeID::root))
                        ? localized("%1 of measured sizes in “%2”", {share, input.sourceName})
                        : localized("%1 of “%2”", {share, input.sourceName});
     return made;

@@ -25,8 +25,9 @@ std::optional<InspectorContent::Chain> InspectorContent::makeChain(const Inspect
     if (steps.size() < 2) return std::nullopt;
     Chain made;
     made.target = steps.back();
-    made.title = localized("Most of it: %1, %2", {tree.name(made.target),
-                                                   sablemere::ByteFormat::string(tree.allocated(made.target), input.locale.numbers)});
+    made.title = localized("Most of it: %1, %2",
+                           {tree.name(made.target),
+                            lowerBoundSizeText(tree.allocated(made.target), tree.flags(made.target), input.locale.numbers)});
     std::vector<std::string> names;
     for (const NodeID step : steps) names.emplace_back(tree.name(step));
     made.names = sablemere::joined(names, " \u203A ");

@@ -21,8 +21,10 @@ SeveralItemsContent SeveralItemsContent::make(const sablemere::ScanTree& tree, c
     std::vector<std::uint64_t> seen(static_cast<std::size_t>(tree.nodeCount()) / 64 + 1);
     std::int64_t parents = 0;
     std::optional<NodeID> onlyParent;
+    bool lowerBound = false;
     for (const NodeID node : nodes) {
         made.totalBytes = sablemere::saturatingAdd(made.totalBytes, tree.allocated(node));
+        lowerBound = lowerBound || isLowerBound(tree.flags(node));
         const auto parent = tree.parent(node);
         if (!parent) continue;
         const auto row = static_cast<std::size_t>(parent->rawValue);
@@ -35,7 +37,9 @@ SeveralItemsContent SeveralItemsContent::make(const sablemere::ScanTree& tree, c
     }
     made.place = parents == 1 ? localized("in “%1”", {tree.name(*onlyParent)})
                               : localized("in %1 folders", {std::to_string(parents)});
-    made.total = sablemere::ByteFormat::string(made.totalBytes, locale.numbers);
+    // A sum with a lower bound in it is one too, marked as the rows are.
+    made.total = sizeText(made.totalBytes, lowerBound ? sablemere::NodeFlags::allocatedLowerBound : sablemere::NodeFlags{},
+                          sablemere::NodeKind::directory, locale.numbers);
 
     const std::size_t shown = std::min(nodes.size(), rowLimit);
     made.rows.reserve(shown);

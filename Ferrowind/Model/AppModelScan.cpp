@@ -117,7 +117,9 @@ void AppModel::scanFinished(QPointer<ScanRun> run, sablemere::ScanOutcome outcom
         // could not read it, it would pass for that rescan's result, on the map and in every answer about
         // the place. The failure takes its place, as after a first scan of the place.
         dropsShownResult = session_ != nullptr;
-        setRootFailure(RootFailure{unreadable->kind, unreadable->message});
+        RootFailure failure{unreadable->kind, unreadable->message, {}};
+        if (!source_->coverage().isComplete()) failure.places = source_->startPlaces();
+        setRootFailure(std::move(failure));
     } else if (outcome.isStopped()) {
         if (session_) {
             setNotice(std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "SablemereCore/Scan/IssueKind.hpp"
 
@@ -9,6 +10,9 @@ namespace ferrowind {
 struct RootFailure {
     sablemere::IssueKind kind = sablemere::IssueKind::other;
     std::string message;
+    /// The folders that could not be read, as paths, when the scan read only these of its source: the source's
+    /// own name would name a place that may read well. Empty when the whole source failed.
+    std::vector<std::string> places;
 
     friend bool operator==(const RootFailure&, const RootFailure&) = default;
 };

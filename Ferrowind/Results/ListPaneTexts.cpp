@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ferrowind/Results/CountText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -13,7 +14,7 @@ namespace ferrowind {
 std::string ListPaneTexts::contentsFooter(const std::vector<ChildRow>& rows, const TextLocale& locale) {
     std::string text = itemCountText(static_cast<std::int64_t>(rows.size()), locale.numbers);
     const bool lowerBounds = std::any_of(rows.begin(), rows.end(), [](const ChildRow& row) {
-        return row.flags.contains(sablemere::NodeFlags::contentsUnread);
+        return carriesLowerBoundMark(row.bytes, row.flags, row.kind);
     });
     if (lowerBounds) text += " · " + localized("sizes marked ≥ are lower bounds");
     return text;

@@ -26,6 +26,17 @@ ScanSource::ScanSource(VolumeEntry disk, sablemere::ScanScope scope, sablemere::
     displayName_ = displayName(scope_, environment_);
 }
 
+std::vector<std::string> ScanSource::startPlaces() const {
+    const std::string scanRoot = scope_.scanRoot.fileSystemPath();
+    if (coverage_.isComplete()) return {scanRoot};
+    std::vector<std::string> places;
+    places.reserve(coverage_.roots.size());
+    for (const std::string& relative : coverage_.roots) {
+        places.push_back(relative.empty() ? scanRoot : (scanRoot == "/" ? "" : scanRoot) + "/" + relative);
+    }
+    return places;
+}
+
 bool ScanSource::covers(std::string_view relativePath) const {
     if (rememberedVolumeUUID_) return true;
     for (const std::string& root : rememberedRoots_) {

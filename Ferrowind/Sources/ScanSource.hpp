@@ -58,6 +58,9 @@ public:
     /// The URLs whose access this source holds started.
     const std::vector<sablemere::FileURL>& access() const { return access_; }
 
+    /// The folders a scan of the source starts from, as paths: the scan root, or each covered root when the
+    /// source is read only in part. A scan fails as a whole only when it can list none of them.
+    std::vector<std::string> startPlaces() const;
     /// Whether remembered access (not a fresh grant) covers a path relative to the source's disk.
     bool covers(std::string_view relativePath) const;
     /// Stops the access of every held URL once, in order; a second call does nothing.

@@ -139,6 +139,8 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
     result.change = comparison.change("");
     result.sizeBefore = comparison.totalBefore();
     result.sizeAfter = comparison.totalAfter();
+    result.sizeBeforeIsLowerBound = comparison.isTotalBeforeLowerBound();
+    result.sizeAfterIsLowerBound = comparison.isTotalAfterLowerBound();
     result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
     if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
     result.inside = std::move(direct);

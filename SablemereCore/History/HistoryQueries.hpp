@@ -45,6 +45,9 @@ struct Changes {
     PlaceChange change;
     std::int64_t sizeBefore = 0;
     std::int64_t sizeAfter = 0;
+    /// Each size is a lower bound: its scan did not read the place fully.
+    bool sizeBeforeIsLowerBound = false;
+    bool sizeAfterIsLowerBound = false;
     /// The first changes directly inside the place, certain ones first, then the largest.
     std::vector<SnapshotChange> inside;
     /// How many changes directly inside were left out of `inside`.

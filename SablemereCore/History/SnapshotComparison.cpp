@@ -375,8 +375,9 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
 
     totalBefore_ = nF > 0 ? sizeF(0) : 0;
     totalAfter_ = nT > 0 ? sizeT(0) : 0;
-    isUncertain_ = (nF > 0 && flagsF[0].intersects(uncertainFlags)) || (nT > 0 && flagsT[0].intersects(uncertainFlags)) ||
-                   !placesReadByOneScan_.empty();
+    isTotalBeforeLowerBound_ = nF > 0 && flagsF[0].intersects(uncertainFlags);
+    isTotalAfterLowerBound_ = nT > 0 && flagsT[0].intersects(uncertainFlags);
+    isUncertain_ = isTotalBeforeLowerBound_ || isTotalAfterLowerBound_ || !placesReadByOneScan_.empty();
 
     // Changes are noted as small records, ordered, and only then given their paths.
     struct Record {
@@ -609,7 +610,9 @@ std::optional<std::int64_t> SnapshotComparison::change(std::string_view relative
 
 bool operator==(const SnapshotComparison& a, const SnapshotComparison& b) {
     return a.from_ == b.from_ && a.to_ == b.to_ && a.totalBefore_ == b.totalBefore_ &&
-           a.totalAfter_ == b.totalAfter_ && a.isUncertain_ == b.isUncertain_ && a.usedChange_ == b.usedChange_ &&
+           a.totalAfter_ == b.totalAfter_ && a.isUncertain_ == b.isUncertain_ &&
+           a.isTotalBeforeLowerBound_ == b.isTotalBeforeLowerBound_ &&
+           a.isTotalAfterLowerBound_ == b.isTotalAfterLowerBound_ && a.usedChange_ == b.usedChange_ &&
            a.changes_ == b.changes_ && a.uncertainPaths_ == b.uncertainPaths_ && a.coverage_ == b.coverage_ &&
            a.placesReadByOneScan_ == b.placesReadByOneScan_;
 }

@@ -44,6 +44,9 @@ public:
     /// The compared size of the root in each snapshot, after the places read by one scan are taken out.
     std::int64_t totalBefore() const { return totalBefore_; }
     std::int64_t totalAfter() const { return totalAfter_; }
+    /// The root was not read fully by the earlier scan, or by the later one: its total is a lower bound.
+    bool isTotalBeforeLowerBound() const { return isTotalBeforeLowerBound_; }
+    bool isTotalAfterLowerBound() const { return isTotalAfterLowerBound_; }
     /// Either root is uncertain, or some place was read by only one scan.
     bool isUncertain() const { return isUncertain_; }
     /// The change of the volume's used space; absent when either snapshot has no volume reading.
@@ -93,6 +96,8 @@ private:
     std::int64_t totalBefore_ = 0;
     std::int64_t totalAfter_ = 0;
     bool isUncertain_ = false;
+    bool isTotalBeforeLowerBound_ = false;
+    bool isTotalAfterLowerBound_ = false;
     std::optional<std::int64_t> usedChange_;
     std::vector<SnapshotChange> changes_;
     std::set<std::string> uncertainPaths_;

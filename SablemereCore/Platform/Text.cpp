@@ -111,6 +111,11 @@ std::ptrdiff_t mappedInto(std::string_view valid, int options, CodePointBuffer& 
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+// The bidirectional formatting characters: marks, embeddings, overrides and isolates.
+bool isBidiFormat(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 bool isValidUTF8(std::string_view bytes) {
@@ -182,8 +187,9 @@ std::string singleLineText(std::string_view text) {
             out += "\\t";
         } else if (d.codePoint == '\r') {
             out += "\\r";
-        } else if (d.codePoint < 0xA0 || d.codePoint == 0x2028 || d.codePoint == 0x2029) {
-            // The rest of C0, DEL and C1 (U+0085 ends a line for some readers), and the two separators.
+        } else if (d.codePoint < 0xA0 || d.codePoint == 0x2028 || d.codePoint == 0x2029 || isBidiFormat(d.codePoint)) {
+            // The rest of C0, DEL and C1 (U+0085 ends a line for some readers), the two separators, and the
+            // characters that reorder what follows them on a terminal that honours them.
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(d.codePoint >> shift) & 0xF]);
         } else {
@@ -362,6 +368,17 @@ std::string utf8(std::u32string_view points) {
     out.reserve(points.size());
     for (const char32_t c : points) appendUTF8(out, c);
     return out;
+}
+
+std::size_t displayWidth(std::u32string_view grapheme) {
+    // A cluster takes the cell of its widest character: a base with its combining marks is one cell, a wide
+    // base two, and the joined pictographs of an emoji sequence are drawn as one.
+    int width = 0;
+    for (const char32_t c : grapheme) {
+        if (c > 0x10FFFF) continue;
+        width = std::max(width, utf8proc_charwidth(static_cast<utf8proc_int32_t>(c)));
+    }
+    return static_cast<std::size_t>(width);
 }
 
 }  // namespace sablemere

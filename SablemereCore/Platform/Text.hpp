@@ -36,8 +36,9 @@ std::string joined(std::span<const std::string> parts, std::string_view separato
 std::string decodeUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
 
-/// The text as one line that shows what is there: control characters (C0, DEL, C1) and the line and
-/// paragraph separators are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028"), each byte of an
+/// The text as one line that shows what is there: control characters (C0, DEL, C1), the line and paragraph
+/// separators and the bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+/// U+2069) are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028", "\u202e"), each byte of an
 /// invalid UTF-8 sequence as "\xff". Everything else, the backslash included, is left as it is, so a name
 /// without such characters reads as itself. For names in text that is read line by line.
 std::string singleLineText(std::string_view text);
@@ -66,6 +67,9 @@ bool foldedFormContains(std::string_view utf8, std::string_view foldedNeedle);
 std::size_t graphemeCount(std::string_view utf8);
 /// The user-perceived characters of the text, each as its code points (invalid sequences become U+FFFD).
 std::vector<std::u32string> graphemes(std::string_view utf8);
+/// The columns a terminal gives one user-perceived character: 2 for an East Asian wide or fullwidth one, 0 for
+/// combining marks on their own, 1 for the rest.
+std::size_t displayWidth(std::u32string_view grapheme);
 /// The first `count` user-perceived characters (invalid sequences become U+FFFD).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 

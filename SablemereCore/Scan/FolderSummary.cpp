@@ -36,6 +36,7 @@ FolderSummary::FolderSummary(const ScanTree& tree, NodeID folder, std::int64_t l
         } else {
             ++otherCount;
             otherAllocated = saturatingAdd(otherAllocated, tree.allocated(child));
+            otherIncomplete = otherIncomplete || tree.isAllocatedLowerBound(child);
         }
     }
 }

@@ -37,6 +37,8 @@ struct FolderSummary {
     std::vector<Entry> entries;
     std::int64_t otherCount = 0;
     std::int64_t otherAllocated = 0;
+    /// Some child left out of `entries` holds a size only known as a lower bound.
+    bool otherIncomplete = false;
 
     /// Lists at most `limit` children (a negative limit lists none).
     FolderSummary(const ScanTree& tree, NodeID folder, std::int64_t limit);

@@ -435,7 +435,7 @@ const bool registered = [] {
         auto state = std::make_unique<WindowState>(f, Volumes::one);
         state->openHome();
         state->model->setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied,
-                                                 "Permission denied (EACCES) reading /home/ann"});
+                                                 "Permission denied (EACCES) reading /home/ann", {}});
         return state;
     });
     // The whole permission message in a compact window, where it wraps over several lines.
@@ -443,7 +443,7 @@ const bool registered = [] {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true);
         state->openHome();
         state->model->setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied,
-                                                 "Permission denied (EACCES) reading /home/ann"});
+                                                 "Permission denied (EACCES) reading /home/ann", {}});
         return state;
     });
     addInBothAppearances("result-root", window, [](Fixtures& f) {

@@ -33,6 +33,7 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "Support/ItemFixtureTree.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 namespace ferrowind::gallery {
 
@@ -111,6 +112,17 @@ const bool registered = [] {
         AppModel& model = modelShowing(fixtures, holder.get(), items.tree);
         return listPane(std::move(holder), model, nullptr);
     });
+    // Every way a size goes unread: the marked sizes and their note, then a folder whose one item has no size,
+    // which shows no mark and so no note.
+    for (const auto& [name, folder] : {std::pair{"list-pane-contents-unread-sizes", ""},
+                                       std::pair{"list-pane-contents-unknown-size", "nox"}}) {
+        addInBothAppearances(name, QSize(420, 260), [folder](Fixtures& fixtures) {
+            auto holder = std::make_unique<QWidget>();
+            const sablemere::testing::UnreadSizesTree unread;
+            AppModel& model = modelShowing(fixtures, holder.get(), unread.tree);
+            return listPane(std::move(holder), model, *folder ? folder : nullptr);
+        });
+    }
     addInBothAppearances("list-pane-changes", QSize(420, 420),
                          [](Fixtures& fixtures) { return changesPane(fixtures, nullptr); });
     addInBothAppearances("list-pane-changes-subfolder", QSize(420, 420),

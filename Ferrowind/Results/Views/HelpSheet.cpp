@@ -40,9 +40,10 @@ std::vector<std::string> HelpSheet::sizeHelpParagraphs() {
     return {
         localized("Sizes are estimates of the space allocated to files, taken from macOS file metadata. They aren't a "
                   "promise of how much space deleting something would free."),
-        localized("A folder adds up the files inside it. A folder Ferrowind couldn't read shows \u201c\u2265\u201d "
-                  "before its size, meaning at least that much, or \u201c\u2014\u201d when nothing in it was measured; "
-                  "the folders above it add up what was measured, without a sign."),
+        localized("A folder adds up the files inside it. A folder Ferrowind couldn't read in full, itself or "
+                  "anything inside it, shows \u201c\u2265\u201d before its size, meaning at least that much, or "
+                  "\u201c\u2014\u201d when nothing in it was measured; an item whose size couldn't be read shows "
+                  "\u201cUnknown\u201d."),
         localized("APFS clones and hard links share storage, but every path is counted in full, so totals can be "
                   "larger than the space actually used."),
         localized("Logical size is the length of a file's content. For sparse files and cloud-only files it can be "

@@ -13,6 +13,7 @@
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/EnglishList.hpp"
 
 namespace ferrowind {
 
@@ -71,7 +72,15 @@ RootFailureView::RootFailureView(AppModel& model, Actions actions, QWidget* pare
 }
 
 QString RootFailureView::titleText() const {
-    const std::string name = model_.source() ? model_.source()->displayName() : std::string();
+    std::string name = model_.source() ? model_.source()->displayName() : std::string();
+    // A scan of some folders of a disk fails when none of them reads: the disk itself may read well.
+    if (const auto& failure = model_.rootFailure(); failure && !failure->places.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& place : failure->places) {
+            names.push_back(sablemere::FileURL::directory(place).lastPathComponent());
+        }
+        name = sablemere::EnglishList::joined(names);
+    }
     return QString::fromStdString(localized("Couldn't scan “%1”", {name}));
 }
 

@@ -297,6 +297,49 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
                                                {"after_bytes", 150 * MB}}));
 }
 
+// A size that a scan did not read in full is a lower bound in the changes too, on the side of that scan.
+TEST_F(AgentHistoryTest, ChangesTellWhichSizeIsALowerBound) {
+    const sablemere::NodeFlags lowerBound = sablemere::NodeFlags::allocatedLowerBound;
+    struct Case {
+        sablemere::NodeFlags before, after;
+        std::string sizes;
+    };
+    const Case cases[] = {
+        {{}, {}, "+200 MB, 300 MB \u2192 500 MB."},
+        {{}, lowerBound, "\u2248 +200 MB, 300 MB \u2192 at least 500 MB."},
+        {lowerBound, {}, "\u2248 +200 MB, at least 300 MB \u2192 500 MB."},
+        {lowerBound | sablemere::NodeFlags::contentsUnread, lowerBound,
+         "\u2248 +200 MB, at least 300 MB \u2192 at least 500 MB."},
+    };
+    // One folder in the home folder for each case, in the same two snapshots; what is uncertain inside passes up.
+    const auto items = [&](bool later) {
+        const std::int64_t each = later ? 500 * MB : 300 * MB;
+        const std::int64_t home = each * static_cast<std::int64_t>(std::size(cases));
+        std::vector<Item> made{{"", 800 * GB + home, sablemere::NodeKind::directory, lowerBound}};
+        for (std::size_t start = 0; start < homeRelative().size();) {
+            const auto slash = homeRelative().find('/', start);
+            made.push_back({homeRelative().substr(0, slash), home, sablemere::NodeKind::directory, lowerBound});
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            made.push_back({homeRelative() + "/Case" + std::to_string(i), each, sablemere::NodeKind::directory,
+                            later ? cases[i].after : cases[i].before});
+        }
+        return made;
+    };
+    save({"ROOT", ""}, "/", day(-1), items(false));
+    save({"ROOT", ""}, "/", day(0), items(true));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const AgentResult answer = answerOf("changes", {{"path", "~/Case" + std::to_string(i)}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_NE(answer.text.find(tools().dateText(day(0)) + ": " + cases[i].sizes), std::string::npos)
+            << cases[i].sizes << " in\n" << answer.text;
+        EXPECT_EQ(*member(answer, "places").arrayValue()->front().member("uncertain"),
+                  JSONValue(!cases[i].before.isEmpty() || !cases[i].after.isEmpty()));
+    }
+}
+
 /// The process's reading budget made smaller for a scope, the machine's again after.
 class SmallerProcessBudget {
 public:

@@ -140,8 +140,9 @@ TEST_F(AgentScanTest, AVirtualFileSystemWaitsForTheUser) {
     machine.mount(place, "proc", 0, 40, "proc");
     const AgentResult answer = ask("scan", {{"path", place}});
     ASSERT_TRUE(model().alert().has_value());
-    EXPECT_EQ(answer.text, "Ferrowind is waiting for the user to answer \u201c" + model().alert()->title +
-                               "\u201d before it scans. Run wait.");
+    EXPECT_EQ(model().alert()->title, "This file system isn't supported");
+    EXPECT_EQ(answer.text,
+              "Ferrowind is waiting for the user to answer before it scans: This file system isn't supported. Run wait.");
     EXPECT_EQ(member(answer, "state"), JSONValue("waiting_for_user"));
     EXPECT_TRUE(opened.empty());
 }
@@ -851,7 +852,11 @@ TEST_F(AgentRealScanTest, ARescanThatFailsIsNeverTakenForItsResult) {
         const std::string name = model().source()->displayName();
 
         model().makeScanner = scanners.factory();
-        EXPECT_EQ(member(ask("rescan"), "state"), JSONValue("scanning"));
+        const AgentResult rescanning = ask("rescan");
+        EXPECT_EQ(member(rescanning, "state"), JSONValue("scanning"));
+        // The scan reads the folder of the disk, and is named by it.
+        EXPECT_EQ(rescanning.text, "Rescanning " + tools().placeText(place) +
+                                       ". Run wait, then summary: it reports the size before the rescan.");
         startWait();
         scanners.last().finish(ScanOutcome(c.status, nullptr, {}, {}, 0));
         ASSERT_TRUE(finishWait());
@@ -863,13 +868,15 @@ TEST_F(AgentRealScanTest, ARescanThatFailsIsNeverTakenForItsResult) {
         EXPECT_EQ(ask("wait", {{"timeout_s", 1}}), failed) << "the failure stands";
         EXPECT_FALSE(ask("status").isError) << "status only tells";
         if (!c.keepsResult) {
-            EXPECT_EQ(failed.text, "SCAN_FAILED: Ferrowind couldn't read \u201c" + name + "\u201d: " + denied);
+            // The disk is the source, but only the folder was scanned: the folder is what failed.
+            EXPECT_EQ(failed.text, "SCAN_FAILED: Ferrowind couldn't read " + tools().placeText(place) + ": " + denied);
+            EXPECT_EQ(failed.text.find(name), std::string::npos) << failed.text;
             EXPECT_EQ(model().tree(), nullptr);
             EXPECT_TRUE(answerOf("summary", {{"path", place}}).isError);
             EXPECT_TRUE(ask("find", {{"path", place}}).isError);
             EXPECT_EQ(ask("rescan").errorCode(), "NOT_SCANNED");
             // The window shows the failure, as after a first scan of the place.
-            EXPECT_EQ(model().rootFailure(), (RootFailure{sablemere::IssueKind::permissionDenied, denied}));
+            EXPECT_EQ(model().rootFailure(), (RootFailure{sablemere::IssueKind::permissionDenied, denied, {place}}));
             EXPECT_EQ(model().session(), nullptr);
         } else {
             EXPECT_NE(failed.text.find(" The rescan failed (The disk was ejected): this is the earlier result."),

@@ -10,6 +10,8 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 namespace ferrowind {
 namespace {
@@ -169,9 +171,17 @@ TEST_F(AgentToolsTest, StatusOfAnOpenSourceWaitingForTheUser) {
     std::filesystem::create_directories(folder);
     model().setSource(folderSource(folder));
     EXPECT_EQ(ask("status").text, "") << "no scan, no result, no failure: no state line";
+    // The title is quoted as it is written, once: it quotes the names it holds.
+    for (const auto& [title, text] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"\u201conly\n\u201d isn't available", "\u201conly\\n\u201d isn't available."},
+             {"This file system isn't supported", "This file system isn't supported."},
+         }) {
+        model().setAlert(AppAlert::make(title, ""));
+        EXPECT_EQ(ask("status").text, "Ferrowind is waiting for the user to answer: " + text);
+    }
     model().setAlert(AppAlert::make("Scan \u201cProjects\u201d?", ""));
     const AgentResult answer = ask("status");
-    EXPECT_EQ(answer.text, "Ferrowind is waiting for the user to answer \u201cScan \u201cProjects\u201d?\u201d.");
+    EXPECT_EQ(answer.text, "Ferrowind is waiting for the user to answer: Scan \u201cProjects\u201d?");
     EXPECT_EQ(member(answer, "state"), JSONValue("idle"));
     EXPECT_EQ(member(answer, "waiting_for_user"), JSONValue("Scan \u201cProjects\u201d?"));
     EXPECT_EQ(member(answer, "source"),
@@ -180,10 +190,28 @@ TEST_F(AgentToolsTest, StatusOfAnOpenSourceWaitingForTheUser) {
 
 TEST_F(AgentToolsTest, StatusOfAFailedOpening) {
     model().setSource(folderSource(machine.homeFolder + "/Gone"));
-    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "The folder doesn\u2019t exist."});
+    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "The folder doesn\u2019t exist.", {}});
     const AgentResult answer = ask("status");
     EXPECT_EQ(answer.text, "Ferrowind couldn't read \u201cGone\u201d: The folder doesn\u2019t exist.");
     EXPECT_EQ(member(answer, "state"), JSONValue("failed"));
+    // A scan of some folders of a disk failed: they are named, not the disk, which may read well.
+    model().setRootFailure(RootFailure{sablemere::IssueKind::permissionDenied, "Permission denied",
+                                       {machine.homeFolder + "/mixed/ok", "/srv/b\nc"}});
+    EXPECT_EQ(ask("status").text, "Ferrowind couldn't read ~/mixed/ok and /srv/b\\nc: Permission denied");
+}
+
+// What a result holds is no exact figure when something in it was not read.
+TEST_F(AgentToolsTest, StatusTellsAResultsLowerBound) {
+    model().setSource(folderSource("/test"));
+    ResultState state;
+    state.tree = sablemere::testing::UnreadSizesTree().tree;
+    state.itemCount = state.tree->nodeCount();
+    state.status = sablemere::ScanOutcome::Completed{};
+    model().showResult(std::move(state), nullptr, nullptr);
+    const AgentResult answer = ask("status");
+    EXPECT_EQ(answer.text.rfind("Showing \u201ctest\u201d (/test): 10 objects, at least 6.00 MB found; the scan is complete.", 0),
+              0u)
+        << answer.text;
 }
 
 class AgentStatusScanTest : public AgentToolsTest {

@@ -18,6 +18,7 @@
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 namespace ferrowind {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(AgentTreeTest, SummaryOfTheRoot) {
               JSONValue(JSONValue::Array{JSONValue::fromPairs(
                   {{"area", "noPermission"}, {"count", 2}, {"examples", JSONValue::Array{"/test/x", "/test/y"}}})}));
     EXPECT_EQ(member(answer, "previous_allocated_bytes"), JSONValue(80 * MB));
-    EXPECT_EQ(member(answer, "other"), JSONValue::fromPairs({{"count", 4}, {"allocated_bytes", 2 * MB}}));
+    EXPECT_EQ(member(answer, "other"), JSONValue::fromPairs({{"count", 4}, {"allocated_bytes", 2 * MB}, {"incomplete", false}}));
     EXPECT_EQ(member(answer, "partial"), JSONValue(false));
     const auto& children = *member(answer, "children").arrayValue();
     ASSERT_EQ(children.size(), 4u);
@@ -163,7 +164,7 @@ TEST_F(AgentTreeTest, SummaryOfSubfoldersAndFiles) {
         EXPECT_EQ(answer.text.substr(0, answer.text.find('\n')), c.firstLine);
         EXPECT_EQ(member(answer, "child_count"), JSONValue(c.childCount));
         if (c.childCount == 0) {
-            EXPECT_EQ(member(answer, "other"), JSONValue::fromPairs({{"count", 0}, {"allocated_bytes", 0}}));
+            EXPECT_EQ(member(answer, "other"), JSONValue::fromPairs({{"count", 0}, {"allocated_bytes", 0}, {"incomplete", false}}));
             EXPECT_EQ(answer.text.find("\n+ "), std::string::npos);
         }
         if (c.childCount != 8) {
@@ -208,7 +209,8 @@ TEST_F(AgentTreeTest, SummaryLimits) {
         EXPECT_EQ(arraySize(answer, "children"), listed) << limit.encodedText(false);
         EXPECT_EQ(member(answer, "other"),
                   JSONValue::fromPairs({{"count", static_cast<std::int64_t>(120 - listed)},
-                                        {"allocated_bytes", *member(answer, "other").member("allocated_bytes")}}));
+                                        {"allocated_bytes", *member(answer, "other").member("allocated_bytes")},
+                                        {"incomplete", false}}));
     }
 }
 
@@ -219,6 +221,82 @@ TEST_F(AgentTreeTest, SummaryFlagsAndPartialScan) {
     EXPECT_NE(answer.text.find("1. unread/ \u2014 at least 5.00 MB (71.4%)"), std::string::npos) << answer.text;
     EXPECT_NE(answer.text.find("2. broken \u2014 2.00 MB (28.6%), couldn't be read fully"), std::string::npos);
     EXPECT_EQ(*(*member(answer, "children").arrayValue())[1].member("has_issue"), JSONValue(true));
+}
+
+// A size that was not read in full is written "at least", one never measured "unknown size", in the summary of
+// the item itself and of its parent, in find and in types, and the JSON marks it incomplete; a size read in
+// full stays plain.
+TEST_F(AgentTreeTest, SizesNotReadAreNeverExact) {
+    const sablemere::testing::UnreadSizesTree unread;
+    show(unread.tree);
+    struct Case {
+        const char* what;
+        const char* command;
+        JSONValue::Object arguments;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"the root and its children", "summary", {},
+         {"/test: at least 6.00 MB on disk, 4 items inside.", "1. deep/ \u2014 at least 4.00 MB (66.7%)",
+          "2. whole.bin \u2014 2.00 MB (33.3%)", "3. closed/ \u2014 at least 0 B (0.0%), couldn't be read fully",
+          "4. nox/ \u2014 at least 0 B (0.0%)"}},
+        {"the items left out", "summary", arguments({{"limit", 1}}), {"+ 3 more items \u2014 at least 2.00 MB together."}},
+        {"a folder without search permission", "summary", arguments({{"path", "/test/nox"}}),
+         {"/test/nox: at least 0 B on disk, 1 items inside.", "1. child \u2014 unknown size, couldn't be read fully"}},
+        {"an item never measured", "summary", arguments({{"path", "/test/nox/child"}}),
+         {"/test/nox/child: unknown size on disk, 0 items inside."}},
+        {"a folder below which one could not be read", "summary", arguments({{"path", "/test/deep/inner"}}),
+         {"/test/deep/inner: at least 3.00 MB on disk, 2 items inside.", "1. data.bin \u2014 3.00 MB (100.0%)",
+          "2. locked/ \u2014 at least 0 B (0.0%), couldn't be read fully"}},
+        {"find", "find", arguments({{"kind", "any"}}),
+         {"at least 4.00 MB  /test/deep", "at least 3.00 MB  /test/deep/inner", "3.00 MB  /test/deep/inner/data.bin",
+          "2.00 MB  /test/whole.bin", "unknown size  /test/nox/child", "at least 0 B  /test/nox"}},
+        {"types", "types", arguments({{"color", "caches"}}),
+         {"/test by Caches, from the scan on screen: at least 6.00 MB in all.", "- Other: at least 6.00 MB (100.0%)"}},
+        {"ratios", "types", arguments({{"color", "ratio"}}),
+         {"/test \u2014 on disk at least 6.00 MB, size at least 6.00 MB, unknown"}},
+    };
+    for (const Case& c : cases) {
+        const AgentResult answer = answerOf(c.command, c.arguments);
+        ASSERT_FALSE(answer.isError) << c.what << ": " << answer.text;
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start <= answer.text.size();) {
+            const std::size_t end = std::min(answer.text.find('\n', start), answer.text.size());
+            lines.push_back(answer.text.substr(start, end - start));
+            start = end + 1;
+        }
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << " in\n"
+                                                                              << answer.text;
+        }
+    }
+
+    const AgentResult summary = answerOf("summary", arguments({{"limit", 2}}));
+    EXPECT_EQ(member(summary, "incomplete"), JSONValue(true));
+    const auto& children = *member(summary, "children").arrayValue();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(*children[0].member("incomplete"), JSONValue(true));
+    EXPECT_EQ(*children[1].member("incomplete"), JSONValue(false));
+    EXPECT_EQ(*member(summary, "other").member("incomplete"), JSONValue(true));
+    EXPECT_EQ(*member(answerOf("summary", arguments({{"limit", 3}, {"path", "/test/deep/inner"}})), "other").member("incomplete"),
+              JSONValue(false));
+    const AgentResult found = answerOf("find", arguments({{"kind", "any"}}));
+    for (const auto& item : *member(found, "items").arrayValue()) {
+        const bool exact = *item.member("path") == JSONValue("/test/deep/inner/data.bin") ||
+                           *item.member("path") == JSONValue("/test/deep/notes.txt") ||
+                           *item.member("path") == JSONValue("/test/whole.bin");
+        EXPECT_EQ(*item.member("incomplete"), JSONValue(!exact)) << item.encodedText(false);
+    }
+    // Every folder of the tree holds something unread.
+    const AgentResult types = answerOf("types", arguments({{"color", "caches"}}));
+    EXPECT_EQ(member(types, "incomplete"), JSONValue(true));
+    const auto& places = *(*member(types, "groups").arrayValue())[0].member("largest_folders")->arrayValue();
+    EXPECT_FALSE(places.empty());
+    for (const auto& place : places) EXPECT_EQ(*place.member("incomplete"), JSONValue(true)) << place.encodedText(false);
+    for (std::size_t at = 0; (at = types.text.find("\n    ", at)) != std::string::npos; ++at) {
+        EXPECT_EQ(types.text.substr(types.text.find(" \u2014 ", at), 13), " \u2014 at least") << types.text;
+    }
+    EXPECT_EQ(member(answerOf("types", arguments({{"color", "ratio"}})), "incomplete"), JSONValue(true));
 }
 
 TEST_F(AgentTreeTest, WrapsLongLines) {
@@ -288,6 +366,63 @@ TEST_F(AgentTreeTest, WrappingKeepsNamesWhole) {
     }
 }
 
+// A line is as wide as a terminal shows it: a wide character takes two columns, a combining mark none.
+TEST_F(AgentTreeTest, WrappingCountsColumns) {
+    const auto columns = [](std::string_view line) {
+        std::size_t width = 0;
+        for (const auto& grapheme : sablemere::graphemes(line)) width += sablemere::displayWidth(grapheme);
+        return width;
+    };
+    const auto repeated = [](std::string_view text, int times) {
+        std::string made;
+        for (int i = 0; i < times; ++i) made += text;
+        return made;
+    };
+    const std::string wideName = repeated("\u6f22", 45);
+    const std::string accented = repeated("a\u0301\u0323", 100);
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string wrapped;
+    };
+    const Case cases[] = {
+        {"wide characters of the answer's own, cut within the width", repeated("\u6f22", 60),
+         repeated("\u6f22", 48) + "\n    " + repeated("\u6f22", 12)},
+        {"a wide name of 90 columns in a line of 67 characters", "1. " + AgentTools::keptWhole(wideName) + " \u2014 5.00 MB (50.0%)",
+         "1. " + wideName + " \u2014\n    5.00 MB (50.0%)"},
+        {"fullwidth letters", repeated("\uff21", 30) + " " + repeated("\uff22", 30),
+         repeated("\uff21", 30) + "\n    " + repeated("\uff22", 30)},
+        {"combining marks take no column", accented + "\nshort", accented + "\nshort"},
+        {"a hundred columns stay whole", repeated("\u6f22", 50), repeated("\u6f22", 50)},
+    };
+    for (const Case& c : cases) {
+        const std::string wrapped = AgentTools::wrapAgentText(c.line);
+        EXPECT_EQ(wrapped, c.wrapped) << c.what;
+        for (std::size_t start = 0; start <= wrapped.size();) {
+            const std::size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+            EXPECT_LE(columns(wrapped.substr(start, end - start)), 100u) << c.what;
+            start = end + 1;
+        }
+    }
+
+    // Every line of a summary of wide names fits, and each name stays whole on its line.
+    std::vector<Row> rows{folder(-1, "test")};
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(item(0, NodeKind::file, std::to_string(i) + repeated("\u6f22", 40 + i), (i + 1) * MB));
+    }
+    show(makeTree(rows));
+    const AgentResult answer = answerOf("summary");
+    ASSERT_FALSE(answer.isError) << answer.text;
+    for (std::size_t start = 0; start <= answer.text.size();) {
+        const std::size_t end = std::min(answer.text.find('\n', start), answer.text.size());
+        EXPECT_LE(columns(answer.text.substr(start, end - start)), 100u) << answer.text.substr(start, end - start);
+        start = end + 1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(answer.text.find(std::to_string(i) + repeated("\u6f22", 40 + i)), std::string::npos) << answer.text;
+    }
+}
+
 // find
 
 TEST_F(AgentTreeTest, FindKinds) {
@@ -323,7 +458,10 @@ TEST_F(AgentTreeTest, FindFiltersAndText) {
     EXPECT_EQ(answer.structured,
               JSONValue::fromPairs({{"path", "/test"},
                                     {"items", JSONValue::Array{JSONValue::fromPairs(
-                                                  {{"path", "/test/Projects/a.dmg"}, {"kind", "file"}, {"allocated_bytes", 3 * MB}})}}}));
+                                                  {{"path", "/test/Projects/a.dmg"},
+                                                   {"kind", "file"},
+                                                   {"allocated_bytes", 3 * MB},
+                                                   {"incomplete", false}})}}}));
 
     answer = ask("find", arguments({{"path", "/test/Projects"}, {"min_size", 4 * MB}}));
     EXPECT_EQ(answer.text, "1 matching items under /test/Projects, largest first:\n4.00 MB  /test/Projects/Cache/c.bin");

@@ -2,6 +2,8 @@
 // inputs; and how those inputs are read from the model.
 #include <gtest/gtest.h>
 
+#include "Support/UnreadSizesTree.hpp"
+
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Inspector/InspectorContent.hpp"
 #include "Ferrowind/Inspector/InspectorInput.hpp"
@@ -610,6 +612,34 @@ TEST_F(InspectorInputTest, WithoutATreeOnScreenTheResultsTreeIsReadAtItsRoot) {
     const auto input = InspectorInput::from(model(), &other, false);
     EXPECT_EQ(input.tree, other.tree);
     EXPECT_EQ(input.node, NodeID::root);
+}
+
+// Whatever kept a size from being read, the inspector shows it as a lower bound or as unknown, and a share of
+// a root that is a lower bound is one of the measured sizes.
+TEST(InspectorContent, SizesNotReadAreLowerBoundsOrUnknown) {
+    const sablemere::testing::UnreadSizesTree unread;
+    struct Case {
+        NodeID node;
+        const char* size;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {NodeID::root, "\u2265 6.00 MB", "scanned"},
+        {unread.deep, "\u2265 4.00 MB", "66.7% of measured sizes in \u201cHome\u201d"},
+        {unread.whole, "2.00 MB", "33.3% of measured sizes in \u201cHome\u201d"},
+        {unread.nox, "\u2265 0 B", "Share unknown"},
+        {unread.child, "Unknown", "Share unknown"},
+        {unread.closed, "\u2014", "Share unknown"},
+    };
+    for (const Case& c : cases) {
+        const auto sizes = InspectorContent::makeSizes(inputFor(unread.tree, c.node));
+        EXPECT_EQ(sizes.size, c.size) << c.node.rawValue;
+        EXPECT_EQ(sizes.caption, c.caption) << c.node.rawValue;
+    }
+    // The total of several items holds a lower bound when one of them is.
+    EXPECT_EQ(SeveralItemsContent::make(*unread.tree, {unread.whole, unread.deep}, TextLocale::enUS()).total,
+              "\u2265 6.00 MB");
+    EXPECT_EQ(SeveralItemsContent::make(*unread.tree, {unread.whole, unread.notes}, TextLocale::enUS()).total, "3.00 MB");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(ScanLifecycleTest, StartingWithoutASourceDoesNothing) {
-    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "gone"});
+    model().setRootFailure(RootFailure{sablemere::IssueKind::notFound, "gone", {}});
     model().startScan();
     EXPECT_EQ(model().scan(), nullptr);
     EXPECT_TRUE(model().rootFailure().has_value());
@@ -99,9 +99,9 @@ TEST_F(ScanLifecycleTest, EveryOutcomeWithoutAResult) {
     for (auto& c : {Case{"lost", outcome(ScanOutcome::SourceUnavailable{"unmounted"}), false, std::nullopt, false,
                          "“scanned” became unavailable during the scan"},
                     Case{"refused", outcome(ScanOutcome::RootUnreadable{sablemere::IssueKind::permissionDenied, "denied"}),
-                         true, RootFailure{sablemere::IssueKind::permissionDenied, "denied"}, true, nullptr},
+                         true, RootFailure{sablemere::IssueKind::permissionDenied, "denied", {}}, true, nullptr},
                     Case{"missing", outcome(ScanOutcome::RootUnreadable{sablemere::IssueKind::notFound, "missing"}),
-                         true, RootFailure{sablemere::IssueKind::notFound, "missing"}, false, nullptr},
+                         true, RootFailure{sablemere::IssueKind::notFound, "missing", {}}, false, nullptr},
                     Case{"stopped", outcome(ScanOutcome::Stopped{}), false, std::nullopt, false, nullptr},
                     Case{"completed without a tree", outcome(ScanOutcome::Completed{}), true, std::nullopt, false,
                          nullptr}}) {
@@ -145,9 +145,9 @@ TEST_F(ScanLifecycleTest, EveryOutcomeOverAShownResult) {
     for (auto& c : {Case{"lost", ScanOutcome::SourceUnavailable{"unmounted"}, ResultState::Notice::rescanFailed("unmounted"),
                          std::nullopt},
                     Case{"refused", ScanOutcome::RootUnreadable{sablemere::IssueKind::permissionDenied, "denied"},
-                         std::nullopt, RootFailure{sablemere::IssueKind::permissionDenied, "denied"}},
+                         std::nullopt, RootFailure{sablemere::IssueKind::permissionDenied, "denied", {}}},
                     Case{"missing", ScanOutcome::RootUnreadable{sablemere::IssueKind::notFound, "missing"}, std::nullopt,
-                         RootFailure{sablemere::IssueKind::notFound, "missing"}},
+                         RootFailure{sablemere::IssueKind::notFound, "missing", {}}},
                     Case{"stopped", ScanOutcome::Stopped{}, std::nullopt, std::nullopt},
                     Case{"completed without a tree", ScanOutcome::Completed{}, std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.what);
@@ -175,6 +175,23 @@ TEST_F(ScanLifecycleTest, EveryOutcomeOverAShownResult) {
         }
         model().closeResult();
     }
+}
+
+// A scan of some folders of a disk fails as a whole only when none of them reads: the failure names them, for
+// the disk itself may read well.
+TEST_F(ScanLifecycleTest, AFailedScanOfSomeFoldersNamesThem) {
+    sablemere::ScanScope scope;
+    scope.selectedURL = sablemere::FileURL::directory("/");
+    scope.scanRoot = scope.selectedURL;
+    scope.kind = sablemere::SourceKind::volume;
+    scope.mount.mountPoint = "/";
+    model().setSource(ScanSource::make(testing::volumeEntry("/", "Computer", true, "ROOT"), scope,
+                                       sablemere::ScanCoverage{{"home/ann/mixed/ok", "srv"}}, std::nullopt,
+                                       std::set<std::string>{}, std::vector<ScanSource::Access>{}, machine.environment()));
+    model().startScan();
+    finishWith(ScanOutcome(ScanOutcome::RootUnreadable{sablemere::IssueKind::permissionDenied, "denied"}, nullptr, {}, {}, 0));
+    EXPECT_EQ(model().rootFailure(), (RootFailure{sablemere::IssueKind::permissionDenied, "denied",
+                                                  {"/home/ann/mixed/ok", "/srv"}}));
 }
 
 TEST_F(ScanLifecycleTest, AnOverTakenOutcomeChangesNothing) {

@@ -24,6 +24,7 @@ protected:
 const NodeFlags none{};
 const NodeFlags unread = NodeFlags::contentsUnread;
 const NodeFlags unknown = NodeFlags::allocatedUnknown;
+const NodeFlags lowerBound = NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound;
 
 }  // namespace
 
@@ -42,8 +43,18 @@ TEST_F(ItemText, SizeTextsTellWhatIsUncertain) {
         {0, unread, NodeKind::directory, "\u2014", "Not read", "Not read"},
         {2'000'000, unread, NodeKind::directory, "\u2265 2.00 MB", "at least 2.00 MB", "at least 2.00 MB"},
         {2'000'000, unknown | unread, NodeKind::file, "Unknown", "Unknown size", "at least 2.00 MB"},
-        {2'000'000, NodeFlags::allocatedLowerBound, NodeKind::directory, "2.00 MB", "2.00 MB", "2.00 MB"},
         {2'000'000, NodeFlags::logicalUnknown, NodeKind::file, "2.00 MB", "2.00 MB", "Unknown"},
+        // A folder read, but something inside it not: its size is a lower bound all the same.
+        {2'000'000, lowerBound, NodeKind::directory, "\u2265 2.00 MB", "at least 2.00 MB", "at least 2.00 MB"},
+        {0, lowerBound, NodeKind::directory, "\u2265 0 B", "at least 0 B", "at least 0 B"},
+        {0, lowerBound | NodeFlags::stillScanning, NodeKind::directory, "\u2265 0 B", "at least 0 B", "at least 0 B"},
+        {2'000'000, NodeFlags::allocatedLowerBound, NodeKind::directory, "\u2265 2.00 MB", "at least 2.00 MB",
+         "2.00 MB"},
+        {2'000'000, NodeFlags::logicalLowerBound, NodeKind::directory, "2.00 MB", "2.00 MB", "at least 2.00 MB"},
+        // An item the file system would not measure, as a scan leaves it.
+        {0, unknown | NodeFlags::logicalUnknown | lowerBound | NodeFlags::readFailed, NodeKind::other, "Unknown",
+         "Unknown size", "Unknown"},
+        {5'000, lowerBound, NodeKind::mountPoint, "\u2014", "Not scanned", "\u2014"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sizeText(c.bytes, c.flags, c.kind), c.size) << c.bytes;

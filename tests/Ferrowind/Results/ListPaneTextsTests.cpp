@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Ferrowind/Results/SizeText.hpp"
+
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
@@ -23,21 +27,43 @@ Date local(int year, int month, int day, int hour = 0, int minute = 0) {
     return utc().calendar.date({year, month, day, hour, minute, 0});
 }
 
-ChildRow row(NodeFlags flags = {}) {
+ChildRow row(NodeFlags flags = {}, std::int64_t bytes = 0, NodeKind kind = NodeKind::directory) {
     ChildRow r;
     r.flags = flags;
+    r.bytes = bytes;
+    r.kind = kind;
     return r;
 }
 
 }  // namespace
 
-TEST(ListPaneTexts, ContentsFooterMarksLowerBoundsOnlyWhenARowWasNotReadFully) {
+// The note on the mark goes with a size that carries it, and only with one: an unread folder of 0 bytes, an
+// item of unknown size and another volume show no figure to mark.
+TEST(ListPaneTexts, ContentsFooterExplainsTheMarkOnlyWhereASizeCarriesIt) {
     const auto en = utc();
-    EXPECT_EQ(ListPaneTexts::contentsFooter({row()}, en), "1 item");
-    EXPECT_EQ(ListPaneTexts::contentsFooter({}, en), "0 items");
-    EXPECT_EQ(ListPaneTexts::contentsFooter({row(), row(NodeFlags::allocatedLowerBound)}, en), "2 items");
-    EXPECT_EQ(ListPaneTexts::contentsFooter({row(), row(kUnread), row()}, en),
-              "3 items · sizes marked ≥ are lower bounds");
+    constexpr NodeFlags unknown = NodeFlags::allocatedUnknown | NodeFlags::allocatedLowerBound | NodeFlags::readFailed;
+    struct Case {
+        const char* what;
+        std::vector<ChildRow> rows;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {"one plain row", {row()}, "1 item"},
+        {"no rows", {}, "0 items"},
+        {"a folder with something unread inside", {row(), row(NodeFlags::allocatedLowerBound, 5)},
+         "2 items · sizes marked ≥ are lower bounds"},
+        {"a folder read in part", {row(), row(kUnread, 5), row()}, "3 items · sizes marked ≥ are lower bounds"},
+        {"a folder of nothing read", {row(), row(kUnread), row()}, "3 items"},
+        {"an item of unknown size", {row(unknown, 0, NodeKind::other)}, "1 item"},
+        {"another volume", {row(kUnread, 5, NodeKind::mountPoint)}, "1 item"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ListPaneTexts::contentsFooter(c.rows, en), c.footer) << c.what;
+        const bool marked = std::any_of(c.rows.begin(), c.rows.end(), [](const ChildRow& r) {
+            return sizeText(r.bytes, r.flags, r.kind).starts_with("\u2265");
+        });
+        EXPECT_EQ(marked, c.footer.find("≥") != std::string::npos) << c.what;
+    }
 }
 
 TEST(ListPaneTexts, ChangesFooterWritesTheStartAsTimeOnTheSameDayAndMarksUncertainChanges) {

@@ -203,3 +203,32 @@ TEST(Text, SingleLineTextEscapesWhatWouldBreakOrHideALine) {
         EXPECT_TRUE(isValidUTF8(shown)) << c.shown;
     }
 }
+
+// A bidirectional formatting character reorders what a terminal shows after it: each is written as its code,
+// and the characters around it stay as they are.
+TEST(Text, SingleLineTextEscapesEveryBidirectionalFormattingCharacter) {
+    const std::u32string escaped = U"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069";
+    for (const char32_t c : escaped) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string code = "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) code.push_back(digits[(c >> shift) & 0xF]);
+        const std::string text = "r\u00e9sum\u00e9" + utf8(std::u32string(1, c)) + "fdp.exe";
+        EXPECT_EQ(singleLineText(text), "r\u00e9sum\u00e9" + code + "fdp.exe") << code;
+    }
+    // Their neighbours, which reorder nothing, stay: the zero-width joiners, the Arabic and Hebrew letters.
+    for (const char* kept : {"\u200B", "\u200C", "\u200D", "\u2060", "\u0627", "\u05D0", "\u2065", "\u202F"}) {
+        EXPECT_EQ(singleLineText(std::string("a") + kept + "b"), std::string("a") + kept + "b") << kept;
+    }
+}
+
+TEST(Text, DisplayWidthCountsColumns) {
+    struct Case {
+        std::u32string grapheme;
+        std::size_t width;
+    };
+    for (const Case& c : {Case{U"a", 1}, Case{U"\u00e9", 1}, Case{U"e\u0301", 1}, Case{U"\u0301", 0},
+                          Case{U"\u6f22", 2}, Case{U"\uff21", 2}, Case{U"\uac00", 2}, Case{U"\u1100\u1161", 2},
+                          Case{U"\u3042\u3099", 2}, Case{U" ", 1}}) {
+        EXPECT_EQ(displayWidth(c.grapheme), c.width) << utf8(c.grapheme);
+    }
+}

@@ -12,6 +12,7 @@
 #include "Ferrowind/Map/Views/SunburstView.hpp"
 #include "tests/Ferrowind/Map/Views/FakeMapModel.hpp"
 #include "tests/Ferrowind/Map/Views/MapTestSupport.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 using namespace ferrowind;
 using namespace ferrowind::maptest;
@@ -211,6 +212,27 @@ TEST(SunburstView, AStaleHoverAfterASmallerTreeDrawsNoHover) {
     const QImage image = f.view->grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(f.view->centerLabel().content().title, "Home");
+}
+
+// The centre names a size that was not read in full as a lower bound, wherever the unread part lies.
+TEST(CenterLabel, ASizeNotReadInFullCarriesTheMark) {
+    ViewFixture f;
+    const sablemere::testing::UnreadSizesTree unread;
+    f.model.shownTree = unread.tree;
+    f.model.content = std::make_shared<ContentMap>(*unread.tree);
+    struct Case {
+        NodeID root;
+        const char* size;
+    };
+    for (const Case& c : {Case{NodeID::root, "\u2265 6.00 MB"}, Case{unread.deep, "\u2265 4.00 MB"},
+                          Case{unread.nox, "\u2265 0 B"}, Case{unread.closed, "\u2014"}}) {
+        f.model.inspected = c.root;
+        emit f.model.changed();
+        EXPECT_EQ(f.view->centerLabel().content().size, c.size) << c.root.rawValue;
+    }
+    f.model.inspected = NodeID::root;
+    emit f.model.changed();
+    EXPECT_EQ(f.view->accessibleLabel(), "Disk map of Home, at least 6.00 MB");
 }
 
 TEST(CenterLabel, LinesCaptionAndShrinking) {

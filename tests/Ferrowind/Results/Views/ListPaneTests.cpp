@@ -33,6 +33,7 @@
 #include "tests/Ferrowind/Results/Views/ResultViewTestSupport.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "Support/ItemFixtureTree.hpp"
+#include "Support/UnreadSizesTree.hpp"
 
 namespace ferrowind {
 namespace {
@@ -133,6 +134,34 @@ TEST_F(ListPaneTest, ContentsFooterCountsTheRows) {
     model().navigator().open(NodeID{1});
     EXPECT_EQ(pane().footerText().fullText(), "5 items");
     EXPECT_FALSE(pane().notComparedNote().isVisibleTo(&pane()));
+}
+
+// Each folder's rows write a size not read in full with the mark, and the footer explains the mark only
+// where a row carries it: not under an unreadable folder of nothing read, nor beside an unknown size.
+TEST_F(ListPaneTest, TheLowerBoundMarkAndItsNoteGoTogether) {
+    const sablemere::testing::UnreadSizesTree unread;
+    show(unread.tree);
+    struct Case {
+        NodeID folder;
+        std::vector<QString> sizes;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {NodeID::root, {"\u2265 4.00 MB", "2.00 MB", "\u2014", "\u2265 0 B"}, "4 items · sizes marked ≥ are lower bounds"},
+        {unread.deep, {"\u2265 3.00 MB", "1.00 MB"}, "2 items · sizes marked ≥ are lower bounds"},
+        {unread.inner, {"3.00 MB", "\u2014"}, "2 items"},
+        {unread.nox, {"Unknown"}, "1 item"},
+    };
+    for (const Case& c : cases) {
+        model().navigator().open(c.folder);
+        const auto& rows = pane().childrenTable().rowsModel();
+        std::vector<QString> sizes;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            sizes.push_back(rows.index(row, ChildrenTableModel::sizeColumn).data().toString());
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.folder.rawValue;
+        EXPECT_EQ(pane().footerText().fullText().toStdString(), c.footer) << c.folder.rawValue;
+    }
 }
 
 TEST_F(ListPaneTest, ChangesWithoutAComparisonShowNoComparisonYet) {

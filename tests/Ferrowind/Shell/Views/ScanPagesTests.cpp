@@ -112,11 +112,17 @@ TEST_F(RootFailure, ShowsTheMessageOfEachKindWithTheDetailAndItsThreeWaysOn) {
         {sablemere::IssueKind::other, "The location couldn't be read."},
     };
     for (const auto& c : cases) {
-        model().setRootFailure(ferrowind::RootFailure{c.kind, "Permission denied (EACCES) <b>x</b>"});
+        model().setRootFailure(ferrowind::RootFailure{c.kind, "Permission denied (EACCES) <b>x</b>", {}});
         EXPECT_EQ(page.messageText().toStdString(), c.message);
         EXPECT_EQ(page.detailText(), QStringLiteral("Permission denied (EACCES) <b>x</b>"));
     }
     EXPECT_EQ(page.titleText(), QStringLiteral("Couldn't scan “ann”"));
+    // A scan of some folders of the source fails when none of them reads: they are named, not the source.
+    model().setRootFailure(ferrowind::RootFailure{sablemere::IssueKind::permissionDenied, "denied", {path("home/ann/mixed/ok")}});
+    EXPECT_EQ(page.titleText(), QStringLiteral("Couldn't scan “ok”"));
+    model().setRootFailure(ferrowind::RootFailure{sablemere::IssueKind::permissionDenied, "denied",
+                                                  {path("home/ann/a"), path("home/ann/b")}});
+    EXPECT_EQ(page.titleText(), QStringLiteral("Couldn't scan “a and b”"));
     EXPECT_EQ(page.tryAgainButton().text(), QStringLiteral("Try Again"));
     EXPECT_EQ(page.chooseButton().text(), QStringLiteral("Choose Another Folder…"));
     EXPECT_EQ(page.backButton().text(), QStringLiteral("Back"));
@@ -132,7 +138,7 @@ TEST_F(RootFailure, TheMessageAndTheDetailShowEveryLineAtAnyWindowWidth) {
     model().setSource(folderSource(path("home/ann")));
     model().setRootFailure(ferrowind::RootFailure{
         sablemere::IssueKind::permissionDenied,
-        "Permission denied (EACCES) reading /home/ann/a folder whose name is long enough to wrap over two lines"});
+        "Permission denied (EACCES) reading /home/ann/a folder whose name is long enough to wrap over two lines", {}});
     RootFailureView page(model(), {});
     // The whole text needs the height of all its lines at the width the label was given, centred.
     const auto fits = [](const QLabel& label) {
