@@ -105,9 +105,12 @@ int main(int argc, char* argv[]) {
     }
 
     // Before any thread is made, since each takes its signal mask from the one that makes it: the quit signals
-    // reach one thread of their own, whatever the others are doing, and the deadline's thread is ready.
+    // reach one thread of their own, whatever the others are doing, and the deadline's thread is ready. That
+    // thread reads them from here on, before anything that may wait for good (the working folder on a dead
+    // mount, a display that does not answer): a quit signal then ends the start within the deadline's bound.
     QuitSignals::blockInThisThread();
     QuitDeadline::install();
+    QuitSignals quitSignals;
 
     // Trees freed by rescans go back to the system instead of staying in the heap for good.
     sablemere::MemoryTrim::setUpAllocator();
@@ -150,7 +153,11 @@ int main(int argc, char* argv[]) {
         logNotice("instance: no private folder for the instance socket (" + socket.error() + ")");
     }
 
+    // A quit signal taken during the checks above ends the start before it connects to the display.
+    if (quitSignals.signalTaken()) return 0;
     QApplication application(argc, argv);
+    // Every quit from here, from a signal, the menu, the tray, the last window or the session, is bounded.
+    quitSignals.watch(application);
     QApplication::setApplicationName(QStringLiteral("Ferrowind"));
     QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ferrowind"));
@@ -166,7 +173,6 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
-    QuitSignals quitSignals;
     // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew.
     TrayHostWatch trayHost;
     const auto trayAvailable = [&trayHost] { return TrayItem::systemTrayAvailable(trayHost.hasHost()); };
@@ -308,12 +314,13 @@ int main(int argc, char* argv[]) {
         }
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
+        // Requests still waiting are answered before anything that may wait (the settings' lock), and before
+        // the model they read goes.
+        services.closeAgentListener();
+        if (instanceServer) instanceServer->close();
         // A compact window is back at its full frame first, so the full one is what the next launch opens.
         delegate.applicationWillTerminate();
         mainWindow->saveFrame(UserDefaults::standard());
-        // Requests still waiting are let go before the model they read goes.
-        services.closeAgentListener();
-        if (instanceServer) instanceServer->close();
     });
 
     delegate.applicationWillFinishLaunching();

@@ -69,7 +69,7 @@ void AgentListener::start(AppModel& model, AgentTools::Environment environment, 
         auto slot = std::make_shared<std::optional<sablemere::AgentResult>>();
         {
             const std::lock_guard guard(bridge->lock);
-            if (bridge->closing) return modelGoneAnswer();
+            if (bridge->closing) return sablemere::AgentLineServer::quitAnswer();
         }
         // The engine outlives every waiting handler (the close releases them all before it goes), so the
         // pointer read here is still the engine's; a call queued for an engine deleted later is dropped.
@@ -87,7 +87,7 @@ void AgentListener::start(AppModel& model, AgentTools::Environment environment, 
         std::unique_lock waiting(bridge->lock);
         bridge->answered.wait(waiting, [&] { return slot->has_value() || bridge->closing; });
         if (slot->has_value()) return std::move(**slot);
-        return modelGoneAnswer();
+        return sablemere::AgentLineServer::quitAnswer();
     };
     bridge_ = bridge;
     server_ = std::make_unique<sablemere::AgentLineServer>(std::move(listener), *options.own, std::move(handler),
@@ -98,8 +98,8 @@ void AgentListener::close() {
     if (!server_) return;
     sablemere::assertMainThread("AgentListener::close");
     const auto bridge = bridge_;
-    // The connections are shut down before the waiting requests are let go, so what those return is
-    // written nowhere.
+    // The connections take no new request before the waiting ones are let go: those, and the ones sent but
+    // not read yet, are told that Ferrowind quit.
     server_->close([bridge] {
         const std::lock_guard guard(bridge->lock);
         bridge->closing = true;

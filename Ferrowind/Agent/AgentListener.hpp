@@ -38,8 +38,8 @@ public:
 
     /// Listens for the model; a second start while listening does nothing. GUI thread.
     void start(AppModel& model, AgentTools::Environment environment, Options options = Options::system());
-    /// Stops listening: a request still waiting for the GUI thread is released without an answer being
-    /// written, and an answer that comes later is dropped. Removes the socket file. GUI thread.
+    /// Stops listening: a request still waiting for the GUI thread, or sent and not read yet, is answered at
+    /// once that Ferrowind quit, and an answer that comes later is dropped. Removes the socket file. GUI thread.
     void close();
     bool isListening() const { return server_ != nullptr; }
     /// The engine while listening.

@@ -119,7 +119,13 @@ std::optional<AgentResult> askOnce(const Request& request, const CommandLineMode
     // answer is read even when the write failed.
     connection->writeLine(request.encodedLine());
     const auto line = connection->readLine();
-    if (!line) return std::nullopt;
+    if (!line) {
+        // The application took the request and went away without a word (it quit and could not answer in
+        // time): when nothing listens any longer, that is the answer, not an application yet to start.
+        connection.reset();
+        if (!environment.connect()) return sablemere::AgentLineServer::quitAnswer();
+        return std::nullopt;
+    }
     auto decoded = AgentResult::decode(*line);
     if (!decoded) return std::nullopt;
     return std::move(decoded).value();

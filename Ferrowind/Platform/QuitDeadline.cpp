@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -20,8 +21,29 @@ namespace {
 // Constant-initialised and trivially destroyed: the countdown may run while the exit handlers destroy
 // everything else.
 constinit std::atomic<bool> installed{false};
-constinit std::atomic<bool> armed{false};
+/// None when not armed; otherwise when the countdown began (monotonic nanoseconds, shifted left by one), with
+/// the lowest bit set once nothing can withdraw it.
+constinit std::atomic<std::uint64_t> armed{0};
 constinit std::atomic<unsigned> boundSeconds{static_cast<unsigned>(QuitDeadline::defaultBound.count())};
+
+constexpr std::uint64_t lasting = 1;
+
+std::uint64_t since(std::uint64_t state) { return state >> 1; }
+
+std::uint64_t monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void armAs(std::uint64_t kind) {
+    if (!installed.load()) return;
+    std::uint64_t state = armed.load();
+    // A countdown under way keeps the time it began; only what may withdraw it changes.
+    while (!armed.compare_exchange_weak(state, state == 0 ? (monotonicNow() << 1) | kind : state | kind)) {
+    }
+    if (state == 0) armed.notify_all();
+}
 
 constexpr char overdueMessage[] = "ferrowind: quitting did not finish in time; ending without waiting any longer\n";
 
@@ -43,11 +65,17 @@ void countDown() {
     sigset_t all;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    armed.wait(false);
-    timespec until{};
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += static_cast<time_t>(boundSeconds.load());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    for (;;) {
+        armed.wait(0);
+        const std::uint64_t state = armed.load();
+        if (state == 0) continue;
+        const std::uint64_t end = since(state) + std::uint64_t{boundSeconds.load()} * 1'000'000'000u;
+        const timespec until{static_cast<time_t>(end / 1'000'000'000u), static_cast<long>(end % 1'000'000'000u)};
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+        // A quit that was refused meanwhile withdrew this countdown, and a later one runs from its own start.
+        const std::uint64_t now = armed.load();
+        if (now != 0 && since(now) == since(state)) break;
     }
     QuitDeadline::writeWithoutBlocking(overdueMessage, sizeof overdueMessage - 1);
     ::_exit(QuitDeadline::overdueStatus);
@@ -66,9 +94,14 @@ void QuitDeadline::install(std::chrono::seconds bound) {
     }
 }
 
-void QuitDeadline::arm() {
-    if (!installed.load() || armed.exchange(true)) return;
-    armed.notify_all();
+void QuitDeadline::arm() { armAs(lasting); }
+
+void QuitDeadline::armUnlessRefused() { armAs(0); }
+
+void QuitDeadline::withdraw() {
+    std::uint64_t state = armed.load();
+    while ((state & lasting) == 0 && state != 0 && !armed.compare_exchange_weak(state, 0)) {
+    }
 }
 
 bool QuitDeadline::writeWithoutBlocking(const char* text, std::size_t length) {

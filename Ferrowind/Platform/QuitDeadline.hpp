@@ -19,8 +19,13 @@ public:
 
     /// Starts the thread that ends the process once armed. Once, before `arm`.
     static void install(std::chrono::seconds bound = defaultBound);
-    /// Starts the countdown unless it runs already. Any thread; never blocks.
+    /// Starts the countdown unless it runs already; from here nothing withdraws it. Any thread; never blocks.
     static void arm();
+    /// Starts the countdown for a quit that may yet be refused (a window that will not close): `withdraw`
+    /// stops it again unless `arm` ran meanwhile. Any thread; never blocks.
+    static void armUnlessRefused();
+    /// Stops a countdown that `armUnlessRefused` started and nothing armed for good since.
+    static void withdraw();
     /// Writes `text` to standard error without ever waiting for it: through a non-blocking description of
     /// its own where standard error is a pipe, a socket or a terminal; dropped where that cannot be had or
     /// the stream is full. Answers whether all of it was written.

@@ -2,13 +2,12 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
-#include "Ferrowind/Platform/QuitSignals.hpp"
+#include "Ferrowind/Platform/DetachedProcess.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace ferrowind {
@@ -49,35 +48,25 @@ void DocumentOpener::open(const std::string& url, FailureHandler failed) {
         tell(std::move(failure));
         return;
     }
-    auto* process = new QProcess(this);
-    process->setProgram(program);
-    process->setArguments({QString::fromStdString(url)});
-    // The handler may run the application in the foreground and keep its streams for as long as that runs:
-    // nothing it writes may pile up in a pipe nobody reads, so its output goes where ours goes.
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // The handler, and the application it starts, stop at a quit signal as any program does: the mask that
-    // keeps those signals for our own signal thread is not theirs to inherit.
-    process->setChildProcessModifier([] { QuitSignals::unblockInThisThread(); });
-    connect(process, &QProcess::errorOccurred, this, [process, failure, tell, this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
+    // The handler, and the application it may run in the foreground, are the user's: they stay open when
+    // Ferrowind quits, and their output goes where ours goes, so that nothing piles up in a pipe nobody reads.
+    const auto self = QPointer<DocumentOpener>(this);
+    const auto started = DetachedProcess::start(
+        program.toStdString(), {url}, [self, failure, tell](const DetachedProcess::Ending& ending) mutable {
+            if (!self || ending.status == 0) return;
+            failure.reason = Failure::Reason::handlerFailed;
+            failure.status = ending.status;
+            sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,
+                           "documents: " + self->handler_ + " failed with status " +
+                               (ending.status ? std::to_string(*ending.status) : std::string("(a signal)")) +
+                               " on " + sablemere::redacted(failure.location));
+            tell(std::move(failure));
+        });
+    if (started) {
         sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,
-                       "documents: " + handler_ + " did not start: " + process->errorString().toStdString());
-        tell(failure);
-        process->deleteLater();
-    });
-    connect(process, &QProcess::finished, this,
-            [process, failure, tell, this](int exitCode, QProcess::ExitStatus exitStatus) mutable {
-                process->deleteLater();
-                if (exitStatus == QProcess::NormalExit && exitCode == 0) return;
-                failure.reason = Failure::Reason::handlerFailed;
-                if (exitStatus == QProcess::NormalExit) failure.status = exitCode;
-                sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,
-                               "documents: " + handler_ + " failed with status " + std::to_string(exitCode) + " on " +
-                                   sablemere::redacted(failure.location));
-                tell(failure);
-            });
-    process->start();
+                       "documents: " + handler_ + " did not start: " + *started);
+        tell(std::move(failure));
+    }
 }
 
 std::string DocumentOpener::explanation(const Failure& failure) {

@@ -30,9 +30,9 @@ public:
     /// `handler` is the program that opens documents: a name looked up in PATH, or a path.
     explicit DocumentOpener(std::string handler = "xdg-open", QObject* parent = nullptr);
 
-    /// Starts the handler on `url`; `failed` is called on the GUI thread once it is known that the handler
-    /// could not be started or ended with a failure. A handler still running (it may wait for the
-    /// application it started) counts as success.
+    /// Starts the handler on `url`, detached: it and what it runs stay open when Ferrowind quits. `failed` is
+    /// called on the GUI thread once it is known that the handler could not be started or ended with a
+    /// failure. A handler still running (it may wait for the application it started) counts as success.
     void open(const std::string& url, FailureHandler failed);
 
     /// The local path of a "file:" URL, else the URL unchanged.

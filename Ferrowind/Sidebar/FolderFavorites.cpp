@@ -68,8 +68,11 @@ FolderFavorites::FolderFavorites(UserDefaults& defaults, FolderItem::UserFolders
 }
 
 void FolderFavorites::migrateLegacyKeys() {
-    defaults_.removeObject(hiddenKey);
-    defaults_.removeObject(recentKey);
+    // Only a key still there is removed: a removal takes the settings' lock, and a start must not wait for
+    // another process's write over nothing.
+    for (const auto key : {hiddenKey, recentKey}) {
+        if (defaults_.contains(key)) defaults_.removeObject(key);
+    }
     if (defaults_.stringArray(favoritesKey)) return;
     std::vector<std::string> list{std::string(homeMark)};
     for (const auto& pinned : defaults_.stringArray(pinnedKey).value_or(std::vector<std::string>{})) {

@@ -36,6 +36,10 @@ AgentResult AgentLineServer::busyAnswer() {
     return AgentResult::failure(busyCode, "Ferrowind is serving too many connections at once. Try again.");
 }
 
+AgentResult AgentLineServer::quitAnswer() {
+    return AgentResult::failure(quitCode, "Ferrowind quit before it could answer.");
+}
+
 bool AgentLineServer::nearDescriptorLimit(int descriptor) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
@@ -72,9 +76,10 @@ void AgentLineServer::close(const std::function<void()>& connectionsShutDown) {
     listener_.reset();
     std::thread last;
     {
-        // No session is added once the accept thread has ended; each one left ends once its read is woken.
+        // No session is added once the accept thread has ended. Each one left reads what its client has sent
+        // already, answers it, and ends once its read finds the end; its client keeps reading until then.
         std::unique_lock lock(sessionsLock_);
-        for (auto& session : sessions_) session.connection->shutdown();
+        for (auto& session : sessions_) session.connection->shutdownReading();
         if (connectionsShutDown) {
             lock.unlock();
             connectionsShutDown();
@@ -181,15 +186,17 @@ void AgentLineServer::run(std::list<Session>::iterator session) {
     LineConnection::LineWait wait{Clock::now() + limits_.requestLine, limits_.requestLine};
     while (auto line = connection.readLine(wait)) {
         if (line->empty()) continue;
+        bool closing = false;
         {
             const std::lock_guard guard(sessionsLock_);
             if (session->evicted) break;
             session->phase = Phase::answering;
+            closing = closing_;
         }
         // The process that connected may have become another program since, and a child it forked may hold
         // the connection: each request is served only while the peer is still this program.
         if (!admits(session->credentials, "a request")) break;
-        const std::string answerLine = answer(*line, handler_).encodedLine();
+        const std::string answerLine = (closing ? quitAnswer() : answer(*line, handler_)).encodedLine();
         {
             const std::lock_guard guard(sessionsLock_);
             session->phase = Phase::writing;

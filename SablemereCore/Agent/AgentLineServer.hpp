@@ -40,6 +40,9 @@ public:
     /// The code of the answer that turns a client away while every session is busy.
     static constexpr const char* busyCode = "BUSY";
     static AgentResult busyAnswer();
+    /// The code of the answer to a request that the server closed before it could answer.
+    static constexpr const char* quitCode = "APP_QUIT";
+    static AgentResult quitAnswer();
 
     struct Limits {
         /// Sessions at once, each a thread and a descriptor.
@@ -71,8 +74,11 @@ public:
     AgentLineServer& operator=(const AgentLineServer&) = delete;
 
     /// Stops accepting, removes the socket file, ends every open connection and waits for their threads.
-    /// `connectionsShutDown` runs once every open connection is shut down and before the wait: a handler
-    /// still blocked then can be released, and whatever it returns is written nowhere.
+    /// Every request a client has sent is still answered: one that was not being answered yet, even if unread,
+    /// with `quitAnswer`, and one the handler is answering with what the handler returns, so that no client
+    /// takes the closing for an application that never ran. `connectionsShutDown` runs once no connection
+    /// takes another request and before the wait: a handler still blocked then must be released (and should
+    /// return `quitAnswer`). Each answer's write is bounded as always, by `Limits::answerWrite`.
     void close(const std::function<void()>& connectionsShutDown = {});
 
     /// Whether a descriptor numbered `descriptor` lies so close to the process's open-file limit that idle

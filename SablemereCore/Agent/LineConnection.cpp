@@ -125,6 +125,8 @@ void LineConnection::limitWrites(std::chrono::milliseconds limit) {
 
 void LineConnection::shutdown() { ::shutdown(descriptor_, SHUT_RDWR); }
 
+void LineConnection::shutdownReading() { ::shutdown(descriptor_, SHUT_RD); }
+
 std::optional<PeerCredentials> LineConnection::peerCredentials() const {
     ucred credentials{};
     socklen_t length = sizeof credentials;

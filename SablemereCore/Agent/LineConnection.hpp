@@ -58,6 +58,9 @@ public:
     bool hasUnreadInput() const;
     /// Ends the conversation both ways and wakes a blocked read; the descriptor stays open until destruction.
     void shutdown();
+    /// Takes nothing more from the peer: a read gets what has arrived already, then the end, and a blocked
+    /// read is woken; writes still reach the peer.
+    void shutdownReading();
     std::optional<PeerCredentials> peerCredentials() const;
 
     int descriptor() const { return descriptor_; }

@@ -56,7 +56,7 @@ void ApplicationServices::makeModel() {
     // Escape and Return reach the folder search wherever the focus is in the window.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) KeyMonitor::install(model_.get());
     // Without a file manager on the bus, the folders that hold the items open on the desktop, through the
-    // handler that documents open with (which starts it with the quit signals it should have).
+    // handler that documents open with, which starts it detached: the file manager stays when Ferrowind quits.
     auto* folders = new DocumentOpener("xdg-open", model_.get());
     model_->fileManager->openFolders = [folders = QPointer<DocumentOpener>(folders)](const std::vector<std::string>& paths) {
         if (!folders) return;

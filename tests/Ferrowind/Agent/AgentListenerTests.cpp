@@ -100,7 +100,9 @@ TEST_F(AgentListenerTest, AnotherProgramIsShutOutWithoutAWord) {
     EXPECT_EQ(answer, std::nullopt);
 }
 
-TEST_F(AgentListenerTest, AWaitingRequestHoldsUpNoOtherConnectionAndQuitReleasesIt) {
+// A `wait` in flight when the application quits is told so at once, not left to find the end of the stream
+// (which its client would take for an application that never started, and try for 15 seconds).
+TEST_F(AgentListenerTest, AWaitingRequestHoldsUpNoOtherConnectionAndQuitAnswersIt) {
     model().setSource(folderSource("/test"));
     model().startScan();
     start();
@@ -125,7 +127,9 @@ TEST_F(AgentListenerTest, AWaitingRequestHoldsUpNoOtherConnectionAndQuitReleases
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     listener.close();
-    EXPECT_EQ(waiting.get(), std::nullopt) << "released without an answer";
+    const auto told = waiting.get();
+    ASSERT_TRUE(told.has_value()) << "released without an answer";
+    EXPECT_EQ(AgentResult::decode(*told).value(), sablemere::AgentLineServer::quitAnswer());
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_EQ(listener.tools(), nullptr);
     // The poll the engine had scheduled goes with it.

@@ -155,6 +155,43 @@ TEST(CommandLineMode, ARunningApplicationThatDoesNotAnswerIsNotAnsweredFor) {
     EXPECT_EQ(needing.launched, 0) << "one instance runs already";
 }
 
+/// A connection whose far end hangs up without a word: an application that quit, or one that refuses this
+/// client.
+std::unique_ptr<sablemere::LineConnection> hangingUp() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+    ::close(ends[1]);
+    return std::make_unique<sablemere::LineConnection>(ends[0]);
+}
+
+// An application that took the request and went away without answering (a quit that could not answer in
+// time) is reported as quit at once: no retries for 15 seconds and no start of another one. One that still
+// listens after hanging up (it refuses this client) is asked again as before.
+TEST(CommandLineMode, AnApplicationGoneWithoutAnAnswerHasQuit) {
+    for (const bool stillListening : {false, true}) {
+        FakeOutside outside;
+        outside.running = true;
+        auto environment = outside.environment();
+        int connects = 0;
+        environment.connect = [&]() -> std::unique_ptr<sablemere::LineConnection> {
+            if (connects++ > 0 && !stillListening) return nullptr;
+            return hangingUp();
+        };
+        std::ostringstream out, err;
+        const int status = CommandLineMode::run({"wait"}, "ferrowind", out, err, environment);
+        if (!stillListening) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err.str(), "APP_QUIT: Ferrowind quit before it could answer.\n");
+            EXPECT_EQ(connects, 2) << "asked once, and found nothing listening";
+            EXPECT_EQ(outside.launched + outside.sleeps + outside.inProcess, 0);
+        } else {
+            EXPECT_EQ(status, 4);
+            EXPECT_EQ(outside.sleeps, 75);
+            EXPECT_EQ(outside.launched, 0);
+        }
+    }
+}
+
 TEST(CommandLineMode, ACommandThatNeedsTheApplicationStartsIt) {
     FakeOutside outside;
     outside.application = [](int ask) {

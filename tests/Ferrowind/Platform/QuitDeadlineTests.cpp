@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -163,6 +167,107 @@ void fillStandardError() {
     std::_Exit(97);
 }
 
+// A quit the user asks for (the menu's Quit, the tray's, the last window's, the session's all ask the
+// application to quit) while another process holds the settings' lock, which quitting needs to save the
+// window's frame: the bound holds as it does for a signal.
+[[noreturn]] void quitFromTheMenuWhileTheSettingsLockIsHeld(bool withAStatus) {
+    startQuitting();
+    auto& application = testing::application();
+    QuitSignals quitSignals;
+    quitSignals.watch(application);
+    sablemere::testing::TemporaryFolder folder("ferrowind-quit-menu");
+    UserDefaults settings(folder.path() / "defaults.json");
+    const int held = ::open((folder.path() / "defaults.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) std::_Exit(98);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&settings] { settings.set("WindowFrame", std::string("0 0 800 600")); });
+    QTimer::singleShot(0, [withAStatus] {
+        if (withAStatus) QCoreApplication::exit(0);
+        else QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::_Exit(97);
+}
+
+/// An application with a window that will not close: it refuses every quit.
+class RefusingApplication final : public QCoreApplication {
+public:
+    RefusingApplication(int& argc, char** argv) : QCoreApplication(argc, argv) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::Quit) return QCoreApplication::event(event);
+        event->ignore();
+        return true;
+    }
+};
+
+// A quit that is refused leaves the application running, beyond the bound: only a quit that goes on is bounded.
+[[noreturn]] void refuseAQuitAndRunOn() {
+    startQuitting();
+    static int argc = 1;
+    static char name[] = "tests_App";
+    static char* argv[] = {name, nullptr};
+    RefusingApplication application(argc, argv);
+    QuitSignals quitSignals;
+    quitSignals.watch(application);
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(std::chrono::seconds(3), [] { std::_Exit(0); });
+    QCoreApplication::exec();
+    std::_Exit(97);
+}
+
+// A quit signal that comes while start-up waits for something that never answers (a display connection)
+// ends the process within the bound, although no event loop runs yet to quit.
+[[noreturn]] void terminateWhileStartUpWaits() {
+    startQuitting();
+    QuitSignals quitSignals;
+    terminateSoon();
+    int ends[2];
+    if (::pipe(ends) != 0) std::_Exit(98);
+    char byte = 0;
+    for (;;) [[maybe_unused]] const auto got = ::read(ends[0], &byte, 1);
+}
+
+// A quit signal taken while start-up went on, before the application existed, quits the application through
+// its event loop as soon as that runs (here within a bound it has no need of), although start-up dispatched
+// events before.
+[[noreturn]] void terminateBeforeTheApplicationExists() {
+    QuitSignals::blockInThisThread();
+    QuitDeadline::install(std::chrono::seconds(20));
+    backstop();
+    QuitSignals quitSignals;
+    ::kill(::getpid(), SIGTERM);
+    while (!quitSignals.signalTaken()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto& application = testing::application();
+    quitSignals.watch(application);
+    QCoreApplication::processEvents();
+    QCoreApplication::exec();
+    std::_Exit(0);
+}
+
+// A quit signal the process was started with ignored, as `nohup` starts it with SIGHUP, is never held for
+// the signal thread (a held signal is queued even while ignored) and never quits; the others still do.
+[[noreturn]] void sendAQuitSignalIgnoredAtStart(int ignored) {
+    ::signal(ignored, SIG_IGN);
+    startQuitting();
+    // Sent before any thread could take it: held, it would wait here.
+    ::kill(::getpid(), ignored);
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (::sigismember(&pending, ignored)) std::_Exit(2);
+    auto& application = testing::application();
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, [ignored](int number) {
+        std::_Exit(number == ignored ? 3 : 0);
+    });
+    quitSignals.watch(application);
+    ::kill(::getpid(), ignored);
+    ::kill(::getpid(), ignored == SIGTERM ? SIGINT : SIGTERM);
+    QCoreApplication::exec();
+    std::_Exit(97);
+}
+
 // The toolkit's own messages going to a standard error that is full.
 [[noreturn]] void terminateWhileTheToolkitWritesToAFullStandardError() {
     startQuitting();
@@ -191,6 +296,28 @@ TEST(QuitDeadline, EndsTheProcessWhenTheGuiThreadWaitsOnALockOrAFullStandardErro
                 ::testing::ExitedWithCode(QuitDeadline::overdueStatus), "");
     EXPECT_EXIT(terminateWhileTheToolkitWritesToAFullStandardError(),
                 ::testing::ExitedWithCode(QuitDeadline::overdueStatus), "");
+}
+
+TEST(QuitDeadline, EveryQuitIsBoundedFromTheFirstInstant) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitFromTheMenuWhileTheSettingsLockIsHeld(false), ::testing::ExitedWithCode(QuitDeadline::overdueStatus),
+                overdueMessage);
+    EXPECT_EXIT(quitFromTheMenuWhileTheSettingsLockIsHeld(true), ::testing::ExitedWithCode(QuitDeadline::overdueStatus),
+                overdueMessage);
+    EXPECT_EXIT(terminateWhileStartUpWaits(), ::testing::ExitedWithCode(QuitDeadline::overdueStatus), overdueMessage);
+    EXPECT_EXIT(terminateBeforeTheApplicationExists(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeadline, ARefusedQuitIsNotBounded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(refuseAQuitAndRunOn(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitDeadline, ASignalIgnoredAtStartStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+        EXPECT_EXIT(sendAQuitSignalIgnoredAtStart(ignored), ::testing::ExitedWithCode(0), "") << strsignal(ignored);
+    }
 }
 
 // The deadline's line never waits: into a full pipe it is dropped at once, into a pipe with room it is

@@ -426,6 +426,45 @@ TEST_F(AgentSocket, SocketFileIsPrivateWhileListeningAndGoneAfterClose) {
     EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
 }
 
+// A request in flight when the server closes is answered that Ferrowind quit, never met with the end of the
+// stream, which a client takes for an application that never ran: one the handler is answering gets what the
+// released handler returns, one sent behind it gets the quit answer without reaching the handler, and a
+// client that asked nothing just sees the end.
+TEST_F(AgentSocket, ClosingAnswersEveryRequestInFlight) {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> holding{0};
+    std::atomic<int> handled{0};
+    auto server = serve([&](const AgentCommands::Request& request) {
+        ++handled;
+        if (request.command != "hold") return echo(request);
+        ++holding;
+        std::unique_lock waiting(lock);
+        released.wait(waiting, [&] { return release; });
+        return AgentLineServer::quitAnswer();
+    });
+    const auto asking = connect();
+    const auto idle = connect();
+    limitReads(*asking);
+    limitReads(*idle);
+    ASSERT_TRUE(asking->writeLine(request("hold") + "\n" + request("status")));
+    ASSERT_TRUE(eventually([&] { return holding.load() == 1; }));
+    server->close([&] {
+        const std::lock_guard guard(lock);
+        release = true;
+        released.notify_all();
+    });
+    const auto quit = AgentLineServer::quitAnswer();
+    EXPECT_EQ(quit.text, "APP_QUIT: Ferrowind quit before it could answer.");
+    EXPECT_EQ(quit.exitStatus(), 1);
+    EXPECT_EQ(firstAnswer(*asking), quit) << "the request being answered";
+    EXPECT_EQ(firstAnswer(*asking), quit) << "the request sent behind it";
+    EXPECT_EQ(asking->readLine(), std::nullopt);
+    EXPECT_EQ(handled.load(), 1) << "nothing reaches the handler once the server closes";
+    EXPECT_EQ(idle->readLine(), std::nullopt);
+}
+
 TEST_F(AgentSocket, CloseWakesABlockedAccept) {
     auto listener = listen();
     auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });

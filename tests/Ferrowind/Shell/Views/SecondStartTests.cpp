@@ -18,81 +18,15 @@
 #include <unistd.h>
 
 #include "Support/TemporaryFolder.hpp"
+#include "tests/Ferrowind/Shell/Views/ProgramSession.hpp"
 #include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
 
 using namespace ferrowind;
+using namespace ferrowind::shelltest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// A private set of folders for one run of the application.
-class Session {
-public:
-    Session() {
-        for (const char* name : {"home", "config", "data", "cache", "runtime", "work/sub"}) {
-            fs::create_directories(folder_.path() / name);
-        }
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-    }
-    fs::path runtime() const { return folder_.path() / "runtime"; }
-    fs::path instanceFolder() const { return runtime() / "Ferrowind"; }
-    fs::path work() const { return folder_.path() / "work"; }
-
-    /// Without `display` the program finds no display at all: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
-    pid_t spawn(const std::vector<std::string>& arguments, bool display = true) const {
-        std::vector<std::string> environment{
-            "HOME=" + (folder_.path() / "home").string(),     "XDG_CONFIG_HOME=" + (folder_.path() / "config").string(),
-            "XDG_DATA_HOME=" + (folder_.path() / "data").string(), "XDG_CACHE_HOME=" + (folder_.path() / "cache").string(),
-            "XDG_RUNTIME_DIR=" + runtime().string(),
-            // Fontconfig's caches live until exit; the leak check would turn a clean quit into a failure.
-            "ASAN_OPTIONS=detect_leaks=0",                     "PATH=/usr/bin:/bin"};
-        if (display) environment.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<std::string> argv{FERROWIND_EXECUTABLE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::vector<char*> args, env;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            for (auto& e : environment) env.push_back(e.data());
-            env.push_back(nullptr);
-            if (::chdir(work().c_str()) != 0) ::_exit(126);
-            ::execve(args[0], args.data(), env.data());
-            ::_exit(127);
-        }
-        return child;
-    }
-
-private:
-    const sablemere::testing::TemporaryFolder folder_{"fw-second"};
-};
-
-/// The exit status, or none when the process is still running after `timeout` (it is then killed).
-std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout, bool pumpEvents = false) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout.count()) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (pumpEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        else std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeout.count()) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 /// A stand-in for the running instance inside the test: it holds the lock and serves the real executable.
 struct FakeInstance {
@@ -100,7 +34,7 @@ struct FakeInstance {
     std::unique_ptr<InstanceServer> server;
     std::vector<InstanceRequest> received;
 
-    explicit FakeInstance(const Session& session) {
+    explicit FakeInstance(const ProgramSession& session) {
         fs::create_directories(session.instanceFolder());
         fs::permissions(session.instanceFolder(), fs::perms::owner_all, fs::perm_options::replace);
         auto acquired = InstanceLock::acquire(session.instanceFolder());
@@ -118,7 +52,7 @@ struct FakeInstance {
 
 TEST(SecondStart, HandsItsItemsToTheRunningInstance) {
     shelltest::application();
-    Session session;
+    ProgramSession session;
     FakeInstance instance(session);
     const std::string odd = "bad\xFF\xFE name";
     fs::create_directories(session.work() / odd);
@@ -137,7 +71,7 @@ TEST(SecondStart, HandsItsItemsToTheRunningInstance) {
 
 TEST(SecondStart, WithoutADisplayItStillHandsOver) {
     shelltest::application();
-    Session session;
+    ProgramSession session;
     FakeInstance instance(session);
     const std::string sub = (session.work() / "sub").string();
     EXPECT_EQ(waitFor(session.spawn({"--open", sub}, false), 20s, true), 0);
@@ -150,7 +84,7 @@ TEST(SecondStart, WithoutADisplayItStillHandsOver) {
 
 TEST(SecondStart, RefusalsStartNothingAndHandNothingOver) {
     shelltest::application();
-    Session session;
+    ProgramSession session;
     FakeInstance instance(session);
     EXPECT_EQ(waitFor(session.spawn({"--preview"}), 20s, true), 1);
     EXPECT_EQ(waitFor(session.spawn({"--open", "https://x"}), 20s, true), 2);
@@ -162,7 +96,7 @@ TEST(SecondStart, RefusalsStartNothingAndHandNothingOver) {
 
 TEST(SecondStart, AnotherProgramAsPeerGetsNothing) {
     shelltest::application();
-    Session session;
+    ProgramSession session;
     FakeInstance instance(session);
     // This test program is not the application.
     const auto answer = handOverToInstance(session.instanceFolder() / InstanceLock::socketFileName,
@@ -174,7 +108,7 @@ TEST(SecondStart, AnotherProgramAsPeerGetsNothing) {
 
 TEST(SecondStart, OneInstanceOfSimultaneousStartsAndANewOneAfterAKill) {
     shelltest::application();
-    Session session;
+    ProgramSession session;
     const pid_t first = session.spawn({});
     const pid_t second = session.spawn({});
     // One of the two hands over and ends at once; the other stays as the instance.
