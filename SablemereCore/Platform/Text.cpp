@@ -143,6 +143,33 @@ bool mayHoldStoredBytes(std::string_view text) {
 
 void appendStoredByte(std::string& out, unsigned char byte) { appendUTF8(out, firstStoredByte - 0x80 + byte); }
 
+void appendByteEscape(std::string& out, unsigned char byte) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+}
+
+// The stored form with each kept byte handed to `write` and everything else copied.
+template <typename Write>
+std::string withStoredBytes(std::string_view stored, Write write) {
+    if (!mayHoldStoredBytes(stored)) return std::string(stored);
+    std::string out;
+    out.reserve(stored.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+    std::size_t i = 0;
+    while (i < stored.size()) {
+        const Decoded d = decodeOne(p + i, stored.size() - i);
+        if (d.valid && isStoredByte(d.codePoint)) {
+            write(out, static_cast<unsigned char>(d.codePoint - firstStoredByte + 0x80));
+        } else {
+            out.append(stored.substr(i, d.length));
+        }
+        i += d.length;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string storedForm(std::string_view bytes) {
@@ -169,22 +196,10 @@ std::string storedForm(std::string_view bytes) {
 }
 
 std::string diskBytes(std::string_view stored) {
-    if (!mayHoldStoredBytes(stored)) return std::string(stored);
-    std::string out;
-    out.reserve(stored.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
-    std::size_t i = 0;
-    while (i < stored.size()) {
-        const Decoded d = decodeOne(p + i, stored.size() - i);
-        if (d.valid && isStoredByte(d.codePoint)) {
-            out.push_back(static_cast<char>(d.codePoint - firstStoredByte + 0x80));
-        } else {
-            out.append(stored.substr(i, d.length));
-        }
-        i += d.length;
-    }
-    return out;
+    return withStoredBytes(stored, [](std::string& out, unsigned char byte) { out.push_back(static_cast<char>(byte)); });
 }
+
+std::string readableName(std::string_view stored) { return withStoredBytes(stored, appendByteEscape); }
 
 std::string storedFormOfGiven(std::string_view text) {
     return isValidUTF8(text) ? std::string(text) : storedForm(text);
@@ -233,10 +248,7 @@ std::string singleLineText(std::string_view text) {
             // A byte kept by the stored form is written as the byte it stands for.
             const bool stored = d.valid;
             for (std::size_t k = 0; k < (stored ? 1 : d.length); ++k) {
-                const unsigned byte = stored ? d.codePoint - firstStoredByte + 0x80 : p[i + k];
-                out += "\\x";
-                out.push_back(digits[byte >> 4]);
-                out.push_back(digits[byte & 0xF]);
+                appendByteEscape(out, stored ? static_cast<unsigned char>(d.codePoint - firstStoredByte + 0x80) : p[i + k]);
             }
         } else if (d.codePoint == '\n') {
             out += "\\n";

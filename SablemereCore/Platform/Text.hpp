@@ -51,6 +51,9 @@ std::string diskBytes(std::string_view stored);
 /// A path as the system gave it, or as text that may already be in the stored form: valid UTF-8 is taken
 /// as the stored form, anything else as bytes. For places that cannot tell which they got.
 std::string storedFormOfGiven(std::string_view text);
+/// A stored form as a window shows it: each kept byte written as "\xff", everything else as it is, so that
+/// names that differ only in such bytes read apart.
+std::string readableName(std::string_view stored);
 
 /// The text as one line that shows what is there: control characters (C0, DEL, C1) and the line and
 /// paragraph separators are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028"), each byte of an

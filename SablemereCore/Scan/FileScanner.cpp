@@ -236,17 +236,14 @@ std::string_view appendName(DirectoryListing& batch, ListedEntry& entry, std::st
     entry.rawNameOffset = rawOffset;
     entry.rawNameLength = rawLength;
     batch.names.append(raw);
-    if (isASCII(raw)) [[likely]] {
+    // Nearly every name is its own stored form; only one that holds a code point of plane 16 (each begins
+    // with these two bytes) may hold one the form reserves, so no other valid name is copied.
+    if (isASCII(raw) || (raw.find("\xF4\x8F") == std::string_view::npos && isValidUTF8(raw))) [[likely]] {
         entry.nameOffset = rawOffset;
         entry.nameLength = rawLength;
         return raw;
     }
     const std::string stored = storedForm(raw);
-    if (stored == raw) {
-        entry.nameOffset = rawOffset;
-        entry.nameLength = rawLength;
-        return raw;
-    }
     entry.nameOffset = static_cast<std::uint32_t>(batch.names.size());
     entry.nameLength = static_cast<std::uint32_t>(stored.size());
     batch.names.append(stored);

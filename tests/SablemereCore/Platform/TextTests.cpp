@@ -252,6 +252,9 @@ TEST(Text, StoredFormKeepsEveryByteAndLeavesValidNamesAlone) {
     EXPECT_FALSE(equalComposed(storedForm("bad\xff"), "bad" + replacement));
     EXPECT_NE(compareNatural(storedForm("bad\xff"), "bad" + replacement), 0);
     EXPECT_NE(foldedForm(storedForm("bad\xff")), foldedForm("bad" + replacement));
+    EXPECT_EQ(readableName(storedForm("x\xff\xfe")), "x\\xff\\xfe");
+    EXPECT_EQ(readableName(storedForm("bad\xff") + "\n" + replacement), "bad\\xff\n" + replacement);
+    EXPECT_EQ(readableName(storedForm(std::string("\xF4\x8F\xBA\x80"))), "\\xf4\\x8f\\xba\\x80");
     // A mark after an escaped byte stays after it; the name's valid parts compose as before.
     EXPECT_EQ(composedForm(storedForm("e\xCC\x81\xff")), eAcute + storedForm("\xff"));
 }

@@ -210,7 +210,9 @@ TEST(FileScanner, NamesThatDifferOnlyInInvalidBytesStayApart) {
             EXPECT_EQ(tree.fileID(*node), status.st_ino);
             EXPECT_EQ(tree.isHiddenFromFinder(*node), std::optional<bool>(file.name == "bad\xff" || file.name == ".hidden")) << singleLineText(file.name);
         }
-        if (scan.coverage.isComplete()) EXPECT_EQ(tree.logical(NodeID::root), 3000 + 5000 + 1000 + 7000 + 11 + 13 + 5);
+        if (scan.coverage.isComplete()) {
+            EXPECT_EQ(tree.logical(NodeID::root), 3000 + 5000 + 1000 + 7000 + 11 + 13 + 5);
+        }
     }
 }
 
