@@ -46,9 +46,10 @@ AgentTools::Environment AgentTools::Environment::system() {
 
 bool AgentTools::Environment::mayReadOnDisk(const std::string& path) {
     struct stat status {};
+    const std::string bytes = sablemere::diskBytes(path);
     // Listing a folder's entries needs search permission as well as read permission.
-    const int needed = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
-    return ::access(path.c_str(), needed) == 0;
+    const int needed = ::stat(bytes.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? (R_OK | X_OK) : R_OK;
+    return ::access(bytes.c_str(), needed) == 0;
 }
 
 AgentResult modelGoneAnswer() {
@@ -114,14 +115,25 @@ std::shared_ptr<const sablemere::HistoryStore> AgentTools::historyStore() const 
 }
 
 std::optional<AgentResult> AgentTools::invalidPathText(const Arguments& arguments) {
-    const auto found = arguments.find("path");
-    const std::string* text = found == arguments.end() ? nullptr : found->second.stringValue();
+    const auto text = [&](std::string_view key) -> const std::string* {
+        const auto found = arguments.find(key);
+        return found == arguments.end() ? nullptr : found->second.stringValue();
+    };
     // Every later step (the request's JSON, the tree's names, the stored rules) holds text as UTF-8 and
-    // would put U+FFFD in place of the other bytes: the path that results names another place.
-    if (text == nullptr || sablemere::isValidUTF8(*text)) return std::nullopt;
-    return AgentResult::failure("INVALID_PATH",
-                                "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't "
-                                "name a file or folder whose name is in another encoding.");
+    // would put U+FFFD in place of the other bytes: the path that results names another place, and a name
+    // pattern would match names through that substitution. Such bytes are written in the form the JSON
+    // answers give (each byte as a code point from U+10FE80), which every command takes.
+    if (const std::string* path = text("path"); path != nullptr && !sablemere::isValidUTF8(*path)) {
+        return AgentResult::failure("INVALID_PATH",
+                                    "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't "
+                                    "name a file or folder whose name is in another encoding.");
+    }
+    if (const std::string* name = text("name"); name != nullptr && !sablemere::isValidUTF8(*name)) {
+        return AgentResult::failure("INVALID_PATH",
+                                    "The name isn't valid UTF-8. Ferrowind matches names as UTF-8 text: write a "
+                                    "name's other bytes as the JSON answers write them.");
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const {
@@ -143,7 +155,7 @@ std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const
 
 bool AgentTools::namesItem(const std::string& canonicalPath) const {
     struct stat status {};
-    if (::lstat(canonicalPath.c_str(), &status) == 0) return true;
+    if (::lstat(sablemere::diskBytes(canonicalPath).c_str(), &status) == 0) return true;
     // Only a path that is surely empty names nothing: behind a folder that may not be searched an item may be.
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) return true;
     if (!model_) return false;

@@ -9,6 +9,7 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -230,7 +231,7 @@ AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) c
         }
     }
     struct stat status {};
-    if (::lstat(canonicalPath.c_str(), &status) != 0) return FolderCheck::unreadable;
+    if (::lstat(sablemere::diskBytes(canonicalPath).c_str(), &status) != 0) return FolderCheck::unreadable;
     return S_ISDIR(status.st_mode) ? FolderCheck::folder : FolderCheck::notFolder;
 }
 
@@ -239,12 +240,12 @@ std::optional<VolumeEntry> AgentTools::placeVolume(const std::string& canonicalP
     if (auto found = disks.volumeFor(canonicalPath)) return found;
     // The disk list finds a volume by the mount of the path itself, which a deleted folder no longer has.
     struct stat status {};
-    if (::stat(canonicalPath.c_str(), &status) == 0 || !canonicalPath.starts_with('/')) return std::nullopt;
+    if (::stat(sablemere::diskBytes(canonicalPath).c_str(), &status) == 0 || !canonicalPath.starts_with('/')) return std::nullopt;
     std::string above = canonicalPath;
     while (above != "/") {
         const auto slash = above.rfind('/');
         above.resize(slash == 0 ? 1 : slash);
-        if (::stat(above.c_str(), &status) == 0) return disks.volumeFor(above);
+        if (::stat(sablemere::diskBytes(above).c_str(), &status) == 0) return disks.volumeFor(above);
     }
     return std::nullopt;
 }

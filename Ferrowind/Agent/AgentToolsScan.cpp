@@ -12,6 +12,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
@@ -63,7 +64,7 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
     // scan under way may hold it.
     struct stat status {};
     bool isThere = true;
-    if (::lstat(path->c_str(), &status) != 0) {
+    if (::lstat(sablemere::diskBytes(*path).c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) return noAccess(*path);
         isThere = false;
     } else {
@@ -154,7 +155,7 @@ std::optional<AgentResult> AgentTools::unreadableRoots(const ScanSource& source)
     for (const std::string& place : places) {
         const std::string path = sablemere::ScopeResolver::canonicalPath(place);
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
+        if (::lstat(sablemere::diskBytes(path).c_str(), &status) != 0) {
             if ((errno != ENOENT && errno != ENOTDIR) && !unreadable) unreadable = path;
             continue;
         }

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Model/ChildRow.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Results/SizeText.hpp"
@@ -257,7 +258,8 @@ QMimeData* ChangesTableModel::mimeData(const QModelIndexList& indexes) const {
         const Row& row = rows_[static_cast<std::size_t>(index.row())];
         if (!row.node || !input_.tree) continue;
         if (input_.canDrag && !input_.canDrag(*row.node)) continue;
-        urls.push_back(QUrl::fromLocalFile(qt(input_.tree->path(*row.node))));
+        urls.push_back(QUrl::fromEncoded(QByteArray::fromStdString(
+            FileManagerReveal::fileURI(input_.tree->url(*row.node).diskPath()))));
     }
     if (urls.isEmpty()) return nullptr;
     auto* data = new QMimeData;

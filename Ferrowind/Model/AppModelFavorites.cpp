@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "Ferrowind/Model/AppModel.hpp"
+#include "Ferrowind/Platform/LaunchOptions.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sidebar/FolderFavorites.hpp"
@@ -24,6 +25,7 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Sources/FolderAccessStore.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
@@ -262,11 +264,12 @@ bool AppModel::dropFavorites(const std::vector<QUrl>& urls, std::optional<std::i
     bool taken = false;
     for (const auto& url : urls) {
         if (!url.isLocalFile()) continue;
-        // The raw bytes of the name, so that a folder whose name is not UTF-8 is still found.
-        const std::string raw = QFile::encodeName(url.toLocalFile()).toStdString();
+        // The raw bytes of the name from the URL's percent-encoding (a QString would hold U+FFFD in place of
+        // bytes that are not UTF-8), so that a folder whose name is not UTF-8 is found, and no other.
+        const std::string raw = pathFromFileURI(url.toEncoded().toStdString()).value_or(std::string());
         std::error_code error;
         if (raw.empty() || !std::filesystem::is_directory(raw, error)) continue;
-        const auto folderURL = sablemere::FileURL::directory(raw);
+        const auto folderURL = sablemere::FileURL::directory(sablemere::storedForm(raw));
         const std::string folder = canonicalFolder(folderURL.fileSystemPath());
         const auto listed = folderFavorites_->paths(home);
         const auto found = std::find(listed.begin(), listed.end(), folder);

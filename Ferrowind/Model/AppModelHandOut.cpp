@@ -12,6 +12,7 @@
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
 
@@ -24,7 +25,7 @@ bool holds(const sablemere::ScanTree& tree, sablemere::NodeID node) {
 
 bool fileExists(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return ::stat(sablemere::diskBytes(path).c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -86,11 +87,15 @@ std::optional<QUrl> AppModel::copyOrReveal(const std::vector<std::string>& paths
     sablemere::assertMainThread("AppModel::copyOrReveal");
     if (const auto tree = this->tree()) {
         for (const auto& path : paths) {
-            const auto node = tree->node(path);
+            // A checked item's path is its bytes on disk, which the tree's stored form names.
+            const std::string given = sablemere::storedFormOfGiven(path);
+            // A tree read from a snapshot written before names kept their bytes finds the bytes under U+FFFD.
+            auto node = tree->node(given);
+            if (!node) node = tree->node(path);
             if (!node) continue;
             std::string recorded = tree->path(*node);
-            // A name that was not UTF-8 only reads as U+FFFD in the tree; the path handed out reaches it.
-            if (recorded.find("\xEF\xBF\xBD") != std::string::npos) recorded = path;
+            // Such a tree's path holds U+FFFD in the bytes' place; the path handed out reaches the item.
+            if (recorded.find("\xEF\xBF\xBD") != std::string::npos) recorded = given;
             handedOutItems[std::move(recorded)] = tree->allocated(*node);
             if (!availableBeforeMove && source_) availableBeforeMove = availableBytesOfSource();
         }

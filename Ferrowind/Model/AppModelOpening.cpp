@@ -16,6 +16,7 @@
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanPreview.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
@@ -28,7 +29,7 @@ using sablemere::ScopeResolver;
 
 bool isDirectoryOnDisk(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(sablemere::diskBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 /// The path with links resolved, else as given. A scan reads real paths, so every path that becomes a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "SablemereCore/Platform/Text.hpp"
+
 namespace ferrowind {
 
 namespace {
@@ -115,9 +117,9 @@ std::optional<std::string> launchItemPath(std::string_view item, std::string_vie
     if (isURI(item)) {
         auto path = pathFromFileURI(item);
         if (!path) return std::nullopt;
-        return absolute(*path, "/");
+        return sablemere::storedForm(absolute(*path, "/"));
     }
-    return absolute(item, workingDirectory);
+    return sablemere::storedForm(absolute(item, workingDirectory));
 }
 
 std::string_view requestName(LaunchOptions::Request request) {

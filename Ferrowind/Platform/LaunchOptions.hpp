@@ -14,8 +14,9 @@ struct LaunchOptions {
     enum class Request { activate, open, preview, background };
 
     Request request = Request::activate;
-    /// Absolute paths, byte for byte as given (a relative path joined to the working folder, a file URI
-    /// percent-decoded).
+    /// Absolute paths in the stored form (see `sablemere::storedForm`), which keeps every byte as given (a
+    /// relative path joined to the working folder, a file URI percent-decoded): a name that is not UTF-8
+    /// reaches its folder, never one whose name only reads alike.
     std::vector<std::string> items;
     /// Started by the login item (the autostart entry).
     bool loginItem = false;
@@ -44,7 +45,7 @@ std::variant<LaunchOptions, LaunchRefusal> parseLaunchOptions(std::span<const st
 /// it starts: what is left is ours. Lets a later start read its request before any display is needed.
 std::vector<std::string_view> withoutToolkitOptions(std::span<const std::string_view> arguments);
 
-/// The absolute path of an ITEM, or nothing for a URI that does not name a local file.
+/// The absolute path of an ITEM in the stored form, or nothing for a URI that does not name a local file.
 std::optional<std::string> launchItemPath(std::string_view item, std::string_view workingDirectory);
 
 /// A path as a file URI with every byte outside the unreserved set and "/" percent-encoded.

@@ -57,16 +57,17 @@ std::optional<std::string> rawName(const sablemere::DirectoryLister& lister, int
     }
 }
 
-/// The path of `node` with every name that was not UTF-8 replaced by its bytes on disk; none when one of
-/// them cannot be found again.
+/// The path of `node` with every name that holds U+FFFD replaced by the bytes on disk that read so; none
+/// when one of them cannot be found again. Trees read from snapshots written before names kept their bytes
+/// hold such names in place of bytes that are not UTF-8.
 std::optional<std::string> rawPath(const sablemere::ScanTree& tree, sablemere::NodeID node,
                                    const sablemere::DirectoryLister& lister) {
-    std::string path(sablemere::withoutTrailingSlashes(tree.rootURL().path));
+    std::string path = tree.rootURL().diskPath();
     const auto chain = tree.ancestors(node);
     for (std::size_t i = 1; i < chain.size(); ++i) {
         const std::string_view name = tree.name(chain[i]);
         if (name.find(replacementCharacter) == std::string_view::npos) {
-            path = joined(path, name);
+            path = joined(path, sablemere::diskBytes(name));
             continue;
         }
         const int folder = lister.openDirectory(sablemere::DirectoryLister::noParent, path.c_str());
@@ -88,7 +89,8 @@ sablemere::Expected<std::string, ItemProblem> checkItem(const sablemere::ScanTre
 sablemere::Expected<std::string, ItemProblem> checkItem(const sablemere::ScanTree& tree, sablemere::NodeID node,
                                                         const sablemere::DirectoryLister& lister) {
     // No trailing "/": with one, a link to a folder would be followed and pass for the folder it replaced.
-    std::string path(sablemere::withoutTrailingSlashes(tree.url(node).path));
+    // The bytes of the names on disk, which the tree's stored form keeps.
+    std::string path = tree.url(node).diskPath();
     sablemere::EntryStatus status;
     int error = lister.statEntry(sablemere::DirectoryLister::noParent, path.c_str(), status);
     if (error != 0 && sablemere::issueKindFromErrno(error) == sablemere::IssueKind::notFound &&

@@ -68,7 +68,7 @@ Expected<Contents, BookmarkError> contentsOf(const Bookmark::Data& data) {
 }  // namespace
 
 Expected<Bookmark::Data, BookmarkError> Bookmark::create(const FileURL& url, const SourcesEnvironment& environment) {
-    const std::string given = url.path;
+    const std::string given = url.diskPath();
     errno = 0;
     const auto real = sablemere::resolvedRealPath(given);
     if (!real) return Unexpected{BookmarkError{"POSIX", errno != 0 ? errno : ENOENT}};

@@ -5,6 +5,7 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Sources/Bookmark.hpp"
 #include "Ferrowind/Sources/RememberedPlace.hpp"
+#include "SablemereCore/Platform/RealPath.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/MountTable.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -22,7 +23,8 @@ void note(LogLevel level, std::string_view message) { RememberedPlace::note(leve
 }  // namespace
 
 std::optional<std::string> rootVolumeUUID(const sablemere::FileURL& url, const SourcesEnvironment& environment) {
-    const auto real = url.realPath();
+    // The mount table names mount points by their bytes.
+    const auto real = sablemere::resolvedRealPath(url.diskPath());
     if (!real) return std::nullopt;
     const auto mount = environment.mounts->mountHolding(*real);
     if (!mount || mount->mountPoint != *real) return std::nullopt;

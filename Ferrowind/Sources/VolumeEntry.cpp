@@ -123,7 +123,7 @@ bool isHiddenFileSystem(const MountEntry& mount) {
 
 VolumeEntry VolumeEntry::read(const FileURL& url, const SourcesEnvironment& environment) {
     const DeviceLinks links(*environment.devices);
-    return readEntry(url, environment.mounts->mountHolding(url.fileSystemPath()), links, environment);
+    return readEntry(url, environment.mounts->mountHolding(url.diskPath()), links, environment);
 }
 
 std::vector<VolumeEntry> VolumeEntry::mounted(const SourcesEnvironment& environment) {
@@ -168,7 +168,7 @@ std::vector<VolumeEntry> VolumeEntry::mounted(const SourcesEnvironment& environm
 }
 
 bool VolumeEntry::isDiskImageAt(const FileURL& url, const SourcesEnvironment& environment) {
-    const auto mount = environment.mounts->mountHolding(url.fileSystemPath());
+    const auto mount = environment.mounts->mountHolding(url.diskPath());
     if (!mount) return false;
     const MountDevice device = deviceOf(*mount, environment);
     return device.device && device.device->isLoop;

@@ -199,7 +199,8 @@ std::string shellQuoted(std::string_view text) {
     if (singleLineText(text) != text) {
         static constexpr char digits[] = "0123456789abcdef";
         std::string quoted = "$'";
-        for (const char c : text) {
+        // A byte kept by the stored form is quoted as that byte, so that the shell hands on the name on disk.
+        for (const char c : diskBytes(text)) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '\\' || c == '\'') {
                 quoted += '\\';

@@ -84,9 +84,9 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
                                                                        const ScanTree* tree,
                                                                        std::optional<NodeID> node) const {
     const DirectoryLister& lister = *services_.lister;
-    const std::string folderPath(withoutTrailingSlashes(folder.path));
+    const std::string folderPath = folder.fileSystemPath();
 
-    const int descriptor = lister.openDirectory(DirectoryLister::noParent, folderPath.c_str());
+    const int descriptor = lister.openDirectory(DirectoryLister::noParent, folder.diskPath().c_str());
     if (descriptor < 0) return Unexpected{platformErrorFromErrno(-descriptor, "Listing the folder " + folderPath)};
     const DirectoryHandle handle(lister, descriptor);
     auto names = readNames(lister, descriptor);
@@ -121,7 +121,7 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
         if (lister.statEntry(descriptor, rawName.c_str(), status) != 0) continue;
 
         LiveEntry entry;
-        entry.name = decodeUTF8(rawName);
+        entry.name = storedForm(rawName);
         const std::string composedName = composedForm(entry.name);
         std::optional<Date> treeDate;
         if (const auto found = treeChildren.find(composedName); found != treeChildren.end()) {
@@ -163,7 +163,7 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
             continue;
         }
 
-        const auto scanner = FileScanner::make(FileURL::directory(joined(folderPath, rawName)),
+        const auto scanner = FileScanner::make(FileURL::directory(joined(folderPath, entry.name)),
                                                ScanCoverage::defaultCoverage(), ScanWorkers::adaptive(), false,
                                                ScanPriority::userInitiated, services_);
         const ScanOutcome outcome = scanner->run();

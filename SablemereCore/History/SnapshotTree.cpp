@@ -146,7 +146,7 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL
                                          const Calendar& calendar) {
     const std::int32_t n = snapshot.nodeCount();
     if (n == 0) {
-        TreeBuilder builder(decodeUTF8(rootURL.lastPathComponent()), NodeKind::directory, std::nullopt, 1);
+        TreeBuilder builder(storedFormOfGiven(rootURL.lastPathComponent()), NodeKind::directory, std::nullopt, 1);
         return builder.finish(rootURL, snapshot.coverage(), false);
     }
     // A snapshot read from a day-form file has no colour columns to take sizes, dates or hidden bits from.

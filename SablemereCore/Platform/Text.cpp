@@ -136,6 +136,80 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// The stored bytes' code points all begin with these three bytes, one of the last two.
+bool mayHoldStoredBytes(std::string_view text) {
+    for (auto at = text.find("\xF4\x8F"); at != std::string_view::npos; at = text.find("\xF4\x8F", at + 1)) {
+        if (at + 3 < text.size() && (text[at + 2] == '\xBA' || text[at + 2] == '\xBB')) return true;
+    }
+    return false;
+}
+
+void appendStoredByte(std::string& out, unsigned char byte) { appendUTF8(out, firstStoredByte - 0x80 + byte); }
+
+void appendByteEscape(std::string& out, unsigned char byte) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+}
+
+// The stored form with each kept byte handed to `write` and everything else copied.
+template <typename Write>
+std::string withStoredBytes(std::string_view stored, Write write) {
+    if (!mayHoldStoredBytes(stored)) return std::string(stored);
+    std::string out;
+    out.reserve(stored.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+    std::size_t i = 0;
+    while (i < stored.size()) {
+        const Decoded d = decodeOne(p + i, stored.size() - i);
+        if (d.valid && isStoredByte(d.codePoint)) {
+            write(out, static_cast<unsigned char>(d.codePoint - firstStoredByte + 0x80));
+        } else {
+            out.append(stored.substr(i, d.length));
+        }
+        i += d.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string storedForm(std::string_view bytes) {
+    if (isASCII(bytes) || (!mayHoldStoredBytes(bytes) && isValidUTF8(bytes))) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const Decoded d = decodeOne(p + i, bytes.size() - i);
+        if (d.valid && !isStoredByte(d.codePoint)) {
+            out.append(bytes.substr(i, d.length));
+            i += d.length;
+        } else if (d.valid) {
+            for (std::size_t k = 0; k < d.length; ++k) appendStoredByte(out, p[i + k]);
+            i += d.length;
+        } else {
+            // One byte at a time: what follows the first byte of a broken sequence may begin a valid one.
+            appendStoredByte(out, p[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string diskBytes(std::string_view stored) {
+    return withStoredBytes(stored, [](std::string& out, unsigned char byte) { out.push_back(static_cast<char>(byte)); });
+}
+
+std::string readableName(std::string_view stored) { return withStoredBytes(stored, appendByteEscape); }
+
+std::string storedFormOfGiven(std::string_view text) {
+    return isValidUTF8(text) ? std::string(text) : storedForm(text);
+}
+
 std::string joined(std::span<const std::string> parts, std::string_view separator) {
     std::string result;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -175,11 +249,11 @@ std::string singleLineText(std::string_view text) {
             continue;
         }
         const Decoded d = decodeOne(p + i, text.size() - i);
-        if (!d.valid) {
-            for (std::size_t k = 0; k < d.length; ++k) {
-                out += "\\x";
-                out.push_back(digits[p[i + k] >> 4]);
-                out.push_back(digits[p[i + k] & 0xF]);
+        if (!d.valid || isStoredByte(d.codePoint)) {
+            // A byte kept by the stored form is written as the byte it stands for.
+            const bool stored = d.valid;
+            for (std::size_t k = 0; k < (stored ? 1 : d.length); ++k) {
+                appendByteEscape(out, stored ? static_cast<unsigned char>(d.codePoint - firstStoredByte + 0x80) : p[i + k]);
             }
         } else if (d.codePoint == '\n') {
             out += "\\n";

@@ -36,11 +36,31 @@ std::string joined(std::span<const std::string> parts, std::string_view separato
 std::string decodeUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
 
+/// Names and paths are kept as text, but a Linux name is bytes. The stored form keeps every byte: a byte
+/// that is not part of a valid UTF-8 sequence becomes one code point of a reserved range of the private use
+/// area (byte 0xHH becomes U+10FEHH), and so does each byte of a real name's code point of that range, so
+/// that no two byte strings share a form. Valid UTF-8 without those code points is its own stored form,
+/// which is why everything written before reads the same. Slashes are kept, so a path maps part by part.
+constexpr char32_t firstStoredByte = 0x10FE80;
+constexpr char32_t lastStoredByte = 0x10FEFF;
+constexpr bool isStoredByte(char32_t codePoint) { return codePoint >= firstStoredByte && codePoint <= lastStoredByte; }
+/// The stored form of bytes read from the system (a name, or a path).
+std::string storedForm(std::string_view bytes);
+/// The bytes a stored form stands for, for the system: each reserved code point becomes its byte.
+std::string diskBytes(std::string_view stored);
+/// A path as the system gave it, or as text that may already be in the stored form: valid UTF-8 is taken
+/// as the stored form, anything else as bytes. For places that cannot tell which they got.
+std::string storedFormOfGiven(std::string_view text);
+/// A stored form as a window shows it: each kept byte written as "\xff", everything else as it is, so that
+/// names that differ only in such bytes read apart.
+std::string readableName(std::string_view stored);
+
 /// The text as one line that shows what is there: control characters (C0, DEL, C1), the line and paragraph
 /// separators and the bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
 /// U+2069) are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028", "\u202e"), each byte of an
-/// invalid UTF-8 sequence as "\xff". Everything else, the backslash included, is left as it is, so a name
-/// without such characters reads as itself. For names in text that is read line by line.
+/// invalid UTF-8 sequence, and each byte a stored form keeps (see `storedForm`), as "\xff". Everything else,
+/// the backslash included, is left as it is, so a name without such characters reads as itself. For names in
+/// text that is read line by line.
 std::string singleLineText(std::string_view text);
 
 /// The canonically composed (NFC) form. Invalid sequences are replaced by U+FFFD first.

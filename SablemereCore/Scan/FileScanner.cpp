@@ -176,14 +176,15 @@ std::unordered_set<std::string_view> hiddenNames(std::string_view contents) {
 }
 
 // Whether `name` is listed in the ".hidden" file of the folder `folderPath`.
+// The folder's path and the name are in the stored form; the ".hidden" file holds the names' bytes.
 bool isNamedInHiddenFile(const DirectoryLister& lister, std::string_view folderPath, std::string_view name) {
     if (folderPath.empty()) return false;
-    const int fd = lister.openDirectory(DirectoryLister::noParent, std::string(folderPath).c_str());
+    const int fd = lister.openDirectory(DirectoryLister::noParent, diskBytes(folderPath).c_str());
     if (fd < 0) return false;
     std::string contents;
     const int error = lister.readSmallFile(fd, ".hidden", hiddenFileLimit, contents);
     lister.closeDirectory(fd);
-    return error == 0 && hiddenNames(contents).contains(name);
+    return error == 0 && hiddenNames(contents).contains(diskBytes(name));
 }
 
 // The part of a worker's reading of one folder that outlives a batch: what decides entry kinds and
@@ -226,8 +227,7 @@ struct FolderContext {
     }
 };
 
-// Appends the entry's raw name and, when that is not valid UTF-8, the decoded name; answers the name as
-// UTF-8. The listing's storage comes back from the scan thread, whose cache may still hold its lines:
+// Appends the entry's raw name and, when its stored form differs, that form too; answers the stored form. The listing's storage comes back from the scan thread, whose cache may still hold its lines:
 // reading what was just written there waits until those lines are this thread's, so the entry's fields
 // are written once each and the name is answered where it was read from whenever it can be.
 std::string_view appendName(DirectoryListing& batch, ListedEntry& entry, std::string_view raw) {
@@ -236,15 +236,17 @@ std::string_view appendName(DirectoryListing& batch, ListedEntry& entry, std::st
     entry.rawNameOffset = rawOffset;
     entry.rawNameLength = rawLength;
     batch.names.append(raw);
-    if (isValidUTF8(raw)) {
+    // Nearly every name is its own stored form; only one that holds a code point of plane 16 (each begins
+    // with these two bytes) may hold one the form reserves, so no other valid name is copied.
+    if (isASCII(raw) || (raw.find("\xF4\x8F") == std::string_view::npos && isValidUTF8(raw))) [[likely]] {
         entry.nameOffset = rawOffset;
         entry.nameLength = rawLength;
         return raw;
     }
-    const std::string decoded = decodeUTF8(raw);
+    const std::string stored = storedForm(raw);
     entry.nameOffset = static_cast<std::uint32_t>(batch.names.size());
-    entry.nameLength = static_cast<std::uint32_t>(decoded.size());
-    batch.names.append(decoded);
+    entry.nameLength = static_cast<std::uint32_t>(stored.size());
+    batch.names.append(stored);
     return batch.name(entry);
 }
 
@@ -633,7 +635,9 @@ void appendEntries(TreeBuilder& tree, NodeID parent, const DirectoryListing& lis
 struct FileScanner::Run {
     FileScanner& scanner;
     const Services& services;
+    // The root as the system takes it, and in the stored form that the tree and the mount table use.
     std::string rootPath;
+    std::string rootText;
     Date startedAt;
 
     MountInfo mount;
@@ -670,8 +674,8 @@ struct FileScanner::Run {
     // memory runs out.
     std::optional<ContentColumns> content;
 
-    Run(FileScanner& scanner, std::string rootPath, Date startedAt, bool makesContent)
-        : scanner(scanner), services(scanner.services_), rootPath(std::move(rootPath)), startedAt(startedAt),
+    Run(FileScanner& scanner, std::string rootText, Date startedAt, bool makesContent)
+        : scanner(scanner), services(scanner.services_), rootPath(diskBytes(rootText)), rootText(std::move(rootText)), startedAt(startedAt),
           makesContent(makesContent) {
         std::lock_guard lock(scanner.runningMutex_);
         scanner.runningListings_ = &listings;
@@ -741,7 +745,7 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
             if (kind == IssueKind::permissionDenied && tracker &&
                 tracker->inaccessible.size() < PreviewTracker::inaccessibleLimit) {
                 tracker->addInaccessible(
-                    InaccessibleItem{decodeUTF8(listing.task.path->joining(listing.rawName(entry))), errorNumber});
+                    InaccessibleItem{storedForm(listing.task.path->joining(listing.rawName(entry))), errorNumber});
             }
         } else if (isFolderLike(entry.kind)) {
             if (!stopping) {
@@ -784,9 +788,9 @@ void FileScanner::Run::handle(DirectoryListing& listing) {
         tree.recordIssue(folder, kind, errorNumber, message(errorNumber));
         if (kind == IssueKind::permissionDenied && tracker &&
             tracker->inaccessible.size() < PreviewTracker::inaccessibleLimit) {
-            tracker->addInaccessible(InaccessibleItem{decodeUTF8(listing.task.path->string()), errorNumber});
+            tracker->addInaccessible(InaccessibleItem{storedForm(listing.task.path->string()), errorNumber});
         }
-        if (!stopping && !FileScanner::sourceIsPresent(rootPath, mount, services)) {
+        if (!stopping && !FileScanner::sourceIsPresent(rootText, mount, services)) {
             finalStatus = ScanOutcome::SourceUnavailable{message(errorNumber)};
             scanner.markSourceLost();
             stopping = true;
@@ -850,7 +854,7 @@ ScanOutcome FileScanner::Run::run() {
         return rootUnreadable(classified.kind, classified.message);
     }
     if (rootStatus.type != EntryType::directory) return rootUnreadable(IssueKind::other, message(ENOTDIR));
-    auto foundMount = services.mountLookup(rootPath);
+    auto foundMount = services.mountLookup(rootText);
     if (!foundMount) return rootUnreadable(IssueKind::volumeUnavailable, message(ENXIO));
     mount = std::move(*foundMount);
     const bool whole = scanner.coverage_.isComplete();
@@ -860,8 +864,8 @@ ScanOutcome FileScanner::Run::run() {
         lister.closeDirectory(fd);
     }
 
-    std::string rootName = decodeUTF8(scanner.root_.lastPathComponent());
-    if (rootName.empty()) rootName = decodeUTF8(rootPath);
+    std::string rootName = storedFormOfGiven(scanner.root_.lastPathComponent());
+    if (rootName.empty()) rootName = rootText;
     const NodeKind rootKind = hasPackageExtension(rootName) ? NodeKind::package : NodeKind::directory;
     // A scan never reads past its volume, so the volume's count of items bounds its rows (hard links
     // aside): room for that many, reserved at once, spares the one thread that every entry passes through
@@ -871,7 +875,7 @@ ScanOutcome FileScanner::Run::run() {
     builder.emplace(rootName, rootKind, rootStatus.fileID, expectedRows);
     builder->names.reserve(static_cast<std::size_t>(expectedRows), static_cast<std::size_t>(expectedRows) * expectedNameBytes);
     builder->setDetails(NodeID::root, dateFromUnix(rootStatus.modifiedUnixSeconds),
-                        dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootPath, mount, services));
+                        dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootText, mount, services));
     if (makesContent) {
         // Each name is classified as its row arrives, beside the workers, rather than all of them after the
         // scan, when nothing else is left to do.
@@ -893,7 +897,7 @@ ScanOutcome FileScanner::Run::run() {
     if (whole) {
         startTasks.push_back(DirectoryTask{NodeID::root, nullptr, rootPath, FolderPath::root(rootPath), rootStatus.mountID});
     } else {
-        startTasks = FileScanner::seedCoverage(rootPath, *builder, tracker ? &*tracker : nullptr, scanner.coverage_, services);
+        startTasks = FileScanner::seedCoverage(rootText, *builder, tracker ? &*tracker : nullptr, scanner.coverage_, services);
         if (startTasks.empty()) {
             threads.closeAndJoin();
             return rootUnreadable(IssueKind::other, message(ENOENT));
@@ -962,7 +966,7 @@ ScanOutcome FileScanner::runScan(bool makesContent) {
     } catch (const std::system_error&) {
         reserveDescriptorTable();
     }
-    std::string rootPath(withoutTrailingSlashes(root_.path));
+    std::string rootPath = storedFormOfGiven(withoutTrailingSlashes(root_.path));
     // The workers have been joined by the time either failure arrives here; what was read cannot be
     // finished into a tree.
     try {
@@ -984,8 +988,8 @@ ScanOutcome FileScanner::runScan(bool makesContent) {
 
 bool FileScanner::isRootHidden(std::string_view rootPath, const MountInfo& mount, const Services& given) {
     const Services services = withDefaults(given);
-    const std::string resolvedRoot = resolvedRealPath(rootPath).value_or(std::string(rootPath));
-    const std::string resolvedMount = resolvedRealPath(mount.mountPoint).value_or(mount.mountPoint);
+    const std::string resolvedRoot = FileURL::directory(std::string(rootPath)).realPath().value_or(std::string(rootPath));
+    const std::string resolvedMount = FileURL::directory(mount.mountPoint).realPath().value_or(mount.mountPoint);
     const std::string canonicalMount = ScopeResolver::canonicalPath(resolvedMount);
     std::string folder = ScopeResolver::canonicalPath(resolvedRoot);
     while (!folder.empty()) {
@@ -1012,7 +1016,7 @@ std::vector<DirectoryTask> FileScanner::seedCoverage(std::string_view rootPath, 
     std::unordered_map<std::string, NodeID> rows{{std::string(), NodeID::root}};
     std::vector<DirectoryTask> tasks;
     for (const std::string& relative : coverage.roots) {
-        const std::string fullPath = joinedPath(rootPath, relative);
+        const std::string fullPath = diskBytes(joinedPath(rootPath, relative));
         EntryStatus status;
         const int error = lister.statEntry(DirectoryLister::noParent, fullPath.c_str(), status);
         if (error == ENOENT) continue;
@@ -1042,11 +1046,11 @@ std::vector<DirectoryTask> FileScanner::seedCoverage(std::string_view rootPath, 
             const NodeKind kind = last && isPackage ? NodeKind::package : NodeKind::directory;
             const std::string prefixPath = joinedPath(rootPath, prefix);
             EntryStatus own;
-            const bool statted = lister.statEntry(DirectoryLister::noParent, prefixPath.c_str(), own) == 0;
+            const bool statted = lister.statEntry(DirectoryLister::noParent, diskBytes(prefixPath).c_str(), own) == 0;
             const std::string_view holder = parentPath(prefixPath);
             bool hidden = statted && isNamedInHiddenFile(lister, holder, component);
             if (!hidden && component == "Library") hidden = services.isHomeFolder(holder, std::nullopt);
-            const std::string name = decodeUTF8(component);
+            const std::string name(component);
             const NodeID row = builder.append(current, name, kind, std::nullopt, std::nullopt,
                                               last ? fileID : std::nullopt,
                                               statted ? dateFromUnix(own.modifiedUnixSeconds) : std::nullopt,
@@ -1070,7 +1074,7 @@ bool FileScanner::sourceIsPresent(const std::string& rootPath, const MountInfo& 
     if (!current || current->fileSystemID != mount.fileSystemID || current->mountPoint != mount.mountPoint) return false;
     const auto lister = given.lister ? given.lister : systemDirectoryLister();
     EntryStatus status;
-    return lister->statEntry(DirectoryLister::noParent, rootPath.c_str(), status) == 0;
+    return lister->statEntry(DirectoryLister::noParent, diskBytes(rootPath).c_str(), status) == 0;
 }
 
 }  // namespace sablemere

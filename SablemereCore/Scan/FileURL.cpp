@@ -13,8 +13,10 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 }
 
 std::string FileURL::fileSystemPath() const {
-    return std::string(withoutTrailingSlashes(decodeUTF8(path)));
+    return std::string(withoutTrailingSlashes(storedFormOfGiven(path)));
 }
+
+std::string FileURL::diskPath() const { return diskBytes(fileSystemPath()); }
 
 FileURL FileURL::appending(std::string_view relativePath, bool resultIsDirectory) const {
     std::string result(withoutTrailingSlashes(path));
@@ -41,7 +43,11 @@ FileURL FileURL::deletingLastPathComponent() const {
     return directory(std::string(withoutTrailingSlashes(trimmed.substr(0, slash))));
 }
 
-std::optional<std::string> FileURL::realPath() const { return resolvedRealPath(path); }
+std::optional<std::string> FileURL::realPath() const {
+    auto real = resolvedRealPath(diskPath());
+    if (real) *real = storedForm(*real);
+    return real;
+}
 
 bool operator==(const FileURL& a, const FileURL& b) {
     return a.isDirectory == b.isDirectory && withoutTrailingSlashes(a.path) == withoutTrailingSlashes(b.path);

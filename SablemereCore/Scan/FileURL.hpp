@@ -5,8 +5,9 @@
 
 namespace sablemere {
 
-/// A file-system location as the core passes it around: an absolute path (bytes, as Linux names are)
-/// and whether it is marked as a directory.
+/// A file-system location as the core passes it around: an absolute path and whether it is marked as a
+/// directory. The path is in the stored form (see `storedForm`), as the tree's names are: `diskPath` gives
+/// the bytes that go to the system. A path that is not UTF-8 is taken as bytes.
 struct FileURL {
     std::string path;
     bool isDirectory = false;
@@ -14,9 +15,10 @@ struct FileURL {
     static FileURL directory(std::string path) { return FileURL{std::move(path), true}; }
     static FileURL file(std::string path) { return FileURL{std::move(path), false}; }
 
-    /// The path form used everywhere in the core: decoded as UTF-8 with invalid sequences replaced, and
-    /// without trailing slashes ("/" stays "/").
+    /// The path form used everywhere in the core: the stored form, without trailing slashes ("/" stays "/").
     std::string fileSystemPath() const;
+    /// The path as the system takes it, without trailing slashes.
+    std::string diskPath() const;
 
     /// This URL with `relativePath` appended as path components, the result marked as given.
     FileURL appending(std::string_view relativePath, bool resultIsDirectory) const;
@@ -25,7 +27,7 @@ struct FileURL {
     /// The parent folder as a directory URL; the file-system root stays itself.
     FileURL deletingLastPathComponent() const;
 
-    /// The path with symbolic links, "." and ".." resolved; none when it cannot be resolved.
+    /// The path with symbolic links, "." and ".." resolved, in the stored form; none when it cannot be resolved.
     std::optional<std::string> realPath() const;
 
     /// URLs are equal when their paths read alike and both are, or both are not, directories.

@@ -22,7 +22,7 @@ struct MountInfo {
     bool isLocal = false;
     bool isReadOnly = false;
 
-    /// The file system of a path on this machine; none when the path cannot be examined.
+    /// The file system of a path (in the stored form) on this machine; none when the path cannot be examined.
     static std::optional<MountInfo> of(std::string_view path);
     static std::optional<MountInfo> of(std::string_view path, const MountTable& table);
     static MountInfo fromEntry(const MountEntry& entry);

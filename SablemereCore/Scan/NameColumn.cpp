@@ -29,7 +29,7 @@ void NameColumn::append(std::string_view name) {
     if (isValidUTF8(name)) [[likely]] {
         bytes_.append(name);
     } else {
-        bytes_.append(decodeUTF8(name));
+        bytes_.append(storedForm(name));
     }
     pushEnd();
 }

@@ -12,8 +12,8 @@ namespace sablemere {
 /// the rare rows whose end passes another 4 GiB of characters are listed, which gives every end its high
 /// bits back (a name itself is far shorter than 4 GiB, so its length is the difference of the low bits).
 ///
-/// Names are UTF-8: bytes that are not (Linux names are any bytes) are stored with each invalid
-/// sequence replaced by U+FFFD.
+/// Names are in the stored form (see `storedForm`), which is UTF-8 and keeps every byte of a Linux name:
+/// the scanner appends names in that form, and bytes that are not UTF-8 are taken as a name's bytes.
 class NameColumn {
 public:
     void reserve(std::size_t rows, std::size_t bytes = 0);

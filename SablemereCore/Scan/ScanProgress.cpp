@@ -17,7 +17,7 @@ ScanProgress::Snapshot ScanProgress::snapshot() const {
         path = currentPath_;
     }
     // The text is put together outside the lock, so a poll never holds up the workers.
-    return Snapshot{count, path ? decodeUTF8(path->string()) : std::string()};
+    return Snapshot{count, path ? storedForm(path->string()) : std::string()};
 }
 
 std::shared_ptr<const ScanPreview> ScanProgress::latestPreview() const {

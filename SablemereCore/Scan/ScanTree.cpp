@@ -230,7 +230,7 @@ bool ScanTree::holdsCoveredRoot(NodeID node) const {
 std::optional<NodeID> ScanTree::node(std::string_view path) const {
     const std::string rootPath = c_.rootURL.fileSystemPath();
     std::vector<std::string> rootForms{rootPath};
-    if (auto real = resolvedRealPath(rootPath)) rootForms.push_back(std::move(*real));
+    if (auto real = c_.rootURL.realPath()) rootForms.push_back(std::move(*real));
     for (auto& form : rootForms) form = composedForm(form);
 
     std::vector<std::string> candidates;

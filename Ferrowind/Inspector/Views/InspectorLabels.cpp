@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "Ferrowind/Widgets/ItemStyle.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -25,7 +26,8 @@ QLabel* InspectorLabels::selectable(QWidget* parent, Theme::TextStyle style, Ton
 }
 
 void InspectorLabels::setText(QLabel* label, const std::string& text) {
-    const QString value = QString::fromStdString(text);
+    // A name's bytes that are not UTF-8 read as "\xff", so that names that differ only in them read apart.
+    const QString value = QString::fromStdString(sablemere::readableName(text));
     if (label->text() != value) label->setText(value);
 }
 

@@ -13,6 +13,7 @@
 #include "Ferrowind/Widgets/ItemIcon.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -122,7 +123,7 @@ void SeveralItemsInspector::setItems(std::shared_ptr<const sablemere::ScanTree> 
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const auto& value = content_.rows[i];
         rows_[i].icon->setPixmap(itemIcon(value.kind, value.name).pixmap(16, 16));
-        rows_[i].name->setText(QString::fromStdString(value.name));
+        rows_[i].name->setText(QString::fromStdString(sablemere::readableName(value.name)));
         InspectorLabels::setText(rows_[i].size, value.size);
     }
     more_->setVisible(content_.more.has_value());

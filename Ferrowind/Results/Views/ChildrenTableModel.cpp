@@ -15,6 +15,7 @@
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Results/Views/NameCell.hpp"
 #include "Ferrowind/Results/Views/ShareCell.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -155,7 +156,9 @@ QVariant ChildrenTableModel::data(const QModelIndex& index, int role) const {
             cell.canReveal = frame_.canReveal;
             return QVariant::fromValue(cell);
         }
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromStdString(row.name);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            return QString::fromStdString(sablemere::readableName(row.name));
+        }
         return {};
     case sizeColumn:
         switch (role) {

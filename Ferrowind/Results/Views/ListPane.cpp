@@ -26,6 +26,7 @@
 #include "Ferrowind/Results/Views/ParentRow.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/FolderSummary.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -182,7 +183,10 @@ void ListPane::refresh() {
     if (tree && holds(*tree, folder)) parent = tree->parent(folder);
     parentRow_->setVisible(parent.has_value());
     parentDivider_->setVisible(parent.has_value());
-    if (parent) parentRow_->setName(QString::fromStdString(sablemere::FolderSummary::displayName(*parent, *tree, rootName)));
+    if (parent) {
+        parentRow_->setName(
+            QString::fromStdString(sablemere::readableName(sablemere::FolderSummary::displayName(*parent, *tree, rootName))));
+    }
 
     const auto& comparison = model.historyChanges() ? model.historyChanges()->comparison : nullptr;
     std::vector<sablemere::SnapshotComparison::ReadByOneScan> notCompared;

@@ -15,6 +15,7 @@
 #include "Ferrowind/Widgets/MeasurementWarning.hpp"
 #include "Ferrowind/Widgets/PlaceName.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -27,7 +28,7 @@ namespace {
 const QColor warningYellow(0xE0, 0xA8, 0x00);
 
 PlaceName placeName(const NameCell& cell) {
-    return PlaceName{QString::fromStdString(cell.row.name),
+    return PlaceName{QString::fromStdString(sablemere::readableName(cell.row.name)),
                      cell.row.appName ? std::optional(QString::fromStdString(*cell.row.appName)) : std::nullopt,
                      cell.isGone};
 }

@@ -6,6 +6,7 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -37,7 +38,7 @@ void PathBar::setRootName(QString rootName) {
 QString PathBar::text() const {
     QString path = rootName_;
     for (const auto& component : model_.currentFolderComponents()) {
-        path += QStringLiteral(" › ") + QString::fromStdString(component);
+        path += QStringLiteral(" › ") + QString::fromStdString(sablemere::readableName(component));
     }
     return path;
 }

@@ -22,6 +22,7 @@
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -266,7 +267,7 @@ void ResultView::refresh() {
     const auto result = shownResult(*model_);
     const auto tree = model_->tree() ? model_->tree() : (result ? result->tree : nullptr);
     const auto root = model_->navigator().currentRoot();
-    const QString title = QString::fromStdString(ResultTitles::title(tree.get(), root, rootName()));
+    const QString title = QString::fromStdString(sablemere::readableName(ResultTitles::title(tree.get(), root, rootName())));
     titleLabel_->setText(title);
     titleLabel_->setToolTip(ItemStyle::plainToolTip(title));
     if (title != title_) {

@@ -10,6 +10,7 @@
 #include "Ferrowind/Results/PathText.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 
 namespace ferrowind {
@@ -54,7 +55,7 @@ void ScanProgressLine::refresh() {
     const std::string path = scan ? displayPath(scan->progress().currentPath) : std::string();
     head_ = QString::fromStdString(objectCountText(count) + " \u00b7 " +
                                    elapsedText(model_->scanDate(), model_->now()) + " \u00b7 ");
-    path_ = QString::fromStdString(path);
+    path_ = QString::fromStdString(sablemere::readableName(path));
     fullLine_ = head_ + path_;
     line_->setText(fitted(head_, path_, line_->fontMetrics(), std::max(line_->width(), 40)));
     line_->setToolTip(ItemStyle::plainToolTip(fullLine_));

@@ -11,6 +11,7 @@
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Search/Views/SearchResultCell.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Owners/PlaceOwnerIdentifier.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -144,7 +145,9 @@ QVariant FolderSearchTableModel::data(const QModelIndex& index, int role) const 
         }
     }
     if (role != Qt::DisplayRole && role != CellRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromUtf8(tree->name(node));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return QString::fromStdString(sablemere::readableName(tree->name(node)));
+    }
 
     SearchResultCell cell;
     cell.name = std::string(tree->name(node));

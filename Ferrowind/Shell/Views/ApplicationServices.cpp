@@ -61,7 +61,8 @@ void ApplicationServices::makeModel() {
     model_->fileManager->openFolders = [folders = QPointer<DocumentOpener>(folders)](const std::vector<std::string>& paths) {
         if (!folders) return;
         for (const auto& path : paths) {
-            folders->open(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString(),
+            // The folder's bytes, percent-encoded: a detour through QString would lose a name that is not UTF-8.
+            folders->open(FileManagerReveal::fileURI(path),
                           [](const DocumentOpener::Failure&) {});
         }
     };

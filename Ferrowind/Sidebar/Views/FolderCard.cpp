@@ -15,6 +15,7 @@
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Widgets/DiskNumberBadge.hpp"
 #include "Ferrowind/Sidebar/Views/FolderSizeChart.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 namespace {
@@ -22,7 +23,8 @@ namespace {
 constexpr int margin = 12;
 constexpr int contentWidth = FolderCard::cardWidth - 2 * margin;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+// Texts here hold folder names: a name's bytes that are not UTF-8 read as "\xff".
+QString qs(const std::string& text) { return QString::fromStdString(sablemere::readableName(text)); }
 std::string byteText(std::int64_t bytes) { return sablemere::ByteFormat::string(bytes, currentNumberLocale()); }
 
 /// The symbol in the accent colour, with the disk's number beside it when it has one.

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "SablemereCore/Platform/Text.hpp"
+#include "Ferrowind/Platform/FileManagerReveal.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
@@ -25,7 +27,8 @@
 namespace ferrowind {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+// Texts here hold folder names: a name's bytes that are not UTF-8 read as "\xff".
+QString qs(const std::string& text) { return QString::fromStdString(sablemere::readableName(text)); }
 
 std::string canonical(const std::string& path) {
     return sablemere::ScopeResolver::canonicalPath(sablemere::withoutTrailingSlashes(path));
@@ -211,7 +214,8 @@ void FolderRailRow::mouseMoveEvent(QMouseEvent* event) {
     setDown(false);
     auto* drag = new QDrag(this);
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(qs(item_.path) + QLatin1Char('/'))});
+    data->setUrls({QUrl::fromEncoded(
+        QByteArray::fromStdString(FileManagerReveal::fileURI(sablemere::diskBytes(item_.path) + '/')))});
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 }

@@ -1,5 +1,6 @@
 #include "Ferrowind/Sources/Views/OpenPanelDialog.hpp"
 
+#include <QFile>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
@@ -7,13 +8,18 @@
 #include <QSortFilterProxyModel>
 
 #include "Ferrowind/Widgets/ItemStyle.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
 namespace ferrowind {
 
 namespace {
 
-sablemere::FileURL urlOf(const QString& path) { return sablemere::FileURL::directory(path.toStdString()); }
+// The dialog names files as QString: the system's bytes are taken back through the file name encoding, and
+// the path goes on in the stored form.
+sablemere::FileURL urlOf(const QString& path) {
+    return sablemere::FileURL::directory(sablemere::storedForm(QFile::encodeName(path).toStdString()));
+}
 
 /// Greys out the folders the confirmation refuses.
 class RefusedFolders final : public QSortFilterProxyModel {
@@ -74,7 +80,7 @@ OpenPanelDialog::OpenPanelDialog(const OpenPanelRequest& request, QWidget* paren
     setOption(QFileDialog::ShowDirsOnly);
     // No new folders: the dialog only chooses.
     setOption(QFileDialog::ReadOnly);
-    if (request.directory) setDirectory(QString::fromStdString(request.directory->fileSystemPath()));
+    if (request.directory) setDirectory(QFile::decodeName(QByteArray::fromStdString(request.directory->diskPath())));
     setLabelText(QFileDialog::Accept, ItemStyle::literalTitle(tr("Scan")));
 
     message_ = new QLabel(QString::fromStdString(request.message), this);

@@ -1139,8 +1139,8 @@ TEST_F(AgentHistoryTest, RepetitiveTreesAreAnsweredFromTheirSnapshots) {
 }
 
 TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHistory) {
-    // As a snapshot holds them (as text, an invalid byte already replaced), and as a request's path gives
-    // them (byte for byte).
+    // As a snapshot holds them (as text, an invalid byte in the stored form that keeps it), and as a
+    // request's path gives them (byte for byte).
     const struct {
         std::string name;
         std::string shown;
@@ -1150,7 +1150,7 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
         {"tab\there", "tab\\there", "tab\\there"},
         {"back\rhere", "back\\rhere", "back\\rhere"},
         {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
-        {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+        {"bad\xff" "byte", "bad\\xffbyte", "bad\\xffbyte"},
         {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
     };
     std::vector<std::pair<std::string, std::int64_t>> before, after;
@@ -1174,18 +1174,19 @@ TEST_F(AgentHistoryTest, NamesWithControlCharactersStayOnOneLineInChangesAndHist
     }
 
     for (const auto& each : unruly) {
-        const AgentResult history = answerOf("history", {{"path", "~/" + each.name}});
         if (!sablemere::isValidUTF8(each.name)) {
-            // The snapshot holds the name with U+FFFD in place of the byte: no request names that place as
-            // given, and the refusal is one plain line.
-            EXPECT_EQ(history.errorCode(), "INVALID_PATH") << history.text;
-            EXPECT_TRUE(isPlain(history.text) && history.text.find('\n') == std::string::npos) << history.text;
-            continue;
+            // A request's text is UTF-8: the bytes themselves name no place, and the refusal is one plain
+            // line. The path in the stored form, as the JSON answers give it, names the place.
+            const AgentResult refused = answerOf("history", {{"path", "~/" + each.name}});
+            EXPECT_EQ(refused.errorCode(), "INVALID_PATH") << refused.text;
+            EXPECT_TRUE(isPlain(refused.text) && refused.text.find('\n') == std::string::npos) << refused.text;
         }
+        const std::string stored = sablemere::storedForm(each.name);
+        const AgentResult history = answerOf("history", {{"path", "~/" + stored}});
         ASSERT_FALSE(history.isError) << history.text;
         EXPECT_TRUE(isPlain(history.text)) << history.text;
         EXPECT_TRUE(history.text.starts_with("~/" + each.given + " at each snapshot")) << history.text;
-        EXPECT_EQ(*history.structured->member("path"), JSONValue(machine.homeFolder + "/" + each.name));
+        EXPECT_EQ(*history.structured->member("path"), JSONValue(machine.homeFolder + "/" + stored));
     }
 }
 

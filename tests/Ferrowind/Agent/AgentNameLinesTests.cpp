@@ -281,11 +281,13 @@ TEST_P(AgentNameLinesTest, NoAnswerHoldsALineANameMade) {
     showTree();
     // The texts told the names (escaped), and the JSON carries them as they are.
     const auto raw = [](const std::string& text) { return JSONValue(sablemere::decodeUTF8(text)).encodedText(false); };
+    // Names and paths on disk keep their bytes in the stored form; labels and owners are text.
+    const auto stored = [](const std::string& text) { return JSONValue(sablemere::storedForm(text)).encodedText(false); };
     const std::string escaped = sablemere::singleLineText(GetParam().character);
     const Printed summary = run({"summary", "/test"}, true);
     EXPECT_NE(summary.out.find("Not readable: ~/unreadable" + escaped + "FORGED"), std::string::npos) << summary.out;
-    // The tree holds its names as UTF-8, an invalid byte replaced.
-    const std::string folderShown = sablemere::AgentCommands::displayName(sablemere::decodeUTF8(name("folder")));
+    // The tree holds its names in the stored form, which the text writes as the bytes were.
+    const std::string folderShown = sablemere::AgentCommands::displayName(sablemere::storedForm(name("folder")));
     EXPECT_NE(summary.out.find(". " + folderShown + "/ \u2014 "), std::string::npos) << summary.out;
     if (GetParam().character != "\xff") {
         const Printed owned = run({"summary", "/test/Library/Application Support"}, true);
@@ -294,12 +296,12 @@ TEST_P(AgentNameLinesTest, NoAnswerHoldsALineANameMade) {
         EXPECT_NE(owners.out.find(raw("Owner" + GetParam().character + "FORGED-owner")), std::string::npos)
             << owners.out;
     }
-    EXPECT_NE(run({"summary", "/test", "--json"}, true).out.find(raw(name("folder"))), std::string::npos);
+    EXPECT_NE(run({"summary", "/test", "--json"}, true).out.find(stored(name("folder"))), std::string::npos);
     for (const bool running : {true, false}) {
         const Printed disks = run({"disks", "--json"}, running);
         EXPECT_NE(disks.out.find(raw(name("disk"))), std::string::npos) << disks.out;
         EXPECT_NE(disks.out.find(raw(name("label"))), std::string::npos) << disks.out;
-        EXPECT_NE(disks.out.find(raw(mountPoint())), std::string::npos) << disks.out;
+        EXPECT_NE(disks.out.find(stored(mountPoint())), std::string::npos) << disks.out;
     }
 
     const auto check = [](const Words& words, bool running, const Printed& printed) {

@@ -13,6 +13,7 @@
 #include "Ferrowind/Model/ResultState.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "tests/SablemereCore/Scan/ScannerFixture.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -825,7 +826,7 @@ const UnrulyName kUnrulyNames[] = {
     {"tab\there", "tab\\there", "tab\\there"},
     {"back\rhere", "back\\rhere", "back\\rhere"},
     {"\x1b[2Jgone", "\\u001b[2Jgone", "\\u001b[2Jgone"},
-    {"bad\xff" "byte", "bad\uFFFD" "byte", "bad\\xffbyte"},
+    {"bad\xff" "byte", "bad\\xffbyte", "bad\\xffbyte"},
     {"next\xC2\x85line", "next\\u0085line", "next\\u0085line"},
 };
 
@@ -867,7 +868,7 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
             << lines[i + 1];
         // Programs read the names themselves from the JSON.
         EXPECT_EQ(*(*member(summary, "children").arrayValue())[i].member("name"),
-                  JSONValue(sablemere::decodeUTF8(kUnrulyNames[i].name)));
+                  JSONValue(sablemere::storedForm(kUnrulyNames[i].name)));
     }
 
     // find: one line a match.
@@ -882,8 +883,8 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
     for (const auto& unruly : kUnrulyNames) {
         const std::string path = "/test/" + unruly.name;
         if (!sablemere::isValidUTF8(path)) {
-            // No request names the folder whose name held an invalid byte: the tree holds it with U+FFFD in
-            // its place, which another folder may have as its name. The refusal is one plain line.
+            // A request's text is UTF-8: the bytes themselves name nothing (the JSON answers' form of the
+            // path does). The refusal is one plain line.
             for (const char* command : {"show", "types"}) {
                 const AgentResult refused = answerOf(command, arguments({{"path", path}, {"color", "caches"}}));
                 EXPECT_EQ(refused.errorCode(), "INVALID_PATH") << command;
@@ -901,6 +902,85 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
         EXPECT_TRUE(isPlainLines(types.text)) << types.text;
         EXPECT_TRUE(types.text.starts_with("/test/" + unruly.given + " by Caches")) << types.text;
     }
+}
+
+// Linux names are bytes. Folders on disk whose names differ only in bytes that are not UTF-8, and a name
+// beside its spelling with U+FFFD, are as many items in every answer: the text writes the bytes as \xHH,
+// the JSON carries each path in the stored form, and that path given back reaches the same folder.
+TEST_F(AgentTreeTest, NamesThatDifferOnlyInInvalidBytesAreTheirOwnItemsInEveryAnswer) {
+    sablemere::testing::TemporaryTree disk;
+    const struct {
+        std::string name;
+        std::size_t bytes;
+        std::string shown;
+    } folders[] = {
+        {"x\xff\xfe", 3 << 16, "x\\xff\\xfe"},
+        {"x\xfe\xff", 5 << 16, "x\\xfe\\xff"},
+        {"bad\xff", 1 << 16, "bad\\xff"},
+        {"bad\xef\xbf\xbd", 7 << 16, "bad\uFFFD"},
+    };
+    for (const auto& folder : folders) {
+        disk.makeFolder(folder.name);
+        disk.makeFile(folder.name + "/data", folder.bytes);
+    }
+    const auto scanner = sablemere::testing::makeScanner(disk.path());
+    const sablemere::ScanOutcome outcome = sablemere::testing::runOffMainThread(*scanner);
+    ASSERT_TRUE(outcome.tree);
+    show(outcome.tree);
+    const std::string root = disk.path();
+
+    const AgentResult summary = answerOf("summary", arguments({{"path", root}}));
+    ASSERT_FALSE(summary.isError) << summary.text;
+    const auto& children = *member(summary, "children").arrayValue();
+    ASSERT_EQ(children.size(), std::size(folders)) << summary.text;
+    std::set<std::string> names;
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.shown);
+        const std::string stored = sablemere::storedForm(folder.name);
+        const std::string path = root + "/" + stored;
+        const std::string shownPath = root + "/" + folder.shown;
+        const auto child = std::find_if(children.begin(), children.end(),
+                                        [&](const JSONValue& c) { return *c.member("name") == JSONValue(stored); });
+        ASSERT_NE(child, children.end());
+        EXPECT_EQ(*child->member("path"), JSONValue(path));
+        names.insert(stored);
+        EXPECT_NE(summary.text.find(". " + folder.shown + "/ \u2014 "), std::string::npos) << summary.text;
+        const std::int64_t allocated = *child->member("allocated_bytes")->intValue();
+        struct stat status {};
+        ASSERT_EQ(::lstat((disk / folder.name + "/data").c_str(), &status), 0);
+        EXPECT_EQ(allocated, static_cast<std::int64_t>(status.st_blocks) * 512);
+
+        // The JSON path given back reaches this folder and no twin.
+        const AgentResult again = answerOf("summary", arguments({{"path", path}}));
+        ASSERT_FALSE(again.isError) << again.text;
+        EXPECT_EQ(member(again, "allocated_bytes"), JSONValue(allocated));
+        EXPECT_EQ(member(again, "path"), JSONValue(path));
+        EXPECT_TRUE(again.text.starts_with(shownPath + ": ")) << again.text;
+        const AgentResult shown = answerOf("show", arguments({{"path", path}}));
+        EXPECT_EQ(shown.text, "Ferrowind shows " + shownPath + ".");
+        EXPECT_EQ(shown.structured, JSONValue::fromPairs({{"path", path}}));
+        EXPECT_EQ(model().navigator().currentRoot(), outcome.tree->node(path));
+        const AgentResult types = answerOf("types", arguments({{"path", path}, {"color", "caches"}}));
+        ASSERT_FALSE(types.isError) << types.text;
+        EXPECT_TRUE(types.text.starts_with(shownPath + " by Caches")) << types.text;
+        EXPECT_EQ(member(types, "path"), JSONValue(path));
+
+        // find matches the name as stored, never through a substitution.
+        const AgentResult found = answerOf("find", arguments({{"path", root}, {"name", stored}, {"kind", "folder"}}));
+        ASSERT_FALSE(found.isError) << found.text;
+        const auto& items = *member(found, "items").arrayValue();
+        ASSERT_EQ(items.size(), 1u) << found.text;
+        EXPECT_EQ(*items[0].member("path"), JSONValue(path));
+        EXPECT_TRUE(found.text.ends_with("  " + shownPath)) << found.text;
+        // The bytes themselves cannot travel as a request's text: refused, as a path of them is.
+        if (!sablemere::isValidUTF8(folder.name)) {
+            EXPECT_EQ(answerOf("find", arguments({{"path", root}, {"name", folder.name}})).errorCode(), "INVALID_PATH");
+            EXPECT_EQ(answerOf("summary", arguments({{"path", disk / folder.name}})).errorCode(), "INVALID_PATH");
+        }
+    }
+    EXPECT_EQ(names.size(), std::size(folders));
+    const AgentResult bad = answerOf("find", arguments({{"path", root}, {"name", "bad*"}, {"kind", "folder"}}));
+    EXPECT_EQ(arraySize(bad, "items"), 2u) << bad.text;
 }
 
 TEST_F(AgentTreeTest, AFileSystemWithoutBirthTimesGivesNoOldestItem) {

@@ -9,10 +9,13 @@
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Platform/AccessScope.hpp"
+#include "Ferrowind/Platform/InstanceServer.hpp"
+#include "Ferrowind/Platform/LaunchOptions.hpp"
 #include "Ferrowind/Sources/AccessExplanations.hpp"
 #include "Ferrowind/Sources/DiskAccess.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/PrivacyPromptHistory.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/InaccessibleSummary.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -423,6 +426,46 @@ TEST_F(OpeningTest, AHandedOverFolderOfTheShownResultOnlyMovesTheMap) {
     EXPECT_EQ(model().navigator().currentRoot(), nodeOnScreen(a + "/sub"));
     EXPECT_TRUE(model().prefersCompactLayout());
     EXPECT_EQ(stops(a + "/sub"), 1u);
+}
+
+// `ferrowind --open` of a folder whose name is not UTF-8, at a fresh start or handed to the running
+// application: that folder opens, never the one whose name is spelt with U+FFFD in the bytes' place.
+TEST_F(OpeningTest, AHandedOverFolderWhoseNameIsNotUTF8OpensItselfNeverItsTwin) {
+    useRealScanner();
+    const std::string parent = folder("names");
+    const std::string raw = parent + "/root\xff";
+    const std::string twin = parent + "/root\xef\xbf\xbd";
+    for (const auto& [path, bytes] : {std::pair{raw, 3 << 16}, std::pair{twin, 9 << 16}}) {
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        std::ofstream(path + "/data") << std::string(static_cast<std::size_t>(bytes), 'x');
+    }
+    const std::string stored = sablemere::storedForm(raw);
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "handed to the running application" : "a fresh start");
+        const std::vector<std::string_view> arguments{"--open", raw};
+        const auto options = parseLaunchOptions(arguments, "/");
+        ASSERT_TRUE(std::holds_alternative<LaunchOptions>(options));
+        std::vector<std::string> items = std::get<LaunchOptions>(options).items;
+        if (running) {
+            const auto handed = InstanceRequest::decoded(InstanceRequest{LaunchOptions::Request::open, items}.encoded());
+            ASSERT_TRUE(handed);
+            items = handed->paths;
+        }
+        ASSERT_EQ(items, std::vector<std::string>{stored});
+        model().open({FileURL::directory(items.front())}, false);
+        ASSERT_NE(model().source(), nullptr);
+        EXPECT_EQ(model().source()->coverage().roots, std::vector<std::string>{onRoot(stored)});
+        ASSERT_TRUE(waitForScanToEnd());
+        const auto tree = model().tree();
+        ASSERT_TRUE(tree);
+        const auto node = tree->node(stored);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(tree->logical(*node), 3 << 16);
+        EXPECT_EQ(tree->name(*node), sablemere::storedForm("root\xff"));
+        EXPECT_FALSE(tree->node(twin)) << "the twin was never read";
+        EXPECT_EQ(model().navigator().currentRoot(), *node);
+        model().closeResult();
+    }
 }
 
 TEST_F(OpeningTest, AFolderReachedThroughALinkIsScannedAtItsRealPlace) {

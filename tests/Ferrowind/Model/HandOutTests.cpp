@@ -46,10 +46,14 @@ struct Item {
     std::int64_t bytes = 0;
 };
 
-std::shared_ptr<const sablemere::ScanTree> treeOf(const std::string& root, const std::vector<Item>& items) {
+/// The tree a scan makes of `items`, its names in the stored form; or, with `replaced`, the tree of a snapshot
+/// written before names kept their bytes, which holds U+FFFD in their place.
+std::shared_ptr<const sablemere::ScanTree> treeOf(const std::string& root, const std::vector<Item>& items,
+                                                  bool replaced = false) {
     sablemere::TreeBuilder builder(root.substr(root.rfind('/') + 1), NodeKind::directory, inode(root));
     for (const auto& item : items) {
-        const auto node = builder.append(NodeID::root, sablemere::decodeUTF8(item.name), item.kind, item.bytes,
+        const std::string name = replaced ? sablemere::decodeUTF8(item.name) : sablemere::storedForm(item.name);
+        const auto node = builder.append(NodeID::root, name, item.kind, item.bytes,
                                          item.bytes, inode(root + "/" + item.name), std::nullopt, std::nullopt, false);
         // A folder's own rows would carry its size; this tree has none below it.
         if (sablemere::isFolderLike(item.kind)) builder.addSizes(node, item.bytes, item.bytes, false);
@@ -83,8 +87,8 @@ protected:
     ~HandOutTest() override { service.unregisterObject("/org/freedesktop/FileManager1"); }
 
     /// Shows a tree of `items` below the fixture folder, as a completed scan of it.
-    NodeID show(const std::vector<Item>& items) {
-        tree = treeOf(folder, items);
+    NodeID show(const std::vector<Item>& items, bool replaced = false) {
+        tree = treeOf(folder, items, replaced);
         ResultState state;
         state.tree = tree;
         model().showResult(state, nullptr, nullptr);
@@ -200,26 +204,58 @@ TEST_F(HandOutTest, NamesReachTheFileManagerAsExactFileURIs) {
         makeFile(folder + "/" + name);
         items.push_back({name});
     }
-    show(items);
-    std::vector<NodeID> nodes;
-    for (const auto& name : names) nodes.push_back(node(sablemere::decodeUTF8(name)));
-    model().revealInFinder(nodes);
-    EXPECT_FALSE(model().alert());
-    const auto shown = shownURIs(1);
-    ASSERT_EQ(shown.size(), 1u);
-    ASSERT_EQ(shown[0].size(), 5);
-    for (int i = 0; i < 5; ++i) {
-        const QUrl url = QUrl::fromEncoded(shown[0][i].toLatin1(), QUrl::StrictMode);
-        ASSERT_TRUE(url.isValid()) << shown[0][i].toStdString();
-        EXPECT_EQ(url.scheme(), "file");
-        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(),
-                  folder + "/" + names[static_cast<std::size_t>(i)]);
+    // As a scan names them, and as a snapshot written before names kept their bytes does.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a tree with U+FFFD in place of bytes" : "a tree of stored names");
+        fileManager.calls.clear();
+        model().handedOutItems.clear();
+        show(items, replaced);
+        std::vector<NodeID> nodes;
+        for (const auto& name : names) {
+            nodes.push_back(node(replaced ? sablemere::decodeUTF8(name) : sablemere::storedForm(name)));
+        }
+        model().revealInFinder(nodes);
+        EXPECT_FALSE(model().alert());
+        const auto shown = shownURIs(1);
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(shown[0].size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const QUrl url = QUrl::fromEncoded(shown[0][i].toLatin1(), QUrl::StrictMode);
+            ASSERT_TRUE(url.isValid()) << shown[0][i].toStdString();
+            EXPECT_EQ(url.scheme(), "file");
+            EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(),
+                      folder + "/" + names[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_TRUE(shown[0][1].endsWith("/%24%28touch%20x%29"));
+        EXPECT_TRUE(shown[0][3].endsWith("/-rf"));
+        EXPECT_TRUE(shown[0][4].endsWith("/bad%FF"));
+        EXPECT_TRUE(fallbacks.empty());
+        EXPECT_EQ(model().handedOutItems.size(), 5u);
     }
-    EXPECT_TRUE(shown[0][1].endsWith("/%24%28touch%20x%29"));
-    EXPECT_TRUE(shown[0][3].endsWith("/-rf"));
-    EXPECT_TRUE(shown[0][4].endsWith("/bad%FF"));
-    EXPECT_TRUE(fallbacks.empty());
-    EXPECT_EQ(model().handedOutItems.size(), 5u);
+}
+
+// Twins whose names differ only in bytes that are not UTF-8, and a name beside its spelling with U+FFFD:
+// each item handed out is that item on disk.
+TEST_F(HandOutTest, TwinsOfInvalidBytesAreRevealedAsThemselves) {
+    ASSERT_TRUE(bus.isRunning());
+    const std::vector<std::string> names{"x\xFF\xFE", "x\xFE\xFF", "bad\xFF", "bad\xEF\xBF\xBD"};
+    std::vector<Item> items;
+    for (const auto& name : names) {
+        makeFile(folder + "/" + name);
+        items.push_back({name});
+    }
+    show(items);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        model().revealInFinder({node(sablemere::storedForm(names[i]))});
+        const auto shown = shownURIs(i + 1);
+        ASSERT_EQ(shown.size(), i + 1);
+        ASSERT_EQ(shown[i].size(), 1);
+        const QUrl url = QUrl::fromEncoded(shown[i][0].toLatin1(), QUrl::StrictMode);
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(),
+                  folder + "/" + names[i]);
+    }
+    EXPECT_FALSE(model().alert());
+    EXPECT_EQ(model().handedOutItems.size(), names.size());
 }
 
 TEST_F(HandOutTest, WithoutAFileManagerTheFoldersOpenInstead) {

@@ -45,7 +45,8 @@ TEST(InstanceLock, UnusableFolderIsAnError) {
 }
 
 TEST(InstanceRequest, RoundTripsAndRefusesWhatIsNoRequest) {
-    const InstanceRequest request{LaunchOptions::Request::preview, {"/tmp/a b", "/x/\xFF"}};
+    // The paths of a start are in the stored form; bytes come through as bytes all the same.
+    const InstanceRequest request{LaunchOptions::Request::preview, {"/tmp/a b", "/x/\xFF", "/x/\xF4\x8F\xBB\xBF"}};
     EXPECT_EQ(InstanceRequest::decoded(request.encoded()), request);
     for (std::string_view bad : {"", "[]", R"({"request":"open"})", R"({"request":"delete","items":[]})",
                                  R"({"request":"open","items":["https://x"]})", R"({"request":"open","items":[1]})"}) {

@@ -32,7 +32,12 @@ TEST(LaunchOptions, ReadsRequestsAndMakesItemsAbsolute) {
         {{"--open", "file://localhost/tmp/x"}, Request::open, {"/tmp/x"}},
         {{"--open", "file:/tmp/y"}, Request::open, {"/tmp/y"}},
         {{"--open", "notes:2024"}, Request::open, {"/home/ann/work/notes:2024"}},
-        {{"--open", "bad\xFF\xFEname"}, Request::open, {"/home/ann/work/bad\xFF\xFEname"}},
+        // Bytes that are not UTF-8 are kept, in the stored form: never read as U+FFFD, which would name the
+        // folder whose name is spelt with it.
+        {{"--open", "bad\xFF\xFEname"}, Request::open, {"/home/ann/work/bad\xF4\x8F\xBB\xBF\xF4\x8F\xBB\xBEname"}},
+        {{"--open", "root\xEF\xBF\xBD"}, Request::open, {"/home/ann/work/root\xEF\xBF\xBD"}},
+        {{"--open", "file:///tmp/root%FF"}, Request::open, {"/tmp/root\xF4\x8F\xBB\xBF"}},
+        {{"--preview", "/srv/x\xFE\xFF"}, Request::preview, {"/srv/x\xF4\x8F\xBB\xBE\xF4\x8F\xBB\xBF"}},
         {{"--open", "-dash"}, Request::open, {"/home/ann/work/-dash"}},
         {{"--preview", "/srv/photos"}, Request::preview, {"/srv/photos"}},
         {{"--background"}, Request::background, {}},

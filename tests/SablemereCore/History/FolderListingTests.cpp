@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/History/FolderListing.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
@@ -134,6 +135,32 @@ TEST(FolderListing, KnownNamesMatchWhateverTheirUnicodeComposition) {
     EXPECT_EQ((*listed)[0].name, kCafeDecomposed);  // as the file system gives it
     EXPECT_EQ((*listed)[0].allocated, 0);
     EXPECT_EQ(harness.timesOpened(kCafeDecomposed), 0u);
+}
+
+// A folder of a saved result is listed from the disk: a folder whose name is not UTF-8 is reached by its
+// bytes, and names that differ only in such bytes, or from their spelling with U+FFFD, are their own entries,
+// each measured in its own folder.
+TEST(FolderListing, NamesThatDifferOnlyInInvalidBytesAreListedAndMeasuredApart) {
+    TemporaryTree folder;
+    folder.makeFolder("list\xff");
+    const struct {
+        std::string name;
+        std::size_t bytes;
+    } subfolders[] = {{"x\xff\xfe", 3000}, {"x\xfe\xff", 5000}, {"bad\xff", 1000}, {"bad\xef\xbf\xbd", 7000}};
+    for (const auto& sub : subfolders) {
+        folder.makeFolder("list\xff/" + sub.name);
+        folder.makeFile("list\xff/" + sub.name + "/data", sub.bytes);
+    }
+    Harness harness;
+    const auto listed = harness.entries(storedForm(folder / "list\xff"));
+    ASSERT_TRUE(listed.hasValue());
+    const auto entries = byName(*listed);
+    ASSERT_EQ(entries.size(), std::size(subfolders));
+    for (const auto& sub : subfolders) {
+        const LiveEntry& entry = entries.at(storedForm(sub.name));
+        EXPECT_EQ(entry.kind, NodeKind::directory) << singleLineText(sub.name);
+        EXPECT_EQ(entry.logical, static_cast<std::int64_t>(sub.bytes)) << singleLineText(sub.name);
+    }
 }
 
 TEST(FolderListing, AnotherVolumeIsAMountPointWithoutSizeAndIsNotMeasured) {

@@ -1,6 +1,7 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include "tests/SablemereCore/History/CollidingNames.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Scan/ScannerFixture.hpp"
+#include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace sablemere {
 namespace {
@@ -428,6 +431,48 @@ TEST(SnapshotComparison, TwoScansOfUnchangedTwinFoldersShowNoChange) {
     EXPECT_TRUE(c.changes().empty()) << c.changes().size() << " changes, the first at " << c.changes()[0].relativePath;
     EXPECT_TRUE(c.placesReadByOneScan().empty());
     EXPECT_EQ(c.totalBefore(), c.totalAfter());
+}
+
+TEST(SnapshotComparison, NamesThatDifferOnlyInInvalidBytesKeepTheirOwnHistoryThroughTheFile) {
+    // Twins whose names differ only in bytes that are not UTF-8, and a name beside its spelling with U+FFFD:
+    // each is its own folder in the snapshot written and read back, and a change is its own.
+    testing::TemporaryTree root;
+    const std::string replaced = "bad\xEF\xBF\xBD";
+    const struct {
+        std::string name;
+        std::size_t before, added;
+    } folders[] = {{"x\xff\xfe", 300 << 10, 0}, {"x\xfe\xff", 500 << 10, 256 << 10}, {"bad\xff", 100 << 10, 128 << 10},
+                   {replaced, 700 << 10, 0}};
+    for (const auto& folder : folders) {
+        root.makeFolder(folder.name);
+        root.makeFile(folder.name + "/data", folder.before);
+    }
+    const auto writtenAndRead = [&root] {
+        const auto scanner = testing::makeScanner(root.path());
+        const ScanOutcome outcome = testing::runOffMainThread(*scanner);
+        const Snapshot made = Snapshot::ofScan(*outcome.tree, nullptr, 1, kLater, std::nullopt, Calendar::utc());
+        const auto written = SnapshotFileFormat::encode(made, true);
+        EXPECT_TRUE(written.hasValue());
+        auto read = Snapshot::decode(*written);
+        EXPECT_TRUE(read.hasValue());
+        return std::move(*read);
+    };
+    const Snapshot first = writtenAndRead();
+    ASSERT_EQ(first.nodeCount(), 5);
+    std::set<std::string> names;
+    for (std::int32_t i = 1; i < first.nodeCount(); ++i) names.insert(std::string(first.name(i)));
+    EXPECT_EQ(names, (std::set<std::string>{storedForm("x\xff\xfe"), storedForm("x\xfe\xff"), storedForm("bad\xff"), replaced}));
+    for (const auto& folder : folders) {
+        if (folder.added > 0) root.makeFile(folder.name + "/more", folder.added);
+    }
+    const SnapshotComparison c(first, writtenAndRead());
+    for (const auto& folder : folders) {
+        const PlaceChange change = c.change(storedForm(folder.name));
+        // Sizes are compared rounded, so only whether each grew is certain.
+        EXPECT_EQ(change.kind, folder.added > 0 ? PlaceChange::Kind::grew : PlaceChange::Kind::unchanged)
+            << singleLineText(folder.name);
+    }
+    EXPECT_EQ(paths(c.changes()), (std::vector<std::string>{"", storedForm("x\xfe\xff"), storedForm("bad\xff")}));
 }
 
 TEST(ComparisonQueries, ARootOnlyChangeHasNothingDirectlyInside) {

@@ -307,12 +307,14 @@ TEST(SnapshotFileFormat, VersionFiveCountsTheLogicalDeltaInUnits) {
     EXPECT_EQ(encoded(*five)[4], 6);
 }
 
-TEST(SnapshotFileFormat, InvalidUTF8InANameIsReplaced) {
+TEST(SnapshotFileFormat, InvalidUTF8InANameKeepsItsBytes) {
+    // Never written by Ferrowind, whose names are UTF-8 in the form that keeps a name's bytes: such a name
+    // is read as those bytes, apart from its spelling with U+FFFD.
     constexpr std::string_view header =
         R"({"date":0,"detail":1,"threshold":1,"rootPath":"/","nodeCount":1,"dayOrigin":0,"hasColors":false})";
     const auto read = Snapshot::decode(file(payload(header, {0, 0, 0, 0, 3, 'a', 0xFF, 'b', 0, 0, 0})));
     ASSERT_TRUE(read.hasValue());
-    EXPECT_EQ(read->name(0), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(read->name(0), "a\xF4\x8F\xBB\xBF" "b");
 }
 
 TEST(SnapshotFileFormat, WriterAndReaderMeasureARootOfInvalidBytesAlike) {

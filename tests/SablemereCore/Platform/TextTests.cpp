@@ -1,5 +1,6 @@
 #include "SablemereCore/Platform/Text.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,9 @@ TEST(Text, SingleLineTextEscapesWhatWouldBreakOrHideALine) {
         {"bad\xff", "bad\\xff"},
         {"cut\xE2\x82" "A", "cut\\xe2\\x82A"},
         {"\xC0\xAF", "\\xc0\\xaf"},
+        {storedForm("x\xff\xfe"), "x\\xff\\xfe"},
+        {storedForm("bad\xff") + "\xEF\xBF\xBD", "bad\\xff\xEF\xBF\xBD"},
+        {storedForm("\xF4\x8F\xBA\x80"), "\\xf4\\x8f\\xba\\x80"},
     };
     for (const auto& c : cases) {
         const std::string shown = singleLineText(c.text);
@@ -231,4 +235,55 @@ TEST(Text, DisplayWidthCountsColumns) {
                           Case{U"\u3042\u3099", 2}, Case{U" ", 1}}) {
         EXPECT_EQ(displayWidth(c.grapheme), c.width) << utf8(c.grapheme);
     }
+}
+
+// Names on disk are bytes: the stored form must tell every two of them apart, give the bytes back, and
+// leave every name that is valid UTF-8 outside the reserved range as it was written before.
+TEST(Text, StoredFormKeepsEveryByteAndLeavesValidNamesAlone) {
+    const std::string reservedCharacter = "\xF4\x8F\xBA\x80";  // U+10FE80, a code point the form reserves
+    const struct {
+        std::string bytes;
+        std::string stored;  // empty: the bytes themselves
+    } cases[] = {
+        {"plain", ""},
+        {"caf" + eAcute, ""},
+        {eWithCombining, ""},
+        {replacement, ""},
+        {"\xF4\x8F\xBF\xBD", ""},  // U+10FFFD, beside the range
+        {"x\xff\xfe", "x\xF4\x8F\xBB\xBF\xF4\x8F\xBB\xBE"},
+        {"x\xfe\xff", "x\xF4\x8F\xBB\xBE\xF4\x8F\xBB\xBF"},
+        {"bad\xff", "bad\xF4\x8F\xBB\xBF"},
+        {"cut\xE2\x82" "A", "cut\xF4\x8F\xBB\xA2\xF4\x8F\xBA\x82" "A"},
+        {"\xC3", "\xF4\x8F\xBB\x83"},
+        {reservedCharacter, "\xF4\x8F\xBB\xB4\xF4\x8F\xBA\x8F\xF4\x8F\xBA\xBA\xF4\x8F\xBA\x80"},
+        {"/home/u/root\xff/x", "/home/u/root\xF4\x8F\xBB\xBF/x"},
+    };
+    std::vector<std::string> forms;
+    for (const auto& c : cases) {
+        const std::string stored = storedForm(c.bytes);
+        EXPECT_EQ(stored, c.stored.empty() ? c.bytes : c.stored) << singleLineText(c.bytes);
+        EXPECT_TRUE(isValidUTF8(stored)) << singleLineText(c.bytes);
+        EXPECT_EQ(diskBytes(stored), c.bytes) << singleLineText(c.bytes);
+        // Comparison and matching see the form as it is: normalising, folding or re-decoding it changes
+        // nothing that could make two forms one.
+        EXPECT_EQ(decodeUTF8(stored), stored);
+        EXPECT_EQ(storedFormOfGiven(stored), stored);
+        if (stored != c.bytes) {
+            EXPECT_EQ(composedForm(stored), stored);
+            EXPECT_NE(foldedForm(stored).find("\xF4\x8F"), std::string::npos);
+            EXPECT_EQ(storedFormOfGiven(c.bytes), isValidUTF8(c.bytes) ? c.bytes : stored);
+        }
+        forms.push_back(stored);
+    }
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(std::adjacent_find(forms.begin(), forms.end()), forms.end());
+    EXPECT_FALSE(equalComposed(storedForm("x\xff\xfe"), storedForm("x\xfe\xff")));
+    EXPECT_FALSE(equalComposed(storedForm("bad\xff"), "bad" + replacement));
+    EXPECT_NE(compareNatural(storedForm("bad\xff"), "bad" + replacement), 0);
+    EXPECT_NE(foldedForm(storedForm("bad\xff")), foldedForm("bad" + replacement));
+    EXPECT_EQ(readableName(storedForm("x\xff\xfe")), "x\\xff\\xfe");
+    EXPECT_EQ(readableName(storedForm("bad\xff") + "\n" + replacement), "bad\\xff\n" + replacement);
+    EXPECT_EQ(readableName(storedForm(std::string("\xF4\x8F\xBA\x80"))), "\\xf4\\x8f\\xba\\x80");
+    // A mark after an escaped byte stays after it; the name's valid parts compose as before.
+    EXPECT_EQ(composedForm(storedForm("e\xCC\x81\xff")), eAcute + storedForm("\xff"));
 }

@@ -133,10 +133,10 @@ TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
     EXPECT_EQ(tree.kind(at(tree, "empty")), NodeKind::directory);
     EXPECT_EQ(tree.childCount(at(tree, "wide")), 20000);
     EXPECT_EQ(tree.logical(at(tree, "a")), 5000 + 12345 + 1);
-    // A name that is not UTF-8 reads with replacement characters, and a folder of that name is still opened
-    // by its bytes.
-    EXPECT_EQ(tree.logical(at(tree, "bad\xef\xbf\xbd\xef\xbf\xbd.txt")), 10);
-    EXPECT_EQ(tree.logical(at(tree, "folder\xef\xbf\xbd/inside")), 100);
+    // A name that is not UTF-8 reads in the form that keeps its bytes, and a folder of that name is still
+    // opened by its bytes.
+    EXPECT_EQ(tree.logical(at(tree, storedForm("bad\xff\xfe.txt"))), 10);
+    EXPECT_EQ(tree.logical(at(tree, storedForm("folder\xff/inside"))), 100);
     // Canonically equivalent names are two entries on disk and two rows.
     std::vector<std::int64_t> twins;
     for (NodeID node : tree.children(NodeID::root)) {
@@ -147,6 +147,73 @@ TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
 
     scanner.reset();
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// Linux names are bytes: names that differ only in bytes that are not UTF-8, and a name beside its
+// spelling with U+FFFD, stay apart through the scan, the path lookups and the covered roots that lead
+// through them, and the root itself may be such a folder.
+TEST(FileScanner, NamesThatDifferOnlyInInvalidBytesStayApart) {
+    TemporaryTree outer;
+    outer.makeFolder("root\xff");
+    outer.makeFolder("root\xef\xbf\xbd");
+    outer.makeFile("root\xef\xbf\xbd/twin-of-the-root", 9000);
+    const struct {
+        std::string name;
+        std::int64_t bytes;
+    } files[] = {
+        {"x\xff\xfe", 3000},
+        {"x\xfe\xff", 5000},
+        {"bad\xff", 1000},
+        {"bad\xef\xbf\xbd", 7000},
+        {"sub\xff/inner\xc3", 11},
+        {"sub\xef\xbf\xbd/inner\xef\xbf\xbd", 13},
+        {".hidden", 5},
+    };
+    outer.makeFolder("root\xff/sub\xff");
+    outer.makeFolder("root\xff/sub\xef\xbf\xbd");
+    for (const auto& file : files) outer.makeFile("root\xff/" + file.name, static_cast<std::size_t>(file.bytes));
+    {
+        // The file managers' ".hidden" names the raw bytes.
+        const int fd = ::open((outer / "root\xff/.hidden").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bad\xff\n", 5), 5);  // the table's size of ".hidden"
+        ::close(fd);
+    }
+    const std::string rootPath = storedForm(outer / "root\xff");
+    const struct {
+        const char* what;
+        ScanCoverage coverage;
+    } scans[] = {
+        {"whole", ScanCoverage::defaultCoverage()},
+        {"a covered root through such a name", ScanCoverage{{storedForm("sub\xff")}}},
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.what);
+        auto scanner = makeScanner(rootPath, {}, ScanWorkers::fixed(2), true, scan.coverage);
+        const ScanOutcome outcome = runOffMainThread(*scanner);
+        ASSERT_TRUE(outcome.isCompleted());
+        const ScanTree& tree = *outcome.tree;
+        EXPECT_EQ(tree.name(NodeID::root), storedForm("root\xff"));
+        EXPECT_EQ(tree.node(rootPath), NodeID::root);
+        for (const auto& file : files) {
+            const bool covered = scan.coverage.isComplete() || file.name.starts_with("sub\xff/");
+            const std::string stored = storedForm(file.name);
+            const auto node = tree.node(rootPath + "/" + stored);
+            ASSERT_EQ(node.has_value(), covered) << singleLineText(file.name);
+            if (!covered) continue;
+            EXPECT_EQ(tree.path(*node), rootPath + "/" + stored);
+            EXPECT_EQ(tree.logical(*node), file.bytes) << singleLineText(file.name);
+            // The path in the tree gives the system the very bytes on disk.
+            struct stat status {};
+            ASSERT_EQ(::lstat(diskBytes(tree.path(*node)).c_str(), &status), 0) << singleLineText(file.name);
+            EXPECT_EQ(status.st_size, file.bytes);
+            EXPECT_EQ(tree.fileID(*node), status.st_ino);
+            EXPECT_EQ(tree.isHiddenFromFinder(*node), std::optional<bool>(file.name == "bad\xff" || file.name == ".hidden")) << singleLineText(file.name);
+        }
+        if (scan.coverage.isComplete()) {
+            EXPECT_EQ(tree.logical(NodeID::root), 3000 + 5000 + 1000 + 7000 + 11 + 13 + 5);
+        }
+    }
 }
 
 TEST(FileScanner, AnEmptyFolderCompletesWithItsRootAlone) {

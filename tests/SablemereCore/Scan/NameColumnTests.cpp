@@ -38,17 +38,21 @@ TEST(NameColumnTest, EveryNameReadsBackAfterAppendsReservesAndShrinking) {
     EXPECT_TRUE(column.empty());
 }
 
-TEST(NameColumnTest, BytesThatAreNotUTF8AreStoredWithReplacementsAndEqualityFollowsTheNames) {
+TEST(NameColumnTest, BytesThatAreNotUTF8AreStoredInTheirKeptFormAndEqualityFollowsTheNames) {
     NameColumn first;
     first.append("caf\xE9");
     first.append("ok");
-    EXPECT_EQ(first[0], "caf\xEF\xBF\xBD");
+    EXPECT_EQ(first[0], "caf\xF4\x8F\xBB\xA9");
     EXPECT_EQ(first[1], "ok");
 
     NameColumn same;
-    same.append("caf\xEF\xBF\xBD");
+    same.append("caf\xF4\x8F\xBB\xA9");
     same.appendValid("ok");
     EXPECT_EQ(first, same);
+    NameColumn replaced;
+    replaced.append("caf\xEF\xBF\xBD");
+    replaced.appendValid("ok");
+    EXPECT_NE(first, replaced) << "a byte that is not UTF-8 is not its replacement character";
     NameColumn other;
     other.append("caf\xEF\xBF\xBD");
     other.append("o");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SablemereCore/Platform/MemoryTrim.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
@@ -176,7 +177,7 @@ TEST(NodeKind, RawValuesBeyondOtherMakeNoKind) {
     EXPECT_FALSE(isLeafKind(NodeKind::mountPoint));
 }
 
-TEST(FileURL, FileSystemPathDropsTrailingSlashesAndReplacesInvalidBytes) {
+TEST(FileURL, FileSystemPathDropsTrailingSlashesAndKeepsInvalidBytes) {
     struct Case {
         const char* path;
         const char* expected;
@@ -186,9 +187,11 @@ TEST(FileURL, FileSystemPathDropsTrailingSlashesAndReplacesInvalidBytes) {
              Case{"//", "/"},
              Case{"/Users/ann/", "/Users/ann"},
              Case{"/Users/ann///", "/Users/ann"},
-             Case{"/odd\xFE", "/odd\xEF\xBF\xBD"},
+             Case{"/odd\xFE", "/odd\xF4\x8F\xBB\xBE"},
+             Case{"/odd\xF4\x8F\xBB\xBE/", "/odd\xF4\x8F\xBB\xBE"},
          }) {
         EXPECT_EQ(FileURL::directory(path).fileSystemPath(), expected) << path;
+        EXPECT_EQ(FileURL::directory(path).diskPath(), diskBytes(expected)) << path;
     }
     EXPECT_EQ(FileURL::directory("/").appending("a/b", false), FileURL::file("/a/b"));
     EXPECT_EQ(FileURL::file("/a/b").deletingLastPathComponent(), FileURL::directory("/a"));

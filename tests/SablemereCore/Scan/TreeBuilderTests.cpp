@@ -267,12 +267,14 @@ TEST(TreeBuilder, IssuesMapEachRowToItsFirstIssue) {
     EXPECT_TRUE(tree->flags(a).contains(NodeFlags::readFailed));
 }
 
-TEST(TreeBuilder, InvalidUTF8NamesAreStoredWithReplacementCharacters) {
+TEST(TreeBuilder, InvalidUTF8NamesAreStoredInTheFormThatKeepsTheirBytes) {
     TreeBuilder b("scan", NodeKind::directory, std::nullopt);
     const NodeID odd = addFile(b, NodeID::root, "bad\xFFname", 1);
-    EXPECT_EQ(b.name(odd), "bad\xEF\xBF\xBDname");
+    const NodeID replaced = addFile(b, NodeID::root, "bad\xEF\xBF\xBDname", 1);
+    EXPECT_EQ(b.name(odd), "bad\xF4\x8F\xBB\xBFname");
     const auto tree = finish(b);
-    EXPECT_EQ(tree->name(odd), "bad\xEF\xBF\xBDname");
+    EXPECT_EQ(tree->name(odd), "bad\xF4\x8F\xBB\xBFname");
+    EXPECT_EQ(tree->name(replaced), "bad\xEF\xBF\xBDname");
 }
 
 TEST(TreeBuilder, ReferenceSecondsRoundDownAndTreatOutOfRangeAsNoDate) {

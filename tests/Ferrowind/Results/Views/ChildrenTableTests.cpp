@@ -101,6 +101,21 @@ TEST_F(ChildrenTableTest, ShowsTheNavigatorsRowsWithSizesAndShares) {
     EXPECT_FALSE(table().emptyState());
 }
 
+// Names that differ only in bytes that are not UTF-8, and a name beside its spelling with U+FFFD, read apart:
+// each such byte as "\xff", as plain text.
+TEST_F(ChildrenTableTest, NamesThatDifferOnlyInInvalidBytesReadApart) {
+    show(makeTree({folder(-1, "test"), file(0, "x\xff\xfe", 400), file(0, "x\xfe\xff", 300), file(0, "bad\xff", 200),
+                   file(0, "bad\xef\xbf\xbd", 100)}));
+    auto& rows = table().rowsModel();
+    ASSERT_EQ(rows.rowCount(), 4);
+    std::vector<QString> shown;
+    for (int row = 0; row < 4; ++row) {
+        shown.push_back(rows.index(row, ChildrenTableModel::nameColumn).data().toString());
+        EXPECT_EQ(nameCell(row).row.name, model().navigator().rows()[static_cast<std::size_t>(row)].name);
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"x\\xff\\xfe", "x\\xfe\\xff", "bad\\xff", QString::fromUtf8("bad\uFFFD")}));
+}
+
 TEST_F(ChildrenTableTest, AFolderWithoutRowsSaysWhy) {
     show(smallTree());
     table();

@@ -1,6 +1,7 @@
 // The real executable as a later start: what it hands to the running instance, and what it refuses.
 #include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/InstanceServer.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Agent/LineListener.hpp"
 
 #include <QCoreApplication>
@@ -64,7 +65,9 @@ TEST(SecondStart, HandsItsItemsToTheRunningInstance) {
     ASSERT_EQ(instance.received.size(), 4u);
     const std::string sub = (session.work() / "sub").string();
     EXPECT_EQ(instance.received[0], (InstanceRequest{LaunchOptions::Request::open, {sub}}));
-    EXPECT_EQ(instance.received[1], (InstanceRequest{LaunchOptions::Request::open, {sub, (session.work() / odd).string()}}));
+    // A name that is not UTF-8 travels in the stored form, which keeps its bytes.
+    EXPECT_EQ(instance.received[1],
+              (InstanceRequest{LaunchOptions::Request::open, {sub, sablemere::storedForm((session.work() / odd).string())}}));
     EXPECT_EQ(instance.received[2], (InstanceRequest{LaunchOptions::Request::preview, {sub}}));
     EXPECT_EQ(instance.received[3].request, LaunchOptions::Request::background);
 }
