@@ -67,6 +67,7 @@ bool refusesAsItStands(const HistoryStore::Error& error) {
 }  // namespace
 
 void HistoryStore::noteUnreadable(const std::string& file, const Error& error) const {
+    if (!refusesAsItStands(error)) return;
     const std::filesystem::path path = directory_ / file;
     const auto status = fileSystem_->status(path);
     const HistoryFileSystem::FileIdentity identity = status ? status->identity : HistoryFileSystem::FileIdentity{};
@@ -165,7 +166,7 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
     const auto read = [&]() -> Result<std::shared_ptr<Snapshot>> {
         auto stored = StoredSnapshotFile::read(*fileSystem_, path, columns);
         if (!stored) {
-            if (refusesAsItStands(stored.error())) noteUnreadable(record->folder + "/" + entry.file, stored.error());
+            noteUnreadable(record->folder + "/" + entry.file, stored.error());
             return Unexpected{stored.error()};
         }
         return std::make_shared<Snapshot>(std::move(stored->snapshot));

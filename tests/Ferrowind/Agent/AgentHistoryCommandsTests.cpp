@@ -1,5 +1,6 @@
 // The commands that read the history: disks, changes and history, on a real history store.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -595,6 +597,53 @@ TEST_F(AgentDamagedCurrentTest, ACurrentSnapshotThatCannotBeOpenedIsPassedOverAs
         }
     }
 }
+
+// The same after the index was rebuilt (here, gone) beside a current snapshot that cannot be opened: the rebuilt
+// index leaves the file out and keeps it where it is, and the store that opens it names the file, so that the
+// dated snapshots answer history, changes, types and disks. A store of its own for each refusal and each side:
+// what a process found of a file stays noted in it, and the client is a process of its own.
+class AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest
+    : public AgentDamagedCurrentTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest, TheDatedSnapshotsAnswerAndTheFileIsNamed) {
+    const auto [refusal, where] = GetParam();
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    const std::string file = flippedCurrent() + "/current.snap";
+    const auto path = root.path() / "History" / file;
+    if (std::string_view(refusal) == "no permission") {
+        std::string intact = damagedBytes;
+        intact.at(5) = static_cast<char>(intact.at(5) ^ 0x20);
+        sablemere::storefixture::writeText(path, intact);
+        files->fail("readFile", "/current.snap", EACCES);
+    } else {
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    }
+    std::filesystem::remove(root.path() / "History" / "index.json");
+
+    destroyTools();
+    reopenStore();
+    const Ask ask =
+        std::string_view(where) == "application" ? application() : commandLineOver(openedByTheCommandLine());
+    expectAnsweredFromTheDatedSnapshots(ask, file);
+    const AgentResult disks = ask("disks", {});
+    ASSERT_FALSE(disks.isError) << disks.text;
+    EXPECT_NE(disks.text.find("last snapshot " + tools().dayText(day(0)) + ", 2 days of snapshots"),
+              std::string::npos)
+        << disks.text;
+    EXPECT_NE(disks.text.find("The snapshot History/" + file + " of / could not be read (damaged) and is left out."),
+              std::string::npos)
+        << disks.text;
+    EXPECT_EQ(*(*member(disks, "disks").arrayValue()).front().member("unreadable_snapshots"), named(file));
+    // Kept where it is, for the user to mend.
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest,
+                         ::testing::Combine(::testing::Values("no permission", "a folder in its place"),
+                                            ::testing::Values("application", "command line")));
 
 // The line naming a damaged snapshot, and its JSON, are part of what types shortens to fit: an answer that
 // fitted with little to spare gives up places instead of failing, in the application and in the command line

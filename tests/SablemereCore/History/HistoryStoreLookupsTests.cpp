@@ -1,6 +1,8 @@
 // Lookups of places in the history and the snapshot that stands for a period.
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,73 @@ TEST(HistoryStoreLookups, ACurrentSnapshotThatCannotBeOpenedIsNamedAsADamagedOne
         const std::string folder = h.folderOf(*store, kDisk).filename().string();
         EXPECT_EQ(store->unreadableFiles(kDisk),
                   c.named ? std::vector<std::string>{folder + "/current.snap"} : std::vector<std::string>{});
+    }
+}
+
+// The same when the index is rebuilt (missing or damaged) and leaves the file out: the store that opens names
+// the current or dated file that cannot be opened, or that does not decode and cannot be moved aside, and keeps
+// it where it is; one moved aside is named by its new name; a refusal that says nothing of the file is not named.
+TEST(HistoryStoreLookups, AFileARebuiltIndexLeavesOutIsNamedWhenItCannotBeOpened) {
+    enum class Make : std::uint8_t { refusedOpen, folder, damaged, damagedStuck };
+    struct Case {
+        const char* what;
+        Make make;
+        int error;  // refused when opened
+        std::string named;  // the name the file is named by, after "<folder>/<file>"; empty: not named
+    };
+    const Case cases[] = {
+        {"no permission", Make::refusedOpen, EACCES, ""},
+        {"not permitted", Make::refusedOpen, EPERM, ""},
+        {"a read error", Make::refusedOpen, EIO, ""},
+        {"a folder in its place", Make::folder, 0, ""},
+        {"damaged", Make::damaged, 0, ".damaged"},
+        {"damaged, and its folder refuses to move it", Make::damagedStuck, 0, ""},
+        {"no memory", Make::refusedOpen, ENOMEM, "-"},
+        {"no descriptor", Make::refusedOpen, EMFILE, "-"},
+        {"changing while read", Make::refusedOpen, EAGAIN, "-"},
+    };
+    for (const bool current : {true, false}) {
+        for (const char* index : {"missing", "damaged"}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(current ? "current" : "dated") + ", index " + index + ", " + c.what);
+                StoreHarness h;
+                const auto files = std::make_shared<FaultyFileSystem>();
+                std::string folder;
+                std::string file;
+                {
+                    auto store = h.openOn(files);
+                    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+                    folder = h.folderOf(*store, kDisk).filename().string();
+                    file = current ? "current.snap" : store->entries(kDisk).front().file;
+                }
+                const fs::path path = h.directory() / folder / file;
+                switch (c.make) {
+                case Make::refusedOpen: files->fail("readFile", "/" + file, c.error); break;
+                case Make::folder:
+                    fs::remove(path);
+                    fs::create_directory(path);
+                    break;
+                case Make::damagedStuck:
+                    files->fail("moveWithoutReplacing", "/" + file + ".damaged", EACCES);
+                    [[fallthrough]];
+                case Make::damaged: writeText(path, "FRWZ"); break;
+                }
+                if (std::string(index) == "missing") {
+                    fs::remove(h.directory() / "index.json");
+                } else {
+                    writeText(h.directory() / "index.json", "{");
+                }
+
+                const auto store = h.openOn(files);
+                EXPECT_FALSE(current ? store->currentEntry(kDisk).has_value() : !store->entries(kDisk).empty());
+                const std::vector<std::string> named =
+                    c.named == "-" ? std::vector<std::string>{} : std::vector<std::string>{folder + "/" + file + c.named};
+                EXPECT_EQ(store->unreadableFiles(kDisk), named);
+                EXPECT_EQ(fs::exists(path), c.make != Make::damaged);
+                // A copy for another thread names it alike.
+                EXPECT_EQ(store->readingCopy()->unreadableFiles(kDisk), store->unreadableFiles(kDisk));
+            }
+        }
     }
 }
 
