@@ -62,11 +62,16 @@ DiskHistory readDiskHistory(const std::string& historyKey, const sablemere::Hist
     DiskHistory read;
     const sablemere::HistorySource whole{historyKey, ""};
     std::set<double> days;
-    for (const auto& entry : history.entries(whole)) {
+    const auto entries = history.entries(whole);
+    for (const auto& entry : entries) {
         days.insert(calendar.startOfDay(entry.date).secondsSinceReferenceDate);
     }
     if (const auto current = history.currentEntry(whole)) {
         read.lastSnapshot = current->date;
+        read.days = days.size();
+    } else if (!entries.empty()) {
+        // A current file that a rebuilt index left out, as it could not be read: the dated ones tell the rest.
+        read.lastSnapshot = entries.back().date;
         read.days = days.size();
     }
     for (const auto& [key, period] : {std::pair{"since_yesterday", sablemere::HistoryPeriod::yesterday},

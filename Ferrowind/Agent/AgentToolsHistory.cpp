@@ -13,6 +13,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/UnreadableSnapshot.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
@@ -64,7 +65,7 @@ std::string snapshotFilesText(const std::vector<std::string>& files) {
 std::string unreadableSentence(std::string_view shownPlace, const std::vector<std::string>& files) {
     const bool one = files.size() == 1;
     return "Ferrowind could not read the snapshot" + std::string(one ? " " : "s ") + snapshotFilesText(files) + " of " +
-           std::string(shownPlace) + (one ? ": it is damaged." : ": they are damaged.");
+           std::string(shownPlace) + ": " + sablemere::unreadableSnapshotsClause(files) + ".";
 }
 
 /// The store as the queries read it, with the newest dated snapshot that reads standing in for a current one
@@ -121,7 +122,7 @@ std::string AgentTools::unreadableSnapshotsLine(std::string_view path, const std
     if (files.empty()) return {};
     const bool one = files.size() == 1;
     return "The snapshot" + std::string(one ? " " : "s ") + snapshotFilesText(files) + " of " + placeText(path) +
-           (one ? " could not be read (damaged) and is left out." : " could not be read (damaged) and are left out.");
+           " " + sablemere::unreadableSnapshotsText(files) + (one ? " and is left out." : " and are left out.");
 }
 
 std::string AgentTools::noRoomToReadSentence(std::string_view path, const Refusal& why) const {

@@ -316,9 +316,13 @@ private:
     /// What "current.snap" of a source folder held.
     enum class CurrentFile : std::uint8_t { none, snapshot, movedAside, unreadable };
     /// Moves "current.snap" of the source folder aside when it reads but does not decode, so that nothing
-    /// replaces it; one that cannot be read is left where it is. Under the lock.
+    /// replaces it; one that cannot be read, or moved, is left where it is and noted as unreadable. Under the
+    /// lock.
     CurrentFile keepDamagedCurrent(const std::string& folder) const;
-    /// Logs, once a process, that a stored snapshot file did not read.
+    /// Notes a stored snapshot file ("<source folder>/<file>") that the refusal tells of as it stands (it does
+    /// not decode, or cannot be opened or read), so that `unreadableFiles` names it until it changes, and logs
+    /// that once a process. A refusal that says nothing of the file (memory, descriptors, a file gone or
+    /// changing while read) is not noted: the file may read next time.
     void noteUnreadable(const std::string& file, const Error& error) const;
     /// The decode behind `snapshot` and `sharedSnapshot`, shared with the asks for the same file under way.
     Result<std::shared_ptr<Snapshot>> decodedFile(const HistorySource& source, const HistoryEntry& entry,

@@ -1,9 +1,54 @@
+#include <set>
 #include <string>
 #include <type_traits>
 
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/UnreadableSnapshot.hpp"
 
 namespace sablemere {
+namespace {
+
+/// The reasons of the files, each once, in words; and whether each is of a file that cannot be opened, or damaged.
+struct Reasons {
+    std::string words;
+    bool opening = true;
+    bool damaged = true;
+};
+
+Reasons reasonsOf(const std::vector<std::string>& files) {
+    std::set<UnreadableSnapshot> found;
+    for (const std::string& file : files) found.insert(unreadableSnapshotReason(file));
+    Reasons reasons;
+    for (const UnreadableSnapshot reason : found) {
+        const bool opening = reason == UnreadableSnapshot::noPermission || reason == UnreadableSnapshot::notAFile;
+        reasons.opening = reasons.opening && opening;
+        reasons.damaged = reasons.damaged && reason == UnreadableSnapshot::damaged;
+        if (!reasons.words.empty()) reasons.words += "; ";
+        switch (reason) {
+        case UnreadableSnapshot::damaged: reasons.words += "damaged"; break;
+        case UnreadableSnapshot::noPermission: reasons.words += "no permission"; break;
+        case UnreadableSnapshot::notAFile: reasons.words += "not a file"; break;
+        case UnreadableSnapshot::readError: reasons.words += "read error"; break;
+        }
+    }
+    if (found.empty()) reasons = Reasons{"damaged", false, true};
+    return reasons;
+}
+
+}  // namespace
+
+std::string unreadableSnapshotsText(const std::vector<std::string>& files) {
+    const Reasons reasons = reasonsOf(files);
+    return (reasons.opening ? "can't be opened (" : "could not be read (") + reasons.words + ")";
+}
+
+std::string unreadableSnapshotsClause(const std::vector<std::string>& files) {
+    const bool one = files.size() == 1;
+    const Reasons reasons = reasonsOf(files);
+    if (reasons.damaged) return one ? "it is damaged" : "they are damaged";
+    return (one ? "it " : "they ") + std::string(reasons.opening ? "can't be opened (" : "can't be read (") +
+           reasons.words + ")";
+}
 
 bool HistoryStore::isNoRoom(const Error& error) {
     const auto* decoding = std::get_if<Snapshot::DecodingError>(&error);

@@ -35,14 +35,20 @@ bool isSourceTemporaryName(std::string_view name) {
 /// What a snapshot file holds.
 enum class Reading { snapshot, damaged, unreadable, missing };
 
-Reading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
+/// What the file holds, and the refusal when it did not read.
+struct FileReading {
+    Reading reading;
+    std::optional<HistoryStore::Error> refusal;
+};
+
+FileReading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
     const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
-    if (stored) return Reading::snapshot;
+    if (stored) return {Reading::snapshot, std::nullopt};
     if (const auto* failure = std::get_if<PlatformError>(&stored.error())) {
-        return failure->code == ENOENT ? Reading::missing : Reading::unreadable;
+        return {failure->code == ENOENT ? Reading::missing : Reading::unreadable, stored.error()};
     }
     // Refused for want of memory beside the snapshots held now, it says nothing of the file.
-    return HistoryStore::isNoRoom(stored.error()) ? Reading::unreadable : Reading::damaged;
+    return {HistoryStore::isNoRoom(stored.error()) ? Reading::unreadable : Reading::damaged, stored.error()};
 }
 
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it. None when
@@ -99,17 +105,27 @@ bool HistoryStore::moveAside(const std::string& folder, const std::string& file)
 
 auto HistoryStore::keepDamagedCurrent(const std::string& folder) const -> CurrentFile {
     const std::filesystem::path file = directory_ / folder / currentFileName;
+    const std::string named = folder + "/" + std::string(currentFileName);
     const auto status = fileSystem_->status(file);
     if (!status) return CurrentFile::none;
     // A link or a folder in its place was not written by a save; a save replaces the name, never reads through it.
-    if (!status->isRegularFile) return CurrentFile::unreadable;
-    switch (readingOf(file, *fileSystem_)) {
+    // Kept where it is, it is named as one that cannot be opened, so that what asks passes over it to the dated
+    // snapshots whether or not the index names it (a rebuilt one does not).
+    if (!status->isRegularFile) {
+        const int refusal = status->isDirectory ? EISDIR : EINVAL;
+        noteUnreadable(named, Error{platformErrorFromErrno(refusal, "read " + file.string())});
+        return CurrentFile::unreadable;
+    }
+    const FileReading read = readingOf(file, *fileSystem_);
+    switch (read.reading) {
         case Reading::snapshot: return CurrentFile::snapshot;
         case Reading::missing: return CurrentFile::none;
-        case Reading::unreadable: return CurrentFile::unreadable;
+        case Reading::unreadable: noteUnreadable(named, *read.refusal); return CurrentFile::unreadable;
         case Reading::damaged: break;
     }
-    return moveAside(folder, std::string(currentFileName)) ? CurrentFile::movedAside : CurrentFile::unreadable;
+    if (moveAside(folder, std::string(currentFileName))) return CurrentFile::movedAside;
+    noteUnreadable(named, *read.refusal);
+    return CurrentFile::unreadable;
 }
 
 void HistoryStore::removeLeftovers() const {
@@ -165,13 +181,21 @@ void HistoryStore::removeLeftovers() const {
             }
             if (isDatedFileName(name) && !named.contains(name)) {
                 // A snapshot the index leaves out is an interrupted change's only when it reads: one that
-                // does not was left out by a rebuild, and is kept aside for the user, never deleted.
-                switch (readingOf(folder / name, *fileSystem_)) {
+                // does not was left out by a rebuild, and is kept aside for the user, never deleted; one that
+                // cannot be moved aside, or opened, stays where it is and is named beside the answers all the
+                // same.
+                const FileReading read = readingOf(folder / name, *fileSystem_);
+                switch (read.reading) {
                     case Reading::snapshot: remove(record.folder, name); break;
-                    case Reading::damaged: moveAside(record.folder, name); break;
+                    case Reading::damaged:
+                        if (!moveAside(record.folder, name)) {
+                            noteUnreadable(record.folder + "/" + name, *read.refusal);
+                        }
+                        break;
                     case Reading::unreadable:
                         log(LogCategory::history, LogLevel::error,
                             "kept " + record.folder + "/" + name + ", which the index does not name and which could not be read");
+                        noteUnreadable(record.folder + "/" + name, *read.refusal);
                         break;
                     case Reading::missing: break;
                 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/DecodesInFlight.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/StoredSnapshotFile.hpp"
+#include "SablemereCore/History/UnreadableSnapshot.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -31,8 +33,12 @@ HistoryStore::CandidateVisitor readingInto(const HistoryStore& store, std::optio
 /// Stored snapshot files that did not read in this process, with the version of each that was refused: every
 /// query that meets one asks again, and its refusal is logged once; a later save may replace it.
 struct Refusals {
+    struct Refused {
+        HistoryFileSystem::FileIdentity identity;
+        UnreadableSnapshot reason;
+    };
     std::mutex lock;
-    std::map<std::string, HistoryFileSystem::FileIdentity, std::less<>> files;
+    std::map<std::string, Refused, std::less<>> files;
 };
 
 Refusals& refusals() {
@@ -40,41 +46,50 @@ Refusals& refusals() {
     return shared;
 }
 
-/// Whether a refusal tells of the file as it stands, so that it stays refused until the file changes: it does
-/// not decode, or it cannot be opened or read (permissions, as a run as root leaves them; a folder or something
-/// other than a file in its place; a read error; a size no snapshot has). Such a file is named and passed over,
-/// the same whatever the reason. A refusal for want of memory or descriptors, or of a file gone or changing
-/// while read, says nothing of the file: it may read next time.
-bool refusesAsItStands(const HistoryStore::Error& error) {
-    if (std::holds_alternative<Snapshot::DecodingError>(error)) return !HistoryStore::isNoRoom(error);
+/// Why the file does not read, when the refusal tells of the file as it stands, so that it stays refused until
+/// the file changes: it does not decode, or it cannot be opened or read (permissions, as a run as root leaves
+/// them; a folder or something other than a file in its place; a read error; a size no snapshot has). Such a
+/// file is named and passed over, whatever the reason. None for a refusal for want of memory or descriptors, or
+/// of a file gone or changing while read, which says nothing of the file: it may read next time.
+std::optional<UnreadableSnapshot> standingReason(const HistoryStore::Error& error) {
+    if (std::holds_alternative<Snapshot::DecodingError>(error)) {
+        if (HistoryStore::isNoRoom(error)) return std::nullopt;
+        return UnreadableSnapshot::damaged;
+    }
     const auto* platform = std::get_if<PlatformError>(&error);
-    if (!platform || platform->domain != "posix") return false;
+    if (!platform || platform->domain != "posix") return std::nullopt;
     switch (platform->code) {
     case EACCES:
     case EPERM:
+        return UnreadableSnapshot::noPermission;
     case EISDIR:
     case EINVAL:
     case ELOOP:
     case ENXIO:
-    case EFBIG:
+        return UnreadableSnapshot::notAFile;
     case EIO:
-        return true;
+        return UnreadableSnapshot::readError;
+    case EFBIG:
+        return UnreadableSnapshot::damaged;
     default:
-        return false;
+        return std::nullopt;
     }
 }
 
 }  // namespace
 
 void HistoryStore::noteUnreadable(const std::string& file, const Error& error) const {
+    const auto reason = standingReason(error);
+    if (!reason) return;
     const std::filesystem::path path = directory_ / file;
     const auto status = fileSystem_->status(path);
     const HistoryFileSystem::FileIdentity identity = status ? status->identity : HistoryFileSystem::FileIdentity{};
     {
         std::lock_guard guard(refusals().lock);
-        auto [at, inserted] = refusals().files.try_emplace(path.string(), identity);
-        if (!inserted && at->second == identity) return;
-        at->second = identity;
+        auto [at, inserted] = refusals().files.try_emplace(path.string(), Refusals::Refused{identity, *reason});
+        const bool known = !inserted && at->second.identity == identity;
+        at->second = {identity, *reason};
+        if (known) return;
     }
     log(LogCategory::history, LogLevel::error, "the snapshot " + file + " could not be read: " + describe(error));
 }
@@ -90,7 +105,7 @@ std::vector<std::string> HistoryStore::unreadableFiles(const HistorySource& plac
         {
             std::lock_guard guard(refusals().lock);
             for (auto at = refusals().files.lower_bound(prefix); at != refusals().files.end() && at->first.starts_with(prefix); ++at) {
-                refused.emplace_back(at->first, at->second);
+                refused.emplace_back(at->first, at->second.identity);
             }
         }
         for (const auto& [path, identity] : refused) {
@@ -100,6 +115,15 @@ std::vector<std::string> HistoryStore::unreadableFiles(const HistorySource& plac
         }
     }
     return found;
+}
+
+UnreadableSnapshot unreadableSnapshotReason(std::string_view file) {
+    const std::string suffix = "/" + std::string(file);
+    std::lock_guard guard(refusals().lock);
+    for (const auto& [path, refused] : refusals().files) {
+        if (path.ends_with(suffix)) return refused.reason;
+    }
+    return UnreadableSnapshot::damaged;
 }
 
 std::vector<HistorySource> HistoryStore::sources() const {
@@ -165,7 +189,7 @@ auto HistoryStore::decodedFile(const HistorySource& source, const HistoryEntry& 
     const auto read = [&]() -> Result<std::shared_ptr<Snapshot>> {
         auto stored = StoredSnapshotFile::read(*fileSystem_, path, columns);
         if (!stored) {
-            if (refusesAsItStands(stored.error())) noteUnreadable(record->folder + "/" + entry.file, stored.error());
+            noteUnreadable(record->folder + "/" + entry.file, stored.error());
             return Unexpected{stored.error()};
         }
         return std::make_shared<Snapshot>(std::move(stored->snapshot));

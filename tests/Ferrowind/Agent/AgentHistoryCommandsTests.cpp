@@ -1,5 +1,6 @@
 // The commands that read the history: disks, changes and history, on a real history store.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -620,10 +622,12 @@ protected:
         return [this](const std::string& command, JSONValue::Object arguments) { return answerOf(command, std::move(arguments)); };
     }
 
-    /// history, changes and types of the home folder answer from the two dated snapshots and name `file`.
-    void expectAnsweredFromTheDatedSnapshots(const Ask& ask, const std::string& file) {
+    /// history, changes and types of the home folder answer from the two dated snapshots and name `file`, and
+    /// why it does not read.
+    void expectAnsweredFromTheDatedSnapshots(const Ask& ask, const std::string& file,
+                                             const std::string& why = "could not be read (damaged)") {
         SCOPED_TRACE(file);
-        const std::string line = "The snapshot History/" + file + " of ~ could not be read (damaged) and is left out.";
+        const std::string line = "The snapshot History/" + file + " of ~ " + why + " and is left out.";
         const AgentResult history = ask("history", {{"path", "~"}});
         ASSERT_FALSE(history.isError) << history.text;
         EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
@@ -711,15 +715,16 @@ TEST_F(AgentDamagedCurrentTest, ACurrentSnapshotThatCannotBeOpenedIsPassedOverAs
 
     struct Refusal {
         const char* what;
+        std::string why;
         std::function<void()> make;
     };
     const Refusal refusals[] = {
-        {"no permission",
+        {"no permission", "can't be opened (no permission)",
          [&] {
              sablemere::storefixture::writeText(path, intact);
              files->fail("readFile", "/current.snap", EACCES);
          }},
-        {"a folder in its place",
+        {"a folder in its place", "can't be opened (not a file)",
          [&] {
              files->heal();
              std::filesystem::remove(path);
@@ -733,13 +738,64 @@ TEST_F(AgentDamagedCurrentTest, ACurrentSnapshotThatCannotBeOpenedIsPassedOverAs
                                                     {"command line", commandLineOver(openedByTheCommandLine())}};
         for (const auto& [where, ask] : asks) {
             SCOPED_TRACE(where);
-            expectAnsweredFromTheDatedSnapshots(ask, file);
+            expectAnsweredFromTheDatedSnapshots(ask, file, refusal.why);
             const AgentResult answer = ask("disks", {});
-            EXPECT_EQ(answer.text, damagedDisks.text);
+            std::string expected = damagedDisks.text;
+            const std::string damagedWhy = "could not be read (damaged)";
+            expected.replace(expected.find(damagedWhy), damagedWhy.size(), refusal.why);
+            EXPECT_EQ(answer.text, expected);
             EXPECT_EQ(answer.structured, damagedDisks.structured);
         }
     }
 }
+
+// The same after the index was rebuilt (here, gone) beside a current snapshot that cannot be opened: the rebuilt
+// index leaves the file out and keeps it where it is, and the store that opens it names the file, so that the
+// dated snapshots answer history, changes, types and disks. A store of its own for each refusal and each side:
+// what a process found of a file stays noted in it, and the client is a process of its own.
+class AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest
+    : public AgentDamagedCurrentTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest, TheDatedSnapshotsAnswerAndTheFileIsNamed) {
+    const auto [refusal, where] = GetParam();
+    const std::string why = std::string_view(refusal) == "no permission" ? "can't be opened (no permission)"
+                                                                          : "can't be opened (not a file)";
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    const std::string file = flippedCurrent() + "/current.snap";
+    const auto path = root.path() / "History" / file;
+    if (std::string_view(refusal) == "no permission") {
+        std::string intact = damagedBytes;
+        intact.at(5) = static_cast<char>(intact.at(5) ^ 0x20);
+        sablemere::storefixture::writeText(path, intact);
+        files->fail("readFile", "/current.snap", EACCES);
+    } else {
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    }
+    std::filesystem::remove(root.path() / "History" / "index.json");
+
+    destroyTools();
+    reopenStore();
+    const Ask ask =
+        std::string_view(where) == "application" ? application() : commandLineOver(openedByTheCommandLine());
+    expectAnsweredFromTheDatedSnapshots(ask, file, why);
+    const AgentResult disks = ask("disks", {});
+    ASSERT_FALSE(disks.isError) << disks.text;
+    EXPECT_NE(disks.text.find("last snapshot " + tools().dayText(day(0)) + ", 2 days of snapshots"),
+              std::string::npos)
+        << disks.text;
+    EXPECT_NE(disks.text.find("The snapshot History/" + file + " of / " + why + " and is left out."), std::string::npos)
+        << disks.text;
+    EXPECT_EQ(*(*member(disks, "disks").arrayValue()).front().member("unreadable_snapshots"), named(file));
+    // Kept where it is, for the user to mend.
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AgentRebuiltIndexBesideACurrentThatCannotBeOpenedTest,
+                         ::testing::Combine(::testing::Values("no permission", "a folder in its place"),
+                                            ::testing::Values("application", "command line")));
 
 // The line naming a damaged snapshot, and its JSON, are part of what types shortens to fit: an answer that
 // fitted with little to spare gives up places instead of failing, in the application and in the command line
@@ -911,6 +967,26 @@ TEST_F(AgentUnreadableHistoryTest, ADamagedDatedSnapshotIsNamedBesideWhatTheRest
     EXPECT_NE(disks.text.find("The snapshot History/" + file + " of / could not be read (damaged) and is left out."),
               std::string::npos)
         << disks.text;
+}
+
+// A dated file that cannot be opened is said to be so, in the line beside an answer and in the error of one that
+// nothing else answers; never called damaged.
+TEST_F(AgentUnreadableHistoryTest, AFileThatCannotBeOpenedIsNamedForWhatItIs) {
+    const auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    const std::string file = store()->index().sources.front().folder + "/" + oldest(*store());
+    files->fail("readFile", "/" + oldest(*store()), EACCES);
+
+    const AgentResult history = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_EQ(history.text.substr(history.text.rfind('\n') + 1),
+              "The snapshot History/" + file + " of ~ can't be opened (no permission) and is left out.");
+    const AgentResult changes = answerOf("changes", {{"path", "~"}});
+    EXPECT_EQ(changes.text, "ERROR: Ferrowind could not read the snapshot History/" + file +
+                                " of ~: it can't be opened (no permission).");
+    EXPECT_EQ(member(changes, "unreadable_snapshots"), named(file));
 }
 
 // Damaged files moved aside stay until the user removes them: however many there are, every answer that names

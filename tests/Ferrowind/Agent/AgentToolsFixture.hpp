@@ -76,6 +76,9 @@ protected:
         return store_;
     }
 
+    /// Forgets the store, so that the next use opens its folder anew, as the application does when it starts.
+    void reopenStore() { store_.reset(); }
+
     /// The answer of one command, which must come at once.
     sablemere::AgentResult ask(const std::string& command, sablemere::JSONValue::Object arguments = {}) {
         std::optional<sablemere::AgentResult> answer;

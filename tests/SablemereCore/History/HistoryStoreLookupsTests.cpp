@@ -1,10 +1,13 @@
 // Lookups of places in the history and the snapshot that stands for a period.
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "SablemereCore/History/UnreadableSnapshot.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 
 namespace sablemere {
@@ -201,6 +204,139 @@ TEST(HistoryStoreLookups, ACurrentSnapshotThatCannotBeOpenedIsNamedAsADamagedOne
         const std::string folder = h.folderOf(*store, kDisk).filename().string();
         EXPECT_EQ(store->unreadableFiles(kDisk),
                   c.named ? std::vector<std::string>{folder + "/current.snap"} : std::vector<std::string>{});
+    }
+}
+
+// The same when the index is rebuilt (missing or damaged) and leaves the file out: the store that opens names
+// the current or dated file that cannot be opened, or that does not decode and cannot be moved aside, and keeps
+// it where it is; one moved aside is named by its new name; a refusal that says nothing of the file is not named.
+TEST(HistoryStoreLookups, AFileARebuiltIndexLeavesOutIsNamedWhenItCannotBeOpened) {
+    enum class Make : std::uint8_t { refusedOpen, folder, damaged, damagedStuck };
+    struct Case {
+        const char* what;
+        Make make;
+        int error;  // refused when opened
+        std::string named;  // the name the file is named by, after "<folder>/<file>"; empty: not named
+    };
+    const Case cases[] = {
+        {"no permission", Make::refusedOpen, EACCES, ""},
+        {"not permitted", Make::refusedOpen, EPERM, ""},
+        {"a read error", Make::refusedOpen, EIO, ""},
+        {"a folder in its place", Make::folder, 0, ""},
+        {"damaged", Make::damaged, 0, ".damaged"},
+        {"damaged, and its folder refuses to move it", Make::damagedStuck, 0, ""},
+        {"no memory", Make::refusedOpen, ENOMEM, "-"},
+        {"no descriptor", Make::refusedOpen, EMFILE, "-"},
+        {"changing while read", Make::refusedOpen, EAGAIN, "-"},
+    };
+    for (const bool current : {true, false}) {
+        for (const char* index : {"missing", "damaged"}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(current ? "current" : "dated") + ", index " + index + ", " + c.what);
+                StoreHarness h;
+                const auto files = std::make_shared<FaultyFileSystem>();
+                std::string folder;
+                std::string file;
+                {
+                    auto store = h.openOn(files);
+                    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+                    folder = h.folderOf(*store, kDisk).filename().string();
+                    file = current ? "current.snap" : store->entries(kDisk).front().file;
+                }
+                const fs::path path = h.directory() / folder / file;
+                switch (c.make) {
+                case Make::refusedOpen: files->fail("readFile", "/" + file, c.error); break;
+                case Make::folder:
+                    fs::remove(path);
+                    fs::create_directory(path);
+                    break;
+                case Make::damagedStuck:
+                    files->fail("moveWithoutReplacing", "/" + file + ".damaged", EACCES);
+                    [[fallthrough]];
+                case Make::damaged: writeText(path, "FRWZ"); break;
+                }
+                if (std::string(index) == "missing") {
+                    fs::remove(h.directory() / "index.json");
+                } else {
+                    writeText(h.directory() / "index.json", "{");
+                }
+
+                const auto store = h.openOn(files);
+                EXPECT_FALSE(current ? store->currentEntry(kDisk).has_value() : !store->entries(kDisk).empty());
+                const std::vector<std::string> named =
+                    c.named == "-" ? std::vector<std::string>{} : std::vector<std::string>{folder + "/" + file + c.named};
+                EXPECT_EQ(store->unreadableFiles(kDisk), named);
+                EXPECT_EQ(fs::exists(path), c.make != Make::damaged);
+                // A copy for another thread names it alike.
+                EXPECT_EQ(store->readingCopy()->unreadableFiles(kDisk), store->unreadableFiles(kDisk));
+            }
+        }
+    }
+}
+
+// The words that say why files do not read follow what this process found of each: a file that cannot be opened
+// as it stands (permissions, a folder in its place) is said to be so, never damaged; files of several reasons
+// give each; a file moved aside is damaged. The same after a rebuild left the file out.
+TEST(HistoryStoreLookups, WhyAFileDoesNotReadIsSaidAsItWasFound) {
+    struct Case {
+        const char* what;
+        const char* current;  // how each file is refused: "", "damaged", "moved aside", "folder", "EACCES", "EIO"
+        const char* dated;
+        bool rebuilt;
+        std::string text;
+        std::string clause;
+    };
+    const Case cases[] = {
+        {"damaged", "damaged", "", false, "could not be read (damaged)", "it is damaged"},
+        {"moved aside", "moved aside", "", false, "could not be read (damaged)", "it is damaged"},
+        {"no permission", "EACCES", "", false, "can't be opened (no permission)", "it can't be opened (no permission)"},
+        {"a folder in its place", "folder", "", false, "can't be opened (not a file)", "it can't be opened (not a file)"},
+        {"a read error", "EIO", "", false, "could not be read (read error)", "it can't be read (read error)"},
+        {"two without permission", "EACCES", "EACCES", false, "can't be opened (no permission)",
+         "they can't be opened (no permission)"},
+        {"two that cannot be opened", "EACCES", "folder", false, "can't be opened (no permission; not a file)",
+         "they can't be opened (no permission; not a file)"},
+        {"damaged beside no permission", "EACCES", "damaged", false, "could not be read (damaged; no permission)",
+         "they can't be read (damaged; no permission)"},
+        {"no permission, rebuilt", "EACCES", "", true, "can't be opened (no permission)",
+         "it can't be opened (no permission)"},
+        {"a folder in its place, rebuilt", "folder", "", true, "can't be opened (not a file)",
+         "it can't be opened (not a file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreHarness h;
+        const auto files = std::make_shared<FaultyFileSystem>();
+        auto store = h.openOn(files);
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15))), kDisk, std::nullopt, std::nullopt));
+        const fs::path folder = h.folderOf(*store, kDisk);
+        const std::vector<std::pair<std::string_view, HistoryEntry>> refused{{c.current, *store->currentEntry(kDisk)},
+                                                                             {c.dated, store->entries(kDisk).front()}};
+        for (const auto& [how, entry] : refused) {
+            const fs::path path = folder / entry.file;
+            if (how == "damaged") writeText(path, "FRWZ");
+            if (how == "moved aside") {
+                fs::rename(path, folder / (entry.file + ".damaged"));
+                continue;
+            }
+            if (how == "folder") {
+                fs::remove(path);
+                fs::create_directory(path);
+            }
+            if (how == "EACCES") files->fail("readFile", "/" + entry.file, EACCES);
+            if (how == "EIO") files->fail("readFile", "/" + entry.file, EIO);
+            if (!how.empty() && !c.rebuilt) {
+                EXPECT_FALSE(store->snapshot(kDisk, entry));
+            }
+        }
+        if (c.rebuilt) {
+            fs::remove(h.directory() / "index.json");
+            store = h.openOn(files);
+        }
+        const auto unreadable = store->unreadableFiles(kDisk);
+        ASSERT_EQ(unreadable.size(), std::string_view(c.dated).empty() ? 1u : 2u);
+        EXPECT_EQ(unreadableSnapshotsText(unreadable), c.text);
+        EXPECT_EQ(unreadableSnapshotsClause(unreadable), c.clause);
     }
 }
 
