@@ -10,6 +10,7 @@
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -71,12 +72,12 @@ AlertEditorContent AlertEditorContent::make(const AlertDraft& draft, const Readi
     AlertEditorContent content;
     const AlertTarget& target = draft.target();
     if (target.isDisk) {
-        content.title = localized("Alert when \u201C%1\u201D gets full", {target.name});
+        content.title = localized("Alert when \u201C%1\u201D gets full", {sablemere::readableName(target.name)});
         content.rows.push_back({Kind::disk, localized("More than"), localized("% full"), draft.diskIsOn(), 0, {}});
         content.note = localized("Ferrowind checks the disk every few minutes, with no scan, and sends a notification "
                                  "when it gets this full.");
     } else {
-        content.title = localized("Alerts for \u201C%1\u201D", {target.name});
+        content.title = localized("Alerts for \u201C%1\u201D", {sablemere::readableName(target.name)});
         content.rows.push_back({Kind::size, localized("Larger than"), localized("GB"), draft.sizeIsOn(), 0, {}});
         content.rows.push_back(
             {Kind::share, localized("Takes more than"), localized("% of its disk"), draft.shareIsOn(), 0, {}});

@@ -8,6 +8,7 @@
 #include "Ferrowind/Results/PercentText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 namespace {
@@ -111,7 +112,8 @@ std::string readingText(const SpaceAlert& rule, const std::optional<AlertReading
     return text;
 }
 
-std::string ruleSentence(const SpaceAlert& rule, std::string_view name, const TextLocale& locale) {
+std::string ruleSentence(const SpaceAlert& rule, std::string_view storedName, const TextLocale& locale) {
+    const std::string name = sablemere::readableName(storedName);
     return std::visit(
         Overloaded{
             [&](const Condition::DiskUsed& c) {

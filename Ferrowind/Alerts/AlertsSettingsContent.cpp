@@ -14,6 +14,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -57,7 +58,7 @@ AlertsSettingsContent AlertsSettingsContent::make(const AppModel& model) {
         const bool isDisk = std::any_of(rules.begin(), rules.end(),
                                         [](const SpaceAlert& rule) { return rule.condition.isDiskUsed(); });
         place.symbol = isDisk ? "internaldrive" : "folder";
-        place.name = watch.placeName(path);
+        place.name = sablemere::readableName(watch.placeName(path));
         place.tooltip = displayPath(path, home);
         place.diskNumber = diskNumber(disks, path, rules);
         for (const auto& rule : rules) {
@@ -73,7 +74,7 @@ AlertsSettingsContent AlertsSettingsContent::make(const AppModel& model) {
     }
     for (const auto& volume : disks.volumes()) {
         if (volume.unsupportedReason) continue;
-        content.diskItems.push_back(DiskItem{localized("Disk \u201C%1\u201D\u2026", {volume.name}),
+        content.diskItems.push_back(DiskItem{localized("Disk \u201C%1\u201D\u2026", {sablemere::readableName(volume.name)}),
                                              volume.url.fileSystemPath(), volume.name});
     }
     content.showsDailySection = showsDailySwitch(model.dailyScans.data());

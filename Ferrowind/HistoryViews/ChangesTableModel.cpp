@@ -14,6 +14,7 @@
 #include "SablemereCore/Owners/PlaceOwnerIdentifier.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -189,7 +190,7 @@ QVariant ChangesTableModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == nameColumn) return qt(row.name);
+        if (index.column() == nameColumn) return qt(sablemere::readableName(row.name));
         if (index.column() == changeColumn) return qt(row.label.plainText(input_.locale));
         return nowText(row);
     case Qt::ToolTipRole:

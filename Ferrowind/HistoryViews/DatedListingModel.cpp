@@ -5,6 +5,7 @@
 #include "Ferrowind/Model/ChildRow.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -52,7 +53,7 @@ QVariant DatedListingModel::data(const QModelIndex& index, int role) const {
     const LiveEntry& entry = entries_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == nameColumn) return QString::fromStdString(entry.name);
+        if (index.column() == nameColumn) return QString::fromStdString(sablemere::readableName(entry.name));
         if (index.column() == modifiedColumn) {
             return entry.modified ? QString::fromStdString(dateTimeText(*entry.modified, locale_))
                                   : QStringLiteral("\u2014");

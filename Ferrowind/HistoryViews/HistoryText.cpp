@@ -152,7 +152,7 @@ std::string lastPathComponent(std::string_view path) {
 
 std::string nameListText(std::span<const SnapshotComparison::ReadByOneScan> places) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < places.size() && i < 3; ++i) names.push_back(lastPathComponent(places[i].path));
+    for (std::size_t i = 0; i < places.size() && i < 3; ++i) names.push_back(sablemere::readableName(lastPathComponent(places[i].path)));
     using sablemere::EnglishList::joined;
     using sablemere::EnglishList::Width;
     if (places.size() <= 3) return joined(names);
@@ -168,7 +168,7 @@ std::string partialReadExplanation(const SnapshotComparison& comparison, std::st
     }
     std::string text;
     if (places.size() == 1) {
-        const std::string name = lastPathComponent(places.front().path);
+        const std::string name = sablemere::readableName(lastPathComponent(places.front().path));
         text = places.front().isUnreadNow
                    ? localized("%1 wasn't read in the latest scan, so this is the change of what both scans read.", {name})
                    : localized("%1 wasn't read in the earlier scan, so this is the change of what both scans read.", {name});
@@ -187,7 +187,7 @@ std::string partialReadExplanation(const SnapshotComparison& comparison, std::st
 }
 
 std::string growthFocusText(const SnapshotChange& change, const TextLocale& locale) {
-    return localized("most in %1 (%2)", {lastPathComponent(change.relativePath),
+    return localized("most in %1 (%2)", {sablemere::readableName(lastPathComponent(change.relativePath)),
                                           ChangeLabel(change, ChangeLabel::Style::worded).plainText(locale)});
 }
 

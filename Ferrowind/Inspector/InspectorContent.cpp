@@ -117,8 +117,8 @@ InspectorContent::Sizes InspectorContent::makeSizes(const InspectorInput& input)
     }
     const std::string share = percentText(static_cast<double>(bytes) / static_cast<double>(rootBytes), 1, numbers);
     made.caption = isLowerBound(tree.flags(NodeID::root))
-                       ? localized("%1 of measured sizes in “%2”", {share, input.sourceName})
-                       : localized("%1 of “%2”", {share, input.sourceName});
+                       ? localized("%1 of measured sizes in “%2”", {share, sablemere::readableName(input.sourceName)})
+                       : localized("%1 of “%2”", {share, sablemere::readableName(input.sourceName)});
     return made;
 }
 

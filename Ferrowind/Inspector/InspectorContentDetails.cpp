@@ -26,11 +26,11 @@ std::optional<InspectorContent::Chain> InspectorContent::makeChain(const Inspect
     Chain made;
     made.target = steps.back();
     made.title = localized("Most of it: %1, %2",
-                           {tree.name(made.target),
+                           {sablemere::readableName(tree.name(made.target)),
                             lowerBoundSizeText(tree.allocated(made.target), tree.flags(made.target), input.locale.numbers)});
     std::vector<std::string> names;
     for (const NodeID step : steps) names.emplace_back(tree.name(step));
-    made.names = sablemere::joined(names, " \u203A ");
+    made.names = sablemere::readableName(sablemere::joined(names, " \u203A "));
     made.help = localized("Open %1: the folders on the way hold nearly all of their space in one folder",
                           {displayPath(tree.path(made.target))});
     return made;

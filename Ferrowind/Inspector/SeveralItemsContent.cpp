@@ -5,6 +5,7 @@
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -35,7 +36,7 @@ SeveralItemsContent SeveralItemsContent::make(const sablemere::ScanTree& tree, c
         ++parents;
         onlyParent = *parent;
     }
-    made.place = parents == 1 ? localized("in “%1”", {tree.name(*onlyParent)})
+    made.place = parents == 1 ? localized("in “%1”", {sablemere::readableName(tree.name(*onlyParent))})
                               : localized("in %1 folders", {std::to_string(parents)});
     // A sum with a lower bound in it is one too, marked as the rows are.
     made.total = sizeText(made.totalBytes, lowerBound ? sablemere::NodeFlags::allocatedLowerBound : sablemere::NodeFlags{},

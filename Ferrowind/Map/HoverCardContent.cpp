@@ -13,6 +13,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Scan/FolderSummary.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -37,7 +38,7 @@ HoverCardContent nodeCard(NodeID node, const HoverCardContent::Input& in) {
     HoverCardContent::Node card;
     card.node = node;
     card.kind = tree.kind(node);
-    card.name = std::string(tree.name(node));
+    card.name = sablemere::readableName(tree.name(node));
     const std::int64_t bytes = tree.allocated(node);
     const NodeFlags flags = tree.flags(node);
     card.size = sizeText(bytes, flags, card.kind, in.locale.numbers);
@@ -152,7 +153,7 @@ HoverCardContent HoverCardContent::make(const Input& in) {
     // The centre disc.
     if (const auto parent = tree.parent(in.root)) {
         return {Labelled{Symbol::arrowUpCircle,
-                         localized("Go up to \u201c%1\u201d", {sablemere::FolderSummary::displayName(*parent, tree, in.rootName)}),
+                         localized("Go up to \u201c%1\u201d", {sablemere::readableName(sablemere::FolderSummary::displayName(*parent, tree, in.rootName))}),
                          false, std::nullopt}};
     }
     return {Labelled{Symbol::arrowUpCircle, localized("This is the top of the scan"), true, std::nullopt}};

@@ -9,6 +9,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "SablemereCore/MenuBar/MenuBarItem.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -17,7 +18,7 @@ MenuBarPanelContent MenuBarPanelContent::make(const AppModel& model, const Daily
     MenuBarPanelContent made;
     const auto& summaries = daily.disks();
     if (daily.scanningName()) {
-        made.status = localized("Scanning “%1”…", {*daily.scanningName()});
+        made.status = localized("Scanning “%1”…", {sablemere::readableName(*daily.scanningName())});
     } else if (!summaries.empty()) {
         const auto newest = std::max_element(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) {
             return a.scannedAt < b.scannedAt;

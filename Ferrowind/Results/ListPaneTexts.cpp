@@ -8,6 +8,7 @@
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -30,7 +31,7 @@ std::string ListPaneTexts::changesFooter(const sablemere::SnapshotComparison& co
     return text;
 }
 
-std::string ListPaneTexts::goUpText(std::string_view name) { return localized("Go up to “%1”", {name}); }
+std::string ListPaneTexts::goUpText(std::string_view name) { return localized("Go up to “%1”", {sablemere::readableName(name)}); }
 
 std::string ListPaneTexts::morePlacesText(std::size_t places) {
     if (places <= notComparedButtons) return {};

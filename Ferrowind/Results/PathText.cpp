@@ -99,14 +99,15 @@ const std::string& homePathText() {
 std::string displayPath(std::string_view path) { return displayPath(path, homePathText()); }
 
 std::string displayPath(std::string_view path, std::string_view home) {
-    std::string canonical = sablemere::ScopeResolver::canonicalPath(sablemere::withoutTrailingSlashes(path));
-    if (home.empty()) return canonical;
+    const std::string canonical = sablemere::ScopeResolver::canonicalPath(sablemere::withoutTrailingSlashes(path));
+    // Kept bytes of a stored form draw as empty boxes: the shown path writes them out, so twins read apart.
+    if (home.empty()) return sablemere::readableName(canonical);
     if (canonical == home) return "~";
     // With "/" as home every path would otherwise become "~" followed by itself.
     if (home != "/" && canonical.size() > home.size() && canonical.starts_with(home) && canonical[home.size()] == '/') {
-        return "~" + canonical.substr(home.size());
+        return "~" + sablemere::readableName(canonical.substr(home.size()));
     }
-    return canonical;
+    return sablemere::readableName(canonical);
 }
 
 CompactPath compactPathText(std::string_view path) { return compactPathText(path, homePathText()); }

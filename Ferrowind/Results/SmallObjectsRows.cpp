@@ -6,6 +6,7 @@
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -44,7 +45,7 @@ std::int64_t SmallObjectsRows::total(const std::vector<ChildRow>& rows) {
 }
 
 std::string SmallObjectsRows::title(const std::string& parentName) {
-    return localized("Small Objects in \u201c%1\u201d", {parentName});
+    return localized("Small Objects in \u201c%1\u201d", {sablemere::readableName(parentName)});
 }
 
 std::string SmallObjectsRows::summary(std::int64_t count, std::int64_t total, const TextLocale& locale) {

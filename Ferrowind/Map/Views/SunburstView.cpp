@@ -22,6 +22,7 @@
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "SablemereCore/Scan/FolderSummary.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -32,7 +33,8 @@ using sablemere::SunburstSector;
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+// Every text of the map may hold a name: kept bytes are written out rather than drawn as boxes.
+QString text(const std::string& s) { return QString::fromStdString(sablemere::readableName(s)); }
 
 bool holds(const sablemere::ScanTree& tree, NodeID node) { return node.rawValue >= 0 && node.rawValue < tree.nodeCount(); }
 

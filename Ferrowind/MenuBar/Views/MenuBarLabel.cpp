@@ -56,7 +56,7 @@ std::vector<Run> runsOf(const std::vector<MenuBarSegment>& segments, const QPale
             if (segment.number && *segment.number >= 1 && *segment.number <= 50) {
                 piece({{QString(), theme.secondary(), *segment.number}});
             } else {
-                piece({{QString::fromStdString(MenuBarLabel::shortName(segment.name)), theme.secondary(), std::nullopt}});
+                piece({{QString::fromStdString(MenuBarLabel::shortName(sablemere::readableName(segment.name))), theme.secondary(), std::nullopt}});
             }
         }
         if (auto value = MenuBarLabel::valueText(segment)) {

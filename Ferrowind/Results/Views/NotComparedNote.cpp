@@ -12,6 +12,7 @@
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -68,7 +69,7 @@ void NotComparedNote::setPlaces(std::vector<sablemere::SnapshotComparison::ReadB
         }
         const auto& place = places_[index];
         // Three names share the footer with the list's summary: each is cut to a short width.
-        const QString name = QString::fromStdString(lastPathComponent(place.path));
+        const QString name = QString::fromStdString(sablemere::readableName(lastPathComponent(place.path)));
         const QFontMetrics metrics(button->font());
         const QString shown = metrics.horizontalAdvance(name) <= linkWidth ? name
                                                                           : metrics.elidedText(name, Qt::ElideMiddle, linkWidth);

@@ -24,6 +24,7 @@
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/FolderRanking.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -31,7 +32,7 @@ namespace {
 
 using Kind = FolderSearchSession::Lens::Kind;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) { return QString::fromStdString(sablemere::readableName(value)); }
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);

@@ -1,6 +1,7 @@
 #include "Ferrowind/Shell/Views/DocumentOpenFailure.hpp"
 
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -9,7 +10,7 @@ DocumentOpenFailure::DocumentOpenFailure(const std::string& title, const Documen
     // The location is a path from disk: plain text, and selectable so that it can be copied.
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setText(QString::fromStdString(localized("\u201c%1\u201d couldn't be opened.", {title}) + "\n\n" +
+    setText(QString::fromStdString(localized("\u201c%1\u201d couldn't be opened.", {sablemere::readableName(title)}) + "\n\n" +
                                    DocumentOpener::explanation(failure)));
 }
 

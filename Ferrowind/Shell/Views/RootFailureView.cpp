@@ -14,6 +14,7 @@
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Platform/EnglishList.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -81,7 +82,7 @@ QString RootFailureView::titleText() const {
         }
         name = sablemere::EnglishList::joined(names);
     }
-    return QString::fromStdString(localized("Couldn't scan “%1”", {name}));
+    return QString::fromStdString(localized("Couldn't scan “%1”", {sablemere::readableName(name)}));
 }
 
 QString RootFailureView::messageText() const {

@@ -13,6 +13,7 @@
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 
@@ -66,7 +67,7 @@ ScanProgressView::ScanProgressView(AppModel& model, QWidget* parent) : QWidget(p
 
 QString ScanProgressView::titleText() const {
     const std::string name = model_.source() ? model_.source()->displayName() : std::string();
-    return QString::fromStdString(localized("Scanning “%1”…", {name}));
+    return QString::fromStdString(localized("Scanning “%1”…", {sablemere::readableName(name)}));
 }
 
 void ScanProgressView::followScan() {
