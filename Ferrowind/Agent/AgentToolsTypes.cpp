@@ -109,7 +109,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
         if (const auto node = onScreen->node(path); node && onScreen->kind(*node) != NodeKind::mountPoint) {
             colorMaps({*mode}, [this, onScreen, node = *node, answer, completion](std::vector<Map> maps) {
                 if (!model_) return completion(modelGoneAnswer());
-                if (!maps.front() || !isSameTree(model_->tree(), onScreen)) {
+                if (!maps.front() || !maps.front()->isFor(*onScreen) || !isSameTree(model_->tree(), onScreen)) {
                     return completion(AgentResult::failure("SCAN_CHANGED", "The result changed; run types again."));
                 }
                 const ResultState* state = model_->resultState();

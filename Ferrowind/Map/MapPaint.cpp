@@ -122,16 +122,18 @@ bool MapPaint::contains(NodeID node) const {
     return tree && node.rawValue >= 0 && node.rawValue < tree->nodeCount();
 }
 
-// A map made for another tree (the model replaced the tree before its maps) would be read out of range.
+// The model sets a new tree before the maps made for it, and keeps the old maps on screen meanwhile. Those
+// must not be read with the new tree: a rescan of an unchanged folder gives a tree of as many rows, where a
+// file's row may be a folder's in the old map. So a map counts only for the tree it was made from.
 const sablemere::ColorMap* MapPaint::currentMap() const {
-    if (!map || map->mode() != mode || !tree) return nullptr;
+    if (!map || map->mode() != mode || !tree || !map->isFor(*tree)) return nullptr;
     const sablemere::BucketMap* buckets = map->bucketMap();
-    if (buckets && buckets->nodeCount() != tree->nodeCount()) return nullptr;
+    if (buckets && !buckets->isFor(*tree)) return nullptr;
     return map.get();
 }
 
 const sablemere::ContentMap* MapPaint::currentContent() const {
-    if (!content || !tree || content->map().nodeCount() != tree->nodeCount()) return nullptr;
+    if (!content || !tree || !content->isFor(*tree)) return nullptr;
     return content.get();
 }
 

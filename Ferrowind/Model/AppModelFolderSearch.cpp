@@ -10,6 +10,7 @@
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
+#include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/FolderRanking.hpp"
 #include "SablemereCore/Scan/NodeAtRelativePath.hpp"
@@ -147,13 +148,14 @@ void AppModel::showFolderSearch(Lens lens, std::optional<sablemere::NodeID> scop
     if (!shown) return;
     std::shared_ptr<const sablemere::ColorMap> colors;
     if (lens.kind == Lens::Kind::group) {
-        if (lens.group.contentCategory() && content_) {
+        // The maps kept on screen while a new tree's are made belong to the tree before: not used for this one.
+        if (lens.group.contentCategory() && content_ && content_->isFor(*shown)) {
             colors = std::make_shared<const sablemere::ColorMap>(*shown, sablemere::ColorMode::contentType, content_,
                                                                  nullptr, now(), environment_.calendar, nullptr);
         } else {
             colors = colorMap_;
         }
-        if (!colors) return;
+        if (!colors || !colors->isFor(*shown)) return;
         const auto& groups = colors->groups();
         if (std::find(groups.begin(), groups.end(), lens.group) == groups.end()) return;
     }

@@ -111,9 +111,12 @@ void CompositionList::setComposition(const InspectorContent::Composition& compos
     while (rows_.size() > composition.rows.size()) {
         RowWidgets row = rows_.back();
         rows_.pop_back();
-        delete row.swatch;
-        delete row.title;
-        delete row.size;
+        // The title may be the button whose click led here: the row goes once its signal has returned.
+        for (QWidget* widget : {row.swatch, static_cast<QWidget*>(row.title), static_cast<QWidget*>(row.size)}) {
+            widget->hide();
+            grid_->removeWidget(widget);
+            widget->deleteLater();
+        }
     }
     while (rows_.size() < composition.rows.size()) {
         const int index = static_cast<int>(rows_.size());

@@ -86,9 +86,13 @@ QString InspectorChanges::growthText(const sablemere::SnapshotChange& change) {
 }
 
 void InspectorChanges::growthRows(std::size_t count) {
+    // The row whose event this filter is handling (a hover that reaches the model) may be the one to go.
     while (rows_.size() > count) {
-        delete rows_.back().row;
+        QWidget* row = rows_.back().row;
         rows_.pop_back();
+        row->hide();
+        rowsLayout_->removeWidget(row);
+        row->deleteLater();
     }
     while (rows_.size() < count) {
         const std::size_t index = rows_.size();

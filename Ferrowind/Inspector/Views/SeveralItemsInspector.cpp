@@ -96,9 +96,14 @@ void SeveralItemsInspector::setItems(std::shared_ptr<const sablemere::ScanTree> 
     if (reveal_->text() != reveal) reveal_->setText(reveal);
 
     QWidget* column = widget();
+    // Like every row list here: a row leaves now and goes once control is back in the event loop, in case
+    // one of its own events led here.
     while (rows_.size() > content_.rows.size()) {
-        delete rows_.back().row;
+        QWidget* row = rows_.back().row;
         rows_.pop_back();
+        row->hide();
+        rowsLayout_->removeWidget(row);
+        row->deleteLater();
     }
     while (rows_.size() < content_.rows.size()) {
         Row row;

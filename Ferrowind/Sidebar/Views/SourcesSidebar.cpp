@@ -215,8 +215,16 @@ bool SourcesSidebar::isFloating() const { return isExpanded() && !model_.panels(
 void SourcesSidebar::rebuild() {
     const bool open = isExpanded();
     const auto& volumes = model_.disks().volumes();
+    // A row may still be on the stack when the list shrinks: its menu and its drag run event loops of their
+    // own, in which the disks and the favourites can change. It leaves the list now and goes once control is
+    // back in the main loop.
+    const auto retire = [this](QWidget* row) {
+        row->hide();
+        listLayout_->removeWidget(row);
+        row->deleteLater();
+    };
     while (diskRows_.size() > volumes.size()) {
-        delete diskRows_.back();
+        retire(diskRows_.back());
         diskRows_.pop_back();
     }
     while (diskRows_.size() < volumes.size()) {
@@ -242,7 +250,7 @@ void SourcesSidebar::rebuild() {
 
     const auto& items = model_.folderItems();
     while (folderRows_.size() > items.size()) {
-        delete folderRows_.back();
+        retire(folderRows_.back());
         folderRows_.pop_back();
     }
     const int firstFolderIndex = listLayout_->indexOf(list_->findChild<QWidget*>(QStringLiteral("favoritesHeading"))) + 1;

@@ -204,3 +204,36 @@ TEST(MapPaint, IdsAndMapsOfAnotherTreeAreIgnored) {
     EXPECT_TRUE(paint.parts(NodeID{-1}).empty());
     EXPECT_EQ(paint.color(NodeID{99}, 0), MapPaint::neutral(0, false));
 }
+
+TEST(MapPaint, MapsOfAnEarlierTreeOfTheSameCountAreRefused) {
+    // The rescan of an unchanged folder gives a tree of as many rows; the maps of the earlier one stay in the
+    // model until the new ones are made. Where the earlier tree has a folder without a dominant category,
+    // the new one may have a file.
+    const auto earlier = makeTree({folder(-1, "root"), folder(0, "other"), folder(0, "mix"), file(2, "a.mp4", 60),
+                                   file(2, "b.mp3", 60), file(2, "c.pdf", 60)});
+    const auto tree = makeTree({folder(-1, "root"), folder(0, "holder"), file(1, "a.mp4", 60), file(1, "b.mp3", 60),
+                                file(1, "c.pdf", 60), file(1, "d.zip", 60)});
+    ASSERT_EQ(earlier->nodeCount(), tree->nodeCount());
+    const auto earlierContent = std::make_shared<const ContentMap>(*earlier);
+    ASSERT_FALSE(earlierContent->category(NodeID{2}));
+    ASSERT_EQ(tree->kind(NodeID{2}), NodeKind::file);
+    const FakeOwnerIndex owners{{{"app:one", "One"}}, {0, 0, 0, 0, 0, 0}};
+    const NodeID holder{1};
+
+    for (const ColorMode mode : kAllColorModes) {
+        const auto earlierMap =
+            std::make_shared<const ColorMap>(*earlier, mode, earlierContent, nullptr, now, utc, &owners);
+        const MapPaint stale{tree, mode, earlierContent, earlierMap, false};
+        EXPECT_EQ(stale.currentContent(), nullptr) << rawValue(mode);
+        EXPECT_EQ(stale.currentMap(), nullptr) << rawValue(mode);
+        EXPECT_TRUE(stale.parts(holder).empty()) << rawValue(mode);
+        EXPECT_FALSE(stale.group(NodeID{2})) << rawValue(mode);
+        EXPECT_EQ(stale.color(NodeID{2}, 1), MapPaint::neutral(1, false)) << rawValue(mode);
+    }
+
+    // The tree's own maps are taken.
+    const auto content = std::make_shared<const ContentMap>(*tree);
+    const MapPaint own{tree, ColorMode::contentType, content, nullptr, false};
+    EXPECT_EQ(own.currentContent(), content.get());
+    EXPECT_EQ(own.parts(holder).size(), 4u);
+}

@@ -177,6 +177,17 @@ TEST(OwnerMap, UsesTheLayoutItIsGiven) {
     const PathTree other("/srv", {{"x/", 0}});
     const OwnerMap rebuilt(tree.tree(), installed, PlaceOwner::Layout(other.tree(), environment), environment);
     EXPECT_EQ(rebuilt.resolutions().size(), PlaceOwner::Layout(tree.tree(), environment).places.size());
+
+    // Nor one of another tree of as many rows: the scan of the same folder before, for one.
+    const PathTree again = home();
+    ASSERT_EQ(again.tree().nodeCount(), tree.tree().nodeCount());
+    EXPECT_FALSE(layout.isFor(again.tree()));
+    const OwnerMap alike(again.tree(), installed, layout, environment);
+    EXPECT_TRUE(alike.layout().isFor(again.tree()));
+    EXPECT_GT(alike.resolutions().size(), 1u);
+    const OwnerMap::Maker maker(installed, std::make_shared<const PlaceOwner::Layout>(layout), environment);
+    EXPECT_TRUE(maker.ownerMap(again.tree())->layout().isFor(again.tree()));
+    EXPECT_EQ(maker.ownerMap(tree.tree())->resolutions().size(), 1u);
 }
 
 TEST(OwnerMap, StableHashIsFNV1a) {

@@ -12,6 +12,7 @@
 #include "Ferrowind/Map/Views/SunburstView.hpp"
 #include "tests/Ferrowind/Map/Views/FakeMapModel.hpp"
 #include "tests/Ferrowind/Map/Views/MapTestSupport.hpp"
+#include "Support/AccessibilityProbe.hpp"
 #include "Support/UnreadSizesTree.hpp"
 
 using namespace ferrowind;
@@ -363,4 +364,53 @@ TEST(SunburstView, AccessibleElements) {
     EXPECT_EQ(enclosing->role(), QAccessible::Button);
     enclosing->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(f.model.goUps, 1);
+}
+
+TEST(SunburstView, AccessibleInterfacesAnswerNothingOnceTheViewGoes) {
+    using sablemere::testing::AccessibilityProbe;
+    auto f = std::make_unique<ViewFixture>();
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(f->view.get());
+    ASSERT_TRUE(map);
+    const QAccessible::Id mapId = QAccessible::uniqueId(map);
+    std::vector<QAccessible::Id> held = AccessibilityProbe::childIds(map);
+    ASSERT_FALSE(held.empty());
+
+    // New results (fewer and more sectors), sizes from tiny to huge, another place: the elements kept from
+    // before stay readable, and those beyond the sectors now shown answer as invalid.
+    const std::vector<std::vector<Row>> results{{folder(-1, "root"), file(0, "one.mp4", 10)}, ViewFixture::defaultRows(),
+                                                {folder(-1, "root"), folder(0, "a"), file(1, "x", 5), file(0, "y", 7)}};
+    for (const auto& rows : results) {
+        const MapFixture next(rows);
+        f->model.shownTree = next.tree;
+        f->model.content = next.content;
+        emit f->model.changed();
+        for (const QSize size : {QSize{2, 2}, QSize{4000, 3000}, QSize{400, 400}}) {
+            f->view->resize(size);
+            f->view->grab();
+            const auto now = AccessibilityProbe::read(mapId);
+            EXPECT_TRUE(now.valid);
+            for (const QAccessible::Id id : held) {
+                const auto element = AccessibilityProbe::read(id);
+                if (!element.valid) {
+                    EXPECT_TRUE(element.name.isEmpty());
+                }
+            }
+            const auto more = AccessibilityProbe::childIds(QAccessible::accessibleInterface(mapId));
+            held.insert(held.end(), more.begin(), more.end());
+        }
+    }
+
+    // While the view is destroyed, its children report their hiding and the map is asked about itself.
+    std::vector<AccessibilityProbe::Reading> readings;
+    new AccessibilityProbe::ReaderAtDestruction(f->view.get(), held, readings);
+    f->view.reset();
+    ASSERT_EQ(readings.size(), held.size() + 1);
+    for (const auto& reading : readings) {
+        EXPECT_FALSE(reading.valid);
+        EXPECT_TRUE(reading.name.isEmpty());
+        EXPECT_EQ(reading.validChildren, 0);
+    }
+    // Gone with the view: nothing kept by id answers any more.
+    EXPECT_EQ(QAccessible::accessibleInterface(mapId), nullptr);
+    for (const QAccessible::Id id : held) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
