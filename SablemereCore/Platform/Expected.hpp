@@ -8,6 +8,7 @@ namespace sablemere {
 
 /// Wraps an error so that `Expected<T, E>` can be built from it unambiguously.
 template <class E> struct Unexpected {
+    explicit Unexpected(E failure) : error(std::move(failure)) {}
     E error;
 };
 template <class E> Unexpected(E) -> Unexpected<E>;

@@ -35,7 +35,7 @@ const bool registered = [] {
          {std::tuple{"document-not-opened-no-handler", DocumentOpener::Failure::Reason::noHandler, std::optional<int>()},
           std::tuple{"document-not-opened-handler-failed", DocumentOpener::Failure::Reason::handlerFailed,
                      std::optional<int>(3)}}) {
-        addInBothAppearances(name, QSize(520, 230), [reason, status](Fixtures&) {
+        addInBothAppearances(name, QSize(520, 230), [reason = reason, status = status](Fixtures&) {
             const DocumentOpener::Failure failure{reason, status, "/usr/share/doc/ferrowind/<b>PRIVACY</b>.md"};
             return framed(new DocumentOpenFailure("Privacy Policy", failure));
         });

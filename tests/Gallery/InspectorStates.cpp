@@ -181,7 +181,7 @@ const bool registered = [] {
     });
     for (const auto& [state, prefix] : {std::pair{"inspector-file-long-name", "a very long"},
                                         std::pair{"inspector-file-odd-name", "na"}}) {
-        addInBothAppearances(state, QSize(290, 600), [prefix](Fixtures& f) {
+        addInBothAppearances(state, QSize(290, 600), [prefix = prefix](Fixtures& f) {
             return inspector(f, Place::folder, [prefix](Holder& h) {
                 const auto downloads = h.source.child(NodeID::root, "Downloads");
                 if (!downloads) return;

@@ -454,7 +454,7 @@ const bool registered = [] {
     for (const auto& [name, mode] : {std::pair{"result-owner", sablemere::ColorMode::owner},
                                      std::pair{"result-last-modified", sablemere::ColorMode::lastModified},
                                      std::pair{"result-on-disk", sablemere::ColorMode::onDiskVsSize}}) {
-        addInBothAppearances(name, window, [mode](Fixtures& f) {
+        addInBothAppearances(name, window, [mode = mode](Fixtures& f) {
             auto state = std::make_unique<WindowState>(f, Volumes::one);
             state->showResult();
             state->model->setColorMode(mode);

@@ -139,7 +139,7 @@ const bool registered = [] {
                                      std::pair{"map-hidden", ColorMode::hiddenFromFinder},
                                      std::pair{"map-on-disk", ColorMode::onDiskVsSize}}) {
         addInBothAppearances(name, QSize(640, 640),
-                             [mode](Fixtures& f) { return std::make_unique<MapState>(f, std::nullopt, mode); });
+                             [mode = mode](Fixtures& f) { return std::make_unique<MapState>(f, std::nullopt, mode); });
     }
     addInBothAppearances("map-owner-node-hover", QSize(640, 640), [](Fixtures& f) {
         return std::make_unique<MapState>(f, HoverTarget::node(childNamed(*f.tree(), "Projects")), ColorMode::owner);

@@ -116,7 +116,7 @@ const bool registered = [] {
     // which shows no mark and so no note.
     for (const auto& [name, folder] : {std::pair{"list-pane-contents-unread-sizes", ""},
                                        std::pair{"list-pane-contents-unknown-size", "nox"}}) {
-        addInBothAppearances(name, QSize(420, 260), [folder](Fixtures& fixtures) {
+        addInBothAppearances(name, QSize(420, 260), [folder = folder](Fixtures& fixtures) {
             auto holder = std::make_unique<QWidget>();
             const sablemere::testing::UnreadSizesTree unread;
             AppModel& model = modelShowing(fixtures, holder.get(), unread.tree);

@@ -32,7 +32,7 @@ TEST(MemoryTrim, ReleaseFreesOnTheTrimThreadAndTrimsAfterIt) {
         const std::lock_guard guard(lock);
         return destroyedOn;
     };
-    auto owner = std::make_shared<const Witness>(&lock, &destroyedOn);
+    auto owner = std::make_shared<const Witness>(Witness{&lock, &destroyedOn});
     std::weak_ptr<const Witness> watched = owner;
     // Another owner keeps it: the release only lets go of one reference.
     auto other = owner;

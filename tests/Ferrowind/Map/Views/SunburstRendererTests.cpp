@@ -293,7 +293,7 @@ TEST(SunburstRenderer, SeparatorsRunAlongEverySideAndRingEdgeAsThinAsBefore) {
             painter.translate(shift);
             renderer.draw(painter);
         }
-        const auto pixel = [&](QPointF at) {
+        const auto pixel = [&, shift = shift, ratio = ratio](QPointF at) {
             const QPointF device = (at + shift) * ratio;
             return image.pixelColor(int(std::floor(device.x())), int(std::floor(device.y())));
         };
@@ -507,7 +507,9 @@ TEST(SunburstRenderer, ChangedSectorsKeepTheirColourAndAnAntialiasedBandAtEveryD
             painter.fillPath(SunburstRenderer::segmentPath(center, inner, outer, shot.start, shot.end), colour);
             painter.fillPath(SunburstRenderer::segmentPath(center, inner, outer, start, shot.end), renderer.style.systemRed);
         }
-        const auto label = [&] { return std::to_string(ratio) + (contrast ? " increased contrast" : ""); };
+        const auto label = [ratio = ratio, contrast = contrast] {
+            return std::to_string(ratio) + (contrast ? " increased contrast" : "");
+        };
         EXPECT_TRUE(near(pixelAt(image, ratio, shift, pointAt(g, mid, (shot.start + start) / 2)), colour)) << label();
         EXPECT_TRUE(near(pixelAt(image, ratio, shift, pointAt(g, mid, (start + shot.end) / 2)), renderer.style.systemRed))
             << label();
