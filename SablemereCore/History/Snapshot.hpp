@@ -127,8 +127,8 @@ public:
     /// error of the maker and stops the process.
     explicit Snapshot(Fields fields);
 
-    /// The snapshot of a finished scan (see SnapshotOfScan.cpp). Without a content map one is made from
-    /// the tree. A threshold of 0 or less keeps every folder reached through directories.
+    /// The snapshot of a finished scan (see SnapshotOfScan.cpp). Without a content map of this very tree
+    /// one is made from it. A threshold of 0 or less keeps every folder reached through directories.
     static Snapshot ofScan(const ScanTree& tree, const ContentMap* content, std::int64_t threshold, Date date,
                            std::optional<VolumeCapacity> volume, const Calendar& calendar);
 

@@ -33,7 +33,8 @@ std::int32_t at(const std::vector<std::int32_t>& column, std::size_t row) {
 Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::int64_t threshold, Date date,
                           std::optional<VolumeCapacity> volume, const Calendar& calendar) {
     std::optional<ContentMap> ownContent;
-    if (!content) {
+    // A content map made for another tree (an earlier scan of the same place, as many rows) is not taken.
+    if (!content || !content->isFor(tree)) {
         // Whatever the snapshot threshold, the content map keeps totals from the standard storage threshold.
         ownContent.emplace(tree, ContentMap::kDefaultThreshold);
         content = &*ownContent;

@@ -202,14 +202,14 @@ bool addOwnAndFileBytes(const ScanTree& tree, const FolderRank& rank,
 BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown,
                      std::vector<std::uint8_t> categories, std::vector<std::uint8_t> fallbacks,
                      RestShares rests, std::int64_t threshold)
-    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown), categories_(std::move(categories)),
-      fallbacks_(std::move(fallbacks)), rests_(std::move(rests)) {
+    : nodeCount_(tree.nodeCount()), tree_(tree.identity()), width_(width), unknown_(unknown),
+      categories_(std::move(categories)), fallbacks_(std::move(fallbacks)), rests_(std::move(rests)) {
     buildStatic(tree, threshold);
 }
 
 BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown, std::int64_t threshold,
                      const std::function<int(NodeID)>& bucketOf)
-    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown),
+    : nodeCount_(tree.nodeCount()), tree_(tree.identity()), width_(width), unknown_(unknown),
       categories_(bucketsFromFunction(tree, bucketOf)) {
     fallbacks_ = categories_;
     buildStatic(tree, threshold);
@@ -217,7 +217,7 @@ BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unkn
 
 BucketMap::BucketMap(const ScanTree& tree, std::int64_t width, std::int64_t unknown,
                      std::vector<std::int32_t> buckets)
-    : nodeCount_(tree.nodeCount()), width_(width), unknown_(unknown), isDynamic_(true) {
+    : nodeCount_(tree.nodeCount()), tree_(tree.identity()), width_(width), unknown_(unknown), isDynamic_(true) {
     require(width >= 1, "the width of a dynamic map must be at least 1");
     require(buckets.size() == static_cast<std::size_t>(nodeCount_), "one bucket per row is required");
     buildDynamic(tree, std::move(buckets));
@@ -398,6 +398,8 @@ std::span<const std::int64_t> BucketMap::storedTotals(NodeID node) const {
     return std::span<const std::int64_t>(storedBytes_).subspan(offset, static_cast<std::size_t>(width_));
 }
 
+bool BucketMap::isFor(const ScanTree& tree) const { return tree_ == tree.identity(); }
+
 bool BucketMap::isWorthReleasingElsewhere() const {
     // Measured by what it holds rather than by its node count, which a move leaves behind.
     return categories_.size() + dynamicCategories_.size() >= MemoryTrim::treeRowsWorthATrim;
@@ -421,7 +423,11 @@ std::optional<std::int64_t> BucketMap::bucket(NodeID node) const {
 void BucketMap::walkStatic(std::int32_t start, const ScanTree& tree, std::span<std::int64_t> into) const {
     const auto& kinds = tree.kinds();
     const auto& allocated = tree.allocated();
+    // A file row's bucket always lies below the width in the map's own tree; in another tree the row may be
+    // a folder's, whose entry is its dominant bucket or none (255), and those bytes have no place here.
     const auto add = [&](std::int64_t bucket, std::int64_t bytes) {
+        if (bucket < 0 || bucket >= width_) [[unlikely]]
+            return;
         into[static_cast<std::size_t>(bucket)] = addToTotal(into[static_cast<std::size_t>(bucket)], bytes);
     };
     std::vector<std::int32_t> stack{start};

@@ -22,7 +22,8 @@ class ScanTree;
 /// dynamic form passes buckets upward at once and keeps per-bucket bytes for every folder whose
 /// bytes fall into more than one bucket.
 ///
-/// Immutable once built; read from any thread. Queries take the tree the map was built from.
+/// Immutable once built; read from any thread. Queries take the tree the map was built from: a map kept
+/// beside a tree is checked with `isFor`, since another tree of as many rows reads its rows differently.
 class BucketMap final {
 public:
     /// Shares per row number.
@@ -56,6 +57,8 @@ public:
     BucketMap& operator=(const BucketMap&) = delete;
 
     std::int64_t nodeCount() const { return nodeCount_; }
+    /// Whether the map was built from this very tree (by its identity, never by its row count).
+    bool isFor(const ScanTree& tree) const;
     /// Whether releasing the map frees enough to be worth doing off the GUI thread and trimming after:
     /// it holds a row per node of a large tree.
     bool isWorthReleasingElsewhere() const;
@@ -97,6 +100,7 @@ private:
     const std::vector<BucketShare>* usableRests(std::int32_t row) const;
 
     std::int64_t nodeCount_ = 0;
+    std::uint64_t tree_ = 0;
     std::int64_t width_ = 1;
     std::int64_t unknown_ = 0;
     bool isDynamic_ = false;

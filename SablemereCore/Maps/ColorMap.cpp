@@ -43,7 +43,7 @@ std::vector<std::uint8_t> hiddenBuckets(const ScanTree& tree) {
 
 ColorMap::ColorMap(const ScanTree& tree, ColorMode mode, std::shared_ptr<const ContentMap> content,
                    const RestBuckets* rests, Date now, const Calendar& calendar, const OwnerMapMaker* ownerIndex)
-    : mode_(mode), boundaries_(now, calendar) {
+    : mode_(mode), tree_(tree.identity()), boundaries_(now, calendar) {
     // Rest buckets given by the caller, else those a tree rebuilt from a snapshot carries.
     const RestBuckets* restSource = rests != nullptr ? rests : tree.rests().get();
 
@@ -60,7 +60,8 @@ ColorMap::ColorMap(const ScanTree& tree, ColorMode mode, std::shared_ptr<const C
         case ColorMode::contentType:
         case ColorMode::caches:
             available_ = true;
-            if (content) {
+            // A content map of another tree, however alike, classes other rows: this tree gets its own.
+            if (content && content->isFor(tree)) {
                 content_ = std::move(content);
             } else if (restSource != nullptr) {
                 // A damaged key must not reach past the thirteen buckets; it counts as other.
@@ -125,6 +126,8 @@ ColorMap::~ColorMap() {
         MemoryTrim::release(std::shared_ptr<const BucketMap>(std::move(ownBuckets_)));
     }
 }
+
+bool ColorMap::isFor(const ScanTree& tree) const { return tree_ == tree.identity(); }
 
 const BucketMap* ColorMap::bucketMap() const { return content_ ? &content_->map() : buckets_; }
 

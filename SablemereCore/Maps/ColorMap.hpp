@@ -32,7 +32,8 @@ public:
     /// The size from which folders keep precomputed totals.
     static constexpr std::int64_t kThreshold = 10'000'000;
 
-    /// `content` is the content map already made for the tree, if any; `rests` the rest buckets of its
+    /// `content` is the content map already made for the tree, if any (one made for another tree is not
+    /// taken: the map makes its own); `rests` the rest buckets of its
     /// nodes, if any (otherwise the tree's own). The date groups are those of the day of `now` in the
     /// calendar. The owner mode needs `ownerIndex`, which makes the owner map of the tree.
     ColorMap(const ScanTree& tree, ColorMode mode, std::shared_ptr<const ContentMap> content, const RestBuckets* rests,
@@ -43,6 +44,8 @@ public:
     ColorMap& operator=(const ColorMap&) = delete;
 
     ColorMode mode() const { return mode_; }
+    /// Whether the map was made for this very tree (by its identity, never by its row count).
+    bool isFor(const ScanTree& tree) const;
     /// The mode's groups; a group's position is its bucket in `bucketMap()`.
     const std::vector<ColorGroup>& groups() const { return groups_; }
     /// Set in the content type and caches modes.
@@ -73,6 +76,7 @@ private:
     NodeColor shareColor(NodeID node, const ScanTree& tree) const;
 
     ColorMode mode_;
+    std::uint64_t tree_;
     std::vector<ColorGroup> groups_;
     std::shared_ptr<const ContentMap> content_;
     std::shared_ptr<const OwnerMapping> owner_;

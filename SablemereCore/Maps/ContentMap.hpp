@@ -42,6 +42,8 @@ public:
 
     /// 13 buckets, one per category raw value.
     const BucketMap& map() const { return map_; }
+    /// Whether the map was built from this very tree.
+    bool isFor(const ScanTree& tree) const { return map_.isFor(tree); }
 
     /// A file's category, or a folder's dominant category; none for a folder without one and for a
     /// node outside the map.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -183,7 +184,7 @@ public:
 private:
     bool canGather(const std::vector<std::int32_t>& marks) const {
         const auto nodeCount = static_cast<std::size_t>(tree_.nodeCount());
-        if (map_.isDynamic() || map_.nodeCount() != tree_.nodeCount() || map_.categories().size() != nodeCount ||
+        if (map_.isDynamic() || !map_.isFor(tree_) || map_.categories().size() != nodeCount ||
             map_.fallbacks().size() != nodeCount) {
             return false;
         }
@@ -387,7 +388,11 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     // matter; otherwise (sizes held at the largest value, negative stored parts) the nodes of an entry are
     // taken in row order, as a walk over all rows would take them.
     const bool orderFree = bytesCannotOverflow(allocated) && (!treeHasRests || partsAreNonNegative(tree.rests()->values));
-    ContentRests contentRests(tree, content.map(), entries, keptChildren, marks, orderFree);
+    // Another tree's content map would be read by this tree's rows: it gets a map of its own instead.
+    std::optional<ContentMap> ownContent;
+    if (!content.isFor(tree)) ownContent.emplace(tree);
+    const BucketMap& contentBuckets = (ownContent ? *ownContent : content).map();
+    ContentRests contentRests(tree, contentBuckets, entries, keptChildren, marks, orderFree);
 
     const auto addAt = [&](std::int64_t index, std::int64_t bytes) {
         std::int64_t& counter = counters[static_cast<std::size_t>(index)];

@@ -61,6 +61,7 @@ struct RestBuckets {
     /// The rests of `entries` (distinct nodes of the tree): everything below entry j, itself included,
     /// that lies in none of `keptChildren[j]`, by content, by modification and creation span around
     /// `referenceDate` and by hidden state, in whole megabytes. One entry per node of `entries`, in order.
+    /// `content` is the tree's content map; one made for another tree is replaced by a map made here.
     RestBuckets(const ScanTree& tree, const ContentMap& content, std::span<const NodeID> entries,
                 const std::vector<std::vector<NodeID>>& keptChildren, Date referenceDate, const Calendar& calendar);
 

@@ -20,7 +20,7 @@ std::int32_t positionOf(const std::vector<OwnerIndex::Owner>& owners, const std:
 OwnerMap::OwnerMap(const ScanTree& tree, const OwnerIndex& index, std::optional<PlaceOwner::Layout> layout,
                    const PlaceOwner::Environment& environment) {
     const std::int32_t count = tree.nodeCount();
-    if (layout && layout->boundaries.size() == static_cast<std::size_t>(count)) {
+    if (layout && layout->isFor(tree) && layout->boundaries.size() == static_cast<std::size_t>(count)) {
         layout_ = std::move(*layout);
     } else {
         layout_ = PlaceOwner::Layout(tree, environment);
@@ -139,7 +139,7 @@ OwnerMap::Maker::Maker(OwnerIndex index, std::shared_ptr<const PlaceOwner::Layou
 
 std::shared_ptr<const OwnerMap> OwnerMap::Maker::ownerMap(const ScanTree& tree) const {
     std::optional<PlaceOwner::Layout> layout;
-    if (layout_ && layout_->boundaries.size() == static_cast<std::size_t>(tree.nodeCount())) layout = *layout_;
+    if (layout_ && layout_->isFor(tree)) layout = *layout_;
     return std::make_shared<const OwnerMap>(tree, index_, std::move(layout), environment_);
 }
 

@@ -58,8 +58,8 @@ private:
 
 class OwnerMap::Maker final : public OwnerMapMaker {
 public:
-    /// `layout`, when given, is used for the tree it was made for (one boundary per node) and made
-    /// afresh for any other.
+    /// `layout`, when given, is used for the tree it was made for (`Layout::isFor`) and made afresh for
+    /// any other.
     explicit Maker(OwnerIndex index, std::shared_ptr<const PlaceOwner::Layout> layout = nullptr,
                    PlaceOwner::Environment environment = PlaceOwner::Environment::system());
 

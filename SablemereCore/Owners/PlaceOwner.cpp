@@ -355,7 +355,10 @@ std::vector<std::string> PlaceOwner::candidateNames(NodeID node, const ScanTree&
     return names;
 }
 
-PlaceOwner::Layout::Layout(const ScanTree& tree, const Environment& environment) {
+bool PlaceOwner::Layout::isFor(const ScanTree& scanTree) const { return treeIdentity == scanTree.identity(); }
+
+PlaceOwner::Layout::Layout(const ScanTree& tree, const Environment& environment)
+    : treeIdentity(tree.identity()) {
     const std::int32_t count = tree.nodeCount();
     boundaries.assign(static_cast<std::size_t>(count), -1);
     if (count == 0) return;

@@ -62,6 +62,11 @@ struct PlaceOwner {
         std::vector<std::int32_t> boundaries;
         /// A place standing for the root's surroundings first, then the others in node order.
         std::vector<Place> places;
+        /// The identity of the tree it was made for (`ScanTree::identity`); 0 for none.
+        std::uint64_t treeIdentity = 0;
+
+        /// Whether it was made for this very tree: another tree of as many rows has other places.
+        bool isFor(const ScanTree& scanTree) const;
 
         Layout() = default;
         explicit Layout(const ScanTree& tree, const Environment& environment = Environment::system());

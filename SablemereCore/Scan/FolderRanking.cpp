@@ -111,6 +111,8 @@ std::vector<NodeID> largeFolders(const ScanTree& tree, NodeID start, std::int64_
 std::vector<std::pair<NodeID, std::int64_t>> groupFolders(const ColorGroup& group, const ScanTree& tree,
                                                           const ColorMap& colors, NodeID start,
                                                           std::int64_t minimum, std::int64_t limit) {
+    // A map kept from the tree before would be read by this tree's rows.
+    if (!colors.isFor(tree)) return {};
     if (colors.mode() == ColorMode::caches && group == ColorGroup::unknown() && colors.content()) {
         // Everything that is not cache: a folder counts with its bytes outside caches.
         const BucketMap& buckets = colors.content()->map();
@@ -132,6 +134,7 @@ std::vector<std::pair<NodeID, std::int64_t>> groupFolders(const ColorGroup& grou
 std::vector<std::pair<NodeID, std::int64_t>> categoryFolders(ContentCategory category, const ScanTree& tree,
                                                              const ContentMap& content, NodeID start,
                                                              std::int64_t minimum, std::int64_t limit) {
+    if (!content.isFor(tree)) return {};
     return bucketFolders(static_cast<std::int64_t>(category), content.map(), tree, start, minimum, limit);
 }
 

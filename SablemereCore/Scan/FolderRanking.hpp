@@ -27,6 +27,7 @@ std::int64_t minimumSize(NodeID node, const ScanTree& tree);
 /// The folders that stand for the space below `start`, largest first, at most `limit`.
 std::vector<NodeID> largeFolders(const ScanTree& tree, NodeID start, std::int64_t minimum, std::int64_t limit);
 /// The folders below `start` where `group` dominates, with the group's bytes, most first, at most `limit`.
+/// None when the map was made for another tree.
 std::vector<std::pair<NodeID, std::int64_t>> groupFolders(const ColorGroup& group, const ScanTree& tree,
                                                           const ColorMap& colors, NodeID start,
                                                           std::int64_t minimum, std::int64_t limit);

@@ -1,6 +1,7 @@
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,12 @@ template <class T> std::size_t heapBytes(const std::vector<T>& column) { return 
 
 constexpr std::string_view dataVolumePrefix = "/System/Volumes/Data";
 
+std::uint64_t nextTreeIdentity() {
+    // 64 bits are not used up in the life of a process, so an identity never comes round again.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 NodeID ScanTree::Children::operator[](std::size_t position) const {
@@ -37,7 +44,8 @@ NodeID ScanTree::Children::operator[](std::size_t position) const {
     return NodeID{storage[position]};
 }
 
-ScanTree::ScanTree(Columns columns) : c_(std::move(columns)), coverageLookup_(c_.coverage) {
+ScanTree::ScanTree(Columns columns)
+    : c_(std::move(columns)), identity_(nextTreeIdentity()), coverageLookup_(c_.coverage) {
     const std::size_t n = c_.parents.size();
     if (n == 0) failColumns("a tree needs its root row");
     if (c_.names.size() != n || c_.kinds.size() != n || c_.nodeFlags.size() != n || c_.allocated.size() != n ||

@@ -120,6 +120,9 @@ public:
     const std::unordered_map<std::int32_t, std::int32_t>& firstIssueByNode() const { return c_.firstIssueByNode; }
 
     std::int32_t nodeCount() const { return static_cast<std::int32_t>(c_.parents.size()); }
+    /// Unique among all trees of the process, never 0 and never given again: what a map or cache made for
+    /// a tree remembers, since a later tree may have the same rows or even the same address.
+    std::uint64_t identity() const { return identity_; }
     bool hasDetails() const { return !c_.modifiedSeconds.empty(); }
 
     std::string_view name(NodeID node) const;
@@ -175,6 +178,7 @@ private:
     }
 
     Columns c_;
+    std::uint64_t identity_;
     // A list asks every row whether it leads to a covered root.
     ScanCoverageLookup coverageLookup_;
 };

@@ -139,6 +139,41 @@ TEST(BucketMap, RowsOutsideTheTreeHaveNothing) {
     }
 }
 
+TEST(BucketMap, BelongsToItsOwnTreeNotToOneOfTheSameShape) {
+    const MixedTree t;
+    const MixedTree again;
+    const BucketMap map = t.staticMap();
+    EXPECT_TRUE(map.isFor(*t.tree));
+    EXPECT_EQ(again.tree->nodeCount(), t.tree->nodeCount());
+    EXPECT_FALSE(map.isFor(*again.tree));
+    EXPECT_FALSE(t.staticMap().isFor(*again.tree));
+}
+
+TEST(BucketMap, AFolderRowWithoutBucketReadAsAFileIsCountedNowhere) {
+    const MixedTree t;
+    const BucketMap map = t.staticMap();
+    ASSERT_EQ(map.bucket(t.split), nullopt);
+    // As many rows, but where the map has the folder "split" (no bucket, 255) this tree has a file: a
+    // map kept from the tree before must not total it out of range.
+    FixtureTree maker;
+    const NodeID holder = maker.folder(NodeID::root, "holder");
+    std::vector<NodeID> files;
+    for (int i = 0; i < t.tree->nodeCount() - 2; ++i) files.push_back(maker.file(holder, std::to_string(i), 10));
+    const auto other = maker.finish();
+    ASSERT_EQ(other->nodeCount(), t.tree->nodeCount());
+    ASSERT_EQ(other->kind(t.split), NodeKind::file);
+    ASSERT_EQ(map.storedTotals(holder).size(), 0u);
+
+    const BucketTotals totals = map.totals(holder, *other);
+    ASSERT_EQ(totals.bytes.size(), 5u);
+    std::int64_t counted = 0;
+    for (const std::int64_t bytes : totals.bytes) counted += bytes;
+    std::int64_t withBucket = 0;
+    for (const NodeID file : files) withBucket += map.bucket(file) ? other->allocated(file) : 0;
+    EXPECT_LT(withBucket, other->allocated(holder));
+    EXPECT_EQ(counted, withBucket);
+}
+
 TEST(BucketMap, StoresTotalsForTheRootAndLargeFoldersOnly) {
     FixtureTree maker;
     const NodeID below = maker.folder(NodeID::root, "below");

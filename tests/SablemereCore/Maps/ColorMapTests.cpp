@@ -182,6 +182,24 @@ TEST(ColorMap, UsesTheContentMapItIsGiven) {
     EXPECT_EQ(map.content(), content);
 }
 
+TEST(ColorMap, MakesItsOwnContentForAnotherTreeOfTheSameShape) {
+    const MapsAtTen at;
+    const auto earlier = makeTree({folder(-1, "root"), folder(0, "mix"), file(1, "a.mp4", 60), file(1, "b.mp3", 60)});
+    const auto tree = makeTree({folder(-1, "root"), file(0, "x.mp4", 10), file(0, "y.mp3", 20), file(0, "z.pdf", 30)});
+    const auto content = std::make_shared<const ContentMap>(*earlier);
+    ASSERT_TRUE(content->isFor(*earlier));
+    ASSERT_FALSE(content->isFor(*tree));
+    for (const ColorMode mode : {ColorMode::contentType, ColorMode::caches}) {
+        const ColorMap map(*tree, mode, content, nullptr, at.now, at.calendar, nullptr);
+        EXPECT_TRUE(map.isFor(*tree));
+        EXPECT_FALSE(map.isFor(*earlier));
+        ASSERT_NE(map.content(), nullptr);
+        EXPECT_NE(map.content(), content);
+        EXPECT_TRUE(map.content()->isFor(*tree));
+        EXPECT_EQ(map.content()->category(NodeID{1}), ContentCategory::video);
+    }
+}
+
 TEST(ColorMap, CachesShowTheShareOfCacheBytes) {
     const MapsAtTen at;
     const auto tree = makeTree({folder(-1, "root"), folder(0, "Caches"), file(1, "blob", 30), file(0, "a.mp4", 90),

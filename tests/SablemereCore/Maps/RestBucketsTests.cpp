@@ -377,3 +377,22 @@ TEST(RestBuckets, ContentRestsAgreeWithTheContentMap) {
         EXPECT_GT(nonEmpty, 0u) << c.name;
     }
 }
+
+TEST(RestBuckets, AContentMapOfAnotherTreeOfTheSameCountIsNotRead) {
+    const NoonScan scan;
+    const auto tree = makeTree(generatedRows(42, 400, scan));
+    // The same count of rows in another shape: an earlier scan of the same place, changed in between.
+    auto earlierRows = generatedRows(7, 400, scan);
+    earlierRows.resize(std::min(earlierRows.size(), static_cast<std::size_t>(tree->nodeCount())));
+    while (earlierRows.size() < static_cast<std::size_t>(tree->nodeCount())) earlierRows.push_back(file(0, "x.mp4", 5 * MB));
+    const auto earlier = makeTree(earlierRows);
+    ASSERT_EQ(earlier->nodeCount(), tree->nodeCount());
+    const ContentMap earlierContent(*earlier);
+    const auto [entries, kept] = keptFolders(*tree, 10 * MB);
+    ASSERT_GT(entries.size(), 20u);
+
+    const RestBuckets given(*tree, earlierContent, entries, kept, scan.now, scan.calendar);
+    const RestBuckets own = scan.build(*tree, entries, kept);
+    EXPECT_EQ(given.starts, own.starts);
+    EXPECT_EQ(given.values, own.values);
+}
