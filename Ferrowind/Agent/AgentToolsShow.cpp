@@ -62,18 +62,26 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
         model_->setShowsChanges(false);
         model_->reveal(node);
         const std::string byMode = " by " + title(mode);
-        if (changesMode && model_->viewPreferenceFailure()) {
-            // The window shows it all the same; only the next start would not.
-            return completion(AgentResult::failure(
-                "ERROR", "Ferrowind shows " + placeText(path) + byMode + ", but couldn't save the color mode to " +
-                             placeText(model_->preferences().file().string()) + " (" +
-                             nameText(*model_->viewPreferenceFailure()) +
-                             "), so it lasts only until Ferrowind quits. Ask the user to fix the file."));
-        }
-        AgentResult result;
-        result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(path)) + byMode + ".");
-        result.structured = JSONValue::fromPairs({{"path", path}, {"color", name}});
-        completion(std::move(result));
+        const auto answer = [this, changesMode, path, byMode, name, completion] {
+            if (!model_) return completion(modelGoneAnswer());
+            if (changesMode && model_->viewPreferenceFailure()) {
+                // The window shows it all the same; only the next start would not.
+                return completion(AgentResult::failure(
+                    "ERROR", "Ferrowind shows " + placeText(path) + byMode + ", but couldn't save the color mode to " +
+                                 placeText(model_->preferences().file().string()) + " (" +
+                                 nameText(*model_->viewPreferenceFailure()) +
+                                 "), so it lasts only until Ferrowind quits. Ask the user to fix the file."));
+            }
+            AgentResult result;
+            result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(path)) + byMode + ".");
+            result.structured = JSONValue::fromPairs({{"path", path}, {"color", name}});
+            completion(std::move(result));
+        };
+        if (!changesMode) return answer();
+        // The settings file is written off the GUI thread; the answer tells whether it took the mode.
+        model_->whenPreferencesWritten([self = QPointer<AgentTools>(this), answer] {
+            if (self) answer();
+        });
     });
 }
 

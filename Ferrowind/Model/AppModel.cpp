@@ -9,6 +9,7 @@
 #include "Ferrowind/Sidebar/FolderFavorites.hpp"
 #include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
+#include "Ferrowind/Model/PreferenceWrites.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Model/WriteProperty.hpp"
@@ -106,6 +107,9 @@ AppModel::AppModel(UserDefaults& preferences, AppEnvironment environment, QObjec
     spaceWatch_ = new SpaceWatch(*this, preferences_, this);
     folderFavorites_ = std::make_unique<FolderFavorites>(preferences_);
     folderSizes_ = std::make_unique<FolderSizes>();
+    preferenceWrites_ = std::make_unique<PreferenceWrites>(preferences_, [self](std::optional<std::string> failure) {
+        if (self) self->viewPreferenceWritten(std::move(failure));
+    });
     setChartScales(storedChartScales(preferences_));
     historyWrites_ = std::make_unique<HistoryWriteQueue>(
         [this](const sablemere::HistoryStore* store, std::int64_t generation) {
@@ -129,6 +133,7 @@ AppModel::~AppModel() {
     historyObserver_.reset();
     // Scans that finished are stored before the model goes: at quit nothing else would store them.
     historyWrites_->finishAll();
+    preferenceWrites_->finishAll();
     dropStoredRead();
     // Nothing of a running scan may reach a model that is going away.
     coordinator_->cancelAll();
@@ -173,6 +178,13 @@ void AppModel::viewPreferenceWritten(std::optional<std::string> failure) {
     setAlert(AppAlert::viewNotSaved(preferences_.file().string(), homeDirectory().fileSystemPath(),
                                     *viewPreferenceFailure_));
 }
+
+void AppModel::whenPreferencesWritten(std::function<void()> next) {
+    sablemere::assertMainThread("AppModel::whenPreferencesWritten");
+    preferenceWrites_->whenWritten(std::move(next));
+}
+
+std::size_t AppModel::pendingPreferenceWrites() const { return preferenceWrites_->pending(); }
 
 void AppModel::setClock(sablemere::Date value) {
     sablemere::assertMainThread("AppModel::setClock");

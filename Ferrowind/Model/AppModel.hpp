@@ -72,6 +72,7 @@ class FolderSizes;
 class MountWatcher;
 class FolderSearchSession;
 class HistoryWriteQueue;
+class PreferenceWrites;
 class PrivacyPromptHistory;
 struct DiskAccess;
 class Navigator;
@@ -159,6 +160,11 @@ public:
     void viewPreferenceWritten(std::optional<std::string> failure);
     /// Why the last view preference written did not reach the settings file; none when it did.
     const std::optional<std::string>& viewPreferenceFailure() const { return viewPreferenceFailure_; }
+    /// Runs `next` once the view preferences asked for are written and `viewPreferenceFailure()` tells how
+    /// that went (queued, also when none waits).
+    void whenPreferencesWritten(std::function<void()> next);
+    /// View preferences on their way to the settings file.
+    std::size_t pendingPreferenceWrites() const;
     sablemere::Date clock() const { return clock_; }
     void setClock(sablemere::Date value);
     // Source, access and scan.
@@ -762,6 +768,7 @@ private:
     // History writes.
     std::shared_ptr<sablemere::HistoryStore> history_;
     std::unique_ptr<HistoryWriteQueue> historyWrites_;
+    std::unique_ptr<PreferenceWrites> preferenceWrites_;
     /// Remembered access that could not be forgotten, kept as it was: the window says why.
     void tellAccessNotForgotten(const std::string& failure);
     // Colour maps: the cache belongs to `colorTree_`; `contentTree_` is the tree `content_` was made for.

@@ -5,6 +5,7 @@
 
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Model/PreferenceWrites.hpp"
 #include "Ferrowind/Model/TreeIdentity.hpp"
 #include "Ferrowind/Platform/AccessScope.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
@@ -97,7 +98,9 @@ struct AppModel::ColorTask {
 
 void AppModel::colorModeDidChange(sablemere::ColorMode old) {
     if (colorMode_ == old) return;
-    viewPreferenceWritten(preferences_.set("colorMode", sablemere::rawValue(colorMode_)).failure);
+    // Written off the GUI thread: the settings file is synced to the disk, and the window changes its
+    // colours at once.
+    preferenceWrites_->set("colorMode", std::string(sablemere::rawValue(colorMode_)));
     if (detailHover_ && detailHover_->is<HoverTarget::Category>()) setDetailHover(std::nullopt);
     applyColorMode(tree(), false);
 }

@@ -98,9 +98,10 @@ TEST_F(AppModelColorTest, WritingTheCurrentModeDoesNothingAndANewOneIsKept) {
 
     model().setColorMode(ColorMode::caches);
     EXPECT_EQ(modeChanges.count(), 1);
-    EXPECT_EQ(suite->string("colorMode"), "caches");
     EXPECT_EQ(model().colorMap(), nullptr) << "no map of the new mode yet";
     ASSERT_TRUE(waitForColorMap());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model().pendingPreferenceWrites() == 0; }));
+    EXPECT_EQ(suite->string("colorMode"), "caches");
     EXPECT_EQ(model().colorMap()->mode(), ColorMode::caches);
 }
 

@@ -93,11 +93,14 @@ TEST_F(AppModelTest, AViewPreferenceTheSettingsFileCannotTakeAppliesAndTheWindow
     const std::string message = "Ferrowind can't write " + suite->file().string() +
                                 " (Is a directory), so changes to the view last only until Ferrowind quits. Fix "
                                 "the file to keep them.";
+    // The colour mode reaches the file off the GUI thread: its outcome is known once the write has ended.
+    const auto written = [&] { return testing::processEventsUntil([&] { return model().pendingPreferenceWrites() == 0; }); };
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         c.change();
         EXPECT_TRUE(c.applies()) << "the window shows the change for this session";
+        ASSERT_TRUE(written());
         EXPECT_FALSE(UserDefaults(suite->file()).contains(c.key));
         EXPECT_EQ(model().viewPreferenceFailure(), std::optional<std::string>("Is a directory"));
         if (std::exchange(first, false)) {
@@ -114,6 +117,7 @@ TEST_F(AppModelTest, AViewPreferenceTheSettingsFileCannotTakeAppliesAndTheWindow
     // Mended: the next change reaches the file, and a later failure is told again.
     std::filesystem::remove_all(lock);
     model().setColorMode(M::owner);
+    ASSERT_TRUE(written());
     EXPECT_EQ(UserDefaults(suite->file()).string("colorMode"), std::optional<std::string>("owner"));
     EXPECT_EQ(model().viewPreferenceFailure(), std::nullopt);
     EXPECT_FALSE(model().alert());
