@@ -293,6 +293,22 @@ struct PlaceAnswer {
 
 }  // namespace
 
+namespace {
+
+std::string changeKindName(const sablemere::PlaceChange& change) {
+    if (change.unknown) return "unknown";
+    switch (change.kind) {
+        case sablemere::PlaceChange::Kind::grew: return "grew";
+        case sablemere::PlaceChange::Kind::shrank: return "shrank";
+        case sablemere::PlaceChange::Kind::appeared: return "new";
+        case sablemere::PlaceChange::Kind::disappeared: return "gone";
+        case sablemere::PlaceChange::Kind::unchanged: return "unchanged";
+    }
+    return "unchanged";
+}
+
+}  // namespace
+
 struct AgentTools::ComparedPlace {
     HistoryPlace place;
     std::optional<Changes> changes;
@@ -325,15 +341,28 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
     if (auto* failure = std::get_if<AgentResult>(&resolved)) return completion(std::move(*failure));
     auto places = std::get<std::vector<HistoryPlace>>(std::move(resolved));
     const bool pathGiven = argument(arguments, "path") != nullptr;
+    // Without a path, the folder on screen answers when it has two snapshots; when it has not, every disk is
+    // looked at, so that a disk with two snapshots is never said to have none.
+    const bool screenFirst = !pathGiven && model_->tree() != nullptr && places.size() == 1;
+    if (screenFirst) {
+        for (const VolumeEntry& volume : model_->disks().volumes()) {
+            HistoryPlace disk{sablemere::ScopeResolver::canonicalPath(volume.url.fileSystemPath()), volume.historyKey(), ""};
+            if (disk != places.front()) places.push_back(std::move(disk));
+        }
+    }
 
     // Decoding two snapshots of a large disk and comparing them take seconds: a worker does both from a
     // frozen copy of the store, and the answer is written here once they are done.
     BackgroundWork::run<std::vector<ComparedPlace>>(
         WorkPriority::userInitiated, this,
         std::function<std::vector<ComparedPlace>()>(
-            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven] {
+            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven, screenFirst] {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
+                    if (screenFirst && &place != &places.front() && !compared.empty() &&
+                        compared.front().place == places.front() && compared.front().changes) {
+                        break;
+                    }
                     const sablemere::HistorySource source{place.volume, place.relativePath};
                     // A place's two snapshots are held while they are compared, and dropped before the next.
                     const sablemere::SnapshotReadingBudget::Turn turn;
@@ -385,6 +414,10 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             x = "change unknown (read in only one of the scans)";
         } else if (c.change.unknown == sablemere::PlaceChange::Unknown::outsideCoverage) {
             x = "change unknown (not read in the earlier scan)";
+        } else if (c.change.kind == sablemere::PlaceChange::Kind::appeared) {
+            x = "new, " + boundedSizeText(c.sizeAfter, c.sizeAfterIsLowerBound || c.change.isUncertain);
+        } else if (c.change.kind == sablemere::PlaceChange::Kind::disappeared) {
+            x = "gone, was " + boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound || c.change.isUncertain);
         } else {
             x = changeText(c.change.bytes, c.change.isUncertain) + ", " +
                 boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound) + " \u2192 " +
@@ -454,6 +487,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             {"from", sablemere::EnglishDates::iso8601(c.from)},
             {"to", sablemere::EnglishDates::iso8601(c.to)},
             {"change_bytes", c.change.bytes},
+            {"kind", changeKindName(c.change)},
             {"uncertain", c.change.isUncertain},
             {"unknown", c.change.unknown.has_value()},
             {"read_by_one_scan", std::move(oneScan)},

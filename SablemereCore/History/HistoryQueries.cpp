@@ -122,31 +122,88 @@ std::vector<ContentTypes::Folder> largestFolders(const SnapshotContent& content,
 
 std::int64_t TypeChange::difference() const { return saturatingSubtract(after, before); }
 
-std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
-                               std::int64_t limit, TypeBreakdown types) {
-    const std::optional<Snapshot> current = history.currentSnapshot(place);
-    if (!current) return std::nullopt;
-    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
-    if (!earlier || !(earlier->date() < current->date())) return std::nullopt;
+namespace {
 
-    const SnapshotComparison comparison(*earlier, *current);
+/// The folders above a path, nearest first, the whole source ("") last.
+std::vector<std::string> ancestorsOf(std::string_view path) {
+    std::vector<std::string> result;
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+        result.emplace_back(path);
+    }
+    return result;
+}
+
+/// The changes of the place at `relative` in the comparison; the sizes are the caller's.
+Changes changesAt(const SnapshotComparison& comparison, const std::string& relative, std::int64_t limit) {
     const std::int64_t count = std::max<std::int64_t>(limit, 0);
-    std::vector<SnapshotChange> direct = comparison.changes(std::string_view());
-
+    std::vector<SnapshotChange> direct = comparison.changes(relative);
     Changes result;
     result.from = comparison.from();
     result.to = comparison.to();
-    result.change = comparison.change("");
+    result.change = comparison.change(relative);
+    result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
+    if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
+    result.inside = std::move(direct);
+    result.rest = comparison.unlistedChange(relative);
+    result.grewMost = comparison.grewMost(relative, std::min<std::int64_t>(count, 10));
+    result.readByOneScan = comparison.placesReadByOneScan(relative);
+    return result;
+}
+
+/// A place that one of the two snapshots does not hold: compared where both hold a folder above it, as that
+/// folder's own changes list it, so that a folder that appeared is new and one that vanished is gone. None
+/// when no folder above it has two snapshots to compare, or the place is in neither.
+std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
+                                        const std::optional<Snapshot>& current, std::int64_t limit) {
+    for (const std::string& above : ancestorsOf(place.path)) {
+        const HistorySource folder{place.volume, above};
+        std::optional<Snapshot> now = history.currentSnapshot(folder);
+        // The place's current snapshot, when it has one, is the later side: a folder above it seen by another
+        // scan would compare something else.
+        if (!now || (current && now->date() != current->date())) continue;
+        const std::optional<Snapshot> earlier = history.snapshot(folder, period, now->date());
+        if (!earlier || !(earlier->date() < now->date())) continue;
+        const std::string relative = *HistoryStore::relativePath(place.path, above);
+        const std::optional<std::int32_t> before = earlier->node(relative);
+        const std::optional<std::int32_t> after = now->node(relative);
+        if (!before && !after) return std::nullopt;
+        const SnapshotComparison comparison(*earlier, *now);
+        Changes result = changesAt(comparison, relative, limit);
+        if (before) {
+            result.sizeBefore = earlier->allocated()[static_cast<std::size_t>(*before)];
+            result.sizeBeforeIsLowerBound = earlier->isUncertain(*before);
+        }
+        if (after) {
+            result.sizeAfter = now->allocated()[static_cast<std::size_t>(*after)];
+            result.sizeAfterIsLowerBound = now->isUncertain(*after);
+        }
+        return result;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
+                               std::int64_t limit, TypeBreakdown types) {
+    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    // Gone since: the place is in no current snapshot, but may be in an earlier one of a folder above it.
+    if (!current) return changesFromAbove(place, period, history, current, limit);
+    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
+    if (!earlier || !(earlier->date() < current->date())) {
+        // New since: two snapshots of a folder above it, the earlier without the place.
+        if (earlier) return std::nullopt;
+        return changesFromAbove(place, period, history, current, limit);
+    }
+
+    const SnapshotComparison comparison(*earlier, *current);
+    Changes result = changesAt(comparison, std::string(), limit);
     result.sizeBefore = comparison.totalBefore();
     result.sizeAfter = comparison.totalAfter();
     result.sizeBeforeIsLowerBound = comparison.isTotalBeforeLowerBound();
     result.sizeAfterIsLowerBound = comparison.isTotalAfterLowerBound();
-    result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
-    if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
-    result.inside = std::move(direct);
-    result.rest = comparison.unlistedChange("");
-    result.grewMost = comparison.grewMost("", std::min<std::int64_t>(count, 10));
-    result.readByOneScan = comparison.placesReadByOneScan("");
     if (types == TypeBreakdown::include && result.readByOneScan.empty()) {
         result.byType = typeChanges(*earlier, *current, comparison.coverage());
     }
