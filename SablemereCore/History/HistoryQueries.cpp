@@ -171,6 +171,14 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
         if (!before && !after) return std::nullopt;
         const SnapshotComparison comparison(*earlier, *now);
         Changes result = changesAt(comparison, relative, limit);
+        // Paths below the place, as a comparison of the place itself gives them.
+        const auto belowPlace = [&relative](std::string& path) { path.erase(0, relative.size() + 1); };
+        for (SnapshotChange& change : result.inside) belowPlace(change.relativePath);
+        for (SnapshotChange& change : result.grewMost) belowPlace(change.relativePath);
+        for (SnapshotComparison::ReadByOneScan& item : result.readByOneScan) {
+            if (item.relativePath.size() > relative.size()) belowPlace(item.relativePath);
+            else item.relativePath.clear();
+        }
         if (before) {
             result.sizeBefore = earlier->allocated()[static_cast<std::size_t>(*before)];
             result.sizeBeforeIsLowerBound = earlier->isUncertain(*before);

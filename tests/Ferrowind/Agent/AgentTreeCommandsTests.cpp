@@ -181,6 +181,19 @@ TEST_F(AgentTreeTest, SummaryOfSubfoldersAndFiles) {
     EXPECT_NE(sparse.text.find("5. App.app/ \u2014 2.00 MB (3.1%)"), std::string::npos) << sparse.text;
 }
 
+// Taken as no path, a path that names nothing answered about the folder on screen.
+TEST_F(AgentTreeTest, APathThatNamesNothingIsRefusedNotTakenAsTheFolderOnScreen) {
+    show(fixtureTree());
+    for (const char* command : {"summary", "find"}) {
+        for (const JSONValue& path : {JSONValue("relative/path"), JSONValue(nullptr), JSONValue(7)}) {
+            SCOPED_TRACE(std::string(command) + " " + path.encodedText(false));
+            auto given = arguments({{"query", "a"}});
+            given.insert_or_assign("path", path);
+            EXPECT_EQ(answerOf(command, given).text, "INVALID_PATH: Give an absolute path, or one that starts with ~/.");
+        }
+    }
+}
+
 TEST_F(AgentTreeTest, SummaryOutsideTheTree) {
     show(fixtureTree());
     EXPECT_TRUE(answerOf("summary", arguments({{"path", "/test/Volume"}})).text.starts_with(
