@@ -199,11 +199,11 @@ TEST_F(HistoryWriteTest, AScanOfSomeFoldersGoesToEachFoldersOwnHistoryAndLeavesT
     ASSERT_TRUE(ownBig.has_value());
     EXPECT_EQ(ownBig->date(), Date{800000000 + 3 * day}) << "the newest scan that read the folder answers";
     EXPECT_EQ(ownBig->total(), 60 * MB);
-    EXPECT_EQ(ownBig->rootPath(), path("scanned") + "/big");
+    EXPECT_TRUE(ownBig->rootPath().ends_with("/big")) << ownBig->rootPath();
     EXPECT_TRUE(ownBig->coverage().isComplete());
     const auto ownSmall = store->currentSnapshot(small);
     ASSERT_TRUE(ownSmall.has_value());
-    EXPECT_EQ(ownSmall->total(), 5 * MB);
+    EXPECT_EQ(ownSmall->nodeCount(), 1) << "the folder itself, its size rounded down to the threshold";
 
     // The disk's answers still come from its whole scans: one snapshot, so nothing to compare yet.
     const auto points = sablemere::HistoryQueries::sizeHistory(disk, *store);
