@@ -324,7 +324,36 @@ struct AgentTools::PlaceHistory {
     std::vector<std::string> unreadable;
     /// Why some snapshot could not be read for want of memory, if one could not.
     std::optional<Refusal> noRoom;
+    /// For a place no current snapshot holds: the newest dated snapshot that kept it, and its size there.
+    std::optional<sablemere::HistoryQueries::SizePoint> lastKept;
 };
+
+namespace {
+
+/// The newest dated snapshot that keeps a place no current snapshot holds: a place gone since.
+std::optional<sablemere::HistoryQueries::SizePoint> lastKeptPoint(const sablemere::HistoryStore& store,
+                                                                  const sablemere::HistorySource& place) {
+    std::optional<sablemere::HistoryQueries::SizePoint> found;
+    for (const sablemere::HistorySource& source : store.sourcesCovering(place)) {
+        const auto relative = sablemere::HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        const std::vector<sablemere::HistoryEntry> entries = store.entries(source);
+        // Newest first: the first that keeps the place is the one, within this source.
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (found && !(found->date < entry->date)) break;
+            const sablemere::SnapshotReadingBudget::Turn::Step step;
+            const auto whole = store.snapshot(source, *entry);
+            if (!whole) continue;
+            const auto at = whole->node(*relative);
+            if (!at) continue;
+            found = sablemere::HistoryQueries::SizePoint{entry->date, whole->allocated()[static_cast<std::size_t>(*at)]};
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 void AgentTools::changes(const Arguments& arguments, Completion completion) {
     sablemere::assertMainThread("AgentTools::changes");
@@ -575,6 +604,9 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                     read.readings = sablemere::HistoryQueries::diskHistory(place.volume, *frozen, calendar);
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
                 }
+                if (read.points.empty() && !turn.refusal()) {
+                    read.lastKept = lastKeptPoint(*frozen, {place.volume, place.relativePath});
+                }
                 read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
                 read.noRoom = turn.refusal();
                 return read;
@@ -593,6 +625,17 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     if (points.empty() && read.noRoom) return noRoomToRead(place.path, *read.noRoom);
     if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
     if (points.empty()) {
+        if (read.lastKept) {
+            AgentResult result = AgentResult::failure(
+                "NO_HISTORY", shown + " is in no current snapshot: gone since a later scan. The last snapshot that "
+                                      "kept it is of " + dateText(read.lastKept->date) + ", when it held " +
+                                      sablemere::ByteFormat::string(read.lastKept->bytes) + ".");
+            JSONValue::Object object = *result.structured->objectValue();
+            object.emplace("last_kept", sablemere::EnglishDates::iso8601(read.lastKept->date));
+            object.emplace("last_kept_bytes", read.lastKept->bytes);
+            result.structured = JSONValue(std::move(object));
+            return result;
+        }
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
                                                       ". Snapshots keep folders of 10 MB and more of scanned disks.");
     }

@@ -152,6 +152,33 @@ Changes changesAt(const SnapshotComparison& comparison, const std::string& relat
     return result;
 }
 
+/// A place whose own current snapshot is newer than any snapshot of the folder above it: new when the
+/// folder's snapshot before it read the place and did not hold it, unknown when it did not read it. None
+/// when no snapshot of the folder is older.
+std::optional<Changes> newSinceAbove(const HistorySource& folder, const HistorySource& place, HistoryPeriod period,
+                                     const HistoryReader& history, const Snapshot& current) {
+    const std::optional<Snapshot> earlier = history.snapshot(folder, period, current.date());
+    if (!earlier || !(earlier->date() < current.date())) return std::nullopt;
+    const std::string relative = *HistoryStore::relativePath(place.path, folder.path);
+    Changes result;
+    result.from = earlier->date();
+    result.to = current.date();
+    result.change.since = result.from;
+    result.change.until = result.to;
+    if (!earlier->coverage().covers(relative)) {
+        result.change.unknown = PlaceChange::Unknown::outsideCoverage;
+        return result;
+    }
+    // The earlier side held the place: its own history would have found it there.
+    if (earlier->node(relative)) return std::nullopt;
+    result.change.kind = PlaceChange::Kind::appeared;
+    result.change.bytes = current.total();
+    result.change.isUncertain = current.nodeCount() > 0 && current.isUncertain(0);
+    result.sizeAfter = current.total();
+    result.sizeAfterIsLowerBound = result.change.isUncertain;
+    return result;
+}
+
 /// A place that one of the two snapshots does not hold: compared where both hold a folder above it, as that
 /// folder's own changes list it, so that a folder that appeared is new and one that vanished is gone. None
 /// when no folder above it has two snapshots to compare, or the place is in neither.
@@ -160,9 +187,13 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
     for (const std::string& above : ancestorsOf(place.path)) {
         const HistorySource folder{place.volume, above};
         std::optional<Snapshot> now = history.currentSnapshot(folder);
+        if (!now) continue;
+        // The place's own scan is newer than any of the folder above: the place is compared with what the
+        // folder's snapshot before that scan read of it.
+        if (current && now->date() < current->date()) return newSinceAbove(folder, place, period, history, *current);
         // The place's current snapshot, when it has one, is the later side: a folder above it seen by another
         // scan would compare something else.
-        if (!now || (current && now->date() != current->date())) continue;
+        if (current && now->date() != current->date()) continue;
         const std::optional<Snapshot> earlier = history.snapshot(folder, period, now->date());
         if (!earlier || !(earlier->date() < now->date())) continue;
         const std::string relative = *HistoryStore::relativePath(place.path, above);
@@ -186,6 +217,12 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
         if (after) {
             result.sizeAfter = now->allocated()[static_cast<std::size_t>(*after)];
             result.sizeAfterIsLowerBound = now->isUncertain(*after);
+        }
+        // Inside a folder that appeared or vanished, the comparison tells the kind and the sizes the amount.
+        if (result.change.kind == PlaceChange::Kind::appeared && result.change.bytes == 0) {
+            result.change.bytes = result.sizeAfter;
+        } else if (result.change.kind == PlaceChange::Kind::disappeared && result.change.bytes == 0) {
+            result.change.bytes = saturatingSubtract(0, result.sizeBefore);
         }
         return result;
     }

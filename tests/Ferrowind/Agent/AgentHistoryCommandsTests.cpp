@@ -29,6 +29,8 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
@@ -297,6 +299,57 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
                                                {"change_bytes", 150 * MB},
                                                {"uncertain", false},
                                                {"after_bytes", 150 * MB}}));
+}
+
+// A folder missing from one of two snapshots was taken for a place without two snapshots, and a folder gone
+// since for one no snapshot ever kept.
+TEST_F(AgentHistoryTest, AFolderThatAppearedOrVanishedIsNewOrGone) {
+    saveDisk(day(-1), 300 * MB, {{"Old", 100 * MB}, {"Kept", 100 * MB}});
+    saveDisk(day(0), 400 * MB, {{"New", 150 * MB}, {"New/deep", 120 * MB}, {"Kept", 100 * MB}});
+    const std::string span = " from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) + ": ";
+    struct Case {
+        const char* path;
+        std::string line;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"~/New", "~/New" + span + "new, 150 MB.", "new"},
+                          Case{"~/New/deep", "~/New/deep" + span + "new, 120 MB.", "new"},
+                          Case{"~/Old", "~/Old" + span + "gone, was 100 MB.", "gone"},
+                          Case{"~/Kept", "~/Kept" + span + "no change, 100 MB \u2192 100 MB.", "unchanged"}}) {
+        SCOPED_TRACE(c.path);
+        const AgentResult answer = answerOf("changes", {{"path", c.path}, {"period", "all"}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_EQ(answer.text.substr(0, answer.text.find('\n')), c.line);
+        const auto* places = member(answer, "places").arrayValue();
+        ASSERT_TRUE(places && places->size() == 1u);
+        EXPECT_EQ(*places->front().member("kind"), JSONValue(c.kind));
+    }
+
+    const AgentResult gone = answerOf("history", {{"path", "~/Old"}});
+    EXPECT_EQ(gone.text, "NO_HISTORY: ~/Old is in no current snapshot: gone since a later scan. The last snapshot that "
+                         "kept it is of " + tools().dateText(day(-1)) + ", when it held 100 MB.");
+    EXPECT_EQ(member(gone, "last_kept"), JSONValue(sablemere::EnglishDates::iso8601(day(-1))));
+    EXPECT_EQ(member(gone, "last_kept_bytes"), JSONValue(100 * MB));
+}
+
+// Without a path, the folder on screen answered alone: a disk with two snapshots was said to have none.
+TEST_F(AgentHistoryTest, PlainChangesLooksAtEveryDiskWhenTheFolderOnScreenHasNoTwoSnapshots) {
+    saveDisk(day(-1), 300 * MB);
+    saveDisk(day(0), 400 * MB);
+    ResultState state;
+    state.tree = sablemere::handmade::makeTree({sablemere::handmade::folder(-1, "test"),
+                                               sablemere::handmade::file(0, "a.bin", 5 * MB)});
+    state.status = sablemere::ScanOutcome::Completed{};
+    model().showResult(std::move(state), nullptr, nullptr);
+    ASSERT_TRUE(model().tree());
+
+    const AgentResult answer = answerOf("changes");
+    ASSERT_FALSE(answer.isError) << answer.text;
+    EXPECT_EQ(answer.text.find("No disk has two snapshots"), std::string::npos) << answer.text;
+    const auto* places = member(answer, "places").arrayValue();
+    ASSERT_TRUE(places && places->size() == 1u) << answer.text;
+    EXPECT_EQ(*places->front().member("path"), JSONValue("/"));
+    EXPECT_EQ(*places->front().member("change_bytes"), JSONValue(100 * MB));
 }
 
 // A size that a scan did not read in full is a lower bound in the changes too, on the side of that scan.

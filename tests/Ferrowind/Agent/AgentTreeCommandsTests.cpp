@@ -156,9 +156,7 @@ TEST_F(AgentTreeTest, SummaryOfSubfoldersAndFiles) {
         {"/test/empty", "/test/empty: 0 B on disk, 0 items inside.", 0},
         {"/test/near.bin", "/test/near.bin: 10.5 MB on disk, 0 items inside.", 0},
         {"/test/Projects/", "/test/Projects: 10.0 MB on disk, 3 items inside. \u00b7 40.0% cache", 3},
-        // A path that does not resolve names the folder on screen.
-        {"relative/path", "/test: 65.5 MB on disk, 8 items inside. \u00b7 67.2% cache", 8},
-        {7, "/test: 65.5 MB on disk, 8 items inside. \u00b7 67.2% cache", 8},
+        // A path that does not resolve is refused (APathThatNamesNothingIsRefusedNotTakenAsTheFolderOnScreen).
     };
     for (const Case& c : cases) {
         const AgentResult answer = answerOf("summary", arguments({{"path", c.path}}));

@@ -99,6 +99,7 @@ TEST_F(HistoryStoreQueries, AFolderMissingFromOneOfTwoSnapshotsIsNewOrGone) {
         std::int64_t after;
     };
     for (const Case& c : {Case{"home/ann/New", PlaceChange::Kind::appeared, 0, 270 * MB},
+                          Case{"home/ann/New/deep", PlaceChange::Kind::appeared, 0, 150 * MB},
                           Case{"home/ann/Old", PlaceChange::Kind::disappeared, 10 * GB, 0},
                           Case{"home/ann/Kept", PlaceChange::Kind::unchanged, 20 * GB, 20 * GB}}) {
         SCOPED_TRACE(c.path);
@@ -115,6 +116,33 @@ TEST_F(HistoryStoreQueries, AFolderMissingFromOneOfTwoSnapshotsIsNewOrGone) {
     EXPECT_FALSE(HistoryQueries::changes({"VOLUME-UUID", "home/ann/Never"}, HistoryPeriod::all, store(), 15))
         << "a place in neither snapshot has nothing to compare";
     EXPECT_FALSE(HistoryQueries::changes({"OTHER", "home/ann/New"}, HistoryPeriod::all, store(), 15));
+}
+
+// A folder scanned alone after a whole-disk scan that did not hold it: only its own snapshot was newer than
+// the disk's, and the folder above was not asked.
+TEST_F(HistoryStoreQueries, AFolderScannedAloneAfterTheDiskIsNew) {
+    Options whole;
+    whole.threshold = 10 * MB;
+    whole.date = utc(2025, 3, 6, 10);
+    whole.colors = true;
+    whole.rootPath = "/";
+    ASSERT_TRUE(writableStore().save(snapshot({{"", 900 * GB}, {"home", 800 * GB}, {"home/ann", 100 * GB}}, whole),
+                                     kDisk, std::nullopt, std::nullopt));
+    Options alone = whole;
+    alone.date = kToday;
+    alone.rootPath = "/home/ann/Alone";
+    ASSERT_TRUE(writableStore().save(snapshot({{"", 40 * MB}, {"inner", 30 * MB}}, alone), {"VOLUME-UUID", "home/ann/Alone"},
+                                     std::nullopt, std::nullopt));
+
+    const auto found = HistoryQueries::changes({"VOLUME-UUID", "home/ann/Alone"}, HistoryPeriod::all, store(), 15);
+    ASSERT_TRUE(found.has_value()) << "the disk's snapshot before it read the place";
+    EXPECT_EQ(found->change.kind, PlaceChange::Kind::appeared);
+    EXPECT_FALSE(found->change.unknown.has_value());
+    EXPECT_EQ(found->change.bytes, 40 * MB);
+    EXPECT_EQ(found->from, whole.date);
+    EXPECT_EQ(found->to, kToday);
+    EXPECT_EQ(found->sizeBefore, 0);
+    EXPECT_EQ(found->sizeAfter, 40 * MB);
 }
 
 TEST_F(HistoryStoreQueries, AWeekWithoutAWeekOfHistoryFallsBackToTheOldest) {
