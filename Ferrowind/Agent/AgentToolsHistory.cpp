@@ -156,6 +156,28 @@ AgentResult AgentTools::noRoomToRead(std::string_view path, const Refusal& why) 
     return result;
 }
 
+AgentResult AgentTools::couldNotRead(std::string_view path, const std::vector<std::string>& files,
+                                     const std::optional<Refusal>& noRoom) const {
+    if (files.empty()) return noRoom ? noRoomToRead(path, *noRoom) : AgentResult{};
+    // A damaged file is the first true reason: said to want memory alone, the place would be called undamaged.
+    AgentResult result = unreadableSnapshots(path, files);
+    if (!noRoom) return result;
+    const std::string rest = noRoom->reason == Refusal::Reason::neverFits
+                                 ? " The other snapshots are left out: reading them takes more memory than Ferrowind "
+                                   "may use for snapshots on this computer."
+                                 : " The other snapshots are left out: reading them takes more memory than Ferrowind "
+                                   "may use beside the snapshots it keeps for the window.";
+    result.text += rest;
+    JSONValue::Object object = *result.structured->objectValue();
+    if (const auto* message = result.structured->member("message"); message && message->stringValue()) {
+        object.insert_or_assign("message", JSONValue(*message->stringValue() + rest));
+    }
+    object.emplace("left_out_for_memory", true);
+    object.emplace("fits_later", noRoom->reason != Refusal::Reason::neverFits);
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
 void AgentTools::addUnreadableSnapshots(AgentResult& result, std::string_view path,
                                         const std::vector<std::string>& files) const {
     if (files.empty()) return;
@@ -407,11 +429,11 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
         std::function<void(std::vector<ComparedPlace>)>(
             [this, period = *chosen, limit, pathGiven, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
                 if (!model_) return completion(modelGoneAnswer());
-                if (pathGiven && compared.front().noRoom) {
-                    return completion(noRoomToRead(compared.front().place.path, *compared.front().noRoom));
-                }
-                if (pathGiven && !compared.front().changes && !compared.front().unreadable.empty()) {
-                    return completion(unreadableSnapshots(compared.front().place.path, compared.front().unreadable));
+                // A path given is always compared; without one, no place may be.
+                if (pathGiven && !compared.front().changes &&
+                    (compared.front().noRoom || !compared.front().unreadable.empty())) {
+                    const ComparedPlace& first = compared.front();
+                    return completion(couldNotRead(first.place.path, first.unreadable, first.noRoom));
                 }
                 completion(changesAnswer(compared, period, limit));
             }));
@@ -423,12 +445,9 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
     const auto render = [&](const ComparedPlace& entry, std::size_t shownInside) {
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
-        if (entry.noRoom) {
-            answer.lines.push_back(noRoomToReadSentence(entry.place.path, *entry.noRoom));
-            return answer;
-        }
-        if (!entry.changes && !entry.unreadable.empty()) {
-            answer.lines.push_back(unreadableSentence(shown, entry.unreadable));
+        if (!entry.changes && (entry.noRoom || !entry.unreadable.empty())) {
+            answer.lines.push_back(couldNotRead(entry.place.path, entry.unreadable, entry.noRoom).text);
+            if (answer.lines.back().starts_with("ERROR: ")) answer.lines.back().erase(0, 7);
             return answer;
         }
         if (!entry.changes) {
@@ -622,8 +641,9 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     const auto& points = read.points;
     const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
-    if (points.empty() && read.noRoom) return noRoomToRead(place.path, *read.noRoom);
-    if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
+    if (points.empty() && (read.noRoom || !read.unreadable.empty())) {
+        return couldNotRead(place.path, read.unreadable, read.noRoom);
+    }
     if (points.empty()) {
         if (read.lastKept) {
             AgentResult result = AgentResult::failure(

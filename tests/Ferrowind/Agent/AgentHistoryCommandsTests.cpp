@@ -966,6 +966,39 @@ TEST_F(AgentDamagedCurrentTest, TypesShrinksToFitWithTheLineNamingADamagedSnapsh
     }
 }
 
+// A damaged file beside want of memory was answered as want of memory alone, "Nothing is damaged" included:
+// the first true reason is the file that cannot be read.
+TEST_F(AgentUnreadableHistoryTest, ADamagedFileIsNamedBeforeWantOfMemory) {
+    const std::string file = damaged([](const sablemere::HistoryStore&) { return std::string("current.snap"); });
+    const std::string damagedStart = "ERROR: Ferrowind could not read the snapshot History/" + file + " of ~: ";
+    struct Case {
+        const char* name;
+        /// Read once with memory enough, so that the store knows the file for damaged before memory runs short.
+        bool damageKnown;
+    };
+    for (const Case& c : {Case{"damage found by the reading", false}, Case{"damage known before", true}}) {
+        if (c.damageKnown) {
+            ASSERT_FALSE(answerOf("history", {{"path", "~"}}).isError) << "read with memory, once";
+        }
+        const SmallerProcessBudget smaller(1'000);
+        for (const char* command : {"changes", "history", "types"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            const AgentResult answer = answerOf(command, {{"path", "~"}});
+            EXPECT_TRUE(answer.isError);
+            EXPECT_TRUE(answer.text.starts_with(damagedStart)) << answer.text;
+            EXPECT_EQ(answer.text.find("Nothing is damaged"), std::string::npos) << answer.text;
+            EXPECT_NE(answer.text.find("The other snapshots are left out: reading them takes more memory"),
+                      std::string::npos)
+                << answer.text;
+            EXPECT_EQ(member(answer, "unreadable_snapshots"), named(file));
+            EXPECT_EQ(member(answer, "left_out_for_memory"), JSONValue(true));
+            EXPECT_EQ(member(answer, "message").stringValue() ? "ERROR: " + *member(answer, "message").stringValue()
+                                                               : std::string(),
+                      answer.text);
+        }
+    }
+}
+
 TEST_F(AgentUnreadableHistoryTest, WithNothingElseToReadADamagedCurrentSnapshotIsNamedWithError) {
     saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
     const std::string source = store()->index().sources.front().folder;
