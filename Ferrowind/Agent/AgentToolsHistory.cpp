@@ -353,6 +353,17 @@ struct AgentTools::PlaceHistory {
 namespace {
 
 /// The newest dated snapshot that keeps a place no current snapshot holds: a place gone since.
+// A point of which nothing was read is unknown, not "at least 0 B": its 0 says nothing of the place.
+std::string pointSizeMark(const sablemere::HistoryQueries::SizePoint& point) {
+    if (!point.isLowerBound) return "exact";
+    return point.bytes > 0 ? "at_least" : "unknown";
+}
+
+std::string pointSizeText(const sablemere::HistoryQueries::SizePoint& point) {
+    if (point.isLowerBound && point.bytes <= 0) return "unknown (not read)";
+    return AgentTools::boundedSizeText(point.bytes, point.isLowerBound);
+}
+
 std::optional<sablemere::HistoryQueries::SizePoint> lastKeptPoint(const sablemere::HistoryStore& store,
                                                                   const sablemere::HistorySource& place) {
     std::optional<sablemere::HistoryQueries::SizePoint> found;
@@ -368,7 +379,8 @@ std::optional<sablemere::HistoryQueries::SizePoint> lastKeptPoint(const sablemer
             if (!whole) continue;
             const auto at = whole->node(*relative);
             if (!at) continue;
-            found = sablemere::HistoryQueries::SizePoint{entry->date, whole->allocated()[static_cast<std::size_t>(*at)]};
+            found = sablemere::HistoryQueries::SizePoint{entry->date, whole->allocated()[static_cast<std::size_t>(*at)],
+                                                         whole->isUncertain(*at)};
             break;
         }
     }
@@ -517,15 +529,20 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             answer.lines.push_back("Grew most, deep down: " + joined(items, "; ") + ".");
         }
         JSONValue::Array byType;
+        // The categories count what each scan read: where a side was not read whole, so are they.
+        const bool typesApproximate = c.sizeBeforeIsLowerBound || c.sizeAfterIsLowerBound || c.change.isUncertain;
         if (!c.byType.empty()) {
             std::vector<std::string> entries;
             for (const auto& type : c.byType) {
                 const std::string key(sablemere::jsonKey(type.category));
-                if (entries.size() < typesInText) entries.push_back(spaced(key) + " " + signedSizeText(type.difference()));
+                if (entries.size() < typesInText) {
+                    entries.push_back(spaced(key) + " " + changeText(type.difference(), typesApproximate));
+                }
                 byType.push_back(JSONValue::fromPairs({{"type", key},
                                                        {"before_bytes", type.before},
                                                        {"after_bytes", type.after},
-                                                       {"change_bytes", type.difference()}}));
+                                                       {"change_bytes", type.difference()},
+                                                       {"uncertain", typesApproximate}}));
             }
             answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
         }
@@ -649,10 +666,11 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
             AgentResult result = AgentResult::failure(
                 "NO_HISTORY", shown + " is in no current snapshot: gone since a later scan. The last snapshot that "
                                       "kept it is of " + dateText(read.lastKept->date) + ", when it held " +
-                                      sablemere::ByteFormat::string(read.lastKept->bytes) + ".");
+                                      pointSizeText(*read.lastKept) + ".");
             JSONValue::Object object = *result.structured->objectValue();
             object.emplace("last_kept", sablemere::EnglishDates::iso8601(read.lastKept->date));
             object.emplace("last_kept_bytes", read.lastKept->bytes);
+            object.emplace("last_kept_size", pointSizeMark(*read.lastKept));
             result.structured = JSONValue(std::move(object));
             return result;
         }
@@ -664,9 +682,10 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         std::vector<std::string> lines{shown + " at each snapshot (sizes comparable with the latest, rounded down to 10 MB):"};
         JSONValue::Array sizes;
         for (std::size_t i = firstPoint; i < points.size(); ++i) {
-            lines.push_back("- " + dateText(points[i].date) + ": " + sablemere::ByteFormat::string(points[i].bytes));
-            sizes.push_back(JSONValue::fromPairs(
-                {{"date", sablemere::EnglishDates::iso8601(points[i].date)}, {"bytes", points[i].bytes}}));
+            lines.push_back("- " + dateText(points[i].date) + ": " + pointSizeText(points[i]));
+            sizes.push_back(JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(points[i].date)},
+                                                  {"bytes", points[i].bytes},
+                                                  {"size", pointSizeMark(points[i])}}));
         }
         JSONValue::Object object{{"path", place.path}, {"sizes", std::move(sizes)}};
         if (firstPoint > 0) {

@@ -264,7 +264,8 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     if (!current) return {};
     const std::int64_t total = current->total();
-    std::map<Date, std::int64_t> points{{current->date(), total}};
+    std::map<Date, SizePoint> points{
+        {current->date(), SizePoint{current->date(), total, current->nodeCount() > 0 && current->isUncertain(0)}}};
     for (const HistorySource& source : history.sourcesCovering(place)) {
         const std::optional<std::string> relative = HistoryStore::relativePath(place.path, source.path);
         if (!relative) continue;
@@ -276,14 +277,17 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
             if (!stored) continue;
             const std::optional<Snapshot> cut = stored->subtree(*relative);
             if (!cut) continue;
-            const std::optional<std::int64_t> change = SnapshotComparison::change("", *cut, *current);
-            if (!change) continue;
-            points.emplace(entry.date, saturatingSubtract(total, *change));
+            const SnapshotComparison comparison(*cut, *current);
+            const PlaceChange change = comparison.change("");
+            if (change.unknown) continue;
+            points.emplace(entry.date, SizePoint{entry.date, saturatingSubtract(total, change.bytes),
+                                                 comparison.isTotalBeforeLowerBound() ||
+                                                     comparison.isTotalAfterLowerBound()});
         }
     }
     std::vector<SizePoint> result;
     result.reserve(points.size());
-    for (const auto& [date, bytes] : points) result.push_back(SizePoint{date, bytes});
+    for (const auto& [date, point] : points) result.push_back(point);
     return result;
 }
 

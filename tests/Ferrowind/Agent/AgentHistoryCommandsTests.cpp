@@ -395,6 +395,63 @@ TEST_F(AgentHistoryTest, ChangesTellWhichSizeIsALowerBound) {
     }
 }
 
+// A folder scanned alone, then unreadable at its next scan: its latest size is not 0 B but unknown, and the
+// content types of its change are as approximate as the change itself.
+TEST_F(AgentHistoryTest, AnUnreadSizeIsNoExactSizeInHistoryNorInChanges) {
+    const sablemere::HistorySource folder{"ROOT", homeRelative() + "/Cache"};
+    const std::string path = machine.homeFolder + "/Cache";
+    const sablemere::NodeFlags unread = sablemere::NodeFlags::allocatedLowerBound | sablemere::NodeFlags::contentsUnread;
+    save(folder, path, day(-1), {{"", 20 * MB}});
+    save(folder, path, day(0), {{"", 0, sablemere::NodeKind::directory, unread}});
+
+    const AgentResult history = answerOf("history", {{"path", "~/Cache"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_NE(history.text.find("- " + tools().dateText(day(0)) + ": unknown (not read)"), std::string::npos)
+        << history.text;
+    EXPECT_EQ(history.text.find("0 B"), std::string::npos) << history.text;
+    const auto& sizes = *member(history, "sizes").arrayValue();
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(day(0))},
+                                                  {"bytes", 0},
+                                                  {"size", "unknown"}}));
+
+    const AgentResult changes = answerOf("changes", {{"path", "~/Cache"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    const auto types = changes.text.find("By content type: ");
+    ASSERT_NE(types, std::string::npos) << changes.text;
+    EXPECT_NE(changes.text.find("\u2248 \u2212", types), std::string::npos) << changes.text;
+    const JSONValue& place = member(changes, "places").arrayValue()->front();
+    for (const JSONValue& type : *place.member("by_type")->arrayValue()) {
+        EXPECT_EQ(*type.member("uncertain"), JSONValue(true));
+    }
+}
+
+// Each point of a history tells an exact size from a lower bound, and a lower bound of some bytes from one of
+// none, which is no size at all.
+TEST_F(AgentHistoryTest, HistoryPointsMarkExactLowerBoundAndUnknownSizes) {
+    const sablemere::NodeFlags lowerBound = sablemere::NodeFlags::allocatedLowerBound;
+    struct Case {
+        std::int64_t bytes;
+        sablemere::NodeFlags flags;
+        std::string text, mark;
+    };
+    const Case cases[] = {
+        {30 * MB, {}, sablemere::ByteFormat::string(30 * MB), "exact"},
+        {30 * MB, lowerBound, "at least " + sablemere::ByteFormat::string(30 * MB), "at_least"},
+        {0, lowerBound | sablemere::NodeFlags::contentsUnread, "unknown (not read)", "unknown"},
+        {0, {}, sablemere::ByteFormat::string(0), "exact"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "Case" + std::to_string(i);
+        save({"ROOT", homeRelative() + "/" + name}, machine.homeFolder + "/" + name, day(0),
+             {{"", cases[i].bytes, sablemere::NodeKind::directory, cases[i].flags}});
+        const AgentResult answer = answerOf("history", {{"path", "~/" + name}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_TRUE(answer.text.ends_with(": " + cases[i].text)) << cases[i].text << " in\n" << answer.text;
+        EXPECT_EQ(*member(answer, "sizes").arrayValue()->front().member("size"), JSONValue(cases[i].mark)) << name;
+    }
+}
+
 /// The process's reading budget made smaller for a scope, the machine's again after.
 class SmallerProcessBudget {
 public:
@@ -594,7 +651,9 @@ TEST_F(AgentHistoryTest, HistoryOfAFolderKeptOnce) {
     EXPECT_EQ(answer.structured,
               JSONValue::fromPairs({{"path", machine.homeFolder},
                                     {"sizes", JSONValue::Array{JSONValue::fromPairs(
-                                                  {{"date", sablemere::EnglishDates::iso8601(day(0))}, {"bytes", 50 * GB}})}}}));
+                                                  {{"date", sablemere::EnglishDates::iso8601(day(0))},
+                                                   {"bytes", 50 * GB},
+                                                   {"size", "exact"}})}}}));
 }
 
 TEST_F(AgentHistoryTest, HistoryOfADiskAddsTheLast30DailyReadings) {
