@@ -169,6 +169,10 @@ public:
     /// Ferrowind holds: they are not damaged, and may read later.
     sablemere::AgentResult noRoomToRead(std::string_view path, const Refusal& why) const;
     std::string noRoomToReadSentence(std::string_view path, const Refusal& why) const;
+    /// The answer for a place none of whose snapshots read: the files that could not be read first, as the
+    /// first true reason, and then that the rest did not fit in memory; want of memory alone otherwise.
+    sablemere::AgentResult couldNotRead(std::string_view path, const std::vector<std::string>& files,
+                                        const std::optional<Refusal>& noRoom) const;
     /// "unreadable_snapshots": "History/<source folder>/<file>" for each of the first `unreadableSnapshotsNamed`,
     /// and "more_unreadable_snapshots" with the number of the rest when there are more; nothing without files.
     static void addUnreadableSnapshotsJSON(sablemere::JSONValue::Object& object, const std::vector<std::string>& files);

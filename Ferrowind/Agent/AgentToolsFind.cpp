@@ -59,6 +59,10 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
 
     const auto pathValue = arguments.find("path");
     std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
+    // A path given that names nothing is refused: taken as none, it would answer about another folder.
+    if (!path && pathValue != arguments.end()) {
+        return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+    }
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
     const auto folder = tree->node(*path);
     if (!folder || tree->kind(*folder) == NodeKind::mountPoint) return notInScan(*path);

@@ -156,6 +156,28 @@ AgentResult AgentTools::noRoomToRead(std::string_view path, const Refusal& why) 
     return result;
 }
 
+AgentResult AgentTools::couldNotRead(std::string_view path, const std::vector<std::string>& files,
+                                     const std::optional<Refusal>& noRoom) const {
+    if (files.empty()) return noRoom ? noRoomToRead(path, *noRoom) : AgentResult{};
+    // A damaged file is the first true reason: said to want memory alone, the place would be called undamaged.
+    AgentResult result = unreadableSnapshots(path, files);
+    if (!noRoom) return result;
+    const std::string rest = noRoom->reason == Refusal::Reason::neverFits
+                                 ? " The other snapshots are left out: reading them takes more memory than Ferrowind "
+                                   "may use for snapshots on this computer."
+                                 : " The other snapshots are left out: reading them takes more memory than Ferrowind "
+                                   "may use beside the snapshots it keeps for the window.";
+    result.text += rest;
+    JSONValue::Object object = *result.structured->objectValue();
+    if (const auto* message = result.structured->member("message"); message && message->stringValue()) {
+        object.insert_or_assign("message", JSONValue(*message->stringValue() + rest));
+    }
+    object.emplace("left_out_for_memory", true);
+    object.emplace("fits_later", noRoom->reason != Refusal::Reason::neverFits);
+    result.structured = JSONValue(std::move(object));
+    return result;
+}
+
 void AgentTools::addUnreadableSnapshots(AgentResult& result, std::string_view path,
                                         const std::vector<std::string>& files) const {
     if (files.empty()) return;
@@ -293,6 +315,22 @@ struct PlaceAnswer {
 
 }  // namespace
 
+namespace {
+
+std::string changeKindName(const sablemere::PlaceChange& change) {
+    if (change.unknown) return "unknown";
+    switch (change.kind) {
+        case sablemere::PlaceChange::Kind::grew: return "grew";
+        case sablemere::PlaceChange::Kind::shrank: return "shrank";
+        case sablemere::PlaceChange::Kind::appeared: return "new";
+        case sablemere::PlaceChange::Kind::disappeared: return "gone";
+        case sablemere::PlaceChange::Kind::unchanged: return "unchanged";
+    }
+    return "unchanged";
+}
+
+}  // namespace
+
 struct AgentTools::ComparedPlace {
     HistoryPlace place;
     std::optional<Changes> changes;
@@ -308,7 +346,48 @@ struct AgentTools::PlaceHistory {
     std::vector<std::string> unreadable;
     /// Why some snapshot could not be read for want of memory, if one could not.
     std::optional<Refusal> noRoom;
+    /// For a place no current snapshot holds: the newest dated snapshot that kept it, and its size there.
+    std::optional<sablemere::HistoryQueries::SizePoint> lastKept;
 };
+
+namespace {
+
+/// The newest dated snapshot that keeps a place no current snapshot holds: a place gone since.
+// A point of which nothing was read is unknown, not "at least 0 B": its 0 says nothing of the place.
+std::string pointSizeMark(const sablemere::HistoryQueries::SizePoint& point) {
+    if (!point.isLowerBound) return "exact";
+    return point.bytes > 0 ? "at_least" : "unknown";
+}
+
+std::string pointSizeText(const sablemere::HistoryQueries::SizePoint& point) {
+    if (point.isLowerBound && point.bytes <= 0) return "unknown (not read)";
+    return AgentTools::boundedSizeText(point.bytes, point.isLowerBound);
+}
+
+std::optional<sablemere::HistoryQueries::SizePoint> lastKeptPoint(const sablemere::HistoryStore& store,
+                                                                  const sablemere::HistorySource& place) {
+    std::optional<sablemere::HistoryQueries::SizePoint> found;
+    for (const sablemere::HistorySource& source : store.sourcesCovering(place)) {
+        const auto relative = sablemere::HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        const std::vector<sablemere::HistoryEntry> entries = store.entries(source);
+        // Newest first: the first that keeps the place is the one, within this source.
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (found && !(found->date < entry->date)) break;
+            const sablemere::SnapshotReadingBudget::Turn::Step step;
+            const auto whole = store.snapshot(source, *entry);
+            if (!whole) continue;
+            const auto at = whole->node(*relative);
+            if (!at) continue;
+            found = sablemere::HistoryQueries::SizePoint{entry->date, whole->allocated()[static_cast<std::size_t>(*at)],
+                                                         whole->isUncertain(*at)};
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 void AgentTools::changes(const Arguments& arguments, Completion completion) {
     sablemere::assertMainThread("AgentTools::changes");
@@ -325,15 +404,28 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
     if (auto* failure = std::get_if<AgentResult>(&resolved)) return completion(std::move(*failure));
     auto places = std::get<std::vector<HistoryPlace>>(std::move(resolved));
     const bool pathGiven = argument(arguments, "path") != nullptr;
+    // Without a path, the folder on screen answers when it has two snapshots; when it has not, every disk is
+    // looked at, so that a disk with two snapshots is never said to have none.
+    const bool screenFirst = !pathGiven && model_->tree() != nullptr && places.size() == 1;
+    if (screenFirst) {
+        for (const VolumeEntry& volume : model_->disks().volumes()) {
+            HistoryPlace disk{sablemere::ScopeResolver::canonicalPath(volume.url.fileSystemPath()), volume.historyKey(), ""};
+            if (disk != places.front()) places.push_back(std::move(disk));
+        }
+    }
 
     // Decoding two snapshots of a large disk and comparing them take seconds: a worker does both from a
     // frozen copy of the store, and the answer is written here once they are done.
     BackgroundWork::run<std::vector<ComparedPlace>>(
         WorkPriority::userInitiated, this,
         std::function<std::vector<ComparedPlace>()>(
-            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven] {
+            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven, screenFirst] {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
+                    if (screenFirst && &place != &places.front() && !compared.empty() &&
+                        compared.front().place == places.front() && compared.front().changes) {
+                        break;
+                    }
                     const sablemere::HistorySource source{place.volume, place.relativePath};
                     // A place's two snapshots are held while they are compared, and dropped before the next.
                     const sablemere::SnapshotReadingBudget::Turn turn;
@@ -349,11 +441,11 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
         std::function<void(std::vector<ComparedPlace>)>(
             [this, period = *chosen, limit, pathGiven, completion = std::move(completion)](std::vector<ComparedPlace> compared) {
                 if (!model_) return completion(modelGoneAnswer());
-                if (pathGiven && compared.front().noRoom) {
-                    return completion(noRoomToRead(compared.front().place.path, *compared.front().noRoom));
-                }
-                if (pathGiven && !compared.front().changes && !compared.front().unreadable.empty()) {
-                    return completion(unreadableSnapshots(compared.front().place.path, compared.front().unreadable));
+                // A path given is always compared; without one, no place may be.
+                if (pathGiven && !compared.front().changes &&
+                    (compared.front().noRoom || !compared.front().unreadable.empty())) {
+                    const ComparedPlace& first = compared.front();
+                    return completion(couldNotRead(first.place.path, first.unreadable, first.noRoom));
                 }
                 completion(changesAnswer(compared, period, limit));
             }));
@@ -365,12 +457,9 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
     const auto render = [&](const ComparedPlace& entry, std::size_t shownInside) {
         PlaceAnswer answer;
         const std::string shown = placeText(entry.place.path);
-        if (entry.noRoom) {
-            answer.lines.push_back(noRoomToReadSentence(entry.place.path, *entry.noRoom));
-            return answer;
-        }
-        if (!entry.changes && !entry.unreadable.empty()) {
-            answer.lines.push_back(unreadableSentence(shown, entry.unreadable));
+        if (!entry.changes && (entry.noRoom || !entry.unreadable.empty())) {
+            answer.lines.push_back(couldNotRead(entry.place.path, entry.unreadable, entry.noRoom).text);
+            if (answer.lines.back().starts_with("ERROR: ")) answer.lines.back().erase(0, 7);
             return answer;
         }
         if (!entry.changes) {
@@ -385,6 +474,10 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             x = "change unknown (read in only one of the scans)";
         } else if (c.change.unknown == sablemere::PlaceChange::Unknown::outsideCoverage) {
             x = "change unknown (not read in the earlier scan)";
+        } else if (c.change.kind == sablemere::PlaceChange::Kind::appeared) {
+            x = "new, " + boundedSizeText(c.sizeAfter, c.sizeAfterIsLowerBound || c.change.isUncertain);
+        } else if (c.change.kind == sablemere::PlaceChange::Kind::disappeared) {
+            x = "gone, was " + boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound || c.change.isUncertain);
         } else {
             x = changeText(c.change.bytes, c.change.isUncertain) + ", " +
                 boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound) + " \u2192 " +
@@ -436,15 +529,20 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             answer.lines.push_back("Grew most, deep down: " + joined(items, "; ") + ".");
         }
         JSONValue::Array byType;
+        // The categories count what each scan read: where a side was not read whole, so are they.
+        const bool typesApproximate = c.sizeBeforeIsLowerBound || c.sizeAfterIsLowerBound || c.change.isUncertain;
         if (!c.byType.empty()) {
             std::vector<std::string> entries;
             for (const auto& type : c.byType) {
                 const std::string key(sablemere::jsonKey(type.category));
-                if (entries.size() < typesInText) entries.push_back(spaced(key) + " " + signedSizeText(type.difference()));
+                if (entries.size() < typesInText) {
+                    entries.push_back(spaced(key) + " " + changeText(type.difference(), typesApproximate));
+                }
                 byType.push_back(JSONValue::fromPairs({{"type", key},
                                                        {"before_bytes", type.before},
                                                        {"after_bytes", type.after},
-                                                       {"change_bytes", type.difference()}}));
+                                                       {"change_bytes", type.difference()},
+                                                       {"uncertain", typesApproximate}}));
             }
             answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
         }
@@ -454,6 +552,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             {"from", sablemere::EnglishDates::iso8601(c.from)},
             {"to", sablemere::EnglishDates::iso8601(c.to)},
             {"change_bytes", c.change.bytes},
+            {"kind", changeKindName(c.change)},
             {"uncertain", c.change.isUncertain},
             {"unknown", c.change.unknown.has_value()},
             {"read_by_one_scan", std::move(oneScan)},
@@ -541,6 +640,9 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                     read.readings = sablemere::HistoryQueries::diskHistory(place.volume, *frozen, calendar);
                     if (read.readings.size() > 30) read.readings.erase(read.readings.begin(), read.readings.end() - 30);
                 }
+                if (read.points.empty() && !turn.refusal()) {
+                    read.lastKept = lastKeptPoint(*frozen, {place.volume, place.relativePath});
+                }
                 read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
                 read.noRoom = turn.refusal();
                 return read;
@@ -556,9 +658,22 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     const auto& points = read.points;
     const auto& readings = read.readings;
     const std::string shown = placeText(place.path);
-    if (points.empty() && read.noRoom) return noRoomToRead(place.path, *read.noRoom);
-    if (points.empty() && !read.unreadable.empty()) return unreadableSnapshots(place.path, read.unreadable);
+    if (points.empty() && (read.noRoom || !read.unreadable.empty())) {
+        return couldNotRead(place.path, read.unreadable, read.noRoom);
+    }
     if (points.empty()) {
+        if (read.lastKept) {
+            AgentResult result = AgentResult::failure(
+                "NO_HISTORY", shown + " is in no current snapshot: gone since a later scan. The last snapshot that "
+                                      "kept it is of " + dateText(read.lastKept->date) + ", when it held " +
+                                      pointSizeText(*read.lastKept) + ".");
+            JSONValue::Object object = *result.structured->objectValue();
+            object.emplace("last_kept", sablemere::EnglishDates::iso8601(read.lastKept->date));
+            object.emplace("last_kept_bytes", read.lastKept->bytes);
+            object.emplace("last_kept_size", pointSizeMark(*read.lastKept));
+            result.structured = JSONValue(std::move(object));
+            return result;
+        }
         return AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps " + shown +
                                                       ". Snapshots keep folders of 10 MB and more of scanned disks.");
     }
@@ -567,9 +682,10 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         std::vector<std::string> lines{shown + " at each snapshot (sizes comparable with the latest, rounded down to 10 MB):"};
         JSONValue::Array sizes;
         for (std::size_t i = firstPoint; i < points.size(); ++i) {
-            lines.push_back("- " + dateText(points[i].date) + ": " + sablemere::ByteFormat::string(points[i].bytes));
-            sizes.push_back(JSONValue::fromPairs(
-                {{"date", sablemere::EnglishDates::iso8601(points[i].date)}, {"bytes", points[i].bytes}}));
+            lines.push_back("- " + dateText(points[i].date) + ": " + pointSizeText(points[i]));
+            sizes.push_back(JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(points[i].date)},
+                                                  {"bytes", points[i].bytes},
+                                                  {"size", pointSizeMark(points[i])}}));
         }
         JSONValue::Object object{{"path", place.path}, {"sizes", std::move(sizes)}};
         if (firstPoint > 0) {

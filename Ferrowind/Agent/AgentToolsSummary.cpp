@@ -390,6 +390,10 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
 
     const auto pathValue = arguments.find("path");
     std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
+    // A path given that names nothing is refused: taken as none, it would answer about another folder.
+    if (!path && pathValue != arguments.end()) {
+        return completion(AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
+    }
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
     const auto node = tree->node(*path);
     if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));

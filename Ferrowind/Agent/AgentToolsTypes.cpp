@@ -176,9 +176,8 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
             }),
             std::function<void(Stored)>([this, path, answer, completion, notScanned](Stored stored) {
                 if (!model_) return completion(modelGoneAnswer());
-                if (stored.noRoom) return completion(noRoomToRead(path, *stored.noRoom));
-                if (!stored.date && !stored.unreadable.empty()) {
-                    return completion(unreadableSnapshots(path, stored.unreadable));
+                if (!stored.date && (stored.noRoom || !stored.unreadable.empty())) {
+                    return completion(couldNotRead(path, stored.unreadable, stored.noRoom));
                 }
                 if (!stored.date) return completion(notScanned);
                 if (!stored.tree) {

@@ -78,6 +78,10 @@ std::optional<InspectorContent::Changes> InspectorContent::makeChanges(const Ins
     Changes made;
     made.title = localized("Since %1", {comparisonStartText(comparison.from(), comparison.to(), input.locale)});
     made.change = comparison.change(relative);
+    // Inside a folder that appeared, the comparison knows the place is new but not its size; the tree does.
+    if (made.change.kind == sablemere::PlaceChange::Kind::appeared && made.change.bytes == 0) {
+        made.change.bytes = tree.allocated(input.node);
+    }
     made.label = ChangeLabel(made.change, ChangeLabel::Style::worded);
     made.focusPath = tree.path(input.node);
     if (made.change.isUncertain) made.labelHelp = partialReadExplanation(comparison, relative, false);

@@ -69,13 +69,13 @@ void AppModel::requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tr
     request.homePath = homeDirectory().fileSystemPath();
     request.store = history_;
     request.generation = historyWriteGeneration;
-    // Every scan goes to the whole disk's history; which folders it read travels in the snapshot's coverage.
+    // A scan of the whole disk goes to the disk's history; one of some folders to each folder's own.
     request.source = sablemere::HistorySource{source.disk().historyKey(), ""};
     request.completion = std::move(completion);
     const QPointer<AppModel> self(this);
-    request.saved = [self, source = request.source](const sablemere::HistoryEntry& current,
-                                                    std::shared_ptr<const sablemere::Snapshot> snapshot) {
-        if (self) self->spaceWatch().rememberStoredSnapshot(source, current.id, snapshot);
+    request.saved = [self](const sablemere::HistorySource& saved, const sablemere::HistoryEntry& current,
+                           std::shared_ptr<const sablemere::Snapshot> snapshot) {
+        if (self) self->spaceWatch().rememberStoredSnapshot(saved, current.id, snapshot);
     };
     historyWrites_->enqueue(std::move(request));
 }

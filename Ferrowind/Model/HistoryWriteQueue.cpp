@@ -8,6 +8,7 @@
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/InaccessibleSummary.hpp"
+#include "SablemereCore/Scan/NodeAtRelativePath.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -55,11 +56,11 @@ void HistoryWriteQueue::startNext() {
 void HistoryWriteQueue::finishPreparing() {
     if (!active_ || active_->saving) return;
     if (!active_->prepared->has_value() || !shouldStore(active_->request, **active_->prepared)) {
-        finishActive(std::nullopt);
+        finishActive({});
         return;
     }
     // The copy starts from the index as it stands now, after every change this thread made before.
-    Saving saving{active_->request.store->changingCopy(), std::make_shared<std::optional<sablemere::HistoryEntry>>()};
+    Saving saving{active_->request.store->changingCopy(), std::make_shared<std::vector<Saved>>()};
     active_->saving = saving;
     // Neither the store nor the callbacks travel: the worker saves into the copy alone.
     Request inputs = active_->request;
@@ -80,19 +81,21 @@ void HistoryWriteQueue::finishSaving() {
     const Request& request = active_->request;
     // The index and the notices reach the store before any callback runs, as when it saved on this thread.
     request.store->takeUp(*active_->saving->copy);
-    std::optional<sablemere::HistoryEntry> saved = std::move(*active_->saving->saved);
-    // A store replaced or cleared while the files were written: the entry is no longer the owner's to note.
-    if (saved && !(isCurrent_ && isCurrent_(request.store.get(), request.generation))) saved.reset();
+    std::vector<Saved> saved = std::move(*active_->saving->saved);
+    // A store replaced or cleared while the files were written: the entries are no longer the owner's to note.
+    if (!(isCurrent_ && isCurrent_(request.store.get(), request.generation))) saved.clear();
     finishActive(std::move(saved));
 }
 
-void HistoryWriteQueue::finishActive(std::optional<sablemere::HistoryEntry> saved) {
+void HistoryWriteQueue::finishActive(std::vector<Saved> saved) {
     if (!active_) return;
     Active finished = std::move(*active_);
     active_.reset();
     std::shared_ptr<const sablemere::Snapshot> snapshot =
         finished.prepared->has_value() ? (*finished.prepared)->snapshot : nullptr;
-    if (saved && finished.request.saved) finished.request.saved(*saved, snapshot);
+    if (finished.request.saved) {
+        for (const Saved& one : saved) finished.request.saved(one.source, one.current, one.snapshot);
+    }
     // The next write starts before this one's caller goes on, which may ask for another.
     startNext();
     if (finished.request.completion) finished.request.completion(std::move(snapshot));
@@ -128,26 +131,52 @@ HistoryWriteQueue::Prepared HistoryWriteQueue::prepare(const Request& request) {
     // Worked out here rather than when saving: the tree never changes, and the walk stays off the GUI thread.
     prepared.hasAllowableIssues =
         sablemere::inaccessibleSummary(tree, sablemere::NodeID::root, request.homePath).hasOpenableAreas();
-    if (!request.store) {
+    // Takes the snapshot only when both encodings succeed.
+    const auto encodeInto = [&prepared](sablemere::Snapshot& made, const sablemere::HistorySource& source)
+        -> std::shared_ptr<const sablemere::Snapshot::Encoded> {
+        auto current = made.encode();
+        if (!current) {
+            prepared.encodingError = current.error();
+            return nullptr;
+        }
+        auto day = made.encode(false);
+        if (!day) {
+            prepared.encodingError = day.error();
+            return nullptr;
+        }
+        auto encoded = std::make_shared<const sablemere::Snapshot::Encoded>(
+            sablemere::Snapshot::Encoded{std::move(made), std::move(*current), std::move(*day)});
+        prepared.saves.push_back(Save{source, encoded});
+        return encoded;
+    };
+
+    if (!request.store || !tree.coverage().isComplete()) {
         prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
+    } else {
+        // The whole disk: the snapshot of the scan is the one saved.
+        auto encoded = encodeInto(snapshot, request.source);
+        if (!encoded) {
+            prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
+            return prepared;
+        }
+        prepared.snapshot = std::shared_ptr<const sablemere::Snapshot>(encoded, &encoded->snapshot);
         return prepared;
     }
-    auto current = snapshot.encode();
-    if (!current) {
-        prepared.encodingError = current.error();
-        prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
-        return prepared;
+    if (!request.store) return prepared;
+
+    // Only some folders read: each one read in full goes under its own source. Saved as the disk's, the scan
+    // would take the place of the disk's whole picture and of its day, and hide what it did not read.
+    for (const std::string& root : tree.coverage().roots) {
+        const auto node = sablemere::nodeAtRelativePath(tree, root);
+        // A root that could not be listed holds nothing to keep.
+        if (!node || !sablemere::isFolderLike(tree.kinds()[static_cast<std::size_t>(node->rawValue)])) continue;
+        auto own = sablemere::Snapshot::ofScan(tree, request.content.get(), request.threshold, request.date,
+                                               request.capacity, request.calendar, *node);
+        if (!encodeInto(own, sablemere::HistorySource{request.source.volume, root})) {
+            prepared.saves.clear();
+            return prepared;
+        }
     }
-    auto day = snapshot.encode(false);
-    if (!day) {
-        prepared.encodingError = day.error();
-        prepared.snapshot = std::make_shared<const sablemere::Snapshot>(std::move(snapshot));
-        return prepared;
-    }
-    auto encoded = std::make_shared<const sablemere::Snapshot::Encoded>(
-        sablemere::Snapshot::Encoded{std::move(snapshot), std::move(*current), std::move(*day)});
-    prepared.snapshot = std::shared_ptr<const sablemere::Snapshot>(encoded, &encoded->snapshot);
-    prepared.encoded = std::move(encoded);
     return prepared;
 }
 
@@ -161,13 +190,13 @@ bool HistoryWriteQueue::shouldStore(const Request& request, const Prepared& prep
     return isCurrent_ && isCurrent_(request.store.get(), request.generation);
 }
 
-std::optional<sablemere::HistoryEntry> HistoryWriteQueue::store(const Request& request, const Prepared& prepared) const {
-    if (!shouldStore(request, prepared)) return std::nullopt;
+std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::store(const Request& request, const Prepared& prepared) const {
+    if (!shouldStore(request, prepared)) return {};
     return commit(request, prepared);
 }
 
-std::optional<sablemere::HistoryEntry> HistoryWriteQueue::commit(sablemere::HistoryStore& store, const Request& request,
-                                                                 const Prepared& prepared) {
+std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::commit(sablemere::HistoryStore& store, const Request& request,
+                                                                const Prepared& prepared) {
     if (request.capacity) {
         sablemere::VolumeMeasurement measurement;
         measurement.date = request.date;
@@ -177,16 +206,20 @@ std::optional<sablemere::HistoryEntry> HistoryWriteQueue::commit(sablemere::Hist
         // Without its reading the snapshot is not saved either.
         if (auto recorded = store.record(measurement, request.source.volume); !recorded) {
             logFailure(sablemere::HistoryStore::describe(recorded.error()));
-            return std::nullopt;
+            return {};
         }
     }
-    if (!prepared.encoded) return std::nullopt;
-    auto saved = store.save(*prepared.encoded, request.source, prepared.issueCount, prepared.hasAllowableIssues);
-    if (!saved) {
-        logFailure(sablemere::HistoryStore::describe(saved.error()));
-        return std::nullopt;
+    std::vector<Saved> result;
+    for (const Save& save : prepared.saves) {
+        auto saved = store.save(*save.encoded, save.source, prepared.issueCount, prepared.hasAllowableIssues);
+        if (!saved) {
+            logFailure(sablemere::HistoryStore::describe(saved.error()));
+            continue;
+        }
+        result.push_back(Saved{save.source, std::move(*saved),
+                               std::shared_ptr<const sablemere::Snapshot>(save.encoded, &save.encoded->snapshot)});
     }
-    return std::move(*saved);
+    return result;
 }
 
 }  // namespace ferrowind

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -53,19 +54,37 @@ public:
         /// None: the snapshot is built and handed back, nothing is stored.
         std::shared_ptr<sablemere::HistoryStore> store;
         std::int64_t generation = 0;
+        /// The whole disk's source. A scan that read the whole disk is saved under it; one that read only some
+        /// folders is saved under each folder's own source instead, so that it never stands in for the disk.
         sablemere::HistorySource source;
         /// Called once the write has ended, with the snapshot it built. Not called by `finishAll()`.
         std::function<void(std::shared_ptr<const sablemere::Snapshot>)> completion;
-        /// Called before the completion once the snapshot is saved, with the current entry that holds it.
-        /// Not called by `finishAll()`.
-        std::function<void(const sablemere::HistoryEntry& current, std::shared_ptr<const sablemere::Snapshot>)> saved;
+        /// Called before the completion for every snapshot saved, with its source, the current entry that
+        /// holds it and the snapshot stored there. Not called by `finishAll()`.
+        std::function<void(const sablemere::HistorySource& source, const sablemere::HistoryEntry& current,
+                           std::shared_ptr<const sablemere::Snapshot>)>
+            saved;
+    };
+
+    /// One snapshot to save and the source it goes to.
+    struct Save {
+        sablemere::HistorySource source;
+        std::shared_ptr<const sablemere::Snapshot::Encoded> encoded;
+    };
+    /// One saved snapshot: its source, its current entry and what it holds.
+    struct Saved {
+        sablemere::HistorySource source;
+        sablemere::HistoryEntry current;
+        std::shared_ptr<const sablemere::Snapshot> snapshot;
     };
 
     /// What a write makes off the GUI thread.
     struct Prepared {
+        /// The snapshot of the whole scan, as the scan's tree shows it.
         std::shared_ptr<const sablemere::Snapshot> snapshot;
-        /// Present when a store was given and both encodings succeeded.
-        std::shared_ptr<const sablemere::Snapshot::Encoded> encoded;
+        /// Present when a store was given and every encoding succeeded: the whole disk's snapshot, or one per
+        /// folder the scan read in full when it read only some.
+        std::vector<Save> saves;
         std::optional<sablemere::Snapshot::EncodingError> encodingError;
         std::int64_t issueCount = 0;
         bool hasAllowableIssues = false;
@@ -86,12 +105,11 @@ public:
 
     /// Builds the snapshot and, with a store, encodes it. Any thread.
     static Prepared prepare(const Request& request);
-    /// Records the reading and saves the snapshot into `store`, logging a failure; answers the saved current
-    /// entry. The thread that owns `store`.
-    static std::optional<sablemere::HistoryEntry> commit(sablemere::HistoryStore& store, const Request& request,
-                                                         const Prepared& prepared);
+    /// Records the reading and saves the snapshots into `store`, logging a failure; answers those saved.
+    /// The thread that owns `store`.
+    static std::vector<Saved> commit(sablemere::HistoryStore& store, const Request& request, const Prepared& prepared);
     /// The same into the request's store, which it must have.
-    static std::optional<sablemere::HistoryEntry> commit(const Request& request, const Prepared& prepared) {
+    static std::vector<Saved> commit(const Request& request, const Prepared& prepared) {
         return commit(*request.store, request, prepared);
     }
 
@@ -99,7 +117,7 @@ private:
     /// A save under way on a changing copy of the request's store.
     struct Saving {
         std::shared_ptr<sablemere::HistoryStore> copy;
-        std::shared_ptr<std::optional<sablemere::HistoryEntry>> saved;
+        std::shared_ptr<std::vector<Saved>> saved;
     };
     struct Active {
         Request request;
@@ -111,12 +129,12 @@ private:
     void startNext();
     void finishPreparing();
     void finishSaving();
-    /// Ends the active write: its saved callback (given a saved entry), the next write, its completion.
-    void finishActive(std::optional<sablemere::HistoryEntry> saved);
+    /// Ends the active write: its saved callbacks, the next write, its completion.
+    void finishActive(std::vector<Saved> saved);
     /// Whether what a write prepared is to be stored: a store given, the encoding done and the write not stale.
     bool shouldStore(const Request& request, const Prepared& prepared) const;
-    /// Stores what a write prepared on this thread, unless it went stale; answers the saved current entry.
-    std::optional<sablemere::HistoryEntry> store(const Request& request, const Prepared& prepared) const;
+    /// Stores what a write prepared on this thread, unless it went stale; answers those saved.
+    std::vector<Saved> store(const Request& request, const Prepared& prepared) const;
 
     IsCurrent isCurrent_;
     std::deque<Request> waiting_;

@@ -122,31 +122,133 @@ std::vector<ContentTypes::Folder> largestFolders(const SnapshotContent& content,
 
 std::int64_t TypeChange::difference() const { return saturatingSubtract(after, before); }
 
-std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
-                               std::int64_t limit, TypeBreakdown types) {
-    const std::optional<Snapshot> current = history.currentSnapshot(place);
-    if (!current) return std::nullopt;
-    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
-    if (!earlier || !(earlier->date() < current->date())) return std::nullopt;
+namespace {
 
-    const SnapshotComparison comparison(*earlier, *current);
+/// The folders above a path, nearest first, the whole source ("") last.
+std::vector<std::string> ancestorsOf(std::string_view path) {
+    std::vector<std::string> result;
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+        result.emplace_back(path);
+    }
+    return result;
+}
+
+/// The changes of the place at `relative` in the comparison; the sizes are the caller's.
+Changes changesAt(const SnapshotComparison& comparison, const std::string& relative, std::int64_t limit) {
     const std::int64_t count = std::max<std::int64_t>(limit, 0);
-    std::vector<SnapshotChange> direct = comparison.changes(std::string_view());
-
+    std::vector<SnapshotChange> direct = comparison.changes(relative);
     Changes result;
     result.from = comparison.from();
     result.to = comparison.to();
-    result.change = comparison.change("");
+    result.change = comparison.change(relative);
+    result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
+    if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
+    result.inside = std::move(direct);
+    result.rest = comparison.unlistedChange(relative);
+    result.grewMost = comparison.grewMost(relative, std::min<std::int64_t>(count, 10));
+    result.readByOneScan = comparison.placesReadByOneScan(relative);
+    return result;
+}
+
+/// A place whose own current snapshot is newer than any snapshot of the folder above it: new when the
+/// folder's snapshot before it read the place and did not hold it, unknown when it did not read it. None
+/// when no snapshot of the folder is older.
+std::optional<Changes> newSinceAbove(const HistorySource& folder, const HistorySource& place, HistoryPeriod period,
+                                     const HistoryReader& history, const Snapshot& current) {
+    const std::optional<Snapshot> earlier = history.snapshot(folder, period, current.date());
+    if (!earlier || !(earlier->date() < current.date())) return std::nullopt;
+    const std::string relative = *HistoryStore::relativePath(place.path, folder.path);
+    Changes result;
+    result.from = earlier->date();
+    result.to = current.date();
+    result.change.since = result.from;
+    result.change.until = result.to;
+    if (!earlier->coverage().covers(relative)) {
+        result.change.unknown = PlaceChange::Unknown::outsideCoverage;
+        return result;
+    }
+    // The earlier side held the place: its own history would have found it there.
+    if (earlier->node(relative)) return std::nullopt;
+    result.change.kind = PlaceChange::Kind::appeared;
+    result.change.bytes = current.total();
+    result.change.isUncertain = current.nodeCount() > 0 && current.isUncertain(0);
+    result.sizeAfter = current.total();
+    result.sizeAfterIsLowerBound = result.change.isUncertain;
+    return result;
+}
+
+/// A place that one of the two snapshots does not hold: compared where both hold a folder above it, as that
+/// folder's own changes list it, so that a folder that appeared is new and one that vanished is gone. None
+/// when no folder above it has two snapshots to compare, or the place is in neither.
+std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
+                                        const std::optional<Snapshot>& current, std::int64_t limit) {
+    for (const std::string& above : ancestorsOf(place.path)) {
+        const HistorySource folder{place.volume, above};
+        std::optional<Snapshot> now = history.currentSnapshot(folder);
+        if (!now) continue;
+        // The place's own scan is newer than any of the folder above: the place is compared with what the
+        // folder's snapshot before that scan read of it.
+        if (current && now->date() < current->date()) return newSinceAbove(folder, place, period, history, *current);
+        // The place's current snapshot, when it has one, is the later side: a folder above it seen by another
+        // scan would compare something else.
+        if (current && now->date() != current->date()) continue;
+        const std::optional<Snapshot> earlier = history.snapshot(folder, period, now->date());
+        if (!earlier || !(earlier->date() < now->date())) continue;
+        const std::string relative = *HistoryStore::relativePath(place.path, above);
+        const std::optional<std::int32_t> before = earlier->node(relative);
+        const std::optional<std::int32_t> after = now->node(relative);
+        if (!before && !after) return std::nullopt;
+        const SnapshotComparison comparison(*earlier, *now);
+        Changes result = changesAt(comparison, relative, limit);
+        // Paths below the place, as a comparison of the place itself gives them.
+        const auto belowPlace = [&relative](std::string& path) { path.erase(0, relative.size() + 1); };
+        for (SnapshotChange& change : result.inside) belowPlace(change.relativePath);
+        for (SnapshotChange& change : result.grewMost) belowPlace(change.relativePath);
+        for (SnapshotComparison::ReadByOneScan& item : result.readByOneScan) {
+            if (item.relativePath.size() > relative.size()) belowPlace(item.relativePath);
+            else item.relativePath.clear();
+        }
+        if (before) {
+            result.sizeBefore = earlier->allocated()[static_cast<std::size_t>(*before)];
+            result.sizeBeforeIsLowerBound = earlier->isUncertain(*before);
+        }
+        if (after) {
+            result.sizeAfter = now->allocated()[static_cast<std::size_t>(*after)];
+            result.sizeAfterIsLowerBound = now->isUncertain(*after);
+        }
+        // Inside a folder that appeared or vanished, the comparison tells the kind and the sizes the amount.
+        if (result.change.kind == PlaceChange::Kind::appeared && result.change.bytes == 0) {
+            result.change.bytes = result.sizeAfter;
+        } else if (result.change.kind == PlaceChange::Kind::disappeared && result.change.bytes == 0) {
+            result.change.bytes = saturatingSubtract(0, result.sizeBefore);
+        }
+        return result;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
+                               std::int64_t limit, TypeBreakdown types) {
+    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    // Gone since: the place is in no current snapshot, but may be in an earlier one of a folder above it.
+    if (!current) return changesFromAbove(place, period, history, current, limit);
+    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
+    if (!earlier || !(earlier->date() < current->date())) {
+        // New since: two snapshots of a folder above it, the earlier without the place.
+        if (earlier) return std::nullopt;
+        return changesFromAbove(place, period, history, current, limit);
+    }
+
+    const SnapshotComparison comparison(*earlier, *current);
+    Changes result = changesAt(comparison, std::string(), limit);
     result.sizeBefore = comparison.totalBefore();
     result.sizeAfter = comparison.totalAfter();
     result.sizeBeforeIsLowerBound = comparison.isTotalBeforeLowerBound();
     result.sizeAfterIsLowerBound = comparison.isTotalAfterLowerBound();
-    result.moreInside = std::max<std::int64_t>(static_cast<std::int64_t>(direct.size()) - count, 0);
-    if (static_cast<std::int64_t>(direct.size()) > count) direct.resize(static_cast<std::size_t>(count));
-    result.inside = std::move(direct);
-    result.rest = comparison.unlistedChange("");
-    result.grewMost = comparison.grewMost("", std::min<std::int64_t>(count, 10));
-    result.readByOneScan = comparison.placesReadByOneScan("");
     if (types == TypeBreakdown::include && result.readByOneScan.empty()) {
         result.byType = typeChanges(*earlier, *current, comparison.coverage());
     }
@@ -162,7 +264,8 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     if (!current) return {};
     const std::int64_t total = current->total();
-    std::map<Date, std::int64_t> points{{current->date(), total}};
+    std::map<Date, SizePoint> points{
+        {current->date(), SizePoint{current->date(), total, current->nodeCount() > 0 && current->isUncertain(0)}}};
     for (const HistorySource& source : history.sourcesCovering(place)) {
         const std::optional<std::string> relative = HistoryStore::relativePath(place.path, source.path);
         if (!relative) continue;
@@ -174,14 +277,17 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
             if (!stored) continue;
             const std::optional<Snapshot> cut = stored->subtree(*relative);
             if (!cut) continue;
-            const std::optional<std::int64_t> change = SnapshotComparison::change("", *cut, *current);
-            if (!change) continue;
-            points.emplace(entry.date, saturatingSubtract(total, *change));
+            const SnapshotComparison comparison(*cut, *current);
+            const PlaceChange change = comparison.change("");
+            if (change.unknown) continue;
+            points.emplace(entry.date, SizePoint{entry.date, saturatingSubtract(total, change.bytes),
+                                                 comparison.isTotalBeforeLowerBound() ||
+                                                     comparison.isTotalAfterLowerBound()});
         }
     }
     std::vector<SizePoint> result;
     result.reserve(points.size());
-    for (const auto& [date, bytes] : points) result.push_back(SizePoint{date, bytes});
+    for (const auto& [date, point] : points) result.push_back(point);
     return result;
 }
 

@@ -77,6 +77,9 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
 struct SizePoint {
     Date date;
     std::int64_t bytes = 0;
+    /// The place was not read whole at this point (or, for a past point, by one of the two scans its size
+    /// is measured from): `bytes` is at least what it held. With 0 bytes nothing of it is known.
+    bool isLowerBound = false;
     friend bool operator==(const SizePoint&, const SizePoint&) = default;
 };
 

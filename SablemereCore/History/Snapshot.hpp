@@ -13,6 +13,7 @@
 #include "SablemereCore/Platform/Date.hpp"
 #include "SablemereCore/Platform/Expected.hpp"
 #include "SablemereCore/Scan/NameColumn.hpp"
+#include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeFlags.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
 #include "SablemereCore/Scan/ScanCoverage.hpp"
@@ -128,9 +129,11 @@ public:
     explicit Snapshot(Fields fields);
 
     /// The snapshot of a finished scan (see SnapshotOfScan.cpp). Without a content map of this very tree
-    /// one is made from it. A threshold of 0 or less keeps every folder reached through directories.
+    /// one is made from it. A threshold of 0 or less keeps every folder reached through directories. From
+    /// `top`, the folder at that node as a snapshot of its own: what a scan read of one folder, kept whatever
+    /// its size.
     static Snapshot ofScan(const ScanTree& tree, const ContentMap* content, std::int64_t threshold, Date date,
-                           std::optional<VolumeCapacity> volume, const Calendar& calendar);
+                           std::optional<VolumeCapacity> volume, const Calendar& calendar, NodeID top = NodeID::root);
 
     /// The file form (see SnapshotFileFormat). Absent: the current form when the snapshot has colours,
     /// else the day form. The current form requires colours and the day form a threshold of at least 1.

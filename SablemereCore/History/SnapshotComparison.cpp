@@ -516,6 +516,18 @@ PlaceChange SnapshotComparison::change(std::string_view relativePath) const {
         result.isUncertain = listed->isUncertain;
         return result;
     }
+    // Only the outermost folder that appeared or vanished is listed: what lies in it is as new, or as gone, as
+    // it is. The comparison keeps no size of it; the caller gives one.
+    for (std::string_view above = relativePath; above.rfind('/') != std::string_view::npos;) {
+        above = above.substr(0, above.rfind('/'));
+        const SnapshotChange* listed = firstChange(above);
+        if (!listed) continue;
+        if (listed->kind == SnapshotChange::Kind::appeared || listed->kind == SnapshotChange::Kind::disappeared) {
+            result.kind = static_cast<PlaceChange::Kind>(listed->kind);
+            result.isUncertain = listed->isUncertain;
+            return result;
+        }
+    }
     result.isUncertain = uncertainPaths_.contains(std::string(relativePath));
     return result;
 }

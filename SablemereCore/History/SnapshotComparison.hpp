@@ -60,7 +60,8 @@ public:
     /// Largest first.
     const std::vector<ReadByOneScan>& placesReadByOneScan() const { return placesReadByOneScan_; }
 
-    /// How the place at a relative path changed ("" is the compared root).
+    /// How the place at a relative path changed ("" is the compared root). A place inside a folder that
+    /// appeared or vanished is new or gone with 0 bytes: the comparison keeps no size of it.
     PlaceChange change(std::string_view relativePath) const;
 
     // Queries over the result.

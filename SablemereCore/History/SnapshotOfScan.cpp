@@ -31,7 +31,7 @@ std::int32_t at(const std::vector<std::int32_t>& column, std::size_t row) {
 }  // namespace
 
 Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::int64_t threshold, Date date,
-                          std::optional<VolumeCapacity> volume, const Calendar& calendar) {
+                          std::optional<VolumeCapacity> volume, const Calendar& calendar, NodeID top) {
     std::optional<ContentMap> ownContent;
     // A content map made for another tree (an earlier scan of the same place, as many rows) is not taken.
     if (!content || !content->isFor(tree)) {
@@ -61,7 +61,7 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     reserveFresh(parentIndices, folderRows);
     reserveFresh(keptChildren, folderRows);
     std::size_t nameBytes = 0;
-    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, -1}};  // (tree row, snapshot parent)
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{top.rawValue, -1}};  // (tree row, snapshot parent)
     std::vector<NodeID> kept;
     while (!stack.empty()) {
         const auto [t, parent] = stack.back();
@@ -90,10 +90,12 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     f.date = date;
     f.detail = SnapshotDetail::folders;
     f.threshold = threshold;
-    f.rootPath = tree.rootURL().fileSystemPath();
+    f.rootPath = top == NodeID::root ? tree.rootURL().fileSystemPath() : tree.path(top);
     f.volume = volume;
     f.hasColors = true;
-    f.coverage = tree.coverage();
+    // Below the root, what the scan read of that folder, relative to it.
+    f.coverage = top == NodeID::root ? tree.coverage()
+                                     : ScanCoverage{ScanCoverage::adding(tree.relativePath(top), tree.coverage().roots)};
     f.names.reserveAhead(n, nameBytes);
     f.parents = std::move(parentIndices);
     reserveFresh(f.kinds, n);

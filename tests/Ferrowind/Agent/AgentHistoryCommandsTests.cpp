@@ -29,6 +29,8 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "Ferrowind/Model/ResultState.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
 #include "SablemereCore/History/VolumeTimeline.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
@@ -299,6 +301,57 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
                                                {"after_bytes", 150 * MB}}));
 }
 
+// A folder missing from one of two snapshots was taken for a place without two snapshots, and a folder gone
+// since for one no snapshot ever kept.
+TEST_F(AgentHistoryTest, AFolderThatAppearedOrVanishedIsNewOrGone) {
+    saveDisk(day(-1), 300 * MB, {{"Old", 100 * MB}, {"Kept", 100 * MB}});
+    saveDisk(day(0), 400 * MB, {{"New", 150 * MB}, {"New/deep", 120 * MB}, {"Kept", 100 * MB}});
+    const std::string span = " from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) + ": ";
+    struct Case {
+        const char* path;
+        std::string line;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"~/New", "~/New" + span + "new, 150 MB.", "new"},
+                          Case{"~/New/deep", "~/New/deep" + span + "new, 120 MB.", "new"},
+                          Case{"~/Old", "~/Old" + span + "gone, was 100 MB.", "gone"},
+                          Case{"~/Kept", "~/Kept" + span + "no change, 100 MB \u2192 100 MB.", "unchanged"}}) {
+        SCOPED_TRACE(c.path);
+        const AgentResult answer = answerOf("changes", {{"path", c.path}, {"period", "all"}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_EQ(answer.text.substr(0, answer.text.find('\n')), c.line);
+        const auto* places = member(answer, "places").arrayValue();
+        ASSERT_TRUE(places && places->size() == 1u);
+        EXPECT_EQ(*places->front().member("kind"), JSONValue(c.kind));
+    }
+
+    const AgentResult gone = answerOf("history", {{"path", "~/Old"}});
+    EXPECT_EQ(gone.text, "NO_HISTORY: ~/Old is in no current snapshot: gone since a later scan. The last snapshot that "
+                         "kept it is of " + tools().dateText(day(-1)) + ", when it held 100 MB.");
+    EXPECT_EQ(member(gone, "last_kept"), JSONValue(sablemere::EnglishDates::iso8601(day(-1))));
+    EXPECT_EQ(member(gone, "last_kept_bytes"), JSONValue(100 * MB));
+}
+
+// Without a path, the folder on screen answered alone: a disk with two snapshots was said to have none.
+TEST_F(AgentHistoryTest, PlainChangesLooksAtEveryDiskWhenTheFolderOnScreenHasNoTwoSnapshots) {
+    saveDisk(day(-1), 300 * MB);
+    saveDisk(day(0), 400 * MB);
+    ResultState state;
+    state.tree = sablemere::handmade::makeTree({sablemere::handmade::folder(-1, "test"),
+                                               sablemere::handmade::file(0, "a.bin", 5 * MB)});
+    state.status = sablemere::ScanOutcome::Completed{};
+    model().showResult(std::move(state), nullptr, nullptr);
+    ASSERT_TRUE(model().tree());
+
+    const AgentResult answer = answerOf("changes");
+    ASSERT_FALSE(answer.isError) << answer.text;
+    EXPECT_EQ(answer.text.find("No disk has two snapshots"), std::string::npos) << answer.text;
+    const auto* places = member(answer, "places").arrayValue();
+    ASSERT_TRUE(places && places->size() == 1u) << answer.text;
+    EXPECT_EQ(*places->front().member("path"), JSONValue("/"));
+    EXPECT_EQ(*places->front().member("change_bytes"), JSONValue(100 * MB));
+}
+
 // A size that a scan did not read in full is a lower bound in the changes too, on the side of that scan.
 TEST_F(AgentHistoryTest, ChangesTellWhichSizeIsALowerBound) {
     const sablemere::NodeFlags lowerBound = sablemere::NodeFlags::allocatedLowerBound;
@@ -339,6 +392,63 @@ TEST_F(AgentHistoryTest, ChangesTellWhichSizeIsALowerBound) {
             << cases[i].sizes << " in\n" << answer.text;
         EXPECT_EQ(*member(answer, "places").arrayValue()->front().member("uncertain"),
                   JSONValue(!cases[i].before.isEmpty() || !cases[i].after.isEmpty()));
+    }
+}
+
+// A folder scanned alone, then unreadable at its next scan: its latest size is not 0 B but unknown, and the
+// content types of its change are as approximate as the change itself.
+TEST_F(AgentHistoryTest, AnUnreadSizeIsNoExactSizeInHistoryNorInChanges) {
+    const sablemere::HistorySource folder{"ROOT", homeRelative() + "/Cache"};
+    const std::string path = machine.homeFolder + "/Cache";
+    const sablemere::NodeFlags unread = sablemere::NodeFlags::allocatedLowerBound | sablemere::NodeFlags::contentsUnread;
+    save(folder, path, day(-1), {{"", 20 * MB}});
+    save(folder, path, day(0), {{"", 0, sablemere::NodeKind::directory, unread}});
+
+    const AgentResult history = answerOf("history", {{"path", "~/Cache"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_NE(history.text.find("- " + tools().dateText(day(0)) + ": unknown (not read)"), std::string::npos)
+        << history.text;
+    EXPECT_EQ(history.text.find("0 B"), std::string::npos) << history.text;
+    const auto& sizes = *member(history, "sizes").arrayValue();
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(day(0))},
+                                                  {"bytes", 0},
+                                                  {"size", "unknown"}}));
+
+    const AgentResult changes = answerOf("changes", {{"path", "~/Cache"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    const auto types = changes.text.find("By content type: ");
+    ASSERT_NE(types, std::string::npos) << changes.text;
+    EXPECT_NE(changes.text.find("\u2248 \u2212", types), std::string::npos) << changes.text;
+    const JSONValue& place = member(changes, "places").arrayValue()->front();
+    for (const JSONValue& type : *place.member("by_type")->arrayValue()) {
+        EXPECT_EQ(*type.member("uncertain"), JSONValue(true));
+    }
+}
+
+// Each point of a history tells an exact size from a lower bound, and a lower bound of some bytes from one of
+// none, which is no size at all.
+TEST_F(AgentHistoryTest, HistoryPointsMarkExactLowerBoundAndUnknownSizes) {
+    const sablemere::NodeFlags lowerBound = sablemere::NodeFlags::allocatedLowerBound;
+    struct Case {
+        std::int64_t bytes;
+        sablemere::NodeFlags flags;
+        std::string text, mark;
+    };
+    const Case cases[] = {
+        {30 * MB, {}, sablemere::ByteFormat::string(30 * MB), "exact"},
+        {30 * MB, lowerBound, "at least " + sablemere::ByteFormat::string(30 * MB), "at_least"},
+        {0, lowerBound | sablemere::NodeFlags::contentsUnread, "unknown (not read)", "unknown"},
+        {0, {}, sablemere::ByteFormat::string(0), "exact"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "Case" + std::to_string(i);
+        save({"ROOT", homeRelative() + "/" + name}, machine.homeFolder + "/" + name, day(0),
+             {{"", cases[i].bytes, sablemere::NodeKind::directory, cases[i].flags}});
+        const AgentResult answer = answerOf("history", {{"path", "~/" + name}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_TRUE(answer.text.ends_with(": " + cases[i].text)) << cases[i].text << " in\n" << answer.text;
+        EXPECT_EQ(*member(answer, "sizes").arrayValue()->front().member("size"), JSONValue(cases[i].mark)) << name;
     }
 }
 
@@ -541,7 +651,9 @@ TEST_F(AgentHistoryTest, HistoryOfAFolderKeptOnce) {
     EXPECT_EQ(answer.structured,
               JSONValue::fromPairs({{"path", machine.homeFolder},
                                     {"sizes", JSONValue::Array{JSONValue::fromPairs(
-                                                  {{"date", sablemere::EnglishDates::iso8601(day(0))}, {"bytes", 50 * GB}})}}}));
+                                                  {{"date", sablemere::EnglishDates::iso8601(day(0))},
+                                                   {"bytes", 50 * GB},
+                                                   {"size", "exact"}})}}}));
 }
 
 TEST_F(AgentHistoryTest, HistoryOfADiskAddsTheLast30DailyReadings) {
@@ -909,6 +1021,39 @@ TEST_F(AgentDamagedCurrentTest, TypesShrinksToFitWithTheLineNamingADamagedSnapsh
             // The names carried the answers across the limit: some fitted only without the line.
             EXPECT_TRUE(fitOnlyWithoutTheLine);
             EXPECT_TRUE(fitWithTheLine);
+        }
+    }
+}
+
+// A damaged file beside want of memory was answered as want of memory alone, "Nothing is damaged" included:
+// the first true reason is the file that cannot be read.
+TEST_F(AgentUnreadableHistoryTest, ADamagedFileIsNamedBeforeWantOfMemory) {
+    const std::string file = damaged([](const sablemere::HistoryStore&) { return std::string("current.snap"); });
+    const std::string damagedStart = "ERROR: Ferrowind could not read the snapshot History/" + file + " of ~: ";
+    struct Case {
+        const char* name;
+        /// Read once with memory enough, so that the store knows the file for damaged before memory runs short.
+        bool damageKnown;
+    };
+    for (const Case& c : {Case{"damage found by the reading", false}, Case{"damage known before", true}}) {
+        if (c.damageKnown) {
+            ASSERT_FALSE(answerOf("history", {{"path", "~"}}).isError) << "read with memory, once";
+        }
+        const SmallerProcessBudget smaller(1'000);
+        for (const char* command : {"changes", "history", "types"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            const AgentResult answer = answerOf(command, {{"path", "~"}});
+            EXPECT_TRUE(answer.isError);
+            EXPECT_TRUE(answer.text.starts_with(damagedStart)) << answer.text;
+            EXPECT_EQ(answer.text.find("Nothing is damaged"), std::string::npos) << answer.text;
+            EXPECT_NE(answer.text.find("The other snapshots are left out: reading them takes more memory"),
+                      std::string::npos)
+                << answer.text;
+            EXPECT_EQ(member(answer, "unreadable_snapshots"), named(file));
+            EXPECT_EQ(member(answer, "left_out_for_memory"), JSONValue(true));
+            EXPECT_EQ(member(answer, "message").stringValue() ? "ERROR: " + *member(answer, "message").stringValue()
+                                                               : std::string(),
+                      answer.text);
         }
     }
 }

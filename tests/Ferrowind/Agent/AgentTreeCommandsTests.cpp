@@ -156,9 +156,7 @@ TEST_F(AgentTreeTest, SummaryOfSubfoldersAndFiles) {
         {"/test/empty", "/test/empty: 0 B on disk, 0 items inside.", 0},
         {"/test/near.bin", "/test/near.bin: 10.5 MB on disk, 0 items inside.", 0},
         {"/test/Projects/", "/test/Projects: 10.0 MB on disk, 3 items inside. \u00b7 40.0% cache", 3},
-        // A path that does not resolve names the folder on screen.
-        {"relative/path", "/test: 65.5 MB on disk, 8 items inside. \u00b7 67.2% cache", 8},
-        {7, "/test: 65.5 MB on disk, 8 items inside. \u00b7 67.2% cache", 8},
+        // A path that does not resolve is refused (APathThatNamesNothingIsRefusedNotTakenAsTheFolderOnScreen).
     };
     for (const Case& c : cases) {
         const AgentResult answer = answerOf("summary", arguments({{"path", c.path}}));
@@ -179,6 +177,19 @@ TEST_F(AgentTreeTest, SummaryOfSubfoldersAndFiles) {
     EXPECT_NE(sparse.text.find("8. sparse.img \u2014 0 B (0.0%) \u00b7 on disk/size 0.00\u00d7"), std::string::npos)
         << sparse.text;
     EXPECT_NE(sparse.text.find("5. App.app/ \u2014 2.00 MB (3.1%)"), std::string::npos) << sparse.text;
+}
+
+// Taken as no path, a path that names nothing answered about the folder on screen.
+TEST_F(AgentTreeTest, APathThatNamesNothingIsRefusedNotTakenAsTheFolderOnScreen) {
+    show(fixtureTree());
+    for (const char* command : {"summary", "find"}) {
+        for (const JSONValue& path : {JSONValue("relative/path"), JSONValue(nullptr), JSONValue(7)}) {
+            SCOPED_TRACE(std::string(command) + " " + path.encodedText(false));
+            auto given = arguments({{"query", "a"}});
+            given.insert_or_assign("path", path);
+            EXPECT_EQ(answerOf(command, given).text, "INVALID_PATH: Give an absolute path, or one that starts with ~/.");
+        }
+    }
 }
 
 TEST_F(AgentTreeTest, SummaryOutsideTheTree) {

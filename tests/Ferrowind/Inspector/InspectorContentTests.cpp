@@ -452,6 +452,25 @@ TEST(InspectorContent, ChangeSectionNamesTheLargestChangeWhenNothingGrew) {
     EXPECT_TRUE(changes->largest->ends_with(").")) << *changes->largest;
 }
 
+TEST(InspectorContent, AFolderMissingFromOneSnapshotIsNewOrGone) {
+    // Deep is missing from the earlier snapshot, Music from the later one.
+    const auto compared = std::make_shared<const sablemere::SnapshotComparison>(
+        comparison(sablemere::Date{700'000'000}, sablemere::Date{800'000'000}, {{"", 9'000}, {"Music", 4'000}},
+                   {{"", 3'000}, {"Deep", 1'000}, {"Deep/Inner", 900}}));
+    struct Case {
+        NodeID node;
+        const char* label;
+    };
+    for (const auto& c : {Case{deep, "new \u00B7 \u25B2 1.00 KB"}, Case{inner, "new \u00B7 \u25B2 900 B"},
+                          Case{music, "gone \u00B7 \u25BC 4.00 KB"}}) {
+        auto input = inputFor(fixtureTree(), c.node);
+        input.comparison = compared;
+        const auto changes = InspectorContent::makeChanges(input);
+        ASSERT_TRUE(changes);
+        EXPECT_EQ(changes->label.plainText(TextLocale::enUS()), c.label);
+    }
+}
+
 TEST(InspectorContent, UnreadableSectionCountsIssuesOrSumsUpASavedScan) {
     auto rows = std::vector<Row>{folder(-1, "test")};
     for (int i = 0; i < 1'234; ++i) rows.push_back(file(0, "f" + std::to_string(i), 1));

@@ -15,6 +15,7 @@
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/ResultSession.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -161,14 +162,80 @@ TEST_F(HistoryWriteTest, TheFilesOfAWriteAreWrittenOffTheGUIThreadAndItsEffectsF
     EXPECT_EQ(store->entries(disk).size(), 1u);
 }
 
-TEST_F(HistoryWriteTest, APartialScanGoesToTheWholeDiskWithoutAScannedValue) {
+// A scan of some folders is no picture of the disk: saved as the disk's, it took the place of the disk's
+// current snapshot and of its day, and every place it did not read vanished from the history.
+TEST_F(HistoryWriteTest, AScanOfSomeFoldersGoesToEachFoldersOwnHistoryAndLeavesTheDisksAlone) {
+    const HistorySource big{"ROOT", "big"};
+    const HistorySource small{"ROOT", "small"};
+    constexpr double day = 86'400;
+    const auto at = [this](double seconds) {
+        clock->set(Date{800000000 + seconds});
+        harness.clock.set(Date{800000000 + seconds});
+    };
+
+    write();
+    ASSERT_TRUE(waitForWrites());
+    const auto wholeCurrent = current();
+    ASSERT_TRUE(wholeCurrent.has_value());
+
+    // Two days of one week later (the first scan fell on a Saturday): each folder read on its own.
+    at(2 * day);
+    write(scannedTree(ScanCoverage{{"big", "small"}}));
+    ASSERT_TRUE(waitForWrites());
+    at(3 * day);
     write(scannedTree(ScanCoverage{{"big"}}));
     ASSERT_TRUE(waitForWrites());
-    ASSERT_EQ(store->sources(), std::vector<HistorySource>{disk});
-    ASSERT_TRUE(current().has_value());
-    ASSERT_EQ(measurements().size(), 1u);
-    EXPECT_EQ(measurements()[0].scanned, std::nullopt);
-    EXPECT_EQ(store->currentSnapshot(disk)->coverage(), ScanCoverage{{"big"}});
+
+    EXPECT_EQ(store->sources(), (std::vector<HistorySource>{disk, big, small}));
+    EXPECT_EQ(current(), wholeCurrent) << "the disk's current snapshot is still its whole scan";
+    EXPECT_EQ(store->entries(disk).size(), 1u) << "no folder scan took a day of the disk";
+    EXPECT_EQ(store->currentSnapshot(disk)->total(), 90 * MB);
+    EXPECT_TRUE(store->currentSnapshot(disk)->coverage().isComplete());
+    EXPECT_EQ(store->entries(big).size(), 2u) << "the folder has a day of its own for each day it was read";
+    EXPECT_EQ(store->entries(small).size(), 1u);
+
+    // A folder's own snapshot is the folder, read in full, kept even below the folder threshold.
+    const auto ownBig = store->currentSnapshot(big);
+    ASSERT_TRUE(ownBig.has_value());
+    EXPECT_EQ(ownBig->date(), Date{800000000 + 3 * day}) << "the newest scan that read the folder answers";
+    EXPECT_EQ(ownBig->total(), 60 * MB);
+    EXPECT_TRUE(ownBig->rootPath().ends_with("/big")) << ownBig->rootPath();
+    EXPECT_TRUE(ownBig->coverage().isComplete());
+    const auto ownSmall = store->currentSnapshot(small);
+    ASSERT_TRUE(ownSmall.has_value());
+    EXPECT_EQ(ownSmall->nodeCount(), 1) << "the folder itself, its size rounded down to the threshold";
+
+    // The disk's answers still come from its whole scans: one snapshot, so nothing to compare yet.
+    const auto points = sablemere::HistoryQueries::sizeHistory(disk, *store);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].bytes, 90 * MB);
+    EXPECT_FALSE(sablemere::HistoryQueries::changes(disk, sablemere::HistoryPeriod::all, *store, 5).has_value());
+    const auto bigChanges = sablemere::HistoryQueries::changes(big, sablemere::HistoryPeriod::all, *store, 5);
+    ASSERT_TRUE(bigChanges.has_value()) << "the folder compares its day with the disk's whole scan";
+    EXPECT_EQ(bigChanges->from, Date{800000000});
+    EXPECT_EQ(bigChanges->sizeBefore, 60 * MB);
+    EXPECT_FALSE(bigChanges->sizeBeforeIsLowerBound);
+
+    const auto readings = measurements();
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[1].scanned, std::nullopt) << "a folder scan gives no scanned size of the disk";
+
+    // Weeks later the folder's days are thinned among themselves; the disk's next whole scan takes a day of
+    // the disk, and the disk's day stays beside the folders' days.
+    at(40 * day);
+    write(scannedTree(ScanCoverage{{"big"}}));
+    ASSERT_TRUE(waitForWrites());
+    at(40 * day + 60);
+    write();
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_EQ(store->entries(disk).size(), 2u);
+    EXPECT_EQ(store->entries(big).size(), 2u) << "the two days of the same week became one";
+    const auto diskChanges = sablemere::HistoryQueries::changes(disk, sablemere::HistoryPeriod::all, *store, 5);
+    ASSERT_TRUE(diskChanges.has_value());
+    EXPECT_EQ(diskChanges->from, Date{800000000});
+    EXPECT_EQ(diskChanges->sizeBefore, 90 * MB);
+    EXPECT_EQ(diskChanges->sizeAfter, 90 * MB);
+    EXPECT_FALSE(diskChanges->sizeBeforeIsLowerBound);
 }
 
 TEST_F(HistoryWriteTest, WritesReachTheStoreInTheOrderTheyWereAskedFor) {

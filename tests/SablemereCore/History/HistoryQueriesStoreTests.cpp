@@ -75,6 +75,76 @@ TEST_F(HistoryStoreQueries, APlaceScannedOnceHasNoChanges) {
     EXPECT_EQ(HistoryQueries::sizeHistory(kAnn, store()).size(), 1u);
 }
 
+// A folder that appeared or vanished between two whole scans was taken for a place without two snapshots,
+// while the folder above it listed it as new or gone.
+TEST_F(HistoryStoreQueries, AFolderMissingFromOneOfTwoSnapshotsIsNewOrGone) {
+    const auto saveDisk = [this](Date date, std::vector<Item> inAnn) {
+        Options options;
+        options.threshold = 10 * MB;
+        options.date = date;
+        options.colors = true;
+        options.rootPath = "/";
+        std::vector<Item> items{{"", 900 * GB}, {"home", 800 * GB}, {"home/ann", 100 * GB}};
+        items.insert(items.end(), inAnn.begin(), inAnn.end());
+        const auto saved = writableStore().save(snapshot(items, options), kDisk, std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved);
+    };
+    saveDisk(utc(2025, 3, 6, 10), {{"home/ann/Old", 10 * GB}, {"home/ann/Kept", 20 * GB}});
+    saveDisk(kToday, {{"home/ann/New", 270 * MB}, {"home/ann/New/deep", 150 * MB}, {"home/ann/Kept", 20 * GB}});
+
+    struct Case {
+        std::string path;
+        PlaceChange::Kind kind;
+        std::int64_t before;
+        std::int64_t after;
+    };
+    for (const Case& c : {Case{"home/ann/New", PlaceChange::Kind::appeared, 0, 270 * MB},
+                          Case{"home/ann/New/deep", PlaceChange::Kind::appeared, 0, 150 * MB},
+                          Case{"home/ann/Old", PlaceChange::Kind::disappeared, 10 * GB, 0},
+                          Case{"home/ann/Kept", PlaceChange::Kind::unchanged, 20 * GB, 20 * GB}}) {
+        SCOPED_TRACE(c.path);
+        const auto found = HistoryQueries::changes({"VOLUME-UUID", c.path}, HistoryPeriod::all, store(), 15);
+        ASSERT_TRUE(found.has_value()) << "two snapshots were there to compare";
+        EXPECT_EQ(found->change.kind, c.kind);
+        EXPECT_FALSE(found->change.unknown.has_value());
+        EXPECT_EQ(found->from, utc(2025, 3, 6, 10));
+        EXPECT_EQ(found->to, kToday);
+        EXPECT_EQ(found->sizeBefore, c.before);
+        EXPECT_EQ(found->sizeAfter, c.after);
+        EXPECT_EQ(found->change.bytes, c.after - c.before);
+    }
+    EXPECT_FALSE(HistoryQueries::changes({"VOLUME-UUID", "home/ann/Never"}, HistoryPeriod::all, store(), 15))
+        << "a place in neither snapshot has nothing to compare";
+    EXPECT_FALSE(HistoryQueries::changes({"OTHER", "home/ann/New"}, HistoryPeriod::all, store(), 15));
+}
+
+// A folder scanned alone after a whole-disk scan that did not hold it: only its own snapshot was newer than
+// the disk's, and the folder above was not asked.
+TEST_F(HistoryStoreQueries, AFolderScannedAloneAfterTheDiskIsNew) {
+    Options whole;
+    whole.threshold = 10 * MB;
+    whole.date = utc(2025, 3, 6, 10);
+    whole.colors = true;
+    whole.rootPath = "/";
+    ASSERT_TRUE(writableStore().save(snapshot({{"", 900 * GB}, {"home", 800 * GB}, {"home/ann", 100 * GB}}, whole),
+                                     kDisk, std::nullopt, std::nullopt));
+    Options alone = whole;
+    alone.date = kToday;
+    alone.rootPath = "/home/ann/Alone";
+    ASSERT_TRUE(writableStore().save(snapshot({{"", 40 * MB}, {"inner", 30 * MB}}, alone), {"VOLUME-UUID", "home/ann/Alone"},
+                                     std::nullopt, std::nullopt));
+
+    const auto found = HistoryQueries::changes({"VOLUME-UUID", "home/ann/Alone"}, HistoryPeriod::all, store(), 15);
+    ASSERT_TRUE(found.has_value()) << "the disk's snapshot before it read the place";
+    EXPECT_EQ(found->change.kind, PlaceChange::Kind::appeared);
+    EXPECT_FALSE(found->change.unknown.has_value());
+    EXPECT_EQ(found->change.bytes, 40 * MB);
+    EXPECT_EQ(found->from, whole.date);
+    EXPECT_EQ(found->to, kToday);
+    EXPECT_EQ(found->sizeBefore, 0);
+    EXPECT_EQ(found->sizeAfter, 40 * MB);
+}
+
 TEST_F(HistoryStoreQueries, AWeekWithoutAWeekOfHistoryFallsBackToTheOldest) {
     save(kAnn, utc(2025, 3, 4, 10), 300 * MB, 100 * MB);
     save(kAnn, kToday, 500 * MB, 150 * MB);

@@ -203,7 +203,7 @@ TEST(HistoryQueriesSizeHistory, EmptyWithoutACurrentSnapshotAndOnePointWithoutOl
     FakeHistoryReader history;
     EXPECT_TRUE(HistoryQueries::sizeHistory(kPlace, history).empty());
     history.current = snapshot({{"", 40 * MB}}, at(kNow));
-    EXPECT_EQ(HistoryQueries::sizeHistory(kPlace, history), (std::vector{HistoryQueries::SizePoint{kNow, 40 * MB}}));
+    EXPECT_EQ(HistoryQueries::sizeHistory(kPlace, history), (std::vector{HistoryQueries::SizePoint{kNow, 40 * MB, false}}));
 }
 
 TEST(HistoryQueriesSizeHistory, PastSizesAreTheCurrentSizeMinusTheMeasuredChange) {
@@ -246,9 +246,10 @@ TEST(HistoryQueriesSizeHistory, SourcesOutsideThePlaceAreSkippedAndOnlyTheCommon
         {HistorySource{"VOLUME", "home/bob"}, {{entry(1, d1), snapshot({{"", 5}}, at(d1))}}},
         {HistorySource{"VOLUME", "home/ann"}, {{entry(2, d1), snapshot({{"", 5}, {"Projects", 5}}, at(d1, projects))}}},
     };
-    // The earlier scan read only Projects, which the current one does not hold: 5 bytes less than before.
+    // The earlier scan read only Projects, which the current one does not hold: 5 bytes less than before,
+    // and the earlier point a lower bound, as that scan did not read the whole place.
     EXPECT_EQ(HistoryQueries::sizeHistory(kPlace, history),
-              (std::vector<HistoryQueries::SizePoint>{{d1, 35}, {kNow, 30}}));
+              (std::vector<HistoryQueries::SizePoint>{{d1, 35, true}, {kNow, 30, false}}));
 }
 
 TEST(HistoryQueriesDiskHistory, TheLastReadingOfEachDay) {

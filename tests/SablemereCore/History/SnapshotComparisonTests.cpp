@@ -50,7 +50,10 @@ TEST(SnapshotComparison, RenamedFolderDisappearsAndAppearsWithoutItsChildren) {
     EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::disappeared, "old", "/data/old", false, 200, std::nullopt, false}));
     EXPECT_EQ(c.change("new").kind, PlaceChange::Kind::appeared);
     EXPECT_EQ(c.change("old").bytes, -200);
-    EXPECT_EQ(c.change("new/x"), (PlaceChange{PlaceChange::Kind::unchanged, 0, kEarlier, kLater, false, std::nullopt}));
+    // Inside them, places are as new or as gone as the folder, not unchanged; their sizes are the caller's.
+    EXPECT_EQ(c.change("new/x"), (PlaceChange{PlaceChange::Kind::appeared, 0, kEarlier, kLater, false, std::nullopt}));
+    EXPECT_EQ(c.change("old/x/y").kind, PlaceChange::Kind::disappeared);
+    EXPECT_EQ(c.change("b/x").kind, PlaceChange::Kind::unchanged);
 }
 
 TEST(SnapshotComparison, OnlyTheTopOfANewBranchIsListed) {
