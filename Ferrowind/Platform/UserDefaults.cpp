@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/ProcessState.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
@@ -38,6 +40,14 @@ void logError(const std::string& message) { sablemere::log(LogCategory::general,
 /// An exclusive flock on the store's lock file, held for the object's lifetime. The lock lives on a file of
 /// its own because the data file is replaced by rename at every write, and a lock on a replaced inode guards
 /// nothing.
+/// Whether the process holding the lock on `path` is stopped, as far as the system tells.
+bool holderStopped(const std::filesystem::path& path) {
+    const sablemere::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return false;
+    const auto holder = sablemere::SnapshotReadingBudget::lockHolder(file.get());
+    return holder && sablemere::processState(holder->pid) == sablemere::ProcessState::stopped;
+}
+
 class FileLock {
 public:
     enum class Wait : bool { no, yes };
@@ -61,6 +71,9 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + bound;
         std::chrono::milliseconds pause{1};
         while (!held() && error_ == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+            // A holder that runs is writing a small file and lets go within moments; one that is stopped
+            // (Ctrl-Z) holds it until someone continues it.
+            if (holderStopped(path)) return;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(10));
             *this = FileLock(path, Wait::no);
@@ -321,7 +334,10 @@ void UserDefaults::refreshIfChanged() {
     case ReadResult::damaged: break;
     }
     // Changes still waiting for the lock are this process's latest word: what it reads shows them.
-    for (const auto& [name, change] : pending_) (void)changed(values_, name, change);
+    for (const auto& [name, value] : pending_) {
+        if (value) values_[name] = *value;
+        else values_.erase(name);
+    }
 }
 
 namespace {
@@ -343,10 +359,11 @@ bool changed(json& values, const std::string& name, const UserDefaults::Change& 
 UserDefaults::Written UserDefaults::write(std::string_view key, const Change& change) {
     std::unique_lock guard(mutex_);
     const std::string name(key);
-    // Left to the store's thread, which stores it in order after those before it, once the lock comes free.
+    // Left to the store's thread, which stores the value it made once the lock comes free.
     const auto deferred = [&] {
         (void)changed(values_, name, change);
-        pending_.emplace_back(name, change);
+        const auto now = values_.find(name);
+        pending_[name] = now == values_.end() ? std::nullopt : std::optional<json>(*now);
         if (!storer_.joinable()) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
         pendingAdded_.notify_all();
         return Written{};
@@ -557,7 +574,10 @@ bool UserDefaults::storePendingLocked(std::unique_lock<std::mutex>& guard, std::
         state.values = json::object();
     }
     json merged = std::move(state.values);
-    for (const auto& [name, change] : pending_) (void)changed(merged, name, change);
+    for (const auto& [name, value] : pending_) {
+        if (value) merged[name] = *value;
+        else merged.erase(name);
+    }
     if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
         !stored.hasValue()) {
         logError("cannot write the defaults file (" + stored.error().underlying + "); " + std::to_string(pending_.size()) +

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ namespace ferrowind {
 /// and a change of one part of a value (an element of a list) is made by update() on the value as stored now.
 /// A read notices when another process replaced the file and reads it again. A damaged file is moved aside as
 /// "defaults.damaged-<seconds>.json" and logged; the store then starts empty.
-/// A writer waits for the lock only for a moment (`lockBound`): another process may hold it stopped (Ctrl-Z). A
-/// change that finds it held longer is kept in memory, read back as made, and stored in order by a thread of
+/// A writer waits for the lock only while its holder runs, and for `lockBound` at most: another process may hold
+/// it stopped (Ctrl-Z). A
+/// change that finds it held longer is kept in memory, read back as made, and stored by a thread of
 /// the store's as soon as the lock comes free, or at the latest when the store ends. The temporary files of writes that were killed are removed when a store is made.
 /// Safe to use from any thread.
 class UserDefaults {
@@ -96,8 +98,9 @@ public:
     /// what is gone at the next start.
     Written changeOrPutBack(std::string_view key, const std::function<Written()>& change);
 
-    /// How long a write waits for another process's lock before it leaves the change to the store's thread.
-    static constexpr std::chrono::milliseconds lockBound{50};
+    /// How long a write waits for another process's lock while its holder runs before it leaves the change to
+    /// the store's thread; a stopped holder is not waited for.
+    static constexpr std::chrono::milliseconds lockBound{2000};
     /// Stores the changes still waiting for the lock, waiting for it at most `bound`; whether none waits now.
     bool storePending(std::chrono::milliseconds bound);
     /// How many changes wait for the lock.
@@ -131,8 +134,9 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
     std::optional<FileIdentity> loadedIdentity_;
     bool loadedOnce_ = false;
-    /// Changes made in memory that wait for the lock, in the order they were made; under `mutex_`.
-    std::vector<std::pair<std::string, Change>> pending_;
+    /// The values (none: removed) that changes made in memory left under keys that wait for the lock; under
+    /// `mutex_`. Values, not the changes: a change may refer to what its caller holds only while it runs.
+    std::map<std::string, std::optional<nlohmann::json>> pending_;
     std::condition_variable_any pendingAdded_;
     /// Stores `pending_` once the lock comes free; made at the first change that waits.
     std::jthread storer_;

@@ -418,7 +418,7 @@ bool comesTrue(const std::function<bool()>& done) {
 }  // namespace
 
 // Another process may hold the settings' lock stopped (Ctrl-Z): a write waits for it only for a moment, and the
-// change is read back as made at once, then stored, in order, as soon as the lock comes free. Only a watchdog
+// change is read back as made at once, then stored, its last value for each key, as soon as the lock comes free. Only a watchdog
 // bounds the waits.
 TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFree) {
     UserDefaults(file).set("kept", 1);
@@ -440,7 +440,7 @@ TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFr
     ASSERT_TRUE(returned) << "a write waited for a stopped holder of the lock";
     EXPECT_TRUE(writes.get()) << "a change kept for later said it failed";
     EXPECT_EQ(defaults.integer("first"), 2);
-    EXPECT_EQ(defaults.pendingCount(), 3u);
+    EXPECT_EQ(defaults.pendingCount(), 2u);
     EXPECT_FALSE(UserDefaults(file).contains("first")) << "stored while another held the lock";
 
     holder.end();
