@@ -17,6 +17,7 @@
 #include "Ferrowind/Platform/QuitDeadline.hpp"
 #include "Ferrowind/Platform/QuitSignals.hpp"
 #include "Ferrowind/Platform/ReadySignal.hpp"
+#include "Ferrowind/Platform/SessionBusProbe.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
@@ -91,6 +92,8 @@ InstanceRequest requestOf(const LaunchOptions& options) {
 // How long quitting waits for the running scans to stop: a cancelled scan ends within moments, unless a
 // system call holds one of its threads.
 constexpr std::chrono::seconds scanStopBound{2};
+// How long quitting waits for another process to let go of the settings' lock.
+constexpr std::chrono::seconds settingsStoreBound{1};
 
 void logNotice(const std::string& message) {
     sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice, message);
@@ -127,27 +130,27 @@ int main(int argc, char* argv[]) {
     if (options.verbose) sablemere::setWritesDebugLines(true);
     ReadySignal ready(options.readyDescriptor);
 
-    // One instance per user: a later start hands its request to the holder of the lock and ends.
+    // One instance per user: a later start hands its request to the holder of the lock and ends. One that
+    // comes while the holder quits waits for it to end, then starts and opens what it was asked.
     std::unique_ptr<InstanceLock> lock;
     std::filesystem::path instanceFolder;
     if (auto socket = sablemere::agentSocketPath()) {
         instanceFolder = socket->parent_path();
-        auto acquired = InstanceLock::acquire(instanceFolder);
-        if (!acquired) {
-            logNotice("instance: " + acquired.error() + "; running without the one-instance check");
-        } else if (std::holds_alternative<InstanceLock::HeldElsewhere>(*acquired)) {
-            // A start that only hands its request over stops at a quit signal, as any short command does.
-            QuitSignals::unblockInThisThread();
-            auto answer = handOverToInstance(instanceFolder / InstanceLock::socketFileName, requestOf(options),
-                                             std::chrono::seconds(10));
-            if (!answer) {
-                std::cerr << "ferrowind: " << answer.error() << "\n";
-                return 1;
-            }
+        // A quit signal, taken by the signals' own thread, ends the wait as it ends any short command.
+        auto started = handOverOrTakeOver(instanceFolder, requestOf(options), startBesideInstanceBound,
+                                          [&quitSignals] { return quitSignals.signalTaken(); });
+        if (quitSignals.signalTaken()) return 0;
+        if (!started && InstanceLock::isHeld(instanceFolder)) {
+            std::cerr << "ferrowind: " << started.error() << "\n";
+            return 1;
+        }
+        if (!started) {
+            logNotice("instance: " + started.error() + "; running without the one-instance check");
+        } else if (!started->lock) {
             ready.signal();
             return 0;
         } else {
-            lock = std::move(std::get<std::unique_ptr<InstanceLock>>(*acquired));
+            lock = std::move(started->lock);
         }
     } else {
         logNotice("instance: no private folder for the instance socket (" + socket.error() + ")");
@@ -173,9 +176,22 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
-    // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew.
+    // A session bus that takes connections but never answers (its daemon stopped) would hold the GUI thread in
+    // Qt's first call on it: asked within a short bound, it is left alone when silent, and so is the desktop's
+    // global menu, which Qt asks for over it.
+    const bool sessionBus = SessionBusProbe::sessionBusAnswers();
+    if (!sessionBus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew while
+    // the application runs. Quitting takes the last answer: Qt asks the bus again at each question, and a bus
+    // that stopped answering since would hold the quit.
     TrayHostWatch trayHost;
-    const auto trayAvailable = [&trayHost] { return TrayItem::systemTrayAvailable(trayHost.hasHost()); };
+    auto quitting = std::make_shared<bool>(false);
+    auto lastTrayAnswer = std::make_shared<bool>(false);
+    const auto trayAvailable = [&trayHost, sessionBus, quitting, lastTrayAnswer] {
+        if (!*quitting) *lastTrayAnswer = sessionBus && TrayItem::systemTrayAvailable(trayHost.hasHost());
+        return *lastTrayAnswer;
+    };
+    (void)trayAvailable();
     auto window = std::make_unique<MainWindow>();
     MainWindow* mainWindow = window.get();
     // Where and how large the user left the window, on a screen that is still there.
@@ -314,6 +330,7 @@ int main(int argc, char* argv[]) {
         }
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
+        *quitting = true;
         // Requests still waiting are answered before anything that may wait (the settings' lock), and before
         // the model they read goes.
         services.closeAgentListener();
@@ -351,6 +368,12 @@ int main(int argc, char* argv[]) {
     ferrowind::BackgroundWork::closeAndWait();
     OwnerIndexStore::shared().close();
     services.shutDown();
+    // Settings that waited for another process's lock are stored now, or said to be lost, within the quit's
+    // bound rather than in the exit's handlers.
+    if (!UserDefaults::standard().storePending(settingsStoreBound)) {
+        logNotice("quit: another process held the settings' lock; " +
+                  std::to_string(UserDefaults::standard().pendingCount()) + " changes were not stored");
+    }
     if (!scansStopped) {
         // The scan's thread may come back from the kernel at any moment and read what the exit handlers
         // would destroy: the process ends here, with everything it had to store stored.

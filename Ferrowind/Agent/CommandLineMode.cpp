@@ -40,6 +40,7 @@
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/ProcessState.hpp"
 
 extern char** environ;
 
@@ -72,6 +73,27 @@ AgentResult CommandLineMode::runningButSilent() {
                                 "Ferrowind is running but didn't answer. Ask the user to quit and reopen it, then try again.");
 }
 
+AgentResult CommandLineMode::applicationStopped(int pid) {
+    const std::string process = std::to_string(pid);
+    return AgentResult::failure("ERROR", "Ferrowind (process " + process +
+                                             ") is stopped (Ctrl-Z in its terminal, or a debugger) and cannot answer. "
+                                             "Continue it (fg in its terminal, or kill -CONT " + process +
+                                             ") or quit it, then try again.");
+}
+
+AgentResult CommandLineMode::applicationSilentFor(int pid, std::chrono::milliseconds bound) {
+    return AgentResult::failure("ERROR", "Ferrowind (process " + std::to_string(pid) + ") is running but didn't answer within " +
+                                             boundText(bound) + ". Ask the user to quit and reopen it, then try again.");
+}
+
+std::string CommandLineMode::boundText(std::chrono::milliseconds bound) {
+    using namespace std::chrono;
+    if (bound >= minutes(1) && bound % minutes(1) == milliseconds(0)) {
+        return std::to_string(duration_cast<minutes>(bound).count()) + " min";
+    }
+    return std::to_string(ceil<seconds>(bound).count()) + " s";
+}
+
 CommandLineMode::Environment CommandLineMode::Environment::system(std::string programPath) {
     Environment environment;
     const auto socket = sablemere::agentSocketPath();
@@ -97,7 +119,9 @@ int CommandLineMode::run(const std::vector<std::string>& arguments, std::string_
     const auto invocation = sablemere::AgentCommands::parse(arguments);
     const auto* run = std::get_if<sablemere::AgentCommands::RunInvocation>(&invocation);
     if (run == nullptr) return 2;
-    const AgentResult answer = send(run->request, environment);
+    Environment telling = environment;
+    if (!telling.progress) telling.progress = &err;
+    const AgentResult answer = send(run->request, telling);
     if (run->request.json) {
         const auto printed = answer.structured
                                  ? *answer.structured
@@ -112,13 +136,60 @@ int CommandLineMode::run(const std::vector<std::string>& arguments, std::string_
 
 namespace {
 
+/// What an application that took the request came to: its answer line, or why none came.
+struct Awaited {
+    std::optional<std::string> line;
+    /// Given up on: it stayed stopped, or ran past the bound without a word.
+    std::optional<AgentResult> givenUp;
+};
+
+/// Waits for the application's answer for as long as the application can still give one: it is told once the
+/// wait is long, and ends when the application stays stopped, goes away, or passes the outer bound.
+Awaited awaitAnswer(sablemere::LineConnection& connection, const CommandLineMode::Environment& environment) {
+    using Clock = std::chrono::steady_clock;
+    // Short enough that a stop is seen within moments of its bound; each look is one read of /proc.
+    constexpr std::chrono::milliseconds tick{100};
+    const CommandLineMode::WaitBounds& bounds = environment.waits;
+    // The kernel recorded the listener's process when it accepted: the process the answer depends on.
+    const auto peer = connection.peerCredentials();
+    const int pid = peer ? peer->pid : 0;
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> stoppedSince;
+    bool told = false;
+    while (true) {
+        auto line = connection.readLine({Clock::now() + tick, std::nullopt});
+        if (line || connection.reachedEnd()) return {std::move(line), std::nullopt};
+        const auto now = Clock::now();
+        if (!told && now - started >= bounds.reportAfter) {
+            told = true;
+            if (environment.progress) {
+                *environment.progress << "Waiting for Ferrowind" << (pid > 0 ? " (process " + std::to_string(pid) + ")" : "")
+                                      << " to answer; giving up if it stays stopped, or after "
+                                      << CommandLineMode::boundText(bounds.runningBound) << "." << std::endl;
+            }
+        }
+        const auto state = pid > 0 ? sablemere::processState(pid) : sablemere::ProcessState::running;
+        if (state == sablemere::ProcessState::gone) return {};
+        if (state != sablemere::ProcessState::stopped) stoppedSince.reset();
+        else if (!stoppedSince) stoppedSince = now;
+        if (stoppedSince && now - *stoppedSince >= bounds.stoppedBound) {
+            return {std::nullopt, CommandLineMode::applicationStopped(pid)};
+        }
+        if (now - started >= bounds.runningBound) {
+            return {std::nullopt, CommandLineMode::applicationSilentFor(pid, bounds.runningBound)};
+        }
+    }
+}
+
 std::optional<AgentResult> askOnce(const Request& request, const CommandLineMode::Environment& environment) {
     auto connection = environment.connect ? environment.connect() : nullptr;
     if (!connection) return std::nullopt;
     // An application that turns this client away may answer and hang up before the request is out: its
     // answer is read even when the write failed.
     connection->writeLine(request.encodedLine());
-    const auto line = connection->readLine();
+    auto awaited = awaitAnswer(*connection, environment);
+    if (awaited.givenUp) return std::move(awaited.givenUp);
+    const auto& line = awaited.line;
     if (!line) {
         // The application took the request and went away without a word (it quit and could not answer in
         // time): when nothing listens any longer, that is the answer, not an application yet to start.
@@ -273,26 +344,33 @@ std::optional<std::filesystem::path> CommandLineMode::readingLockFile(const std:
 
 sablemere::SnapshotReadingBudget::OtherProcessWait CommandLineMode::otherTurnWait(std::ostream& err,
                                                                                    std::function<void()> end,
-                                                                                   std::chrono::milliseconds reportAfter,
-                                                                                   std::chrono::milliseconds bound) {
+                                                                                   const WaitBounds& bounds) {
+    using Wait = sablemere::SnapshotReadingBudget::OtherProcessWait;
     using Holder = std::optional<sablemere::SnapshotReadingBudget::TurnHolder>;
     const auto named = [](const Holder& holder) {
         if (!holder) return std::string("another Ferrowind command");
         return "another Ferrowind command (process " + std::to_string(holder->pid) +
                (holder->name.empty() ? std::string() : ", " + sablemere::AgentCommands::displayName(holder->name)) + ")";
     };
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
-    sablemere::SnapshotReadingBudget::OtherProcessWait wait;
-    wait.reportAfter = reportAfter;
-    wait.giveUpAfter = bound;
-    wait.waiting = [&err, named, seconds](const Holder& holder) {
-        err << "Waiting for " << named(holder) << " to finish reading snapshots; giving up after " << seconds
-            << " s." << std::endl;
+    const std::string outer = boundText(bounds.runningBound);
+    Wait wait;
+    wait.reportAfter = bounds.reportAfter;
+    wait.stoppedBound = bounds.stoppedBound;
+    wait.runningBound = bounds.runningBound;
+    wait.waiting = [&err, named, outer](const Holder& holder) {
+        err << "Waiting for " << named(holder) << " to finish reading snapshots; giving up if it stays stopped, or after "
+            << outer << "." << std::endl;
     };
-    wait.gaveUp = [&err, named, seconds, end = std::move(end)](const Holder& holder) {
-        err << "ERROR: Ferrowind gave up after waiting " << seconds << " s for " << named(holder)
-            << " to finish reading snapshots. It may be stopped (Ctrl-Z): continue or end it, then run this again."
-            << std::endl;
+    wait.gaveUp = [&err, named, outer, end = std::move(end)](const Holder& holder, Wait::GiveUp why) {
+        if (why == Wait::GiveUp::holderStopped) {
+            const std::string pid = holder ? std::to_string(holder->pid) : std::string();
+            err << "ERROR: " << named(holder) << " is stopped (Ctrl-Z in its terminal, or a debugger) in its turn to read "
+                << "snapshots. Continue it (fg in its terminal, or kill -CONT " << pid << ") or end it, then run this again."
+                << std::endl;
+        } else {
+            err << "ERROR: Ferrowind gave up after waiting " << outer << " for " << named(holder)
+                << " to finish reading snapshots; it is still running. Run this again once it has finished." << std::endl;
+        }
         if (end) end();
     };
     return wait;
@@ -316,7 +394,7 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
         // on the thread that waited, rather than wait for work that will not come. What it holds the system
         // frees, and the settings it may have written are replaced whole or not at all.
         sablemere::SnapshotReadingBudget::process().shareTurnsThrough(
-            *lockFile, otherTurnWait(std::cerr, [] { std::_Exit(1); }, otherTurnReportAfter, otherTurnBound));
+            *lockFile, otherTurnWait(std::cerr, [] { std::_Exit(1); }, WaitBounds{}));
     }
     std::optional<AgentResult> answer;
     {

@@ -29,6 +29,16 @@ class AppModel;
 /// gives the exit status. Never shows a window and needs no display or session bus of its own.
 class CommandLineMode {
 public:
+    /// How long a command line waits for another process (the application's answer, another command line's
+    /// turn): after `reportAfter` it says on standard error what it waits for; it ends once that process has
+    /// stayed stopped (Ctrl-Z) for `stoppedBound`, and waits for one that runs up to `runningBound`, far above
+    /// any answer.
+    struct WaitBounds {
+        std::chrono::milliseconds reportAfter{1500};
+        std::chrono::milliseconds stoppedBound{5000};
+        std::chrono::milliseconds runningBound{std::chrono::minutes(30)};
+    };
+
     /// What the client reaches outside itself; tests replace each part.
     struct Environment {
         /// A connection to the application's agent socket; none when nothing listens.
@@ -45,6 +55,9 @@ public:
         std::chrono::milliseconds interval{200};
         /// How long a client that the application turns away as busy keeps trying, with growing pauses.
         std::chrono::milliseconds busyPatience{5000};
+        WaitBounds waits;
+        /// Where the client says what it waits for; `run` points it at its standard error when none is set.
+        std::ostream* progress = nullptr;
 
         /// The agent socket, the instance lock of its folder, a background start of this executable and
         /// an in-process model made from `programPath`.
@@ -61,13 +74,12 @@ public:
     /// /run/user/<uid>.
     static std::filesystem::path systemRuntimeFolder();
 
-    /// How a command line waits for another's turn to read snapshots: after `reportAfter` it says on `err`
-    /// which process it waits for, and past `bound` it says that it gives up and calls `end`, which ends it.
+    /// How a command line waits for another's turn to read snapshots, within `bounds`: it says on `err` which
+    /// process it waits for, and when it gives up on it, why, and calls `end`, which ends it.
     static sablemere::SnapshotReadingBudget::OtherProcessWait otherTurnWait(std::ostream& err, std::function<void()> end,
-                                                                           std::chrono::milliseconds reportAfter,
-                                                                           std::chrono::milliseconds bound);
-    static constexpr std::chrono::seconds otherTurnReportAfter{1};
-    static constexpr std::chrono::seconds otherTurnBound{30};
+                                                                           const WaitBounds& bounds);
+    /// "30 min", "5 s": a bound as the messages state it.
+    static std::string boundText(std::chrono::milliseconds bound);
 
     /// Runs the tool on the arguments after the program path; the exit status.
     static int run(const std::vector<std::string>& arguments, std::string_view toolName, std::ostream& out,
@@ -96,6 +108,10 @@ public:
 
     static sablemere::AgentResult appNotRunning();
     static sablemere::AgentResult runningButSilent();
+    /// The application, process `pid`, stayed stopped while this client waited for its answer.
+    static sablemere::AgentResult applicationStopped(int pid);
+    /// The application, process `pid`, runs but gave no answer within `bound`.
+    static sablemere::AgentResult applicationSilentFor(int pid, std::chrono::milliseconds bound);
 };
 
 }  // namespace ferrowind

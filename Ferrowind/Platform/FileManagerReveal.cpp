@@ -1,4 +1,5 @@
 #include "Ferrowind/Platform/FileManagerReveal.hpp"
+#include "Ferrowind/Platform/SessionBusProbe.hpp"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ constexpr int callTimeoutMilliseconds = 5000;
 
 }  // namespace
 
-FileManagerReveal::FileManagerReveal() : bus_(QDBusConnection::sessionBus()) {}
+FileManagerReveal::FileManagerReveal() : bus_(SessionBusProbe::sessionBus()) {}
 
 FileManagerReveal::FileManagerReveal(QDBusConnection bus) : bus_(std::move(bus)) {}
 

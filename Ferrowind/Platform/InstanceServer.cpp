@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
@@ -209,6 +212,52 @@ sablemere::Expected<void, std::string> handOverToInstance(const std::filesystem:
         return sablemere::Unexpected{std::string("Ferrowind is running but doesn't answer.")};
     }
     return {};
+}
+
+namespace {
+
+enum class HandOver { handed, nobodyListens, noAnswer };
+
+/// One try at handing `request` over, reading the answer for at most `answerWithin`.
+HandOver tryHandOver(const std::filesystem::path& socket, const InstanceRequest& request,
+                     std::chrono::milliseconds answerWithin) {
+    const auto connection = sablemere::LineConnection::connect(socket);
+    if (!connection) return HandOver::nobodyListens;
+    setReceiveTimeout(connection->descriptor(), std::max(answerWithin, std::chrono::milliseconds(1)));
+    if (!connection->writeLine(request.encoded())) return HandOver::noAnswer;
+    const auto answer = connection->readLine();
+    const auto json = answer ? nlohmann::json::parse(*answer, nullptr, false) : nlohmann::json();
+    return json.is_object() && json.value("ok", false) == true ? HandOver::handed : HandOver::noAnswer;
+}
+
+}  // namespace
+
+sablemere::Expected<StartBesideInstance, std::string> handOverOrTakeOver(const std::filesystem::path& folder,
+                                                                         const InstanceRequest& request,
+                                                                         std::chrono::milliseconds bound,
+                                                                         const std::function<bool()>& stopped) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + bound;
+    const auto socket = folder / InstanceLock::socketFileName;
+    // An instance that serves takes a request within moments; the GUI thread of one that starts or quits may
+    // take longer, and the lock is looked at again meanwhile.
+    constexpr std::chrono::milliseconds answerWithin{2000};
+    while (true) {
+        auto acquired = InstanceLock::acquire(folder);
+        if (!acquired) return sablemere::Unexpected{acquired.error()};
+        if (auto* lock = std::get_if<std::unique_ptr<InstanceLock>>(&*acquired)) {
+            return StartBesideInstance{std::move(*lock)};
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (tryHandOver(socket, request, std::min(left, answerWithin)) == HandOver::handed) return StartBesideInstance{};
+        if (stopped && stopped()) return sablemere::Unexpected{std::string("stopped while waiting for the running Ferrowind")};
+        if (Clock::now() >= deadline) {
+            return sablemere::Unexpected{"Ferrowind is running but hasn't answered or ended within " +
+                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+                                         " s. Quit it, then try again."};
+        }
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 }  // namespace ferrowind

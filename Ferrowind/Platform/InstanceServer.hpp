@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include "Ferrowind/Platform/InstanceLock.hpp"
 #include "Ferrowind/Platform/LaunchOptions.hpp"
 #include "SablemereCore/Agent/CodeIdentity.hpp"
 #include "SablemereCore/Platform/Expected.hpp"
@@ -99,5 +100,22 @@ private:
 sablemere::Expected<void, std::string> handOverToInstance(const std::filesystem::path& socket,
                                                           const InstanceRequest& request,
                                                           std::chrono::milliseconds timeout);
+
+/// What a start came to beside the one-instance lock in `folder`.
+struct StartBesideInstance {
+    /// The lock, taken: this process is the instance. None: the request went to the running one.
+    std::unique_ptr<InstanceLock> lock;
+};
+
+/// Takes the one-instance lock in `folder`, or hands `request` to its holder over the instance socket. An
+/// instance that quits holds the lock, but no longer listens, until its process ends: the start waits for
+/// whichever comes first, the lock coming free or a holder that answers, for at most `bound`, and gives up
+/// at once when `stopped` says so (a quit signal to this start). An error says why neither came.
+sablemere::Expected<StartBesideInstance, std::string> handOverOrTakeOver(const std::filesystem::path& folder,
+                                                                         const InstanceRequest& request,
+                                                                         std::chrono::milliseconds bound,
+                                                                         const std::function<bool()>& stopped);
+/// The bound of `handOverOrTakeOver` for a start: well past the longest quit.
+inline constexpr std::chrono::seconds startBesideInstanceBound{20};
 
 }  // namespace ferrowind

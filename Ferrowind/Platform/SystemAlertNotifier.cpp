@@ -1,4 +1,5 @@
 #include "Ferrowind/Platform/SystemAlertNotifier.hpp"
+#include "Ferrowind/Platform/SessionBusProbe.hpp"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -44,7 +45,7 @@ SystemAlertNotifier::SystemAlertNotifier(QDBusConnection bus, int timeoutMillise
 }
 
 SystemAlertNotifier::SystemAlertNotifier(QObject* parent)
-    : SystemAlertNotifier(QDBusConnection::sessionBus(), defaultTimeoutMilliseconds, parent) {}
+    : SystemAlertNotifier(SessionBusProbe::sessionBus(), defaultTimeoutMilliseconds, parent) {}
 
 SystemAlertNotifier::~SystemAlertNotifier() = default;
 

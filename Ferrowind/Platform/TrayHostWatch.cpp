@@ -1,4 +1,5 @@
 #include "Ferrowind/Platform/TrayHostWatch.hpp"
+#include "Ferrowind/Platform/SessionBusProbe.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -26,7 +27,7 @@ TrayHostWatch::TrayHostWatch(QDBusConnection bus, int timeoutMilliseconds, QObje
     take(bus_.call(question(), QDBus::Block, timeoutMilliseconds_));
 }
 
-TrayHostWatch::TrayHostWatch(QObject* parent) : TrayHostWatch(QDBusConnection::sessionBus(), 1000, parent) {}
+TrayHostWatch::TrayHostWatch(QObject* parent) : TrayHostWatch(SessionBusProbe::sessionBus(), 1000, parent) {}
 
 TrayHostWatch::~TrayHostWatch() = default;
 

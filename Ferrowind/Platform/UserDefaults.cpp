@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include "SablemereCore/Platform/AtomicFile.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/ProcessState.hpp"
 #include "SablemereCore/Platform/Json.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
@@ -36,6 +40,14 @@ void logError(const std::string& message) { sablemere::log(LogCategory::general,
 /// An exclusive flock on the store's lock file, held for the object's lifetime. The lock lives on a file of
 /// its own because the data file is replaced by rename at every write, and a lock on a replaced inode guards
 /// nothing.
+/// Whether the process holding the lock on `path` is stopped, as far as the system tells.
+bool holderStopped(const std::filesystem::path& path) {
+    const sablemere::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return false;
+    const auto holder = sablemere::SnapshotReadingBudget::lockHolder(file.get());
+    return holder && sablemere::processState(holder->pid) == sablemere::ProcessState::stopped;
+}
+
 class FileLock {
 public:
     enum class Wait : bool { no, yes };
@@ -53,6 +65,25 @@ public:
             fd_ = -1;
             return;
         }
+    }
+    /// Waits at most `bound` for the lock: a holder may be stopped, and the waiter the GUI thread.
+    FileLock(const std::filesystem::path& path, std::chrono::milliseconds bound) : FileLock(path, Wait::no) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        std::chrono::milliseconds pause{1};
+        while (!held() && error_ == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+            // A holder that runs is writing a small file and lets go within moments; one that is stopped
+            // (Ctrl-Z) holds it until someone continues it.
+            if (holderStopped(path)) return;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            *this = FileLock(path, Wait::no);
+        }
+    }
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+        return *this;
     }
     ~FileLock() {
         if (fd_ >= 0) ::close(fd_);  // closing releases the lock
@@ -264,6 +295,10 @@ std::optional<UserDefaults::FileIdentity> UserDefaults::currentIdentity() const 
     };
 }
 
+namespace {
+bool changed(json& values, const std::string& name, const UserDefaults::Change& change);
+}  // namespace
+
 void UserDefaults::refreshIfChanged() {
     // The identity is taken before the bytes are read: if the file changes in between, the next read
     // sees a newer identity and reads again, rather than trusting old bytes forever.
@@ -278,7 +313,7 @@ void UserDefaults::refreshIfChanged() {
     DiskState state = readFromDisk(file_);
     if (state.result == ReadResult::damaged) {
         // Look again under the lock: a writer may have just replaced the damaged file with a good one.
-        FileLock lock(lockFile());
+        FileLock lock(lockFile(), lockBound);
         loadedIdentity_ = currentIdentity();
         state = readFromDisk(file_);
         if (state.result == ReadResult::damaged) {
@@ -295,8 +330,13 @@ void UserDefaults::refreshIfChanged() {
     case ReadResult::unreadable:
         // Keep what was known; the write path refuses to overwrite a file it could not read.
         logError("cannot read the defaults file (" + state.problem + ")");
-        break;
+        return;
     case ReadResult::damaged: break;
+    }
+    // Changes still waiting for the lock are this process's latest word: what it reads shows them.
+    for (const auto& [name, value] : pending_) {
+        if (value) values_[name] = *value;
+        else values_.erase(name);
     }
 }
 
@@ -317,8 +357,18 @@ bool changed(json& values, const std::string& name, const UserDefaults::Change& 
 }  // namespace
 
 UserDefaults::Written UserDefaults::write(std::string_view key, const Change& change) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     const std::string name(key);
+    // Left to the store's thread, which stores the value it made once the lock comes free.
+    const auto deferred = [&] {
+        (void)changed(values_, name, change);
+        const auto now = values_.find(name);
+        pending_[name] = now == values_.end() ? std::nullopt : std::optional<json>(*now);
+        if (!storer_.joinable()) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
+        pendingAdded_.notify_all();
+        return Written{};
+    };
+    if (!pending_.empty()) return deferred();
     // Kept for this session, so that what the process goes on doing agrees with what it was told; the caller
     // hears that it is not stored.
     const auto keptInMemory = [&](std::string failure) {
@@ -331,7 +381,12 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
                  "\" is kept for this session only");
         return keptInMemory(made.error().underlying);
     }
-    FileLock lock(lockFile());
+    FileLock lock(lockFile(), lockBound);
+    if (!lock.held() && lock.error() == EWOULDBLOCK) {
+        sablemere::log(LogCategory::general, LogLevel::notice,
+                       "another process holds the settings' lock; \"" + name + "\" is stored once it lets go");
+        return deferred();
+    }
     if (!lock.held()) {
         logError("cannot lock the defaults file (" + sablemere::errnoName(lock.error()) + "); \"" + name +
                  "\" is kept for this session only");
@@ -483,6 +538,76 @@ UserDefaults::Written UserDefaults::removeObject(std::string_view key) {
     return write(key, [](const std::optional<json>&) { return std::optional<json>(); });
 }
 UserDefaults::Written UserDefaults::update(std::string_view key, const Change& change) { return write(key, change); }
+
+UserDefaults::~UserDefaults() {
+    if (!storer_.joinable()) return;
+    storer_.request_stop();
+    storer_.join();
+}
+
+std::size_t UserDefaults::pendingCount() {
+    const std::lock_guard guard(mutex_);
+    return pending_.size();
+}
+
+bool UserDefaults::storePending(std::chrono::milliseconds bound) {
+    std::unique_lock guard(mutex_);
+    return storePendingLocked(guard, bound);
+}
+
+bool UserDefaults::storePendingLocked(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds bound) {
+    if (pending_.empty()) return true;
+    // Readers and writers of this process go on while the lock is waited for: they keep to memory meanwhile.
+    guard.unlock();
+    FileLock lock(lockFile(), bound);
+    guard.lock();
+    if (!lock.held() || pending_.empty()) return pending_.empty();
+    DiskState state = readFromDisk(file_);
+    if (state.result == ReadResult::unreadable) {
+        logError("cannot read the defaults file (" + state.problem + "); " + std::to_string(pending_.size()) +
+                 " changes are kept for this session only rather than overwriting it");
+        pending_.clear();
+        return true;
+    }
+    if (state.result == ReadResult::damaged) {
+        moveAside(file_, state.problem);
+        state.values = json::object();
+    }
+    json merged = std::move(state.values);
+    for (const auto& [name, value] : pending_) {
+        if (value) merged[name] = *value;
+        else merged.erase(name);
+    }
+    if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
+        !stored.hasValue()) {
+        logError("cannot write the defaults file (" + stored.error().underlying + "); " + std::to_string(pending_.size()) +
+                 " changes are kept for this session only");
+    }
+    pending_.clear();
+    values_ = std::move(merged);
+    loadedIdentity_ = currentIdentity();
+    loadedOnce_ = true;
+    return true;
+}
+
+void UserDefaults::storeLoop(std::stop_token stop) {
+    // Looked at a few times a second: a lock held that long is held by a process that is stopped or stuck.
+    constexpr std::chrono::milliseconds interval{200};
+    // What the store's end still waits for them: the quit has a bound of its own.
+    constexpr std::chrono::milliseconds lastWait{1000};
+    std::unique_lock guard(mutex_);
+    while (!stop.stop_requested()) {
+        pendingAdded_.wait(guard, stop, [this] { return !pending_.empty(); });
+        if (stop.stop_requested()) break;
+        if (!storePendingLocked(guard, std::chrono::milliseconds(0))) {
+            pendingAdded_.wait_for(guard, stop, interval, [] { return false; });
+        }
+    }
+    if (!storePendingLocked(guard, lastWait)) {
+        logError("another process held the settings' lock until the end: " + std::to_string(pending_.size()) +
+                 " changes were not stored");
+    }
+}
 
 UserDefaults::Written UserDefaults::changeOrPutBack(std::string_view key, const std::function<Written()>& change) {
     const auto previous = object(key);

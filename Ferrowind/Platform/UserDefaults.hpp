@@ -1,11 +1,16 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,13 +24,18 @@ namespace ferrowind {
 /// file atomically, so processes writing side by side lose nothing: a key another process wrote since is kept,
 /// and a change of one part of a value (an element of a list) is made by update() on the value as stored now.
 /// A read notices when another process replaced the file and reads it again. A damaged file is moved aside as
-/// "defaults.damaged-<seconds>.json" and logged; the store then starts empty. The temporary files of writes that were killed are removed when a store is made.
+/// "defaults.damaged-<seconds>.json" and logged; the store then starts empty.
+/// A writer waits for the lock only while its holder runs, and for `lockBound` at most: another process may hold
+/// it stopped (Ctrl-Z). A
+/// change that finds it held longer is kept in memory, read back as made, and stored by a thread of
+/// the store's as soon as the lock comes free, or at the latest when the store ends. The temporary files of writes that were killed are removed when a store is made.
 /// Safe to use from any thread.
 class UserDefaults {
 public:
     using Data = std::vector<std::uint8_t>;
 
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -88,6 +98,14 @@ public:
     /// what is gone at the next start.
     Written changeOrPutBack(std::string_view key, const std::function<Written()>& change);
 
+    /// How long a write waits for another process's lock while its holder runs before it leaves the change to
+    /// the store's thread; a stopped holder is not waited for.
+    static constexpr std::chrono::milliseconds lockBound{2000};
+    /// Stores the changes still waiting for the lock, waiting for it at most `bound`; whether none waits now.
+    bool storePending(std::chrono::milliseconds bound);
+    /// How many changes wait for the lock.
+    std::size_t pendingCount();
+
     /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
     static nlohmann::json dataValue(const Data& bytes);
     static std::optional<Data> dataFrom(const nlohmann::json& value);
@@ -116,6 +134,17 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
     std::optional<FileIdentity> loadedIdentity_;
     bool loadedOnce_ = false;
+    /// The values (none: removed) that changes made in memory left under keys that wait for the lock; under
+    /// `mutex_`. Values, not the changes: a change may refer to what its caller holds only while it runs.
+    std::map<std::string, std::optional<nlohmann::json>> pending_;
+    std::condition_variable_any pendingAdded_;
+    /// Stores `pending_` once the lock comes free; made at the first change that waits.
+    std::jthread storer_;
+
+    /// Takes the lock if it comes within `bound` and stores `pending_`; under `guard` on `mutex_`, which it
+    /// leaves while it waits. Whether none waits now.
+    bool storePendingLocked(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds bound);
+    void storeLoop(std::stop_token stop);
 };
 
 }  // namespace ferrowind

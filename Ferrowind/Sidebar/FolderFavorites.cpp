@@ -40,10 +40,12 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-/// The stored list as canonical paths, repeats dropped; empty when it is no list of strings.
+/// The stored list as canonical paths, repeats dropped; empty when it is no list of strings. None stored yet is
+/// the first start's list, the home folder alone.
 std::vector<std::string> storedPaths(const std::optional<nlohmann::json>& stored, const std::string& homePath) {
     std::vector<std::string> list;
-    if (!stored || !stored->is_array()) return list;
+    if (!stored) return {homePath};
+    if (!stored->is_array()) return list;
     std::unordered_set<std::string> seen;
     for (const auto& entry : *stored) {
         if (!entry.is_string()) return {};
@@ -74,6 +76,10 @@ void FolderFavorites::migrateLegacyKeys() {
         if (defaults_.contains(key)) defaults_.removeObject(key);
     }
     if (defaults_.stringArray(favoritesKey)) return;
+    // A first start has nothing to move over: the list nobody stored yet reads as the home folder alone, and
+    // writing it would wait on the lock for nothing.
+    const bool pinned = defaults_.contains(pinnedKey);
+    if (!pinned && !defaults_.contains(favoritesKey)) return;
     std::vector<std::string> list{std::string(homeMark)};
     for (const auto& pinned : defaults_.stringArray(pinnedKey).value_or(std::vector<std::string>{})) {
         list.push_back(canonical(pinned));
@@ -84,7 +90,7 @@ void FolderFavorites::migrateLegacyKeys() {
                             std::all_of(stored->begin(), stored->end(), [](const auto& entry) { return entry.is_string(); });
         return isList ? stored : std::optional<nlohmann::json>(nlohmann::json(list));
     });
-    defaults_.removeObject(pinnedKey);
+    if (pinned) defaults_.removeObject(pinnedKey);
 }
 
 std::vector<std::string> FolderFavorites::paths(std::string_view home) const {

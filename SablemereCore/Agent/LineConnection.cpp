@@ -67,7 +67,10 @@ std::optional<std::string> LineConnection::readLine(const LineWait& wait) {
             count = ::read(descriptor_, pending_.data() + before, readChunk);
         } while (count < 0 && errno == EINTR);
         pending_.resize(before + static_cast<std::size_t>(count > 0 ? count : 0));
-        if (count <= 0) return std::nullopt;
+        if (count <= 0) {
+            ended_ = true;
+            return std::nullopt;
+        }
         if (!lineBegan) lineBegan = Clock::now();
     }
 }

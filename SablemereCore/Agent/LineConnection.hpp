@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,9 @@ public:
     };
     /// As `readLine()`, but none once the wait is over without a whole line; what came of the line is kept.
     std::optional<std::string> readLine(const LineWait& wait);
+    /// Whether a read met the end of the stream or an error: no line comes any more, where a read that gave
+    /// none only ran out of time.
+    bool reachedEnd() const { return ended_.load(); }
     /// Writes the text and a line feed; false when not every byte went out. A peer that hung up gives false,
     /// never a broken-pipe signal. One writer per connection.
     bool writeLine(std::string_view text);
@@ -74,6 +78,7 @@ private:
     std::string pending_;
     /// How much of `pending_` is known to hold no line feed, so a long line is searched only once.
     std::size_t searched_ = 0;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace sablemere

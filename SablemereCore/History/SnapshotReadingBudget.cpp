@@ -16,6 +16,7 @@
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/ProcessState.hpp"
 
 namespace sablemere {
 
@@ -106,37 +107,52 @@ SnapshotReadingBudget::Turn::Turn(std::stop_token stop, SnapshotReadingBudget& b
         currentTurn = this;
         return;
     }
+    bool closed = false;
     {
         std::unique_lock lock(budget.mutex_);
         const std::uint64_t mine = budget.nextTurn_++;
         budget.turnsWaiting_.insert(mine);
-        const bool given = budget.turnEnded_.wait(
-            lock, stop, [&] { return !budget.turnRuns_ && *budget.turnsWaiting_.begin() == mine; });
+        const bool given = budget.turnEnded_.wait(lock, stop, [&] {
+            return budget.closed_ || (!budget.turnRuns_ && *budget.turnsWaiting_.begin() == mine);
+        });
         budget.turnsWaiting_.erase(mine);
-        if (!given) {
-            owns_ = false;
+        closed = budget.closed_;
+        if (given && !closed) budget.turnRuns_ = true;
+        if (!given || closed) {
             lock.unlock();
             // The next in line may be the one behind this.
             budget.turnEnded_.notify_all();
+            refuse(closed);
             return;
         }
-        budget.turnRuns_ = true;
     }
     // Another process's turn is waited for only once this one's has come, so that a process holds at most one
     // place in the shared line. The descriptor stays open for the process once made.
     if (!budget.takeSharedTurn(stop)) {
-        owns_ = false;
         {
             const std::lock_guard lock(budget.mutex_);
             budget.turnRuns_ = false;
+            closed = budget.closed_;
         }
         budget.turnEnded_.notify_all();
+        refuse(closed);
         return;
     }
     {
         const std::lock_guard lock(budget.mutex_);
         budget.running_ = this;
     }
+    currentTurn = this;
+}
+
+void SnapshotReadingBudget::Turn::refuse(bool closed) {
+    owns_ = false;
+    if (!closed) return;
+    // Work refused at the quit reads nothing: it holds the turn's place as a turn that runs beside the line, so
+    // that its readings find it and are refused rather than read outside any turn.
+    owns_ = true;
+    beside_ = true;
+    shut_ = true;
     currentTurn = this;
 }
 
@@ -297,7 +313,11 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
     // Asked for again and again rather than waited for in the kernel, which no bound or stop request ends. The
     // pauses grow to a small fraction of a turn, so that a turn given up by another is taken soon.
     constexpr std::chrono::milliseconds longestPause{20};
-    const auto started = std::chrono::steady_clock::now();
+    // Reading the holder's state takes a look into /proc: a few times a second tells a stop soon enough.
+    constexpr std::chrono::milliseconds stateInterval{100};
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> lastLook, stoppedSince;
     std::chrono::milliseconds pause{1};
     bool told = false;
     while (true) {
@@ -305,17 +325,30 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
         // A lock the system will not give for another reason leaves the turns to this process, as a lock file
         // that cannot be opened does.
         if (errno != EWOULDBLOCK && errno != EINTR) return true;
-        const auto waited = std::chrono::steady_clock::now() - started;
-        if (!told && waited >= otherWait_.reportAfter) {
-            told = true;
-            if (otherWait_.waiting) otherWait_.waiting(lockHolder(descriptor));
-        }
-        if (waited >= otherWait_.giveUpAfter) {
-            if (otherWait_.gaveUp) otherWait_.gaveUp(lockHolder(descriptor));
-            return false;
+        const auto now = Clock::now();
+        const auto waited = now - started;
+        if (!lastLook || now - *lastLook >= stateInterval || (!told && waited >= otherWait_.reportAfter)) {
+            lastLook = now;
+            const auto holder = lockHolder(descriptor);
+            if (!told && waited >= otherWait_.reportAfter) {
+                told = true;
+                if (otherWait_.waiting) otherWait_.waiting(holder);
+            }
+            // A holder the system does not name is waited for as one that runs: only the outer bound ends it.
+            const bool stopped = holder && processState(holder->pid) == ProcessState::stopped;
+            if (!stopped) stoppedSince.reset();
+            else if (!stoppedSince) stoppedSince = now;
+            const auto giveUp = [&](OtherProcessWait::GiveUp why) {
+                if (otherWait_.gaveUp) otherWait_.gaveUp(holder, why);
+                return false;
+            };
+            if (stoppedSince && now - *stoppedSince >= otherWait_.stoppedBound) {
+                return giveUp(OtherProcessWait::GiveUp::holderStopped);
+            }
+            if (waited >= otherWait_.runningBound) return giveUp(OtherProcessWait::GiveUp::pastBound);
         }
         std::unique_lock lock(mutex_);
-        if (turnEnded_.wait_for(lock, stop, pause, [&] { return stop.stop_requested(); })) return false;
+        if (turnEnded_.wait_for(lock, stop, pause, [&] { return stop.stop_requested() || closed_; })) return false;
         pause = std::min(pause * 2, longestPause);
     }
 }
@@ -355,6 +388,7 @@ void SnapshotReadingBudget::close() {
         closed_ = true;
     }
     freed_.notify_all();
+    turnEnded_.notify_all();
 }
 
 void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {
@@ -410,10 +444,13 @@ std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve
     const bool mayWait = !neverWaits(turn);
     std::unique_lock lock(mutex_);
     bool fits = false;
+    const bool shut = turn && turn->shut_;
     // What may never come back to this reading: what long-lived holders keep and, within a turn, what the turn
     // itself holds.
     const auto held = [&] { return turn ? turn->held_ : 0; };
-    if (!mayWait || closed_) {
+    if (shut) {
+        fits = false;
+    } else if (!mayWait || closed_) {
         fits = bytes <= total_ && reserved_ <= total_ - bytes;
     } else {
         // A reading of the running turn stays first in line for as long as it waits: the turn cannot end

@@ -87,14 +87,18 @@ public:
         std::string name;
     };
 
-    /// How a turn waits for another process's turn: a process stopped in its turn (Ctrl-Z) would hold every
-    /// other for good. `waiting` is told once the wait passes `reportAfter`; past `giveUpAfter` the turn is
-    /// given up on, `gaveUp` told, and the turn is not given, as when stopped.
+    /// How a turn waits for another process's turn. The wait follows whether the holder can still move: a process
+    /// stopped in its turn (Ctrl-Z) would hold every other for good, while one that runs is reading and ends its
+    /// turn by itself. `waiting` is told once the wait passes `reportAfter`. The turn is given up on, `gaveUp`
+    /// told why, and the turn not given, as when stopped, once the holder has stayed stopped for `stoppedBound`,
+    /// or past `runningBound` in any case, a bound far above any turn.
     struct OtherProcessWait {
+        enum class GiveUp : std::uint8_t { holderStopped, pastBound };
         std::chrono::milliseconds reportAfter{1000};
-        std::chrono::milliseconds giveUpAfter{30000};
+        std::chrono::milliseconds stoppedBound{5000};
+        std::chrono::milliseconds runningBound{std::chrono::minutes(30)};
         std::function<void(const std::optional<TurnHolder>&)> waiting;
-        std::function<void(const std::optional<TurnHolder>&)> gaveUp;
+        std::function<void(const std::optional<TurnHolder>&, GiveUp)> gaveUp;
     };
 
     /// Part of the budget, held until destroyed.
@@ -238,6 +242,9 @@ public:
 
     private:
         friend class SnapshotReadingBudget;
+        /// Leaves the line not given; `closed`: because the budget closed.
+        void refuse(bool closed);
+
         SnapshotReadingBudget& budget_;
         /// Null for a turn asked for within another of the same budget: the outer one holds.
         Turn* outer_ = nullptr;
@@ -245,6 +252,8 @@ public:
         bool owns_ = false;
         /// Asked for where nothing may wait: given at once beside the line, its readings never waiting.
         bool beside_ = false;
+        /// Refused because the budget closed: its readings are refused at once.
+        bool shut_ = false;
         /// Under the budget's lock: what the turn holds, the part of it its steps give back when they end,
         /// and why a reading within it was refused for want of memory.
         std::uint64_t held_ = 0;
@@ -280,8 +289,9 @@ public:
     /// The holder of the lock on the file open as `descriptor`, from the system's table of locks.
     static std::optional<TurnHolder> lockHolder(int descriptor);
 
-    /// The process's last wait for its work begins: no reading waits from now on, and those waiting are
-    /// refused, since what they wait for may be work that will not run any more.
+    /// The process's last wait for its work begins: no reading and no turn waits from now on, and those waiting
+    /// are refused, since what they wait for may be work that will not run any more. A turn refused so reads
+    /// nothing: its readings are refused at once, so that work asked for before the quit ends without reading.
     void close();
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
@@ -305,8 +315,8 @@ private:
     std::optional<Reservation> reserveInLine(std::uint64_t bytes, std::uint64_t ticket);
     /// Notes a refusal of `bytes` within `turn` (none: outside any), under the lock; whether to log it.
     bool noteRefusal(Turn* turn, Refusal refusal);
-    /// Takes the lock shared with other processes, for the bounded time `otherWait_` allows; false when given up
-    /// on or stopped.
+    /// Takes the lock shared with other processes, for as long as `otherWait_` allows; false when given up on,
+    /// stopped or closed.
     bool takeSharedTurn(std::stop_token stop);
     bool tryGrow(const Reservation& reservation, std::uint64_t to);
     /// Whether a reading within `turn` (none: outside any) on the calling thread must never wait.

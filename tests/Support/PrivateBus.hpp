@@ -55,6 +55,8 @@ public:
     /// Why the daemon is not running; empty while it runs.
     const QString& failure() const { return failure_; }
     QString address() const { return address_; }
+    /// The daemon's process, for a test that stops it.
+    qint64 pid() const { return daemon_.processId(); }
 
     /// A new connection to this bus; each call makes another one (a client and a service side). Names
     /// are never reused in the process, so a connection that a test still holds is never handed out again.

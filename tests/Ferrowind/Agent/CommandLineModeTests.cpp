@@ -9,7 +9,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -345,24 +348,32 @@ TEST_F(LaunchTest, TheApplicationHoldsNoneOfTheClientsDescriptors) {
     }
 }
 
+/// Bounds small enough for a test: told at once, a stopped process given up on after a moment, one that
+/// runs waited for as long as the watchdog allows.
+constexpr CommandLineMode::WaitBounds testBounds{std::chrono::milliseconds(0), std::chrono::milliseconds(200),
+                                                 std::chrono::hours(1)};
+
+std::string commandOf(pid_t pid) {
+    std::string command;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), command);
+    return command;
+}
+
 // Command lines answering in their own process take turns reading snapshots through a lock. One stopped in its
-// turn (Ctrl-Z) would hold every other for good: another waits for it only for a bounded time, names it on
-// standard error once it has waited a while, and past the bound says it gives up and ends. Only a watchdog
-// bounds the wait here.
-TEST(CommandLineMode, ACommandLineWaitsForAnotherStoppedInItsTurnOnlyForABoundedTime) {
+// turn (Ctrl-Z) would hold every other for good: another names it on standard error once it has waited a while,
+// and once it has stayed stopped past the bound says so plainly and ends. Only a watchdog bounds the wait here.
+TEST(CommandLineMode, ACommandLineGivesUpOnAnotherStoppedInItsTurnSayingSo) {
     const sablemere::testing::TemporaryFolder folder("fw-turn-lock");
     const std::filesystem::path lock = folder.path() / std::string(CommandLineMode::readingLockName);
     sablemere::testing::StoppedLockHolder holder(lock);
     ASSERT_TRUE(holder.stopped());
     const pid_t holderPid = holder.pid();
-    std::string command;
-    std::getline(std::ifstream("/proc/" + std::to_string(holderPid) + "/comm"), command);
+    const std::string command = commandOf(holderPid);
 
     std::ostringstream err;
     std::atomic<int> endings{0};
     sablemere::SnapshotReadingBudget budget(1'000);
-    budget.shareTurnsThrough(lock, CommandLineMode::otherTurnWait(err, [&endings] { ++endings; }, std::chrono::milliseconds(0),
-                                                                  std::chrono::seconds(1)));
+    budget.shareTurnsThrough(lock, CommandLineMode::otherTurnWait(err, [&endings] { ++endings; }, testBounds));
     auto given = std::async(std::launch::async, [&budget] {
         const sablemere::SnapshotReadingBudget::Turn turn(budget);
         return sablemere::SnapshotReadingBudget::Turn::current(budget) == &turn;
@@ -373,11 +384,184 @@ TEST(CommandLineMode, ACommandLineWaitsForAnotherStoppedInItsTurnOnlyForABounded
     ASSERT_TRUE(ended) << "the wait had no end";
     EXPECT_FALSE(given.get());
     EXPECT_EQ(endings, 1);
-    const std::string other = "another Ferrowind command (process " + std::to_string(holderPid) + ", " + command + ")";
-    EXPECT_EQ(err.str(), "Waiting for " + other + " to finish reading snapshots; giving up after 1 s.\n"
-                         "ERROR: Ferrowind gave up after waiting 1 s for " + other +
-                         " to finish reading snapshots. It may be stopped (Ctrl-Z): continue or end it, then run this "
-                         "again.\n");
+    const std::string pid = std::to_string(holderPid);
+    const std::string other = "another Ferrowind command (process " + pid + ", " + command + ")";
+    EXPECT_EQ(err.str(), "Waiting for " + other + " to finish reading snapshots; giving up if it stays stopped, or after "
+                         "60 min.\n"
+                         "ERROR: " + other + " is stopped (Ctrl-Z in its terminal, or a debugger) in its turn to read "
+                         "snapshots. Continue it (fg in its terminal, or kill -CONT " + pid + ") or end it, then run "
+                         "this again.\n");
+}
+
+TEST(CommandLineMode, BoundsAreStatedInMinutesOrSeconds) {
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds bound;
+        const char* text;
+    };
+    for (const auto& [bound, text] : {Case{std::chrono::minutes(30), "30 min"}, Case{std::chrono::seconds(5), "5 s"},
+                                      Case{milliseconds(1500), "2 s"}, Case{std::chrono::seconds(90), "90 s"}}) {
+        EXPECT_EQ(CommandLineMode::boundText(bound), text);
+    }
+}
+
+/// A stand-in for the application in a process of its own, listening on `socket`: it takes one request, then
+/// stops itself (as Ctrl-Z stops the application), or answers `answer` once told to through `go()`.
+class StandInApplication {
+public:
+    enum class Then { stop, answerWhenTold };
+
+    StandInApplication(const std::filesystem::path& socket, Then then, const std::string& answer) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(go_) != 0) return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        const std::string line = answer + "\n";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            // The listener is made here: the client learns the listening process from the kernel.
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 4) != 0) {
+                ::_exit(1);
+            }
+            (void)!::write(ready[1], "r", 1);
+            const int client = ::accept(listener, nullptr, nullptr);
+            char byte = 0;
+            while (::read(client, &byte, 1) == 1 && byte != '\n') {
+            }
+            if (then == Then::stop) ::raise(SIGSTOP);
+            (void)!::read(go_[0], &byte, 1);
+            (void)!::write(client, line.data(), line.size());
+            while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        if (pid > 0 && ::read(ready[0], &byte, 1) == 1) pid_ = pid;
+        else if (pid > 0) reap(pid);
+        ::close(ready[0]);
+    }
+    ~StandInApplication() {
+        if (pid_ > 0) reap(pid_);
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    StandInApplication(const StandInApplication&) = delete;
+    StandInApplication& operator=(const StandInApplication&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void go() { (void)!::write(go_[1], "g", 1); }
+    /// Ends it (killing a stopped one too): a test that finds a wait without end lets it end so.
+    void end() {
+        if (pid_ > 0) reap(std::exchange(pid_, -1));
+    }
+
+private:
+    static void reap(pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1};
+};
+
+CommandLineMode::Environment standInEnvironment(const std::filesystem::path& socket) {
+    FakeOutside outside;
+    auto environment = outside.environment();
+    environment.connect = [socket] { return sablemere::LineConnection::connect(socket); };
+    environment.isApplicationRunning = [] { return true; };
+    environment.attempts = 0;
+    environment.waits = testBounds;
+    return environment;
+}
+
+// An application stopped while a client waits for its answer (Ctrl-Z in its terminal) would hold the client
+// for good, in silence: the client names the process it waits for at once (the bounds say so here), and once it
+// has stayed stopped past its bound says so plainly and ends with status 1. Only a watchdog bounds the wait.
+TEST(CommandLineMode, AClientBesideAStoppedApplicationSaysSoAndEnds) {
+    const sablemere::testing::TemporaryFolder folder("fw-stopped-app");
+    const auto socket = folder.path() / "agent.sock";
+    StandInApplication application(socket, StandInApplication::Then::stop, AgentResult{"late", std::nullopt, false}.encodedLine());
+    ASSERT_GT(application.pid(), 0);
+    const auto environment = standInEnvironment(socket);
+    auto outcome = std::async(std::launch::async, [&environment] {
+        std::ostringstream out, err;
+        const int status = CommandLineMode::run({"status"}, "ferrowind", out, err, environment);
+        return Outcome{status, out.str(), err.str()};
+    });
+    const bool ended = outcome.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    const std::string pid = std::to_string(application.pid());
+    if (!ended) application.end();
+    ASSERT_TRUE(ended) << "the client waited for a stopped application without end";
+    const Outcome result = outcome.get();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Waiting for Ferrowind (process " + pid + ") to answer; giving up if it stays stopped, or after "
+                          "60 min.\n"
+                          "ERROR: Ferrowind (process " + pid + ") is stopped (Ctrl-Z in its terminal, or a debugger) and "
+                          "cannot answer. Continue it (fg in its terminal, or kill -CONT " + pid + ") or quit it, then "
+                          "try again.\n");
+}
+
+// An application that runs is working on the answer, however long it takes: the client waits for it far past
+// the bound for a stopped one, and prints the answer when it comes.
+TEST(CommandLineMode, AClientWaitsForABusyApplicationAndAnswers) {
+    const sablemere::testing::TemporaryFolder folder("fw-busy-app");
+    const auto socket = folder.path() / "agent.sock";
+    StandInApplication application(socket, StandInApplication::Then::answerWhenTold,
+                                   AgentResult{"Idle.", std::nullopt, false}.encodedLine());
+    ASSERT_GT(application.pid(), 0);
+    const auto environment = standInEnvironment(socket);
+    auto outcome = std::async(std::launch::async, [&environment] {
+        std::ostringstream out, err;
+        const int status = CommandLineMode::run({"status"}, "ferrowind", out, err, environment);
+        return Outcome{status, out.str(), err.str()};
+    });
+    // Many times the bound for a stopped application, by the client's own clock: it still waits.
+    EXPECT_EQ(outcome.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "gave up on an application that runs";
+    application.go();
+    const bool ended = outcome.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    if (!ended) application.end();
+    ASSERT_TRUE(ended);
+    const Outcome result = outcome.get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Idle.\n");
+    EXPECT_EQ(result.err, "Waiting for Ferrowind (process " + std::to_string(application.pid()) +
+                              ") to answer; giving up if it stays stopped, or after 60 min.\n");
+}
+
+// Ctrl-C ends a client at once, whatever it waits for: nothing in it takes the interrupt for itself. Run as
+// the program is, in a process of its own, beside an application that never answers.
+TEST(CommandLineMode, CtrlCEndsAWaitingClientAtOnce) {
+    const sablemere::testing::TemporaryFolder folder("fw-interrupt");
+    const auto socket = folder.path() / "agent.sock";
+    StandInApplication application(socket, StandInApplication::Then::answerWhenTold, "{}");
+    ASSERT_GT(application.pid(), 0);
+    int waiting[2];
+    ASSERT_EQ(::pipe(waiting), 0);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        ::close(waiting[0]);
+        auto environment = standInEnvironment(socket);
+        environment.connect = [socket, told = waiting[1]] {
+            auto connection = sablemere::LineConnection::connect(socket);
+            (void)!::write(told, "w", 1);
+            return connection;
+        };
+        std::ostringstream out, err;
+        ::_exit(CommandLineMode::run({"status"}, "ferrowind", out, err, environment));
+    }
+    ::close(waiting[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(waiting[0], &byte, 1), 1);
+    ::close(waiting[0]);
+    ASSERT_EQ(::kill(client, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(client, &status, 0), client);
+    // A shell reports a process ended by SIGINT as status 130.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 // The lock is in the runtime folder the system made for the user, whatever the environment says: command lines

@@ -1,7 +1,10 @@
 // At quit the model stores the scan still on its way into the history and starts no work doing so, and once
 // the process's last wait for background work has begun nothing runs: what work would read is torn down
 // after it. Each case runs in a child process, whose exit (its handlers included) must be clean.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sidebar/FolderFavorites.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -85,11 +89,49 @@ protected:
         if (!historyReadsBack()) std::_Exit(7);
         std::exit(0);
     }
+
+    // As a quit while one answer decodes in its turn and another waits in line for its own: the last wait
+    // refuses the turn in line, whose work then reads nothing, and ends once the running turn's work has.
+    [[noreturn]] void quitWithATurnInLine() {
+        leaveAWritePending();
+        std::atomic<bool> running{false}, lineReadAfterQuit{false};
+        std::atomic<int> refusedInLine{0};
+        const auto decoding = BackgroundWork::run<int>(
+            WorkPriority::userInitiated, nullptr, std::function<int()>([&running] {
+                const sablemere::SnapshotReadingBudget::Turn turn;
+                running = true;
+                // What a decode under way takes: it ends by itself.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return 0;
+            }),
+            std::function<void(int)>([](int) {}));
+        while (!running) std::this_thread::yield();
+        const auto inLine = BackgroundWork::run<int>(
+            WorkPriority::userInitiated, nullptr, std::function<int()>([&lineReadAfterQuit, &refusedInLine] {
+                const sablemere::SnapshotReadingBudget::Turn turn;
+                if (!sablemere::SnapshotReadingBudget::process().reserve(1)) ++refusedInLine;
+                else lineReadAfterQuit = true;
+                return 0;
+            }),
+            std::function<void(int)>([](int) {}));
+        // Whether it asks for its turn before the last wait or after, it waits behind the running one unless the
+        // last wait refuses it.
+        BackgroundWork::closeAndWait();
+        if (lineReadAfterQuit || refusedInLine != 1) std::_Exit(8);
+        destroyModel();
+        if (!historyReadsBack()) std::_Exit(9);
+        std::exit(0);
+    }
 };
 
 TEST_F(QuitTeardownTest, TheModelsEndStoresThePendingWriteAndStartsNoWork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(destroyTheModelWithAPendingWrite(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(QuitTeardownTest, TheLastWaitRefusesTheTurnsInLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithATurnInLine(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(QuitTeardownTest, NothingRunsAfterTheLastWait) {

@@ -1,7 +1,9 @@
 #include "Ferrowind/Platform/InstanceServer.hpp"
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,63 @@ TEST_F(InstanceServerTest, LaterStartsAtOnceAreAllTaken) {
     }));
     for (auto& start : starts) EXPECT_TRUE(start.get());
     EXPECT_EQ(received.size(), 20u);
+}
+
+/// The lock of an instance in `folder`, held by this test as another instance holds it.
+std::unique_ptr<InstanceLock> heldLock(const std::filesystem::path& folder) {
+    auto acquired = InstanceLock::acquire(folder);
+    if (!acquired) return nullptr;
+    auto* lock = std::get_if<std::unique_ptr<InstanceLock>>(&*acquired);
+    return lock ? std::move(*lock) : nullptr;
+}
+
+// An instance that quits has closed its socket but holds the lock until its process ends: a start then waits
+// for the lock (never saying that a running Ferrowind doesn't answer), and takes it once the quit is over, to
+// start and open what it was asked. Only a watchdog bounds the wait.
+TEST(HandOverOrTakeOver, AStartDuringAQuitWaitsForTheLockAndTakesIt) {
+    const sablemere::testing::TemporaryFolder folder("fw-instance-quit");
+    auto quitting = heldLock(folder.path());
+    ASSERT_NE(quitting, nullptr);
+    auto start = std::async(std::launch::async, [&folder] {
+        return handOverOrTakeOver(folder.path(), {LaunchOptions::Request::open, {"/p"}}, std::chrono::hours(1),
+                                  [] { return false; });
+    });
+    EXPECT_EQ(start.wait_for(300ms), std::future_status::timeout) << "the start did not wait for the quitting instance";
+    quitting.reset();
+    ASSERT_EQ(start.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    const auto started = start.get();
+    ASSERT_TRUE(started.hasValue()) << started.error();
+    EXPECT_NE(started->lock, nullptr) << "the start did not become the instance";
+    EXPECT_TRUE(InstanceLock::isHeld(folder.path()));
+}
+
+// A quit signal to the waiting start ends its wait at once.
+TEST(HandOverOrTakeOver, AQuitSignalEndsTheWait) {
+    const sablemere::testing::TemporaryFolder folder("fw-instance-stop");
+    auto holder = heldLock(folder.path());
+    ASSERT_NE(holder, nullptr);
+    std::atomic<bool> stopped{false};
+    auto start = std::async(std::launch::async, [&] {
+        return handOverOrTakeOver(folder.path(), {}, std::chrono::hours(1), [&stopped] { return stopped.load(); });
+    });
+    stopped = true;
+    ASSERT_EQ(start.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_FALSE(start.get().hasValue());
+}
+
+// Waiting for the lock, the start finds the holder alive and answering after all: the request is its.
+TEST_F(InstanceServerTest, AStartBesideAnInstanceThatTurnsOutAliveHandsOver) {
+    auto running = heldLock(folder.path());
+    ASSERT_NE(running, nullptr);
+    const InstanceRequest request{LaunchOptions::Request::open, {"/alive"}};
+    auto start = std::async(std::launch::async, [this, request] {
+        return handOverOrTakeOver(folder.path(), request, std::chrono::hours(1), [] { return false; });
+    });
+    EXPECT_TRUE(testing::processEventsUntil([&start] { return start.wait_for(0s) == std::future_status::ready; }));
+    const auto started = start.get();
+    ASSERT_TRUE(started.hasValue()) << started.error();
+    EXPECT_EQ(started->lock, nullptr);
+    EXPECT_EQ(received, std::vector<InstanceRequest>{request});
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <functional>
 #include <fstream>
 #include <set>
@@ -17,6 +20,7 @@
 #include "SablemereCore/Platform/Logger.hpp"
 #include "Support/FileText.hpp"
 #include "Support/SideBySideProcesses.hpp"
+#include "Support/StoppedLockHolder.hpp"
 #include "Support/TemporaryFolder.hpp"
 #include "Support/WithoutPrivileges.hpp"
 
@@ -397,4 +401,66 @@ TEST_F(UserDefaultsTest, TemporaryFilesOfKilledWritesGoAtStartButNotThoseOfAWrit
     writeText(fresh.path() / "defaults.json", "{}");
     UserDefaults untouched(fresh.path() / "defaults.json");
     EXPECT_FALSE(fs::exists(fresh.path() / "defaults.json.lock"));
+}
+
+namespace {
+
+/// Whether `done` comes true before a watchdog's while: for waits that must end by themselves.
+bool comesTrue(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+// Another process may hold the settings' lock stopped (Ctrl-Z): a write waits for it only for a moment, and the
+// change is read back as made at once, then stored, its last value for each key, as soon as the lock comes free. Only a watchdog
+// bounds the waits.
+TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFree) {
+    UserDefaults(file).set("kept", 1);
+    sablemere::testing::StoppedLockHolder holder(file.string() + ".lock");
+    ASSERT_TRUE(holder.stopped());
+    UserDefaults defaults(file);
+    auto writes = std::async(std::launch::async, [&defaults] {
+        const bool first = static_cast<bool>(defaults.set("first", 1));
+        const bool second = static_cast<bool>(defaults.set("first", 2));
+        const bool added = static_cast<bool>(defaults.update("list", [](std::optional<json> stored) {
+            json list = stored.value_or(json::array());
+            list.push_back("a");
+            return std::optional<json>(list);
+        }));
+        return first && second && added;
+    });
+    const bool returned = writes.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    if (!returned) holder.end();
+    ASSERT_TRUE(returned) << "a write waited for a stopped holder of the lock";
+    EXPECT_TRUE(writes.get()) << "a change kept for later said it failed";
+    EXPECT_EQ(defaults.integer("first"), 2);
+    EXPECT_EQ(defaults.pendingCount(), 2u);
+    EXPECT_FALSE(UserDefaults(file).contains("first")) << "stored while another held the lock";
+
+    holder.end();
+    ASSERT_TRUE(comesTrue([&defaults] { return defaults.pendingCount() == 0; })) << "never stored";
+    UserDefaults after(file);
+    EXPECT_EQ(after.integer("first"), 2);
+    EXPECT_EQ(after.integer("kept"), 1);
+    EXPECT_EQ(after.object("list"), json::array({"a"}));
+}
+
+// The store's end stores what still waits once the lock comes free, rather than losing it.
+TEST_F(UserDefaultsTest, TheStoresEndStoresWhatStillWaits) {
+    UserDefaults(file).set("kept", 1);
+    {
+        sablemere::testing::StoppedLockHolder holder(file.string() + ".lock");
+        ASSERT_TRUE(holder.stopped());
+        UserDefaults defaults(file);
+        defaults.set("late", true);
+        EXPECT_EQ(defaults.pendingCount(), 1u);
+        holder.end();
+    }
+    EXPECT_TRUE(UserDefaults(file).boolValue("late"));
 }

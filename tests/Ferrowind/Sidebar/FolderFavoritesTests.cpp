@@ -35,7 +35,8 @@ TEST_F(FolderFavoritesTest, AFirstStartListsTheHomeFolderAlone) {
     defaults.set("HiddenFolders", std::string("x"));
     defaults.set("RecentFolders", Paths{"/a"});
     const auto items = favorites().items(home);
-    EXPECT_EQ(stored(), Paths{"~"});
+    // Nothing to move over: the list is not written, so a start never waits on the settings' lock for it.
+    EXPECT_FALSE(defaults.contains(FolderFavorites::favoritesKey));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].path, home);
     EXPECT_EQ(items[0].name, "Home");

@@ -623,7 +623,7 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
 SnapshotReadingBudget::OtherProcessWait toldAtOnce(int descriptor) {
     SnapshotReadingBudget::OtherProcessWait wait;
     wait.reportAfter = std::chrono::milliseconds(0);
-    wait.giveUpAfter = std::chrono::hours(1);
+    wait.runningBound = std::chrono::hours(1);
     wait.waiting = [descriptor](const std::optional<SnapshotReadingBudget::TurnHolder>&) {
         (void)!::write(descriptor, "w", 1);
     };
@@ -741,9 +741,9 @@ TEST(SnapshotReadingBudget, AnAlertCheckOfAProcessSharingTheLockFileWaitsForTheL
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << "the check did not read as it does alone";
 }
 
-// A process stopped in its turn would hold every other for good: a turn waits for it only for its bound,
-// names it once it has waited a while, and gives up, not given; a stop request ends the wait at once. Only
-// a watchdog bounds the waits here.
+// A process stopped in its turn would hold every other for good: a turn waits for it only while it stays
+// stopped less than its bound, names it once it has waited a while, and gives up, not given, saying why; a
+// stop request ends the wait at once. Only a watchdog bounds the waits here.
 TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABoundedTimeOrUntilStopped) {
     const testing::TemporaryFolder folder("reading-turns-stopped");
     const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
@@ -753,13 +753,11 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABound
     std::string command;
     std::getline(std::ifstream("/proc/" + std::to_string(holderPid) + "/comm"), command);
 
+    using GiveUp = SnapshotReadingBudget::OtherProcessWait::GiveUp;
     std::mutex mutex;
     std::vector<std::string> told;
-    const auto note = [&](const char* what) {
-        return [&, what](const std::optional<SnapshotReadingBudget::TurnHolder>& named) {
-            const std::lock_guard lock(mutex);
-            told.push_back(std::string(what) + " " + (named ? std::to_string(named->pid) + " " + named->name : "none"));
-        };
+    const auto named = [](const std::optional<SnapshotReadingBudget::TurnHolder>& holder) {
+        return holder ? std::to_string(holder->pid) + " " + holder->name : std::string("none");
     };
     for (const bool stopRequested : {false, true}) {
         SCOPED_TRACE(stopRequested ? "stopped" : "bounded");
@@ -767,9 +765,16 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABound
         SnapshotReadingBudget budget(1'000);
         SnapshotReadingBudget::OtherProcessWait wait;
         wait.reportAfter = std::chrono::milliseconds(0);
-        wait.giveUpAfter = stopRequested ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(200);
-        wait.waiting = note("waiting");
-        wait.gaveUp = note("gave up");
+        wait.stoppedBound = stopRequested ? std::chrono::milliseconds(std::chrono::hours(1)) : std::chrono::milliseconds(200);
+        wait.runningBound = std::chrono::hours(1);
+        wait.waiting = [&](const std::optional<SnapshotReadingBudget::TurnHolder>& holder) {
+            const std::lock_guard lock(mutex);
+            told.push_back("waiting " + named(holder));
+        };
+        wait.gaveUp = [&](const std::optional<SnapshotReadingBudget::TurnHolder>& holder, GiveUp why) {
+            const std::lock_guard lock(mutex);
+            told.push_back(std::string(why == GiveUp::holderStopped ? "stopped " : "past bound ") + named(holder));
+        };
         budget.shareTurnsThrough(lock, std::move(wait));
         std::stop_source stop;
         auto given = std::async(std::launch::async, [&] {
@@ -788,12 +793,103 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABound
         if (!ended) holder.end();
         ASSERT_TRUE(ended) << "the turn waited past its bound";
         EXPECT_FALSE(given.get()) << "a turn was given while another process held the lock";
-        const std::string named = std::to_string(holderPid) + " " + command;
-        std::vector<std::string> expected{"waiting " + named};
-        if (!stopRequested) expected.push_back("gave up " + named);
+        const std::string expectedName = std::to_string(holderPid) + " " + command;
+        std::vector<std::string> expected{"waiting " + expectedName};
+        if (!stopRequested) expected.push_back("stopped " + expectedName);
         const std::lock_guard lock(mutex);
         EXPECT_EQ(told, expected);
     }
+}
+
+// A process that runs in its turn ends it by itself, however long it reads: a turn waits for it far past the
+// bound for a stopped one, and is given once it ends. Only a watchdog bounds the wait here.
+TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessThatRunsPastTheBoundForAStoppedOne) {
+    const testing::TemporaryFolder folder("reading-turns-running");
+    const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
+    int release[2];
+    int holding[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(holding), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int descriptor = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(holding[1], "h", 1);
+        char go = 0;
+        // Blocked in a read: sleeping, as a process that decodes or waits on the disk, never stopped.
+        (void)!::read(release[0], &go, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    ::close(holding[1]);
+    char held = 0;
+    ASSERT_EQ(::read(holding[0], &held, 1), 1);
+
+    std::atomic<int> waits{0}, givenUp{0};
+    SnapshotReadingBudget budget(1'000);
+    SnapshotReadingBudget::OtherProcessWait wait;
+    wait.reportAfter = std::chrono::milliseconds(0);
+    wait.stoppedBound = std::chrono::milliseconds(20);
+    wait.runningBound = std::chrono::hours(1);
+    wait.waiting = [&](const std::optional<SnapshotReadingBudget::TurnHolder>&) { ++waits; };
+    wait.gaveUp = [&](const std::optional<SnapshotReadingBudget::TurnHolder>&, SnapshotReadingBudget::OtherProcessWait::GiveUp) {
+        ++givenUp;
+    };
+    budget.shareTurnsThrough(lock, std::move(wait));
+    auto given = std::async(std::launch::async, [&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        return SnapshotReadingBudget::Turn::current(budget) == &turn;
+    });
+    ASSERT_TRUE(eventually([&] { return waits.load() == 1; }));
+    // Many times the bound for a stopped holder, by the turn's own clock: it still waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(given.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "given up on a holder that runs";
+    (void)!::write(release[1], "g", 1);
+    const bool ended = given.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    if (!ended) ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(release[1]);
+    ::close(holding[0]);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(given.get());
+    EXPECT_EQ(givenUp.load(), 0);
+}
+
+// Closing the budget at the quit refuses the turns waiting in line as it refuses the readings waiting for
+// memory: work asked for before the quit leaves the line at once, and reads nothing.
+TEST(SnapshotReadingBudget, OnceClosedNoTurnWaitsAndARefusedTurnReadsNothing) {
+    SnapshotReadingBudget budget(1'000);
+    std::promise<void> release;
+    std::promise<void> running;
+    std::jthread first([&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        running.set_value();
+        release.get_future().wait();
+    });
+    running.get_future().wait();
+    std::promise<std::pair<bool, bool>> second;
+    std::jthread inLine([&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        const bool read = budget.reserve(10).has_value();
+        second.set_value({turn.refusedReading(), read});
+    });
+    auto result = second.get_future();
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "the turn did not wait in line";
+    budget.close();
+    ASSERT_TRUE(eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << "the turn in line was not refused at the close";
+    const auto [refused, read] = result.get();
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(read) << "work refused its turn at the quit still read";
+    release.set_value();
+    first.join();
+    EXPECT_EQ(budget.reserved(), 0u);
+    // Asked for after the close, a turn is refused at once.
+    std::jthread([&] {
+        const SnapshotReadingBudget::Turn turn(budget);
+        EXPECT_FALSE(budget.reserve(10));
+    }).join();
 }
 
 // The process's last wait for its work: a reading waiting for memory that work which will not run any more
