@@ -391,7 +391,7 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
     const auto pathValue = arguments.find("path");
     std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
-    const auto node = tree->node(*path);
+    const auto node = tree->node(*path, sablemere::NameMatch::typed);
     if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));
 
     const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);
@@ -408,8 +408,9 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
                   std::int64_t count = std::min<std::int64_t>(tree->childCount(node), limit);
                   FactsCache cache;
                   AgentResult result = summaryResult(count, tree, node, path, partial, facts, &cache);
-                  // Only the number of listed items shrinks; the rest join the "+ … more items" line.
-                  while (count >= 2 && !fits(result)) {
+                  // Only the number of listed items shrinks; the rest join the "+ … more items" line. Deep
+                  // paths of long names can leave room for none of them: the folder's own figures still answer.
+                  while (count >= 1 && !fits(result)) {
                       result = summaryResult(--count, tree, node, path, partial, facts, &cache);
                   }
                   if (!fits(result)) {

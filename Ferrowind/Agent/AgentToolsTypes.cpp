@@ -106,7 +106,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
     };
 
     if (onScreen) {
-        if (const auto node = onScreen->node(path); node && onScreen->kind(*node) != NodeKind::mountPoint) {
+        if (const auto node = onScreen->node(path, sablemere::NameMatch::typed); node && onScreen->kind(*node) != NodeKind::mountPoint) {
             colorMaps({*mode}, [this, onScreen, node = *node, answer, completion](std::vector<Map> maps) {
                 if (!model_) return completion(modelGoneAnswer());
                 if (!maps.front() || !isSameTree(model_->tree(), onScreen)) {
