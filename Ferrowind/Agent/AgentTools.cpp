@@ -157,13 +157,21 @@ std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const
     return trimmed;
 }
 
+sablemere::NameMatch AgentTools::treeMatch(const std::string& path) {
+    struct stat status {};
+    if (::lstat(sablemere::diskBytes(path).c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return sablemere::NameMatch::exact;
+    }
+    return sablemere::NameMatch::typed;
+}
+
 bool AgentTools::namesItem(const std::string& canonicalPath) const {
     struct stat status {};
     if (::lstat(sablemere::diskBytes(canonicalPath).c_str(), &status) == 0) return true;
     // Only a path that is surely empty names nothing: behind a folder that may not be searched an item may be.
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) return true;
     if (!model_) return false;
-    if (const auto tree = model_->tree(); tree && tree->node(canonicalPath, sablemere::NameMatch::typed)) return true;
+    if (const auto tree = model_->tree(); tree && tree->node(canonicalPath, treeMatch(canonicalPath))) return true;
     return !model_->spaceWatch().rules(canonicalPath).empty();
 }
 

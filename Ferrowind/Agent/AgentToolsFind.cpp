@@ -60,7 +60,7 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
     const auto pathValue = arguments.find("path");
     std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
-    const auto folder = tree->node(*path, sablemere::NameMatch::typed);
+    const auto folder = tree->node(*path, treeMatch(*path));
     if (!folder || tree->kind(*folder) == NodeKind::mountPoint) return notInScan(*path);
 
     std::optional<std::set<NodeKind>> kinds = std::set{NodeKind::file, NodeKind::alias, NodeKind::symlink};

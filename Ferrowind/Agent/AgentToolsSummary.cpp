@@ -114,7 +114,9 @@ struct WrapCharacter {
 }  // namespace
 
 std::string AgentTools::keptWhole(std::string_view text) {
-    std::string marked = nameText(text);
+    // The text comes written already (`nameText`, `placeText`): written again, each backslash of its escapes
+    // would be doubled.
+    std::string marked(text);
     marked.insert(marked.begin(), static_cast<char>(wholeBegins));
     marked.push_back(static_cast<char>(wholeEnds));
     return marked;
@@ -236,7 +238,7 @@ std::pair<std::string, JSONValue::Object> AgentTools::itemFacts(NodeID node, con
         const sablemere::Date now = model_ ? model_->now() : sablemere::Date{};
         const auto line = hoverDetailLines(node, paint, now, TextLocale::enUS(calendar));
         // The owner's name comes from a desktop entry, whose Name may hold a line break once unescaped.
-        if (line && !line->empty() && *line != "No owner") parts.push_back(keptWhole(*line));
+        if (line && !line->empty() && *line != "No owner") parts.push_back(keptWhole(nameText(*line)));
     }
     static const std::string hiddenLabel = sablemere::inLinuxWords(" hidden from Finder").substr(1);
     for (const auto& [map, key, label] : {std::tuple{maps.caches.get(), "cache_share", std::string("cache")},
@@ -289,7 +291,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
             return found->second;
         }();
-        lines.push_back(std::to_string(++number) + ". " + keptWhole(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+        lines.push_back(std::to_string(++number) + ". " + keptWhole(nameText(entry.name)) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + sizeWords(entry.allocated, tree->flags(entry.node)) +
                         // A share of a size never measured would read as a measured one.
                         (tree->flags(entry.node).contains(NodeFlags::allocatedUnknown)
@@ -353,7 +355,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             std::vector<std::string> items;
             for (std::size_t i = 0; i < inaccessible.groups.size() && i < named; ++i) {
                 const auto& group = inaccessible.groups[i];
-                items.push_back(keptWhole(phrase(group.area, group.count, group.examples)));
+                items.push_back(keptWhole(nameText(phrase(group.area, group.count, group.examples))));
             }
             if (inaccessible.groups.size() > named) items.push_back(std::to_string(inaccessible.groups.size() - named) + " more");
             lines.push_back("Not readable: " + andListText(items, "en") + ".");
@@ -391,7 +393,7 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
     const auto pathValue = arguments.find("path");
     std::optional<std::string> path = resolvePath(pathValue == arguments.end() ? nullptr : &pathValue->second);
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
-    const auto node = tree->node(*path, sablemere::NameMatch::typed);
+    const auto node = tree->node(*path, treeMatch(*path));
     if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));
 
     const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);

@@ -200,7 +200,13 @@ std::string displayPath(std::string_view path, std::string_view home) {
 }
 
 std::string shellQuoted(std::string_view text) {
-    if (singleLineText(text) != text) {
+    // Only what a line cannot show as it is needs $'...', which not every shell reads; a backslash is safe
+    // between single quotes.
+    std::string withoutBackslashes;
+    for (const char c : text) {
+        if (c != '\\') withoutBackslashes.push_back(c);
+    }
+    if (singleLineText(withoutBackslashes) != withoutBackslashes) {
         static constexpr char digits[] = "0123456789abcdef";
         std::string quoted = "$'";
         // A byte kept by the stored form is quoted as that byte, so that the shell hands on the name on disk.

@@ -211,14 +211,8 @@ TEST_F(AgentPathTextTest, NamesThatDifferOnlyInNormalisationAreTwoPlacesInEveryC
     // The changes of the folder that holds them list both twins, each with its own growth.
     const AgentResult changes = answerOf("changes", {{"path", "~/t"}, {"period", "all"}, {"limit", 50}});
     ASSERT_FALSE(changes.isError) << changes.text;
-    std::map<std::string, std::int64_t> grown;
-    for (const JSONValue& placeChange : *member(changes, "places").arrayValue()) {
-        if (const std::string* path = placeChange.member("path")->stringValue()) {
-            if (const JSONValue* bytes = placeChange.member("change_bytes")) grown[*path] = bytes->intValue().value_or(0);
-        }
-    }
-    EXPECT_EQ(grown[place(composed)], 20'000'000) << changes.text;
-    EXPECT_EQ(grown[place(decomposed)], 40'000'000) << changes.text;
+    EXPECT_NE(changes.text.find("- ~/t/" + composed + ": +20.0 MB\n"), std::string::npos) << changes.text;
+    EXPECT_NE(changes.text.find("- ~/t/" + decomposed + ": +40.0 MB\n"), std::string::npos) << changes.text;
 }
 
 // A place that is gone from the disk is still named as given while the tree on screen or a rule holds it.

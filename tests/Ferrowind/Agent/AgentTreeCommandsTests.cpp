@@ -345,7 +345,7 @@ TEST_F(AgentTreeTest, WrappingKeepsNamesWhole) {
         {"a name of blanks is no blank to cut at",
          std::string(30, 'a') + " " + std::string(60, 'b') + kept("      ") + std::string(20, 'd'),
          std::string(30, 'a') + "\n    " + std::string(60, 'b') + "      " + std::string(20, 'd')},
-        {"a name is escaped", "1. " + kept("x\ny"), "1. x\\ny"},
+        {"a name written escaped stays so", "1. " + kept(AgentTools::nameText("x\ny")), "1. x\\ny"},
         {"an empty name", "1. " + kept("") + "/", "1. /"},
     };
     for (const Case& c : cases) EXPECT_EQ(AgentTools::wrapAgentText(c.line), c.wrapped) << c.what;

@@ -1,5 +1,6 @@
 #include "Ferrowind/Model/AppModel.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -467,7 +468,10 @@ TEST_F(OpeningTest, AHandedOverFolderOpensItselfNeverATwinThatDiffersInItsBytes)
             ASSERT_EQ(items, std::vector<std::string>{stored});
             model().open({FileURL::directory(items.front())}, false);
             ASSERT_NE(model().source(), nullptr);
-            EXPECT_EQ(model().source()->coverage().roots, std::vector<std::string>{onRoot(stored)});
+            // The disk keeps the folders opened before it as roots too; the twin is never one of them.
+            const auto& roots = model().source()->coverage().roots;
+            EXPECT_NE(std::find(roots.begin(), roots.end(), onRoot(stored)), roots.end());
+            EXPECT_EQ(std::find(roots.begin(), roots.end(), onRoot(sablemere::storedForm(twin))), roots.end());
             ASSERT_TRUE(waitForScanToEnd());
             const auto tree = model().tree();
             ASSERT_TRUE(tree);
