@@ -23,6 +23,7 @@
 #include "SablemereCore/Platform/EnglishList.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/TypedPath.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/ScopeResolver.hpp"
@@ -81,7 +82,8 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
     if (auto refused = invalidPathText(arguments)) return checked(std::move(*refused));
     if (const auto found = arguments.find("path"); found != arguments.end()) {
         const std::string* text = found->second.stringValue();
-        if (text != nullptr && text->size() + homePath().size() >= PATH_MAX && !resolvePath(&found->second)) {
+        if (text != nullptr && sablemere::diskBytes(*text).size() + homePath().size() >= PATH_MAX &&
+            !resolvePath(&found->second)) {
             return checked(AgentResult::failure(
                 "INVALID_PATH", "The path is too long: give one of fewer than " + std::to_string(PATH_MAX) + " bytes."));
         }
@@ -125,8 +127,8 @@ std::optional<AgentResult> AgentTools::invalidPathText(const Arguments& argument
     // answers give (each byte as a code point from U+10FE80), which every command takes.
     if (const std::string* path = text("path"); path != nullptr && !sablemere::isValidUTF8(*path)) {
         return AgentResult::failure("INVALID_PATH",
-                                    "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't "
-                                    "name a file or folder whose name is in another encoding.");
+                                    "The path isn't valid UTF-8. In a request, give a path as the JSON answers write "
+                                    "it; the command line takes any path as it is.");
     }
     if (const std::string* name = text("name"); name != nullptr && !sablemere::isValidUTF8(*name)) {
         return AgentResult::failure("INVALID_PATH",
@@ -142,15 +144,25 @@ std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const
     if (text == nullptr) return std::nullopt;
     using sablemere::AgentCommands::PathBlanks;
     const std::string home = homePath();
+    // A typed name finds the one on disk that differs from it only in normalisation when none has its bytes:
+    // from then on, the scan, the tree and every system call use the name that is there.
     auto trimmed = sablemere::AgentCommands::resolvedPath(std::string_view(*text), home, PathBlanks::trimmed);
-    if (trimmed) trimmed = sablemere::ScopeResolver::canonicalPath(*trimmed);
+    if (trimmed) trimmed = sablemere::typedPathOnDisk(sablemere::ScopeResolver::canonicalPath(*trimmed));
     // A name may begin or end with a blank or a line break: the path as given is taken whenever it names an
     // item, and only one that names nothing loses them, as a pasted path may have picked them up.
     if (auto given = sablemere::AgentCommands::resolvedPath(std::string_view(*text), home, PathBlanks::kept)) {
-        std::string canonical = sablemere::ScopeResolver::canonicalPath(*given);
+        std::string canonical = sablemere::typedPathOnDisk(sablemere::ScopeResolver::canonicalPath(*given));
         if (canonical != trimmed && namesItem(canonical)) return canonical;
     }
     return trimmed;
+}
+
+sablemere::NameMatch AgentTools::treeMatch(const std::string& path) {
+    struct stat status {};
+    if (::lstat(sablemere::diskBytes(path).c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return sablemere::NameMatch::exact;
+    }
+    return sablemere::NameMatch::typed;
 }
 
 bool AgentTools::namesItem(const std::string& canonicalPath) const {
@@ -159,7 +171,7 @@ bool AgentTools::namesItem(const std::string& canonicalPath) const {
     // Only a path that is surely empty names nothing: behind a folder that may not be searched an item may be.
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) return true;
     if (!model_) return false;
-    if (const auto tree = model_->tree(); tree && tree->node(canonicalPath)) return true;
+    if (const auto tree = model_->tree(); tree && tree->node(canonicalPath, treeMatch(canonicalPath))) return true;
     return !model_->spaceWatch().rules(canonicalPath).empty();
 }
 

@@ -19,6 +19,7 @@
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Maps/ColorMode.hpp"
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Platform/NameMatch.hpp"
 #include "SablemereCore/Scan/NodeFlags.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 #include "SablemereCore/Scan/NodeKind.hpp"
@@ -157,6 +158,10 @@ public:
     /// A name from disk, or text that may hold one, as every text answer writes it: control characters and
     /// invalid bytes escaped, so that one item is always one line.
     static std::string nameText(std::string_view name);
+    /// How a path the tree on screen is asked about meets its names: byte for byte while something is at the
+    /// path on disk (a name of the tree that differs only in normalisation is then another item), as typed
+    /// once nothing is (an item gone since the scan).
+    static sablemere::NameMatch treeMatch(const std::string& path);
     /// "Ferrowind is waiting for the user to answer<when>: <title>", a sentence. The title is quoted as it is
     /// written: an alert's title quotes the names it holds already.
     static std::string waitingForUserText(std::string_view title, std::string_view when = {});
@@ -235,8 +240,8 @@ public:
     /// line ends nor what the next one says: a line holding a long one runs past 100 characters. The marks
     /// are removed.
     static std::string wrapAgentText(std::string_view text);
-    /// The text as `nameText` writes it, marked for `wrapAgentText` to keep whole. Only for text that goes
-    /// through `wrapAgentText`, which removes the marks.
+    /// Text written by `nameText` or `placeText`, marked for `wrapAgentText` to keep whole. Only for text that
+    /// goes through `wrapAgentText`, which removes the marks.
     static std::string keptWhole(std::string_view text);
     static void wrapAgentLine(std::string_view line, std::vector<std::string>& pieces);
     /// The canonical path of a node of the tree.

@@ -64,7 +64,7 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
         return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
     }
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
-    const auto folder = tree->node(*path);
+    const auto folder = tree->node(*path, treeMatch(*path));
     if (!folder || tree->kind(*folder) == NodeKind::mountPoint) return notInScan(*path);
 
     std::optional<std::set<NodeKind>> kinds = std::set{NodeKind::file, NodeKind::alias, NodeKind::symlink};

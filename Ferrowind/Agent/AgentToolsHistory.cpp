@@ -248,7 +248,8 @@ std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere:
 AgentTools::FolderCheck AgentTools::isFolder(const std::string& canonicalPath) const {
     if (model_) {
         if (const auto tree = model_->tree()) {
-            if (const auto node = tree->node(canonicalPath); node && tree->kind(*node) != sablemere::NodeKind::mountPoint) {
+            const auto node = tree->node(canonicalPath, treeMatch(canonicalPath));
+            if (node && tree->kind(*node) != sablemere::NodeKind::mountPoint) {
                 return sablemere::isFolderLike(tree->kind(*node)) ? FolderCheck::folder : FolderCheck::notFolder;
             }
         }

@@ -83,7 +83,7 @@ AgentResult AgentTools::scan(const Arguments& arguments) {
                                         "\u201d. Run wait first.");
     }
     if (const auto tree = model.tree()) {
-        const auto node = tree->node(*path);
+        const auto node = tree->node(*path, treeMatch(*path));
         // A result of some folders holds their ancestors too, as the way down to them: a place that the
         // result did not read in full is no part of it.
         if (node && tree->kind(*node) != sablemere::NodeKind::mountPoint &&

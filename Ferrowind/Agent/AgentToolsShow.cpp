@@ -31,7 +31,7 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
     if (!tree || !path) {
         return completion(AgentResult::failure("NOT_SCANNED", "Nothing is scanned yet, or the path is missing."));
     }
-    const auto node = tree->node(*path);
+    const auto node = tree->node(*path, treeMatch(*path));
     if (!node || tree->kind(*node) == sablemere::NodeKind::mountPoint) return completion(notInScan(*path));
 
     const auto colorValue = arguments.find("color");

@@ -114,7 +114,9 @@ struct WrapCharacter {
 }  // namespace
 
 std::string AgentTools::keptWhole(std::string_view text) {
-    std::string marked = nameText(text);
+    // The text comes written already (`nameText`, `placeText`): written again, each backslash of its escapes
+    // would be doubled.
+    std::string marked(text);
     marked.insert(marked.begin(), static_cast<char>(wholeBegins));
     marked.push_back(static_cast<char>(wholeEnds));
     return marked;
@@ -236,7 +238,7 @@ std::pair<std::string, JSONValue::Object> AgentTools::itemFacts(NodeID node, con
         const sablemere::Date now = model_ ? model_->now() : sablemere::Date{};
         const auto line = hoverDetailLines(node, paint, now, TextLocale::enUS(calendar));
         // The owner's name comes from a desktop entry, whose Name may hold a line break once unescaped.
-        if (line && !line->empty() && *line != "No owner") parts.push_back(keptWhole(*line));
+        if (line && !line->empty() && *line != "No owner") parts.push_back(keptWhole(nameText(*line)));
     }
     static const std::string hiddenLabel = sablemere::inLinuxWords(" hidden from Finder").substr(1);
     for (const auto& [map, key, label] : {std::tuple{maps.caches.get(), "cache_share", std::string("cache")},
@@ -289,7 +291,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
             return found->second;
         }();
-        lines.push_back(std::to_string(++number) + ". " + keptWhole(entry.name) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+        lines.push_back(std::to_string(++number) + ". " + keptWhole(nameText(entry.name)) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
                         " \u2014 " + sizeWords(entry.allocated, tree->flags(entry.node)) +
                         // A share of a size never measured would read as a measured one.
                         (tree->flags(entry.node).contains(NodeFlags::allocatedUnknown)
@@ -353,7 +355,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             std::vector<std::string> items;
             for (std::size_t i = 0; i < inaccessible.groups.size() && i < named; ++i) {
                 const auto& group = inaccessible.groups[i];
-                items.push_back(keptWhole(phrase(group.area, group.count, group.examples)));
+                items.push_back(keptWhole(nameText(phrase(group.area, group.count, group.examples))));
             }
             if (inaccessible.groups.size() > named) items.push_back(std::to_string(inaccessible.groups.size() - named) + " more");
             lines.push_back("Not readable: " + andListText(items, "en") + ".");
@@ -395,7 +397,7 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
         return completion(AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/."));
     }
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
-    const auto node = tree->node(*path);
+    const auto node = tree->node(*path, treeMatch(*path));
     if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));
 
     const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);
@@ -412,8 +414,9 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
                   std::int64_t count = std::min<std::int64_t>(tree->childCount(node), limit);
                   FactsCache cache;
                   AgentResult result = summaryResult(count, tree, node, path, partial, facts, &cache);
-                  // Only the number of listed items shrinks; the rest join the "+ … more items" line.
-                  while (count >= 2 && !fits(result)) {
+                  // Only the number of listed items shrinks; the rest join the "+ … more items" line. Deep
+                  // paths of long names can leave room for none of them: the folder's own figures still answer.
+                  while (count >= 1 && !fits(result)) {
                       result = summaryResult(--count, tree, node, path, partial, facts, &cache);
                   }
                   if (!fits(result)) {

@@ -106,7 +106,7 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
     };
 
     if (onScreen) {
-        if (const auto node = onScreen->node(path); node && onScreen->kind(*node) != NodeKind::mountPoint) {
+        if (const auto node = onScreen->node(path, AgentTools::treeMatch(path)); node && onScreen->kind(*node) != NodeKind::mountPoint) {
             colorMaps({*mode}, [this, onScreen, node = *node, answer, completion](std::vector<Map> maps) {
                 if (!model_) return completion(modelGoneAnswer());
                 if (!maps.front() || !maps.front()->isFor(*onScreen) || !isSameTree(model_->tree(), onScreen)) {
@@ -260,7 +260,7 @@ AgentResult AgentTools::groupBreakdown(std::int64_t shown, std::int64_t places, 
                 found = sablemere::FolderRanking::groupFolders(part.group, tree, map, node, 1, places);
             }
         }
-        lines.push_back("- " + keptWhole(name) + ": " + bytes(part.bytes, incomplete) + " (" +
+        lines.push_back("- " + keptWhole(nameText(name)) + ": " + bytes(part.bytes, incomplete) + " (" +
                         sablemere::fixedDecimal(share * 100, 1) + "%)");
         JSONValue::Array folders;
         for (const auto& [place, placeBytes] : found) {

@@ -86,8 +86,17 @@ InspectorContent::Sizes InspectorContent::makeSizes(const InspectorInput& input)
 
     Sizes made;
     made.size = sizeText(bytes, flags, kind, numbers);
-    made.sizeHelp = input.isFromSnapshot ? localized("From the saved scan. Rescan for exact sizes.")
-                                         : localized("%1 bytes", {groupedNumber(bytes, numbers)});
+    // The exact figure says no more than the size beside it: none for what was not read, a lower bound for
+    // what was read in part.
+    if (input.isFromSnapshot) {
+        made.sizeHelp = localized("From the saved scan. Rescan for exact sizes.");
+    } else if (bytes == 0 && flags.contains(sablemere::NodeFlags::contentsUnread)) {
+        made.sizeHelp = localized("Its contents couldn't be read, so its size isn't known.");
+    } else if (kind != NodeKind::mountPoint && isLowerBound(flags)) {
+        made.sizeHelp = localized("At least %1 bytes", {groupedNumber(bytes, numbers)});
+    } else {
+        made.sizeHelp = localized("%1 bytes", {groupedNumber(bytes, numbers)});
+    }
     if (input.isAllowable(node)) made.warning = statusExplanation(node, tree, input.homePath);
 
     const std::int64_t rootBytes = tree.allocated(NodeID::root);

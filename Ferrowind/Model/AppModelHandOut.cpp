@@ -88,10 +88,11 @@ std::optional<QUrl> AppModel::copyOrReveal(const std::vector<std::string>& paths
     if (const auto tree = this->tree()) {
         for (const auto& path : paths) {
             // A checked item's path is its bytes on disk, which the tree's stored form names.
-            const std::string given = sablemere::storedFormOfGiven(path);
+            const std::string given = sablemere::storedForm(path);
             // A tree read from a snapshot written before names kept their bytes finds the bytes under U+FFFD.
             auto node = tree->node(given);
             if (!node) node = tree->node(path);
+            if (!node) node = tree->node(sablemere::decodeUTF8(path));
             if (!node) continue;
             std::string recorded = tree->path(*node);
             // Such a tree's path holds U+FFFD in the bytes' place; the path handed out reaches the item.

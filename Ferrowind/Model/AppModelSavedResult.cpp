@@ -230,10 +230,8 @@ void AppModel::checkSavedFolder(sablemere::NodeID folder) {
             if (!entries || stop.stop_requested()) return check;
             check.listed = true;
             if (recorded) check.difference = sablemere::SnapshotCheck::differences(*entries, known, threshold);
-            std::unordered_set<std::string> composedKnown;
-            for (const std::string& name : known) composedKnown.insert(sablemere::composedForm(name));
             for (auto& entry : *entries) {
-                if (!composedKnown.contains(sablemere::composedForm(entry.name))) check.newEntries.push_back(std::move(entry));
+                if (!known.contains(entry.name)) check.newEntries.push_back(std::move(entry));
             }
             if (!check.newEntries.empty() && rootURL && !stop.stop_requested()) {
                 std::vector<sablemere::LiveListing> listings;

@@ -97,13 +97,13 @@ DiskAccess Disks::access(const VolumeEntry& volume, const std::optional<ScanSour
     }
 
     // A folder inside one opened already is read through that one. The roots so far are kept normalised
-    // (composed, no empty components): a folder is held when its path, or that of a folder above it, is one.
+    // (no empty components): a folder is held when its path, or that of a folder above it, is one.
     std::set<std::string> held;
     const auto hold = [&held](std::vector<std::string> paths) {
         for (auto& root : ScanCoverage::normalizedRoots(std::move(paths))) held.insert(std::move(root));
     };
     const auto isHeld = [&held](std::string_view relative) {
-        const std::string path = sablemere::composedForm(relative);
+        const std::string path(relative);
         if (held.contains(std::string()) || held.contains(path)) return true;
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
             if (held.contains(path.substr(0, slash))) return true;

@@ -7,6 +7,7 @@
 
 #include "SablemereCore/Agent/AgentHelpTexts.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 
 namespace sablemere::AgentCommands {
@@ -112,7 +113,10 @@ Invocation parse(const std::vector<std::string>& arguments) {
         if (values.contains("path")) {
             return usageError(command->name + " takes one path; quote a path with spaces.");
         }
-        values.emplace("path", JSONValue(word));
+        // A command line hands over bytes, whatever they are: taken as the bytes of the name on disk, and put
+        // in the stored form that the request carries, they reach the item they name, and a name that holds
+        // a code point of the stored form's range is not taken for the bytes that code point stands for.
+        values.emplace("path", JSONValue(storedForm(word)));
     }
 
     if (command->path.kind == PathArgument::Kind::required && !values.contains("path")) {
@@ -147,7 +151,8 @@ std::optional<JSONValue> parseValue(std::string_view text, const Option& option)
                     return std::nullopt;
                 return JSONValue(text);
             } else if constexpr (std::is_same_v<Kind, TextValue>) {
-                return JSONValue(text);
+                // A name pattern is bytes, like the names it is matched with.
+                return JSONValue(storedForm(text));
             } else {
                 const auto bytes = parseSize(text);
                 if (!bytes) return std::nullopt;
@@ -205,11 +210,14 @@ std::optional<std::string> resolvedPath(std::optional<std::string_view> text, st
     }
     if (components.empty()) return "/";
     std::string result;
+    std::size_t bytesOnDisk = 0;
     for (const auto component : components) {
         result += '/';
         result += component;
-        // No file can be at a path the system would refuse to open.
-        if (result.size() >= PATH_MAX) return std::nullopt;
+        // No file can be at a path the system would refuse to open. The system sees the bytes the stored form
+        // stands for, a third of it or less where it keeps bytes that are not UTF-8.
+        bytesOnDisk += 1 + diskBytes(component).size();
+        if (bytesOnDisk >= PATH_MAX) return std::nullopt;
     }
     return result;
 }

@@ -37,7 +37,9 @@ using Invocation = std::variant<HelpInvocation, RunInvocation, UsageError, Versi
 /// that does not begin with "-", or exactly "-h", "--help" or "--version".
 bool isInvocation(const std::vector<std::string>& arguments);
 
-/// Reads the arguments after the program path. Touches nothing outside: no files, no application.
+/// Reads the arguments after the program path. Touches nothing outside: no files, no application. The
+/// arguments are bytes as the shell gives them; the path and text values come out in the stored form
+/// (`storedForm`), which requests carry.
 Invocation parse(const std::vector<std::string>& arguments);
 
 /// The option's value read from its text, or none when the option does not take it.

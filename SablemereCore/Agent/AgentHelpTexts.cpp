@@ -111,6 +111,10 @@ std::string help(std::string_view tool) {
         "  - Don't delete anything unless the user asks you to; tell what could go, and the user decides.",
         "  - Set alerts the user asked for. Suggest others, with the command, rather than setting them.",
         "  - Paths are absolute or start with ~/. Quote paths with spaces.",
+        "  - A name is its bytes: two names that look alike (an accent written two ways) are two items. Text "
+        "answers write a byte that isn't UTF-8 as \\xff and a backslash that would read like one as \\\\: give "
+        "such a path back inside $'...', as the commands Ferrowind suggests do. JSON answers' paths are taken "
+        "as they are in JSON requests on the socket, not on the command line, which takes bytes.",
         "  - Sizes are on disk, in decimal units (1 GB = 1,000,000,000 bytes). Snapshots keep folders of 10 "
         "MB and more, rounded down to 10 MB. \"\u2248\" marks a change where one of the scans didn't read "
         "the place fully.",
@@ -196,7 +200,13 @@ std::string displayPath(std::string_view path, std::string_view home) {
 }
 
 std::string shellQuoted(std::string_view text) {
-    if (singleLineText(text) != text) {
+    // Only what a line cannot show as it is needs $'...', which not every shell reads; a backslash is safe
+    // between single quotes.
+    std::string withoutBackslashes;
+    for (const char c : text) {
+        if (c != '\\') withoutBackslashes.push_back(c);
+    }
+    if (singleLineText(withoutBackslashes) != withoutBackslashes) {
         static constexpr char digits[] = "0123456789abcdef";
         std::string quoted = "$'";
         // A byte kept by the stored form is quoted as that byte, so that the shell hands on the name on disk.

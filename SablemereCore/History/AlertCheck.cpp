@@ -159,7 +159,7 @@ std::optional<std::vector<AlertReading>> readings(const std::vector<Measure>& ru
         if (!store || !rule.place || std::holds_alternative<SpaceAlert::Condition::DiskUsed>(rule.condition.value)) {
             result[i] = reading(rule.condition, rule.place, rule.disk, store.get(), now);
         } else {
-            byVolume[composedForm(rule.place->volume)].push_back(i);
+            byVolume[rule.place->volume].push_back(i);
         }
     }
     // What every rule reads first: the current snapshot, and a growth rule's snapshot of its period.

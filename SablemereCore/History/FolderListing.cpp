@@ -104,15 +104,12 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
         return *isHomeFolder;
     };
 
-    // The children of the same folder in the tree on screen, by composed name; the first in child order
-    // wins when two compose alike.
+    // The children of the same folder in the tree on screen, by name; the first in child order wins when
+    // two are stored alike (trees of old snapshots may hold invalid bytes replaced).
     std::unordered_map<std::string, NodeID> treeChildren;
     if (tree && node) {
-        for (const NodeID child : tree->children(*node)) treeChildren.try_emplace(composedForm(tree->name(child)), child);
+        for (const NodeID child : tree->children(*node)) treeChildren.try_emplace(std::string(tree->name(child)), child);
     }
-    std::unordered_set<std::string> composedKnown;
-    composedKnown.reserve(known.size());
-    for (const std::string& name : known) composedKnown.insert(composedForm(name));
 
     std::vector<LiveEntry> result;
     result.reserve(names->size());
@@ -122,9 +119,8 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
 
         LiveEntry entry;
         entry.name = storedForm(rawName);
-        const std::string composedName = composedForm(entry.name);
         std::optional<Date> treeDate;
-        if (const auto found = treeChildren.find(composedName); found != treeChildren.end()) {
+        if (const auto found = treeChildren.find(entry.name); found != treeChildren.end()) {
             treeDate = tree->modified(found->second);
         }
         const std::optional<Date> chosenModified = treeDate ? treeDate : dateFromUnix(status.modifiedUnixSeconds);
@@ -156,7 +152,7 @@ Expected<std::vector<LiveEntry>, PlatformError> FolderListing::entries(const Fil
         }
 
         entry.kind = hasPackageExtension(entry.name) ? NodeKind::package : NodeKind::directory;
-        if (composedKnown.contains(composedName)) {
+        if (known.contains(entry.name)) {
             // The caller holds this one already: no measuring, only that it is there.
             entry.modified = chosenModified;
             result.push_back(std::move(entry));

@@ -41,13 +41,14 @@ std::optional<HistorySource> HistorySource::fromJSON(const nlohmann::json& value
 }
 
 bool operator==(const HistorySource& a, const HistorySource& b) {
-    return equalComposed(a.volume, b.volume) && equalComposed(a.path, b.path);
+    // Byte for byte: two folders whose names differ only in normalisation are two places on Linux.
+    return a.volume == b.volume && a.path == b.path;
 }
 
 }  // namespace sablemere
 
 std::size_t std::hash<sablemere::HistorySource>::operator()(const sablemere::HistorySource& source) const {
-    const std::size_t volume = std::hash<std::string>{}(sablemere::composedForm(source.volume));
-    const std::size_t path = std::hash<std::string>{}(sablemere::composedForm(source.path));
+    const std::size_t volume = std::hash<std::string>{}(source.volume);
+    const std::size_t path = std::hash<std::string>{}(source.path);
     return volume ^ (path + 0x9e3779b97f4a7c15ULL + (volume << 6) + (volume >> 2));
 }

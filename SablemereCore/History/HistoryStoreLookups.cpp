@@ -152,11 +152,10 @@ std::optional<HistoryEntry> HistoryStore::selectedEntries(const HistorySource& s
 
 std::optional<std::string> HistoryStore::relativePath(std::string_view placePath, std::string_view sourcePath) {
     if (sourcePath.empty()) return std::string(placePath);
-    if (equalComposed(placePath, sourcePath)) return std::string();
-    const std::string place = composedForm(placePath);
-    const std::string prefix = composedForm(sourcePath) + "/";
-    if (!place.starts_with(prefix)) return std::nullopt;
-    return place.substr(prefix.size());
+    if (placePath == sourcePath) return std::string();
+    const std::string prefix = std::string(sourcePath) + "/";
+    if (!placePath.starts_with(prefix)) return std::nullopt;
+    return std::string(placePath.substr(prefix.size()));
 }
 
 std::vector<HistorySource> HistoryStore::sourcesCovering(const HistorySource& place) const {
@@ -166,7 +165,7 @@ std::vector<HistorySource> HistoryStore::sourcesCovering(const HistorySource& pl
     };
     std::vector<Covering> covering;
     for (const SourceRecord& record : index_.sources) {
-        if (!equalComposed(record.source.volume, place.volume)) continue;
+        if (record.source.volume != place.volume) continue;
         if (!relativePath(place.path, record.source.path)) continue;
         covering.push_back({record.source, graphemeCount(record.source.path)});
     }

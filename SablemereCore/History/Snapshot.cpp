@@ -124,7 +124,7 @@ std::optional<std::int32_t> Snapshot::node(std::string_view relativePath) const 
         std::optional<std::int32_t> found;
         for (std::int32_t j = current + 1; j < count; ++j) {
             if (f_.parents[static_cast<std::size_t>(j)] == current &&
-                equalComposed(f_.names[static_cast<std::size_t>(j)], piece)) {
+                f_.names[static_cast<std::size_t>(j)] == piece) {
                 found = j;
                 break;
             }

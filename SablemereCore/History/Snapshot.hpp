@@ -171,7 +171,7 @@ public:
     /// The names below the root joined with "/"; "" for the root.
     std::string relativePath(std::int32_t node) const;
     std::string path(std::int32_t node) const;
-    /// Empty pieces of the path are ignored; names compare by canonical equivalence.
+    /// Empty pieces of the path are ignored; names compare by their bytes.
     std::optional<std::int32_t> node(std::string_view relativePath) const;
     /// The folder at the path as a snapshot of its own; none for no node or one that is not folder-like.
     std::optional<Snapshot> subtree(std::string_view relativePath) const;

@@ -26,30 +26,25 @@ SnapshotCheck::CannotCheck::Reason reasonOf(int errorNumber) {
 std::optional<SnapshotCheck::Difference> SnapshotCheck::differences(std::span<const LiveEntry> listing,
                                                                     const std::unordered_set<std::string>& known,
                                                                     std::int64_t threshold) {
-    std::unordered_set<std::string> composedKnown;
-    composedKnown.reserve(known.size());
-    for (const std::string& name : known) composedKnown.insert(composedForm(name));
-
-    // The listed folders' composed names, kept with their entries for the second look.
-    std::vector<std::pair<const LiveEntry*, std::string>> folders;
-    std::unordered_set<std::string> listed;
+    // Names compare by their bytes, as the disk compares them.
+    std::unordered_set<std::string_view> listed;
     for (const LiveEntry& entry : listing) {
-        if (!isFolderLike(entry.kind)) continue;
-        std::string composed = composedForm(entry.name);
-        listed.insert(composed);
-        folders.emplace_back(&entry, std::move(composed));
+        if (isFolderLike(entry.kind)) listed.insert(entry.name);
     }
 
-    // Composed forms are UTF-8, whose byte order is the code-point order.
     const std::string* firstMissing = nullptr;
-    for (const std::string& name : composedKnown) {
+    for (const std::string& name : known) {
         if (listed.contains(name)) continue;
-        if (!firstMissing || name < *firstMissing) firstMissing = &name;
+        // The first in canonical order, names alike but for normalisation by their bytes.
+        const int order = firstMissing ? compareComposed(name, *firstMissing) : -1;
+        if (order < 0 || (order == 0 && name < *firstMissing)) firstMissing = &name;
     }
     if (firstMissing) return Difference::disappeared(*firstMissing);
 
-    for (const auto& [entry, composed] : folders) {
-        if (!composedKnown.contains(composed) && entry->allocated >= threshold) return Difference::appeared(entry->name);
+    for (const LiveEntry& entry : listing) {
+        if (isFolderLike(entry.kind) && !known.contains(entry.name) && entry.allocated >= threshold) {
+            return Difference::appeared(entry.name);
+        }
     }
     return std::nullopt;
 }

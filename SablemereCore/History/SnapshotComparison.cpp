@@ -8,7 +8,6 @@
 
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
-#include "SablemereCore/Platform/Text.hpp"
 
 namespace sablemere {
 
@@ -16,24 +15,20 @@ namespace {
 
 constexpr NodeFlags kContentsUnread = NodeFlags::contentsUnread;
 
-/// A quick hash of bytes, eight at a time, with a non-ASCII test folded into the same pass.
-std::uint32_t bytesHash(std::string_view bytes, bool& isASCII) {
+/// A quick hash of bytes, eight at a time.
+std::uint32_t bytesHash(std::string_view bytes) {
     std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ bytes.size();
-    std::uint64_t high = 0;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        high |= word;
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
         hash ^= hash >> 32;
     }
     std::uint64_t tail = 0;
     if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    high |= tail;
     hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     hash ^= hash >> 29;
-    isASCII = (high & 0x8080808080808080ULL) == 0;
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -43,8 +38,8 @@ std::uint32_t bytesHash(std::string_view bytes, bool& isASCII) {
 /// a comparison of their bytes, not a walk along all of them. Slices are built folder by folder, which keeps
 /// the memory touched close together, unlike one table over all nodes.
 ///
-/// Names match by canonical equivalence, so a name is keyed by its composed form; plain ASCII, and any name
-/// stored composed already, is its own key and is read from the snapshot's names where it lies.
+/// Names match by their stored bytes, as the disk compares them: "é" precomposed and "e" with a combining
+/// accent are two folders on Linux, and merging them would give one the other's figures.
 class SiblingIndex {
 public:
     explicit SiblingIndex(const Snapshot& snapshot) : snapshot_(snapshot) {
@@ -57,20 +52,8 @@ public:
         for (std::size_t i = 1; i < n; ++i) ++start_[static_cast<std::size_t>(parents[i]) + 1];
         for (std::size_t p = 1; p <= n; ++p) start_[p] += start_[p - 1];
         entries_.resize(n > 0 ? n - 1 : 0);
-        std::string composed;
         for (std::size_t i = 1; i < n; ++i) {
-            const std::string_view name = snapshot.names()[i];
-            bool isASCII = true;
-            std::uint32_t hash = bytesHash(name, isASCII);
-            if (!isASCII) {
-                composed = composedForm(name);
-                if (composed != name) {
-                    marks_[i] |= recomposed;
-                    recomposedKeys_.push_back(RecomposedKey{static_cast<std::int32_t>(i), recomposedBytes_.size(), composed.size()});
-                    recomposedBytes_.append(composed);
-                    hash = bytesHash(composed, isASCII);
-                }
-            }
+            const std::uint32_t hash = bytesHash(snapshot.names()[i]);
             entries_[start_[static_cast<std::size_t>(parents[i])]++] = Entry{hash, static_cast<std::int32_t>(i)};
         }
         for (std::size_t p = n; p > 0; --p) start_[p] = start_[p - 1];
@@ -85,8 +68,8 @@ public:
             const auto last = entries_.begin() + start_[p + 1];
             if (last - first < 2) continue;
             std::sort(first, last, before);
-            // Linux names are bytes: two of them can be stored alike (invalid bytes replaced) or compare
-            // alike (composed and decomposed forms). Such siblings are paired in order between snapshots.
+            // Snapshots written before names kept their bytes hold invalid bytes replaced, so two siblings can
+            // be stored alike. Such siblings are paired in order between snapshots.
             for (auto it = first; it != last;) {
                 auto end = it + 1;
                 while (end != last && end->hash == it->hash && key(end->node) == key(it->node)) ++end;
@@ -105,15 +88,8 @@ public:
     /// first with the first.
     template <typename Taken>
     std::int32_t find(std::int32_t parent, std::string_view childName, const Taken& taken) const {
-        bool isASCII = true;
-        std::uint32_t hash = bytesHash(childName, isASCII);
-        std::string composed;
-        std::string_view childKey = childName;
-        if (!isASCII) {
-            composed = composedForm(childName);
-            childKey = composed;
-            hash = bytesHash(childKey, isASCII);
-        }
+        const std::uint32_t hash = bytesHash(childName);
+        const std::string_view childKey = childName;
         const auto first = entries_.begin() + start_[static_cast<std::size_t>(parent)];
         const auto last = entries_.begin() + start_[static_cast<std::size_t>(parent) + 1];
         const auto end = static_cast<std::size_t>(last - entries_.begin());
@@ -138,22 +114,9 @@ private:
         std::uint32_t hash;
         std::int32_t node;
     };
-    struct RecomposedKey {
-        std::int32_t node;
-        std::size_t offset;
-        std::size_t length;
-    };
-    enum : std::uint8_t { twin = 1, recomposed = 2 };
+    enum : std::uint8_t { twin = 1 };
 
-    /// The composed form of the node's name.
-    std::string_view key(std::int32_t node) const {
-        if ((marks_[static_cast<std::size_t>(node)] & recomposed) == 0) {
-            return snapshot_.names()[static_cast<std::size_t>(node)];
-        }
-        const auto found = std::lower_bound(recomposedKeys_.begin(), recomposedKeys_.end(), node,
-                                            [](const RecomposedKey& k, std::int32_t n) { return k.node < n; });
-        return std::string_view(recomposedBytes_).substr(found->offset, found->length);
-    }
+    std::string_view key(std::int32_t node) const { return snapshot_.names()[static_cast<std::size_t>(node)]; }
 
     /// The first entry from `i` on that `find` has not given, the chains it walks shortened behind it.
     std::size_t untaken(std::size_t i) const {
@@ -171,9 +134,6 @@ private:
     std::vector<std::uint32_t> start_;
     std::vector<Entry> entries_;
     std::vector<std::uint8_t> marks_;
-    /// The composed forms of the names not stored composed, one after another, and where each lies, in node order.
-    std::string recomposedBytes_;
-    std::vector<RecomposedKey> recomposedKeys_;
     /// Entries that `find` gave point past themselves.
     mutable std::vector<std::uint32_t> nextUntaken_;
 };
@@ -306,7 +266,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
             if (match[j - 1] >= 0 && static_cast<std::size_t>(guess) < nF &&
                 parentsF[static_cast<std::size_t>(guess)] == parentMatch && siblings.isOnlyOfItsName(guess) &&
                 (marksF[static_cast<std::size_t>(guess)] & matched) == 0 &&
-                equalComposed(F.names()[static_cast<std::size_t>(guess)], name)) {
+                F.names()[static_cast<std::size_t>(guess)] == name) {
                 m = guess;
             } else {
                 m = siblings.find(parentMatch, name,

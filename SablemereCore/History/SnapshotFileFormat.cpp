@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "SablemereCore/History/SnapshotHeaderJSON.hpp"
@@ -536,6 +537,47 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(co
 
 namespace {
 
+/// The coverage roots of a snapshot with each name as the nodes hold it. Files written while names compared
+/// by canonical equivalence hold their roots composed, and their nodes' names as read from the disk: a root
+/// whose name is no node's bytes, but differs from exactly one sibling's only in normalisation, stands for that
+/// node, as it did when the file was written. Roots of plain ASCII cannot have been changed so and are kept.
+std::vector<std::string> rootsAsNamed(std::vector<std::string> roots, const NameColumn& names,
+                                      const std::vector<std::int32_t>& parents) {
+    const auto count = static_cast<std::int32_t>(parents.size());
+    for (std::string& root : roots) {
+        if (isASCII(root) || count == 0) continue;
+        std::string named;
+        std::int32_t current = 0;
+        std::size_t start = 0;
+        while (start <= root.size()) {
+            std::size_t end = root.find('/', start);
+            if (end == std::string::npos) end = root.size();
+            const std::string_view piece = std::string_view(root).substr(start, end - start);
+            start = end + 1;
+            if (piece.empty()) continue;
+            std::optional<std::int32_t> exact, equivalent;
+            bool several = false;
+            // Children follow their parent.
+            for (std::int32_t j = current + 1; current >= 0 && j < count && !exact; ++j) {
+                if (parents[static_cast<std::size_t>(j)] != current) continue;
+                const std::string_view name = names[static_cast<std::size_t>(j)];
+                if (name == piece) {
+                    exact = j;
+                } else if (!isASCII(piece) && equalComposed(name, piece)) {
+                    several = several || equivalent.has_value();
+                    equivalent = j;
+                }
+            }
+            const std::optional<std::int32_t> found = exact ? exact : (several ? std::nullopt : equivalent);
+            if (!named.empty()) named.push_back('/');
+            named.append(found ? names[static_cast<std::size_t>(*found)] : piece);
+            current = found ? *found : -1;
+        }
+        root = std::move(named);
+    }
+    return roots;
+}
+
 Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payload, std::uint8_t version,
                                               Snapshot::Columns columns, Allowance& allowance);
 
@@ -798,7 +840,8 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
     }
     if (reader.remaining() != 0) return damaged();
 
-    f.coverage = header->coverage ? ScanCoverage{ScanCoverage::normalizedRoots(std::move(*header->coverage))}
+    f.coverage = header->coverage ? ScanCoverage{ScanCoverage::normalizedRoots(
+                                        rootsAsNamed(std::move(*header->coverage), f.names, f.parents))}
                                   : ScanCoverage::defaultCoverage();
     if (!keepsAll) {
         f.lastChangeDays.assign(n, kNoLocalDay);

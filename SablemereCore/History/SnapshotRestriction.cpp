@@ -53,8 +53,7 @@ Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
     marks[0] = whole ? kept : partial;
     for (std::size_t i = 1; i < n; ++i) {
         if (marks[static_cast<std::size_t>(f_.parents[i])] == leftOut) continue;
-        std::string path = relativePath(static_cast<std::int32_t>(i));
-        if (!isASCII(path)) path = composedForm(path);
+        const std::string path = relativePath(static_cast<std::int32_t>(i));
         if (covers(path)) {
             marks[i] = kept;
         } else if (reaches(path)) {

@@ -79,7 +79,7 @@ struct ListingPlan {
                 // A listing of a stored folder names the subfolders the snapshot keeps too (without sizes,
                 // as the caller holds them): the stored rows stand for them, and a second, empty row of
                 // the same name would only mislead.
-                if (stored && isFolderLike(entry.kind) && stored->contains(composedForm(entry.name))) continue;
+                if (stored && isFolderLike(entry.kind) && stored->contains(entry.name)) continue;
                 adds[k][j] = true;
                 bytes.add(entry);
                 if (isFolderLike(entry.kind)) addedPaths.insert(entryPath(listing.folder, entry.name));
@@ -97,26 +97,30 @@ struct ListingPlan {
     }
 
 private:
-    /// The composed names of a stored node's children; children follow their parent in the snapshot.
+    /// The names of a stored node's children; children follow their parent in the snapshot.
     static const std::unordered_set<std::string>& childNames(
         const Snapshot& snapshot, std::int32_t node, std::unordered_map<std::int32_t, std::unordered_set<std::string>>& cache) {
         const auto [found, inserted] = cache.try_emplace(node);
         if (inserted) {
             for (std::int32_t j = node + 1; j < snapshot.nodeCount(); ++j) {
-                if (snapshot.parents()[static_cast<std::size_t>(j)] == node) found->second.insert(composedForm(snapshot.name(j)));
+                if (snapshot.parents()[static_cast<std::size_t>(j)] == node) found->second.insert(std::string(snapshot.name(j)));
             }
         }
         return found->second;
     }
 };
 
-/// The listing's entries in ascending composed-name order, equal names in listing order.
+/// The listing's entries in ascending composed-name order, names that differ only in normalisation by their
+/// bytes, equal names in listing order.
 std::vector<std::size_t> nameOrder(const LiveListing& listing) {
     std::vector<std::pair<std::string, std::size_t>> keyed;
     keyed.reserve(listing.entries.size());
     for (std::size_t j = 0; j < listing.entries.size(); ++j) keyed.emplace_back(composedForm(listing.entries[j].name), j);
     // Composed UTF-8 orders by its bytes as by its code points.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&listing](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return listing.entries[a.second].name < listing.entries[b.second].name;
+    });
     std::vector<std::size_t> order;
     order.reserve(keyed.size());
     for (const auto& [key, index] : keyed) order.push_back(index);

@@ -204,7 +204,36 @@ std::string diskBytes(std::string_view stored) {
     return withStoredBytes(stored, [](std::string& out, unsigned char byte) { out.push_back(static_cast<char>(byte)); });
 }
 
-std::string readableName(std::string_view stored) { return withStoredBytes(stored, appendByteEscape); }
+namespace {
+
+// The code point at `at` is one the stored form keeps for a byte.
+bool storedByteAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    const Decoded d = decodeOne(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+    return d.valid && isStoredByte(d.codePoint);
+}
+
+}  // namespace
+
+std::string readableName(std::string_view stored) {
+    // A backslash of the name that would begin what reads as a kept byte ("\x41" as a name, or a backslash
+    // before a kept byte) is written twice, so that the name and its byte twin read apart.
+    std::size_t backslash = stored.find('\\');
+    if (backslash == std::string_view::npos) return withStoredBytes(stored, appendByteEscape);
+    std::string out;
+    out.reserve(stored.size() + 8);
+    std::size_t done = 0;
+    for (; backslash != std::string_view::npos; backslash = stored.find('\\', backslash + 1)) {
+        out += withStoredBytes(stored.substr(done, backslash + 1 - done), appendByteEscape);
+        done = backslash + 1;
+        const std::size_t next = backslash + 1;
+        if (next < stored.size() && (stored[next] == 'x' || stored[next] == '\\' || storedByteAt(stored, next))) {
+            out.push_back('\\');
+        }
+    }
+    out += withStoredBytes(stored.substr(done), appendByteEscape);
+    return out;
+}
 
 std::string storedFormOfGiven(std::string_view text) {
     return isValidUTF8(text) ? std::string(text) : storedForm(text);
@@ -233,9 +262,16 @@ std::string decodeUTF8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// Letters that a backslash makes an escape of in the text, or in the $'...' quoting of a shell.
+constexpr std::string_view escapeLetters = "abeEfnrtvxuUc01234567'\"?\\";
+
+}  // namespace
+
 std::string singleLineText(std::string_view text) {
     const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
-    if (std::all_of(text.begin(), text.end(), [&](char c) { return plain(static_cast<unsigned char>(c)); })) {
+    if (std::all_of(text.begin(), text.end(), [&](char c) { return plain(static_cast<unsigned char>(c)) && c != '\\'; })) {
         return std::string(text);
     }
     static constexpr char digits[] = "0123456789abcdef";
@@ -244,6 +280,12 @@ std::string singleLineText(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
+        if (p[i] == '\\' && i + 1 < text.size()) {
+            // A backslash that would read as the start of an escape is written as one: "\\xff" is the name
+            // of four characters, "\xff" the name with byte 0xff. Any other reads as itself.
+            const unsigned char next = p[i + 1];
+            if (!plain(next) || escapeLetters.find(static_cast<char>(next)) != std::string_view::npos) out.push_back('\\');
+        }
         if (plain(p[i])) {
             out.push_back(static_cast<char>(p[i++]));
             continue;

@@ -51,16 +51,17 @@ std::string diskBytes(std::string_view stored);
 /// A path as the system gave it, or as text that may already be in the stored form: valid UTF-8 is taken
 /// as the stored form, anything else as bytes. For places that cannot tell which they got.
 std::string storedFormOfGiven(std::string_view text);
-/// A stored form as a window shows it: each kept byte written as "\xff", everything else as it is, so that
-/// names that differ only in such bytes read apart.
+/// A stored form as a window shows it: each kept byte written as "\xff", a backslash that would read as the
+/// start of one written "\\", everything else as it is, so that names that differ only in such bytes read apart.
 std::string readableName(std::string_view stored);
 
 /// The text as one line that shows what is there: control characters (C0, DEL, C1), the line and paragraph
 /// separators and the bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
 /// U+2069) are written as JSON writes them ("\n", "\t", "\r", "\u001b", "\u2028", "\u202e"), each byte of an
-/// invalid UTF-8 sequence, and each byte a stored form keeps (see `storedForm`), as "\xff". Everything else,
-/// the backslash included, is left as it is, so a name without such characters reads as itself. For names in
-/// text that is read line by line.
+/// invalid UTF-8 sequence, and each byte a stored form keeps (see `storedForm`), as "\xff". A backslash that
+/// would read as the start of an escape (here or in a shell's $'...') is written "\\"; everything else is left
+/// as it is, so a name without such characters reads as itself, and given back inside $'...' the text is the
+/// name's bytes. For names in text that is read line by line.
 std::string singleLineText(std::string_view text);
 
 /// The canonically composed (NFC) form. Invalid sequences are replaced by U+FFFD first.

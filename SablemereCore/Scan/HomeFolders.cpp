@@ -9,7 +9,7 @@ namespace sablemere {
 namespace {
 
 std::string canonicalKey(std::string_view path) {
-    return composedForm(ScopeResolver::canonicalPath(std::string(withoutTrailingSlashes(path))));
+    return ScopeResolver::canonicalPath(std::string(withoutTrailingSlashes(path)));
 }
 
 const HomeFolders::Folders& systemFolders() {
@@ -44,10 +44,10 @@ bool HomeFolders::isHomeFolder(std::string_view path, std::optional<std::string_
                                const Folders& folders, const MountLookup& lookup) {
     const FileURL folder = FileURL::directory(ScopeResolver::canonicalPath(path));
     const std::string folderPath = folder.fileSystemPath();
-    if (folders.allHomeFolders.contains(composedForm(folderPath))) return true;
+    if (folders.allHomeFolders.contains(folderPath)) return true;
 
     const std::string name = folder.lastPathComponent();
-    if (name.empty() || name == "/" || equalComposed(name, "Shared") || name.starts_with('.')) return false;
+    if (name.empty() || name == "/" || name == "Shared" || name.starts_with('.')) return false;
     const FileURL parent = folder.deletingLastPathComponent();
     if (parent.lastPathComponent() != "Users") return false;
 

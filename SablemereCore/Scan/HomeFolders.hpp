@@ -19,7 +19,7 @@ public:
     struct Folders {
         /// The current user's home folder, from the user database, else the $HOME fallback.
         FileURL home;
-        /// Canonical, composed paths of `home` and of every account's home directory.
+        /// Canonical paths of `home` and of every account's home directory.
         std::unordered_set<std::string> allHomeFolders;
     };
 

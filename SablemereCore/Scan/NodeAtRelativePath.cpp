@@ -10,7 +10,7 @@ namespace sablemere {
 
 namespace {
 
-/// The first child of `folder` in child order whose name is canonically equal to `name`.
+/// The first child of `folder` in child order whose name has the bytes of `name`.
 std::optional<NodeID> childNamed(const ScanTree& tree, NodeID folder, std::string_view name) {
     const auto children = tree.childSlice(folder);
     constexpr std::size_t fewChildren = 4096;
@@ -27,7 +27,7 @@ std::optional<NodeID> childNamed(const ScanTree& tree, NodeID folder, std::strin
             bool several = false;
             for (std::int32_t row = *lowest; row <= *highest; ++row) {
                 const auto at = static_cast<std::size_t>(row);
-                if (parents[at] != folder.rawValue || !equalComposed(names[at], name)) continue;
+                if (parents[at] != folder.rawValue || names[at] != name) continue;
                 several = several || found.has_value();
                 if (!found) found = NodeID{row};
             }
@@ -35,14 +35,25 @@ std::optional<NodeID> childNamed(const ScanTree& tree, NodeID folder, std::strin
         }
     }
     for (const std::int32_t child : children) {
-        if (equalComposed(tree.name(NodeID{child}), name)) return NodeID{child};
+        if (tree.name(NodeID{child}) == name) return NodeID{child};
     }
     return std::nullopt;
 }
 
+/// The one child of `folder` whose name differs from `name` only in Unicode normalisation.
+std::optional<NodeID> onlyChildEquivalentTo(const ScanTree& tree, NodeID folder, std::string_view name) {
+    std::optional<NodeID> found;
+    for (const std::int32_t child : tree.childSlice(folder)) {
+        if (!equalComposed(tree.name(NodeID{child}), name)) continue;
+        if (found) return std::nullopt;
+        found = NodeID{child};
+    }
+    return found;
+}
+
 }  // namespace
 
-std::optional<NodeID> nodeAtRelativePath(const ScanTree& tree, std::string_view relativePath) {
+std::optional<NodeID> nodeAtRelativePath(const ScanTree& tree, std::string_view relativePath, NameMatch match) {
     NodeID current = NodeID::root;
     std::size_t start = 0;
     while (start <= relativePath.size()) {
@@ -51,7 +62,8 @@ std::optional<NodeID> nodeAtRelativePath(const ScanTree& tree, std::string_view 
         const std::string_view component = relativePath.substr(start, end - start);
         start = end + 1;
         if (component.empty()) continue;
-        const std::optional<NodeID> next = childNamed(tree, current, component);
+        std::optional<NodeID> next = childNamed(tree, current, component);
+        if (!next && match == NameMatch::typed) next = onlyChildEquivalentTo(tree, current, component);
         if (!next) return std::nullopt;
         current = *next;
     }

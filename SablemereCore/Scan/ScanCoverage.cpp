@@ -3,32 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "SablemereCore/Platform/Text.hpp"
-
 namespace sablemere {
 
 namespace {
 
 // Sorting through a lambda rather than a function pointer lets the comparison be inlined into the sort.
 constexpr auto byComponents = [](std::string_view a, std::string_view b) { return ScanCoverage::inComponentOrder(a, b); };
-
-// Paths compare by canonical equivalence: both sides are composed unless both are plain ASCII, which
-// composition leaves unchanged.
-struct ComposedPair {
-    std::string storageA;
-    std::string storageB;
-    std::string_view a;
-    std::string_view b;
-
-    ComposedPair(std::string_view first, std::string_view second) : a(first), b(second) {
-        if (!isASCII(first) || !isASCII(second)) {
-            storageA = composedForm(first);
-            storageB = composedForm(second);
-            a = storageA;
-            b = storageB;
-        }
-    }
-};
 
 /// Whether `inner` lies inside `outer`: `outer` is empty, or `inner` begins with `outer` and a slash.
 bool liesInside(std::string_view inner, std::string_view outer) {
@@ -59,7 +39,7 @@ std::string withoutEmptyComponents(std::string_view path) {
 }  // namespace
 
 std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> paths) {
-    for (auto& path : paths) path = composedForm(withoutEmptyComponents(path));
+    for (auto& path : paths) path = withoutEmptyComponents(path);
     if (paths.empty()) return paths;
     // Ordered component by component (the slash below every other byte), a root is followed directly by
     // the roots inside it: whatever sorts between "a" and "a/x" begins with "a" and then the lowest byte.
@@ -73,7 +53,7 @@ std::vector<std::string> ScanCoverage::normalizedRoots(std::vector<std::string> 
         ++kept;
     }
     paths.resize(kept);
-    // Composed UTF-8 in byte order is the code-point order of the composed forms.
+    // Paths are compared as the disk compares names, by their bytes.
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -88,15 +68,13 @@ bool ScanCoverage::isComplete() const { return roots.size() == 1 && roots.front(
 
 bool ScanCoverage::covers(std::string_view relativePath) const {
     return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-        const ComposedPair pair(relativePath, root);
-        return equalOrInside(pair.a, pair.b);
+        return equalOrInside(relativePath, root);
     });
 }
 
 bool ScanCoverage::reaches(std::string_view relativePath) const {
     return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-        const ComposedPair pair(root, relativePath);
-        return pair.a != pair.b && liesInside(pair.a, pair.b);
+        return root != relativePath && liesInside(root, relativePath);
     });
 }
 
@@ -104,11 +82,10 @@ std::vector<std::string> ScanCoverage::adding(std::string_view relativePath, con
     if (ScanCoverage{roots}.covers(relativePath)) return defaultCoverage().roots;
     std::vector<std::string> remainders;
     for (const auto& root : roots) {
-        const ComposedPair pair(root, relativePath);
-        if (pair.b.empty()) {
-            remainders.emplace_back(pair.a);
-        } else if (liesInside(pair.a, pair.b)) {
-            remainders.emplace_back(pair.a.substr(pair.b.size() + 1));
+        if (relativePath.empty()) {
+            remainders.emplace_back(root);
+        } else if (liesInside(root, relativePath)) {
+            remainders.emplace_back(std::string_view(root).substr(relativePath.size() + 1));
         }
     }
     if (remainders.empty()) return {};

@@ -11,8 +11,8 @@ namespace sablemere {
 /// A single empty path means the whole source; no roots at all means nothing was read.
 ///
 /// Coverages built by the operations below are normalised: roots without empty components, distinct,
-/// none inside another, in ascending order of their composed (NFC) forms, and stored composed so that
-/// canonically equivalent roots are one root.
+/// none inside another, in ascending byte order. Roots keep the bytes of the names they stand for: two
+/// names that differ only in Unicode normalisation are two folders on Linux, and two roots.
 struct ScanCoverage {
     std::vector<std::string> roots;
 

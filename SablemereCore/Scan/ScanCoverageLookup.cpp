@@ -2,27 +2,9 @@
 
 #include <algorithm>
 
-#include "SablemereCore/Platform/Text.hpp"
-
 namespace sablemere {
 
 namespace {
-
-/// A path in its composed form, copied only when composing can change it.
-class Composed {
-public:
-    explicit Composed(std::string_view path) : view_(path) {
-        if (!isASCII(path)) {
-            storage_ = composedForm(path);
-            view_ = storage_;
-        }
-    }
-    std::string_view view() const { return view_; }
-
-private:
-    std::string storage_;
-    std::string_view view_;
-};
 
 /// Whether `inner` lies inside `outer`: `outer` is empty, or `inner` begins with `outer` and a slash.
 bool liesInside(std::string_view inner, std::string_view outer) {
@@ -43,7 +25,7 @@ constexpr auto byComponents = [](std::string_view a, std::string_view b) { retur
 // one that holds it: the roots inside that one follow it without a gap, so one pass finds it for all.
 ScanCoverageLookup::ScanCoverageLookup(const ScanCoverage& coverage) {
     ordered_.reserve(coverage.roots.size());
-    for (const std::string& root : coverage.roots) ordered_.push_back(composedForm(root));
+    for (const std::string& root : coverage.roots) ordered_.push_back(root);
     // Stored roots are in byte order, which is already this order unless a name holds a byte below the slash.
     if (!std::is_sorted(ordered_.begin(), ordered_.end(), byComponents)) {
         std::sort(ordered_.begin(), ordered_.end(), byComponents);
@@ -68,29 +50,25 @@ std::size_t ScanCoverageLookup::upperBound(std::string_view path) const {
 }
 
 bool ScanCoverageLookup::covers(std::string_view relativePath) const {
-    const Composed path(relativePath);
-    const std::size_t after = upperBound(path.view());
-    return after > 0 && equalOrInside(path.view(), ordered_[outermost_[after - 1]]);
+    const std::size_t after = upperBound(relativePath);
+    return after > 0 && equalOrInside(relativePath, ordered_[outermost_[after - 1]]);
 }
 
 bool ScanCoverageLookup::reaches(std::string_view relativePath) const {
-    const Composed path(relativePath);
-    const std::size_t after = upperBound(path.view());
-    return after < ordered_.size() && liesInside(ordered_[after], path.view());
+    const std::size_t after = upperBound(relativePath);
+    return after < ordered_.size() && liesInside(ordered_[after], relativePath);
 }
 
 bool ScanCoverageLookup::holdsRoot(std::string_view relativePath) const {
-    const Composed path(relativePath);
-    const std::size_t first = lowerBound(path.view());
-    return first < ordered_.size() && equalOrInside(ordered_[first], path.view());
+    const std::size_t first = lowerBound(relativePath);
+    return first < ordered_.size() && equalOrInside(ordered_[first], relativePath);
 }
 
 std::vector<std::string> ScanCoverageLookup::adding(std::string_view relativePath) const {
     if (covers(relativePath)) return ScanCoverage::defaultCoverage().roots;
-    const Composed path(relativePath);
     std::vector<std::string> remainders;
-    const std::size_t skipped = path.view().empty() ? 0 : path.view().size() + 1;
-    for (std::size_t i = upperBound(path.view()); i < ordered_.size() && liesInside(ordered_[i], path.view()); ++i) {
+    const std::size_t skipped = relativePath.empty() ? 0 : relativePath.size() + 1;
+    for (std::size_t i = upperBound(relativePath); i < ordered_.size() && liesInside(ordered_[i], relativePath); ++i) {
         remainders.push_back(ordered_[i].substr(skipped));
     }
     if (remainders.empty()) return {};

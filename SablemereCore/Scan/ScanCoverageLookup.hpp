@@ -14,7 +14,7 @@ namespace sablemere {
 /// cannot afford when a coverage has thousands of roots. Built once per coverage, read from any thread.
 ///
 /// The answers are those of `ScanCoverage` for the same roots, whatever they are: roots need not be
-/// normalised (nested, repeated, empty components, out of order) and paths compare by their composed forms.
+/// normalised (nested, repeated, empty components, out of order) and paths compare by their bytes.
 class ScanCoverageLookup {
 public:
     /// Nothing read.
@@ -38,7 +38,7 @@ private:
     /// The first root after `path` in the lookup's order.
     std::size_t upperBound(std::string_view path) const;
 
-    /// The composed roots, distinct, ordered component by component (the slash below every other byte), so
+    /// The roots, distinct, ordered component by component (the slash below every other byte), so
     /// that the roots inside any path directly follow the path's own place.
     std::vector<std::string> ordered_;
     /// For each root, the position of the outermost root that holds it (its own when none does).

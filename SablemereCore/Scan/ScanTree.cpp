@@ -235,18 +235,16 @@ bool ScanTree::holdsCoveredRoot(NodeID node) const {
     return coverageLookup_.reaches(relativePath(node));
 }
 
-std::optional<NodeID> ScanTree::node(std::string_view path) const {
+std::optional<NodeID> ScanTree::node(std::string_view path, NameMatch match) const {
     const std::string rootPath = c_.rootURL.fileSystemPath();
     std::vector<std::string> rootForms{rootPath};
     if (auto real = c_.rootURL.realPath()) rootForms.push_back(std::move(*real));
-    for (auto& form : rootForms) form = composedForm(form);
 
     std::vector<std::string> candidates;
     const auto addCandidate = [&](std::string form) {
-        std::string composed = composedForm(form);
-        candidates.push_back(composed);
+        candidates.push_back(form);
         // The data-volume form of a firmlinked path.
-        candidates.push_back(std::string(dataVolumePrefix) + composed);
+        candidates.push_back(std::string(dataVolumePrefix) + form);
     };
     addCandidate(std::string(path));
     const FileURL asked{std::string(path), false};
@@ -266,7 +264,7 @@ std::optional<NodeID> ScanTree::node(std::string_view path) const {
             if (candidate == root) return NodeID::root;
             const std::string prefix = root == "/" ? root : root + "/";
             if (!candidate.starts_with(prefix)) continue;
-            if (auto found = nodeAtRelativePath(*this, std::string_view(candidate).substr(prefix.size()))) return found;
+            if (auto found = nodeAtRelativePath(*this, std::string_view(candidate).substr(prefix.size()), match)) return found;
         }
     }
     return std::nullopt;

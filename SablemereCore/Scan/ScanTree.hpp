@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Platform/NameMatch.hpp"
 #include "SablemereCore/Scan/FileURL.hpp"
 #include "SablemereCore/Scan/NameColumn.hpp"
 #include "SablemereCore/Scan/NodeFlags.hpp"
@@ -165,8 +166,9 @@ public:
     bool holdsCoveredRoot(NodeID node) const;
 
     /// The node at an absolute path, written plainly, through symbolic links or in the data-volume form;
-    /// none when the path does not lie in the tree. Asks the disk for up to three real paths.
-    std::optional<NodeID> node(std::string_view path) const;
+    /// none when the path does not lie in the tree. Asks the disk for up to three real paths. Names below
+    /// the root are matched as `match` says.
+    std::optional<NodeID> node(std::string_view path, NameMatch match = NameMatch::exact) const;
 
     /// Heap bytes held by the columns (for measurements).
     std::size_t memoryBytes() const;

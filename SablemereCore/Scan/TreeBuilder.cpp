@@ -71,7 +71,15 @@ template <class T> std::vector<T> preparedColumn(std::vector<T>& prepared, std::
 
 inline bool isASCIIByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-/// `compareComposed` with a shortcut for the usual case: when the first differing bytes are ASCII and
+/// Canonical order, and between names that differ only in normalisation (two names on Linux) their bytes,
+/// so that the order of names alone is total.
+inline int composedThenBytes(std::string_view a, std::string_view b) {
+    if (const int order = compareComposed(a, b); order != 0) return order;
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+/// `composedThenBytes` with a shortcut for the usual case: when the first differing bytes are ASCII and
 /// neither is followed by a non-ASCII byte, composition cannot change them (no ASCII character composes
 /// with what precedes it, and nothing after them reaches back), so they decide. Sorting millions of names
 /// spends its time here.
@@ -83,13 +91,13 @@ inline int compareNames(std::string_view a, std::string_view b) {
         if (a.size() == b.size()) return 0;
         const std::string_view& longer = a.size() > b.size() ? a : b;
         if (isASCIIByte(longer[common])) return a.size() < b.size() ? -1 : 1;
-        return compareComposed(a, b);
+        return composedThenBytes(a, b);
     }
     if (isASCIIByte(a[i]) && isASCIIByte(b[i]) && (i + 1 >= a.size() || isASCIIByte(a[i + 1])) &&
         (i + 1 >= b.size() || isASCIIByte(b[i + 1]))) {
         return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
     }
-    return compareComposed(a, b);
+    return composedThenBytes(a, b);
 }
 
 /// A child as the sort sees it, 24 bytes: its total at hand, and `head`, the name's first eight bytes
@@ -116,7 +124,7 @@ SortEntry sortEntry(std::int32_t row, std::int64_t allocated, std::string_view n
     return SortEntry{allocated, word, row, plain};
 }
 
-/// The child order: allocated total descending, then name by composed code points, then row.
+/// The child order: allocated total descending, then name by composed code points and then bytes, then row.
 struct ChildOrder {
     const NameColumn& names;
 

@@ -1,8 +1,9 @@
 // The text of a path argument names the place it says: a name that ends in a blank or a line break is
-// told from its trimmed sibling by every command, and a path that is not UTF-8 is refused, with the
-// application running and without it, before anything is stored for it.
+// told from its trimmed sibling by every command, and a path that is not UTF-8 reaches its folder from the
+// command line, which hands over bytes, while a request that holds such bytes raw is refused.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -19,6 +20,7 @@
 #include "SablemereCore/Agent/AgentCommandParser.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
+#include "SablemereCore/Platform/Text.hpp"
 
 namespace ferrowind {
 namespace {
@@ -160,6 +162,59 @@ TEST_F(AgentPathTextTest, ANameEndingInABlankOrALineBreakIsToldFromItsTrimmedSib
     }
 }
 
+// Linux compares names by their bytes: "é" precomposed and "e" with a combining accent are two folders, each
+// with its own size, history, changes and rules in every command. A path typed with a name that no folder has
+// byte for byte finds the one folder that differs from it only in normalisation.
+TEST_F(AgentPathTextTest, NamesThatDifferOnlyInNormalisationAreTwoPlacesInEveryCommand) {
+    const std::string composed = "caf\u00e9", decomposed = "cafe\u0301", lone = "nai\u0308ve";
+    scanSiblings({composed, decomposed, lone});
+    for (const std::string& name : {composed, decomposed, lone}) {
+        ASSERT_TRUE(model().spaceWatch().setRule(place(name), sablemere::SpaceAlert::Condition::size(1'000'000)));
+    }
+    struct Case {
+        std::string given;
+        std::string meant;
+    };
+    const Case cases[] = {
+        {"~/t/" + composed, place(composed)},
+        {"~/t/" + decomposed, place(decomposed)},
+        {place(lone), place(lone)},
+        {"~/t/na\u00efve", place(lone)},
+    };
+    std::map<std::string, std::string> histories;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(JSONValue(c.given).encodedText(false));
+        const JSONValue meant(c.meant);
+        for (const std::string command : {"summary", "find", "types", "show", "history", "add-alert", "scan"}) {
+            JSONValue::Object arguments{{"path", c.given}};
+            if (command == "add-alert") arguments.emplace("grows_by", 5'000'000);
+            const AgentResult answer = answerOf(command, arguments);
+            EXPECT_FALSE(answer.isError) << command << ": " << answer.text;
+            EXPECT_EQ(member(answer, "path"), meant) << command << ": " << answer.text;
+            if (command == "history") histories[c.given] = answer.structured ? answer.structured->encodedText(false) : "";
+        }
+        const AgentResult changes = answerOf("changes", {{"path", c.given}, {"period", "all"}});
+        const JSONValue::Array* places = member(changes, "places").arrayValue();
+        ASSERT_TRUE(places != nullptr && !places->empty()) << changes.text;
+        EXPECT_EQ(*places->front().member("path"), meant) << changes.text;
+        EXPECT_EQ(model().spaceWatch().rules(c.meant).size(), 2u) << "the rule added and the size rule";
+        const std::size_t before = model().spaceWatch().rules().size();
+        const AgentResult removed = ask("remove-alert", {{"path", c.given}});
+        EXPECT_FALSE(removed.isError) << removed.text;
+        EXPECT_TRUE(model().spaceWatch().rules(c.meant).empty());
+        EXPECT_EQ(model().spaceWatch().rules().size(), before - 2) << removed.text;
+        ASSERT_TRUE(model().spaceWatch().setRule(c.meant, sablemere::SpaceAlert::Condition::size(1'000'000)));
+    }
+    // Each twin's history is its own (20 → 40 MB and 40 → 80 MB), and the typed name's is the lone folder's.
+    EXPECT_NE(histories["~/t/" + composed], histories["~/t/" + decomposed]);
+    EXPECT_EQ(histories["~/t/na\u00efve"], histories[place(lone)]);
+    // The changes of the folder that holds them list both twins, each with its own growth.
+    const AgentResult changes = answerOf("changes", {{"path", "~/t"}, {"period", "all"}, {"limit", 50}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    EXPECT_NE(changes.text.find("- ~/t/" + composed + ": +20.0 MB\n"), std::string::npos) << changes.text;
+    EXPECT_NE(changes.text.find("- ~/t/" + decomposed + ": +40.0 MB\n"), std::string::npos) << changes.text;
+}
+
 // A place that is gone from the disk is still named as given while the tree on screen or a rule holds it.
 TEST_F(AgentPathTextTest, APlaceGoneFromTheDiskIsNamedAsTheResultOrTheRuleNamesIt) {
     scanSiblings({"trail", "gone\n"});
@@ -172,37 +227,29 @@ TEST_F(AgentPathTextTest, APlaceGoneFromTheDiskIsNamedAsTheResultOrTheRuleNamesI
     EXPECT_TRUE(model().spaceWatch().rules().empty());
 }
 
-TEST_F(AgentPathTextTest, APathThatIsNotUTF8IsRefusedAndNothingIsStoredForIt) {
+TEST_F(AgentPathTextTest, TheCommandLineTakesAPathAsBytesWhileARequestMustBeUTF8) {
     const std::string odd = machine.homeFolder + "/plant/d\xff\xfeX";
     std::filesystem::create_directories(odd);
     std::filesystem::create_directories(machine.homeFolder + "/plant/d\xef\xbf\xbd\xef\xbf\xbdX");
+    // A byte that isn't UTF-8 reaches its own folder, not the one named with U+FFFD in its place.
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "not running");
+        const auto [status, printed] = run({"add-alert", odd, "--larger-than", "10M"}, running);
+        EXPECT_EQ(status, 0) << printed;
+        if (!running) continue;
+        const auto rules = model().spaceWatch().rules();
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(sablemere::diskBytes(rules.front().path), odd);
+    }
+    // A request, which is JSON, holds such bytes in their stored form; raw bytes are refused, with a text
+    // that says how to write them.
     const AgentResult refused = AgentResult::failure(
         "INVALID_PATH",
-        "The path isn't valid UTF-8. Ferrowind takes paths as UTF-8 text only, so it can't name a file or folder "
-        "whose name is in another encoding.");
-    const std::string refusedLine = refused.text + "\n";
-    for (const bool running : {true, false}) {
-        for (const Words& words : {Words{"add-alert", odd, "--larger-than", "10M"}, Words{"scan", odd},
-                                   Words{"summary", odd}, Words{"history", odd}, Words{"remove-alert", odd},
-                                   Words{"find", "~/plant/d\xff"}, Words{"changes", odd}}) {
-            SCOPED_TRACE(words[0] + (running ? " (running)" : " (not running)"));
-            connections = 0;
-            inProcess = 0;
-            const auto [status, printed] = run(words, running);
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(printed, refusedLine);
-            EXPECT_EQ(connections + inProcess, 0) << "refused before the request was made";
-        }
-        // Nothing is stored: a model made now reads no rule.
-        AppModel fresh(*suite, environment());
-        EXPECT_TRUE(fresh.spaceWatch().rules().empty());
-        EXPECT_TRUE(model().spaceWatch().rules().empty());
-    }
-    // The engine refuses such a path itself, whoever hands it over.
+        "The path isn't valid UTF-8. In a request, give a path as the JSON answers write it; the command line "
+        "takes any path as it is.");
     for (const std::string command : {"add-alert", "scan", "summary", "show", "types", "remove-alert"}) {
         EXPECT_EQ(answerOf(command, {{"path", odd}, {"larger_than", 10'000'000}}), refused) << command;
     }
-    EXPECT_TRUE(model().spaceWatch().rules().empty());
     EXPECT_TRUE(openedFolders.empty());
     EXPECT_EQ(model().source(), nullptr);
 }

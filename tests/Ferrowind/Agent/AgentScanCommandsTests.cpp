@@ -588,6 +588,38 @@ TEST_F(AgentRealScanTest, AScanAskedForEndsDoneAfterWait) {
     EXPECT_EQ(member(ask("scan", {{"path", place + "/inner"}}), "state"), JSONValue("done"));
 }
 
+// Linux compares names by their bytes: "é" precomposed and "e" with a combining accent are two folders. A
+// scan asked for one of them reads that one, also when its twin is there; a path typed precomposed finds a
+// folder that exists decomposed only, and the scan reads it under its own name.
+TEST_F(AgentRealScanTest, AScanReadsTheFolderOfTheBytesGivenOrTheOnlyOneItsTypedNameMeans) {
+    const std::string composed = makePlace("caf\u00e9");
+    const std::string decomposed = makePlace("cafe\u0301");
+    const std::string onlyDecomposed = makePlace("nai\u0308ve");
+    std::ofstream(decomposed + "/inner/more.bin") << std::string(300000, 'x');
+    model().makeScanner = AppEnvironment::defaultScanner();
+    struct Case {
+        std::string given;
+        std::string meant;
+    };
+    for (const Case& c : {Case{decomposed, decomposed}, Case{composed, composed},
+                          Case{machine.homeFolder + "/na\u00efve", onlyDecomposed}}) {
+        SCOPED_TRACE(c.meant);
+        const AgentResult started = ask("scan", {{"path", c.given}});
+        ASSERT_FALSE(started.isError) << started.text;
+        startWait();
+        ASSERT_TRUE(finishWait());
+        EXPECT_EQ(member(*waited, "state"), JSONValue("done")) << waited->text;
+        EXPECT_EQ(member(*waited, "current_folder"), JSONValue(c.meant)) << waited->text;
+        const auto tree = model().tree();
+        ASSERT_NE(tree, nullptr);
+        const auto node = tree->node(c.meant);
+        ASSERT_TRUE(node.has_value());
+        // The twin with more in it is the decomposed one: each scan measured its own folder.
+        const bool bigger = c.meant == decomposed;
+        EXPECT_EQ(tree->allocated(*node) > 300'000, bigger) << tree->allocated(*node);
+    }
+}
+
 // A disk with history is opened only once its saved snapshot is read, off the GUI thread. Until then the
 // opening is the scan under way: status says so, wait waits for it, and the wait ends with the result of the
 // scan asked for, then summary answers for the place. The read is held back here for as long as the test

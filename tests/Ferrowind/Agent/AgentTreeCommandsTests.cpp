@@ -1,9 +1,11 @@
 // The commands that read the tree on screen: summary and find, over small hand-made trees.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "tests/SablemereCore/Scan/ScannerFixture.hpp"
+#include "SablemereCore/Agent/AgentCommandParser.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -353,7 +356,7 @@ TEST_F(AgentTreeTest, WrappingKeepsNamesWhole) {
         {"a name of blanks is no blank to cut at",
          std::string(30, 'a') + " " + std::string(60, 'b') + kept("      ") + std::string(20, 'd'),
          std::string(30, 'a') + "\n    " + std::string(60, 'b') + "      " + std::string(20, 'd')},
-        {"a name is escaped", "1. " + kept("x\ny"), "1. x\\ny"},
+        {"a name written escaped stays so", "1. " + kept(AgentTools::nameText("x\ny")), "1. x\\ny"},
         {"an empty name", "1. " + kept("") + "/", "1. /"},
     };
     for (const Case& c : cases) EXPECT_EQ(AgentTools::wrapAgentText(c.line), c.wrapped) << c.what;
@@ -915,20 +918,31 @@ TEST_F(AgentTreeTest, NamesWithControlCharactersStayOnOneLineInEveryTextAnswer) 
     }
 }
 
-// Linux names are bytes. Folders on disk whose names differ only in bytes that are not UTF-8, and a name
-// beside its spelling with U+FFFD, are as many items in every answer: the text writes the bytes as \xHH,
-// the JSON carries each path in the stored form, and that path given back reaches the same folder.
-TEST_F(AgentTreeTest, NamesThatDifferOnlyInInvalidBytesAreTheirOwnItemsInEveryAnswer) {
+// Linux names are bytes. Folders on disk whose names differ only in bytes that are not UTF-8, a name beside
+// its spelling with U+FFFD, "é" precomposed beside "e" and a combining accent, a name with a backslash beside
+// the byte it would read as, and a real code point of the stored form's range beside the byte it stands for,
+// are as many items in every answer: the text writes the bytes as \xHH (and such a backslash as \\), the JSON
+// carries each path in the stored form, and that path given back reaches the same folder.
+TEST_F(AgentTreeTest, NamesThatDifferOnlyInTheirBytesAreTheirOwnItemsInEveryAnswer) {
     sablemere::testing::TemporaryTree disk;
     const struct {
         std::string name;
         std::size_t bytes;
         std::string shown;
+        /// The name as a pattern matches this folder alone (a shell pattern reads a backslash, and a
+        /// pattern ignores accents).
+        bool patternFindsItAlone = true;
     } folders[] = {
         {"x\xff\xfe", 3 << 16, "x\\xff\\xfe"},
         {"x\xfe\xff", 5 << 16, "x\\xfe\\xff"},
         {"bad\xff", 1 << 16, "bad\\xff"},
         {"bad\xef\xbf\xbd", 7 << 16, "bad\uFFFD"},
+        {"caf\u00e9", 9 << 16, "caf\u00e9", false},
+        {"cafe\u0301", 11 << 16, "cafe\u0301", false},
+        {"z\\xff", 13 << 16, "z\\\\xff", false},
+        {"z\xff", 15 << 16, "z\\xff", false},
+        {"y\xf4\x8f\xbb\xbf", 2 << 16, "y\\xf4\\x8f\\xbb\\xbf"},
+        {"y\xff", 4 << 16, "y\\xff"},
     };
     for (const auto& folder : folders) {
         disk.makeFolder(folder.name);
@@ -976,7 +990,14 @@ TEST_F(AgentTreeTest, NamesThatDifferOnlyInInvalidBytesAreTheirOwnItemsInEveryAn
         EXPECT_TRUE(types.text.starts_with(shownPath + " by Caches")) << types.text;
         EXPECT_EQ(member(types, "path"), JSONValue(path));
 
+        // The command line hands the bytes over as they are, and they reach this folder too.
+        const auto parsed = sablemere::AgentCommands::parse({"summary", disk / folder.name});
+        const auto* run = std::get_if<sablemere::AgentCommands::RunInvocation>(&parsed);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(member(answerOf("summary", run->request.arguments), "allocated_bytes"), JSONValue(allocated));
+
         // find matches the name as stored, never through a substitution.
+        if (!folder.patternFindsItAlone) continue;
         const AgentResult found = answerOf("find", arguments({{"path", root}, {"name", stored}, {"kind", "folder"}}));
         ASSERT_FALSE(found.isError) << found.text;
         const auto& items = *member(found, "items").arrayValue();
@@ -992,6 +1013,43 @@ TEST_F(AgentTreeTest, NamesThatDifferOnlyInInvalidBytesAreTheirOwnItemsInEveryAn
     EXPECT_EQ(names.size(), std::size(folders));
     const AgentResult bad = answerOf("find", arguments({{"path", root}, {"name", "bad*"}, {"kind", "folder"}}));
     EXPECT_EQ(arraySize(bad, "items"), 2u) << bad.text;
+}
+
+// The system limits a path by its bytes: five levels of 250-byte names that are not UTF-8 make a path of some
+// 1,300 bytes, whose stored form is four times as long. Every command takes it; an answer about such a folder
+// fits by listing fewer of its items, never by refusing.
+TEST_F(AgentTreeTest, APathOfLongNamesIsTakenByItsBytesAndItsAnswersFit) {
+    sablemere::testing::TemporaryTree disk;
+    std::string relative;
+    for (int level = 0; level < 5; ++level) {
+        relative += (level > 0 ? "/" : "") + std::string(250, static_cast<char>(0xf0 + level));
+        disk.makeFolder(relative);
+    }
+    const std::string fileName = std::string(250, '\xfe');
+    disk.makeFile(relative + "/" + fileName, 1 << 16);
+    const auto scanner = sablemere::testing::makeScanner(disk.path());
+    const sablemere::ScanOutcome outcome = sablemere::testing::runOffMainThread(*scanner);
+    ASSERT_TRUE(outcome.tree);
+    show(outcome.tree);
+    const std::string deepest = disk / relative;
+    const std::string fourth = deepest.substr(0, deepest.rfind('/'));
+    ASSERT_GT(sablemere::storedForm(deepest).size(), std::size_t{PATH_MAX});
+
+    for (const std::string& folder : {deepest, fourth}) {
+        SCOPED_TRACE(folder.size());
+        const auto parsed = sablemere::AgentCommands::parse({"summary", folder});
+        const auto* run = std::get_if<sablemere::AgentCommands::RunInvocation>(&parsed);
+        ASSERT_NE(run, nullptr);
+        const AgentResult summary = answerOf("summary", run->request.arguments);
+        ASSERT_FALSE(summary.isError) << summary.text.substr(0, 200);
+        EXPECT_EQ(member(summary, "path"), JSONValue(sablemere::storedForm(folder)));
+        EXPECT_EQ(member(summary, "child_count"), JSONValue(1));
+        EXPECT_TRUE(AgentTools::fits(summary));
+        for (const std::string command : {"show", "find", "types"}) {
+            const AgentResult answer = answerOf(command, run->request.arguments);
+            EXPECT_NE(answer.errorCode(), "INVALID_PATH") << command << ": " << answer.text.substr(0, 200);
+        }
+    }
 }
 
 TEST_F(AgentTreeTest, AFileSystemWithoutBirthTimesGivesNoOldestItem) {

@@ -220,6 +220,17 @@ TEST(InspectorContent, SizeHelpTellsTheExactCountOrTheSavedScan) {
     EXPECT_EQ(InspectorContent::makeSizes(input).sizeHelp, "1,234 bytes");
     input.isFromSnapshot = true;
     EXPECT_EQ(InspectorContent::makeSizes(input).sizeHelp, "From the saved scan. Rescan for exact sizes.");
+
+    // An exact count says no more than the size it explains: nothing for a folder not read, a lower bound
+    // for one read in part.
+    Row unread = folder(0, "unread");
+    unread.flags = NodeFlags::contentsUnread;
+    Row part = folder(0, "part");
+    part.flags = NodeFlags::allocatedLowerBound;
+    const auto tree = makeTree({folder(-1, "test"), unread, part, file(2, "f", 4'096)});
+    EXPECT_EQ(InspectorContent::makeSizes(inputFor(tree, NodeID{1})).sizeHelp,
+              "Its contents couldn't be read, so its size isn't known.");
+    EXPECT_EQ(InspectorContent::makeSizes(inputFor(tree, NodeID{2})).sizeHelp, "At least 4,096 bytes");
 }
 
 TEST(InspectorContent, ChainNeedsTwoLevelsOfNinetyPercent) {

@@ -1,5 +1,6 @@
 #include "Ferrowind/Model/AppModel.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -428,43 +429,60 @@ TEST_F(OpeningTest, AHandedOverFolderOfTheShownResultOnlyMovesTheMap) {
     EXPECT_EQ(stops(a + "/sub"), 1u);
 }
 
-// `ferrowind --open` of a folder whose name is not UTF-8, at a fresh start or handed to the running
-// application: that folder opens, never the one whose name is spelt with U+FFFD in the bytes' place.
-TEST_F(OpeningTest, AHandedOverFolderWhoseNameIsNotUTF8OpensItselfNeverItsTwin) {
+// `ferrowind --open` of a folder, at a fresh start or handed to the running application, opens the folder of
+// the bytes given and never a twin whose name differs only in them: a name that is not UTF-8 beside its spelling
+// with U+FFFD, "é" decomposed beside "é" precomposed and the other way round, a byte beside the backslash
+// escape that prints like it, and a real code point of the stored form's range beside the byte it stands for.
+TEST_F(OpeningTest, AHandedOverFolderOpensItselfNeverATwinThatDiffersInItsBytes) {
     useRealScanner();
-    const std::string parent = folder("names");
-    const std::string raw = parent + "/root\xff";
-    const std::string twin = parent + "/root\xef\xbf\xbd";
-    for (const auto& [path, bytes] : {std::pair{raw, 3 << 16}, std::pair{twin, 9 << 16}}) {
-        ASSERT_TRUE(std::filesystem::create_directory(path));
-        std::ofstream(path + "/data") << std::string(static_cast<std::size_t>(bytes), 'x');
-    }
-    const std::string stored = sablemere::storedForm(raw);
-    for (const bool running : {false, true}) {
-        SCOPED_TRACE(running ? "handed to the running application" : "a fresh start");
-        const std::vector<std::string_view> arguments{"--open", raw};
-        const auto options = parseLaunchOptions(arguments, "/");
-        ASSERT_TRUE(std::holds_alternative<LaunchOptions>(options));
-        std::vector<std::string> items = std::get<LaunchOptions>(options).items;
-        if (running) {
-            const auto handed = InstanceRequest::decoded(InstanceRequest{LaunchOptions::Request::open, items}.encoded());
-            ASSERT_TRUE(handed);
-            items = handed->paths;
+    const struct {
+        std::string name;
+        std::string twin;
+    } pairs[] = {
+        {"root\xff", "root\xef\xbf\xbd"},
+        {"cafe\u0301", "caf\u00e9"},
+        {"caf\u00e9", "cafe\u0301"},
+        {"z\xff", "z\\xff"},
+        {"y\xf4\x8f\xbb\xbf", "y\xff"},
+    };
+    for (std::size_t k = 0; k < std::size(pairs); ++k) {
+        const std::string parent = folder("names" + std::to_string(k));
+        const std::string raw = parent + "/" + pairs[k].name;
+        const std::string twin = parent + "/" + pairs[k].twin;
+        for (const auto& [path, bytes] : {std::pair{raw, 3 << 16}, std::pair{twin, 9 << 16}}) {
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+            std::ofstream(path + "/data") << std::string(static_cast<std::size_t>(bytes), 'x');
         }
-        ASSERT_EQ(items, std::vector<std::string>{stored});
-        model().open({FileURL::directory(items.front())}, false);
-        ASSERT_NE(model().source(), nullptr);
-        EXPECT_EQ(model().source()->coverage().roots, std::vector<std::string>{onRoot(stored)});
-        ASSERT_TRUE(waitForScanToEnd());
-        const auto tree = model().tree();
-        ASSERT_TRUE(tree);
-        const auto node = tree->node(stored);
-        ASSERT_TRUE(node);
-        EXPECT_EQ(tree->logical(*node), 3 << 16);
-        EXPECT_EQ(tree->name(*node), sablemere::storedForm("root\xff"));
-        EXPECT_FALSE(tree->node(twin)) << "the twin was never read";
-        EXPECT_EQ(model().navigator().currentRoot(), *node);
-        model().closeResult();
+        const std::string stored = sablemere::storedForm(raw);
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(sablemere::singleLineText(stored) + (running ? ", handed to the running application" : ", a fresh start"));
+            const std::vector<std::string_view> arguments{"--open", raw};
+            const auto options = parseLaunchOptions(arguments, "/");
+            ASSERT_TRUE(std::holds_alternative<LaunchOptions>(options));
+            std::vector<std::string> items = std::get<LaunchOptions>(options).items;
+            if (running) {
+                const auto handed = InstanceRequest::decoded(InstanceRequest{LaunchOptions::Request::open, items}.encoded());
+                ASSERT_TRUE(handed);
+                items = handed->paths;
+            }
+            ASSERT_EQ(items, std::vector<std::string>{stored});
+            model().open({FileURL::directory(items.front())}, false);
+            ASSERT_NE(model().source(), nullptr);
+            // The disk keeps the folders opened before it as roots too; the twin is never one of them.
+            const auto& roots = model().source()->coverage().roots;
+            EXPECT_NE(std::find(roots.begin(), roots.end(), onRoot(stored)), roots.end());
+            EXPECT_EQ(std::find(roots.begin(), roots.end(), onRoot(sablemere::storedForm(twin))), roots.end());
+            ASSERT_TRUE(waitForScanToEnd());
+            const auto tree = model().tree();
+            ASSERT_TRUE(tree);
+            const auto node = tree->node(stored);
+            ASSERT_TRUE(node);
+            EXPECT_EQ(tree->logical(*node), 3 << 16);
+            EXPECT_EQ(tree->name(*node), sablemere::storedForm(pairs[k].name));
+            EXPECT_FALSE(tree->node(sablemere::storedForm(twin))) << "the twin was never read";
+            EXPECT_EQ(model().navigator().currentRoot(), *node);
+            model().closeResult();
+        }
     }
 }
 

@@ -36,7 +36,7 @@ using Tree = std::shared_ptr<const sablemere::ScanTree>;
 constexpr std::int64_t MB = 1'000'000;
 constexpr std::int64_t total = 500'000 * MB;
 constexpr std::int64_t available = 100'000 * MB;
-const std::string cafe = "caf\u00e9";
+const std::string cafe = "cafe\u0301";
 
 // disk: big 60 MB, café 20 MB, more 30 MB (gone 15 MB inside), a 5 MB file
 // With `moreUnread`, the scan could not read inside "more".
@@ -57,8 +57,10 @@ class SavedResultTest : public testing::AppModelTest {
 protected:
     SavedResultTest() {
         for (const char* made : {"disk/big", "disk/more/gone"}) std::filesystem::create_directories(path(made));
-        // The disk names the folder decomposed; the snapshot keeps it composed.
+        // The disk names the folder decomposed, and the snapshot keeps the name as read; its composed twin
+        // is another folder, new since the snapshot.
         std::filesystem::create_directories(path("disk/cafe\u0301"));
+        std::filesystem::create_directories(path("disk/caf\u00e9"));
         machine.capacity(diskPath(), total, available);
     }
     ~SavedResultTest() override {
@@ -482,9 +484,11 @@ TEST_F(SavedResultTest, AFolderIsListedOnceAndItsNewItemsAreMerged) {
     EXPECT_GE(node("/new.txt")->rawValue, session().snapshot()->nodeCount());
     int cafes = 0;
     for (const NodeID child : model().tree()->children(NodeID::root)) {
-        if (sablemere::composedForm(model().tree()->name(child)) == cafe) ++cafes;
+        if (model().tree()->name(child) == cafe) ++cafes;
     }
     EXPECT_EQ(cafes, 1) << "the decomposed name on disk is the stored folder";
+    ASSERT_TRUE(node("/caf\u00e9").has_value()) << "its composed twin is a new item, merged";
+    EXPECT_GE(node("/caf\u00e9")->rawValue, session().snapshot()->nodeCount());
     EXPECT_FALSE(model().resultState()->notice.has_value()) << "nothing recorded is gone";
 
     // Opening the root again (after a visit below it) lists nothing again.

@@ -111,6 +111,19 @@ TEST_F(FolderFavoritesTest, TheHomeFolderListedTwiceIsOneItemAndIsWrittenBackOnc
     EXPECT_EQ(stored(), Paths{"/x"});
 }
 
+TEST_F(FolderFavoritesTest, FoldersThatDifferOnlyInNormalisationAreTwoFavourites) {
+    // "é" precomposed and "e" with a combining accent are two folders on Linux: both stay listed, and removing
+    // one leaves the other.
+    const std::string composed = "/x/caf\u00e9", decomposed = "/x/cafe\u0301";
+    auto list = favorites();
+    list.write({composed}, home);
+    list.insert(decomposed, std::nullopt, home);
+    EXPECT_EQ(list.paths(home), (Paths{composed, decomposed}));
+    EXPECT_EQ(list.items(home).size(), 2u);
+    list.remove(decomposed, home);
+    EXPECT_EQ(stored(), Paths{composed});
+}
+
 TEST_F(FolderFavoritesTest, ItemsAreNamedAfterTheirLastComponentWithTheirSymbol) {
     const std::string h = home;
     auto list = favorites();

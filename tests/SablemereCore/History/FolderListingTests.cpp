@@ -123,18 +123,25 @@ TEST(FolderListing, ListsFilesAsTheyAreAndMeasuresOnlyTheSubfoldersTheCallerLack
     EXPECT_EQ(harness.timesOpened("deeper"), 1u);
 }
 
-TEST(FolderListing, KnownNamesMatchWhateverTheirUnicodeComposition) {
+TEST(FolderListing, KnownNamesMatchByTheirBytes) {
+    // "é" precomposed and "e" with a combining accent are two folders on Linux: the known one is not
+    // measured again, its twin is.
     TemporaryTree folder;
-    folder.makeFolder(kCafeDecomposed);
-    folder.makeFile(kCafeDecomposed + "/menu.txt", 4000);
+    for (const std::string& name : {kCafeDecomposed, kCafeComposed}) {
+        folder.makeFolder(name);
+        folder.makeFile(name + "/menu.txt", 4000);
+    }
 
     Harness harness;
     const auto listed = harness.entries(folder.path(), {kCafeComposed});
     ASSERT_TRUE(listed.hasValue());
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ((*listed)[0].name, kCafeDecomposed);  // as the file system gives it
-    EXPECT_EQ((*listed)[0].allocated, 0);
-    EXPECT_EQ(harness.timesOpened(kCafeDecomposed), 0u);
+    ASSERT_EQ(listed->size(), 2u);
+    for (const auto& entry : *listed) {
+        SCOPED_TRACE(entry.name);
+        const bool known = entry.name == kCafeComposed;
+        EXPECT_EQ(entry.allocated > 0, !known);
+        EXPECT_EQ(harness.timesOpened(entry.name), known ? 0u : 1u);
+    }
 }
 
 // A folder of a saved result is listed from the disk: a folder whose name is not UTF-8 is reached by its

@@ -36,15 +36,15 @@ TEST(HistorySource, PathIsRelativeToTheVolumesMountPoint) {
     }
 }
 
-TEST(HistorySource, PathsCompareByCanonicalEquivalence) {
+TEST(HistorySource, PathsCompareByTheirBytes) {
+    // Two folders on Linux, each with its own history.
     const HistorySource composed{"V", "Caf\xC3\xA9"};
     const HistorySource decomposed{"V", "Cafe\xCC\x81"};
-    EXPECT_EQ(composed, decomposed);
-    EXPECT_EQ(std::hash<HistorySource>{}(composed), std::hash<HistorySource>{}(decomposed));
-    EXPECT_NE(composed, (HistorySource{"V", "cafe\xCC\x81"}));
+    EXPECT_NE(composed, decomposed);
+    EXPECT_EQ(composed, (HistorySource{"V", "Caf\xC3\xA9"}));
     EXPECT_NE(composed, (HistorySource{"W", "Caf\xC3\xA9"}));
-    const std::unordered_set<HistorySource> set{composed, decomposed, {"V", ""}};
-    EXPECT_EQ(set.size(), 2u);
+    const std::unordered_set<HistorySource> set{composed, decomposed, {"V", "Caf\xC3\xA9"}, {"V", ""}};
+    EXPECT_EQ(set.size(), 3u);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(HistoryStoreLookups, RelativePaths) {
     };
     for (const Case& c : {Case{"Projects/app/build", "Projects/app", "build"}, Case{"Projects/app/build", "Projects/ap", std::nullopt},
                           Case{"Projects/app/build", "", "Projects/app/build"}, Case{"Projects", "Projects", ""},
-                          Case{"", "Projects", std::nullopt}, Case{"Caf\xC3\xA9/x", "Cafe\xCC\x81", "x"}}) {
+                          Case{"", "Projects", std::nullopt}, Case{"Caf\xC3\xA9/x", "Cafe\xCC\x81", std::nullopt},
+                          Case{"Cafe\xCC\x81/x", "Cafe\xCC\x81", "x"}}) {
         EXPECT_EQ(HistoryStore::relativePath(c.place, c.source), c.relative) << c.place << " under " << c.source;
     }
 }

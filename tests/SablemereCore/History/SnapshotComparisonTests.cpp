@@ -74,15 +74,19 @@ TEST(SnapshotComparison, AFolderThatBecameAFileIsTheSameItem) {
     EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::grew, "thing", "/data/thing", true, 40, 70, false}));
 }
 
-TEST(SnapshotComparison, NamesMatchByCanonicalEquivalence) {
+TEST(SnapshotComparison, NamesMatchByTheirBytesNotByCanonicalEquivalence) {
+    // On Linux "é" precomposed and "e" with a combining accent are two names: one folder went, another came.
     const SnapshotComparison c(snapshot({{"", 100}, {"Cafe\xCC\x81", 100}}),
                                snapshot({{"", 100}, {"Caf\xC3\xA9", 100}}));
-    EXPECT_TRUE(c.changes().empty());
+    EXPECT_EQ(c.change("Cafe\xCC\x81").kind, PlaceChange::Kind::disappeared);
+    EXPECT_EQ(c.change("Caf\xC3\xA9").kind, PlaceChange::Kind::appeared);
+    EXPECT_EQ(c.changes().size(), 2u);
 }
 
 TEST(SnapshotComparison, SiblingsOfOneNameArePairedFirstWithFirst) {
-    // Linux names are bytes: "op\xff" and "op\xfe" are both stored as "op" and U+FFFD, and the composed and
-    // decomposed forms of a name compare alike. Such siblings pair in their order, one to one.
+    // Snapshots written before names kept their bytes hold "op\xff" and "op\xfe" both as "op" and U+FFFD.
+    // Such siblings pair in their order, one to one; the composed and decomposed forms of a name are two
+    // names and pair each with itself.
     const std::string replaced = "op\xEF\xBF\xBD";
     const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
     struct Case {
@@ -95,7 +99,8 @@ TEST(SnapshotComparison, SiblingsOfOneNameArePairedFirstWithFirst) {
         {"the same composed and decomposed twins",
          {{"", 30}, {composed, 20}, {decomposed, 10}},
          {{"", 30}, {decomposed, 20}, {composed, 10}},
-         {}},
+         {{Kind::grew, decomposed, "/data/" + decomposed, false, 10, 20, false},
+          {Kind::shrank, composed, "/data/" + composed, false, 20, 10, false}}},
         {"the second twin gone",
          {{"", 30}, {replaced, 20}, {replaced, 10}},
          {{"", 30}, {replaced, 20}},

@@ -82,8 +82,9 @@ TEST(SnapshotRestriction, KeepsTheCoveredFolderAndMakesItsAncestorsPartial) {
 
 TEST(SnapshotRestriction, PartialNodesCountOnlyTheirKeptChildren) {
     const Snapshot s = sample();
-    // "Users/Café" is covered (composed spelling of a decomposed name); "opt/tab\tname" through a partial "opt".
-    const Snapshot r = s.restricted({"Users/Caf\xC3\xA9", "opt/tab\tname", "Users/nobody"});
+    // "Users/Café" is covered by its own bytes (its composed spelling is another name and covers nothing);
+    // "opt/tab\tname" through a partial "opt".
+    const Snapshot r = s.restricted({"Users/Cafe\xCC\x81", "Users/Caf\xC3\xA9/x", "opt/tab\tname", "Users/nobody"});
     EXPECT_EQ(namesOf(r), (std::vector<std::string>{"Disk", "Users", "Cafe\xCC\x81", "opt", "tab\tname"}));
     expectPartial(r, 3, s, at(s, "opt"));
     expectUnchanged(r, 4, s, at(s, "opt/tab\tname"));

@@ -46,8 +46,9 @@ TEST(Snapshot, NodeAtRelativePath) {
                           Case{"Users//ann/Library/", 3}, Case{"/Users/ann/Library/Caches", 4},
                           Case{"Users/ann/Missing", std::nullopt}, Case{"Missing/ann", std::nullopt},
                           Case{"users", std::nullopt}, Case{"Disk", std::nullopt},
-                          // The stored name is decomposed; the composed spelling finds it all the same.
-                          Case{"Users/Caf\xC3\xA9", 7}, Case{"Users/Cafe\xCC\x81", 7}, Case{"opt/tab\tname", 9}}) {
+                          // The stored name is decomposed; the composed spelling is another name on Linux.
+                          Case{"Users/Caf\xC3\xA9", std::nullopt}, Case{"Users/Cafe\xCC\x81", 7},
+                          Case{"opt/tab\tname", 9}}) {
         EXPECT_EQ(s.node(c.path), c.node) << c.path;
     }
     EXPECT_EQ(Snapshot().node(""), std::nullopt);
@@ -104,9 +105,10 @@ TEST(Snapshot, SubtreeOfAFolderStartsThere) {
 
     EXPECT_EQ(s.subtree("Users/ann/Library")->coverage(), ScanCoverage::defaultCoverage());
     EXPECT_EQ(s.subtree("Users/ann/Library/Caches")->coverage(), ScanCoverage::defaultCoverage());
-    EXPECT_EQ(s.subtree("Users/Caf\xC3\xA9")->coverage(), ScanCoverage::defaultCoverage());
+    EXPECT_EQ(s.subtree("Users/Cafe\xCC\x81")->coverage(), ScanCoverage::defaultCoverage());
+    EXPECT_EQ(s.subtree("Users/Caf\xC3\xA9"), std::nullopt) << "the composed spelling is another name";
     EXPECT_TRUE(s.subtree("Users/ann/Photos Library.photoslibrary")->coverage().roots.empty());
-    EXPECT_EQ(s.subtree("Users")->coverage().roots, (std::vector<std::string>{"Caf\xC3\xA9", "ann/Library"}));
+    EXPECT_EQ(s.subtree("Users")->coverage().roots, (std::vector<std::string>{"Cafe\xCC\x81", "ann/Library"}));
 }
 
 TEST(Snapshot, SubtreeWithoutColoursKeepsTheColourColumnsEmpty) {

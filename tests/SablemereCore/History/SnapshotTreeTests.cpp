@@ -223,9 +223,11 @@ TEST(SnapshotTree, ListingsFindTheirStoredFolderAsNamesCompare) {
         {.parent = 0, .name = "dup", .bytes = 30 * kMB},
         {.parent = 0, .name = kCafeComposed, .bytes = 40 * kMB},
     });
+    // Names compare by their bytes: the decomposed spelling of the stored name is another folder.
     const std::vector<LiveListing> listings{
         {"dup", {item("in-first.bin", 5 * kMB)}},
-        {"/" + kCafeDecomposed + "/", {item("menu.txt", 8 * kMB)}},
+        {"/" + kCafeComposed + "/", {item("menu.txt", 8 * kMB)}},
+        {"/" + kCafeDecomposed + "/", {item("elsewhere.txt", 8 * kMB)}},
         {"nowhere", {item("lost.bin", 1 * kMB)}},
     };
     const auto tree = colored(snapshot, listings);

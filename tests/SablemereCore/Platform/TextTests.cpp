@@ -1,6 +1,7 @@
 #include "SablemereCore/Platform/Text.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,35 @@ TEST(Text, SingleLineTextEscapesWhatWouldBreakOrHideALine) {
         EXPECT_EQ(shown.find_first_of(std::string("\n\r", 2)), std::string::npos) << c.shown;
         EXPECT_TRUE(isValidUTF8(shown)) << c.shown;
     }
+}
+
+// A name may hold a backslash: where it would read as the start of an escape, it is written as one, so that
+// "z\xff" (four characters) and "z" with byte 0xff read apart, and a shell's $'...' gives the bytes back.
+TEST(Text, ABackslashThatWouldReadAsAnEscapeIsWrittenAsOne) {
+    const struct {
+        std::string stored;
+        std::string line;      // singleLineText
+        std::string readable;  // readableName
+    } cases[] = {
+        {"z\\xff", "z\\\\xff", "z\\\\xff"},
+        {storedForm("z\xff"), "z\\xff", "z\\xff"},
+        {"z\\" + storedForm("\xff"), "z\\\\\\xff", "z\\\\\\xff"},
+        {"two\\\\x", "two\\\\\\\\x", "two\\\\\\\\x"},
+        {"new\\nline", "new\\\\nline", "new\\nline"},
+        {"a \\ b", "a \\ b", "a \\ b"},
+        {"end\\", "end\\", "end\\"},
+        {"C:\\Program", "C:\\Program", "C:\\Program"},
+        {"C:\\Users", "C:\\\\Users", "C:\\Users"},
+    };
+    std::set<std::string> lines, readables;
+    for (const auto& c : cases) {
+        EXPECT_EQ(singleLineText(c.stored), c.line) << c.line;
+        EXPECT_EQ(readableName(c.stored), c.readable) << c.readable;
+        lines.insert(singleLineText(c.stored));
+        readables.insert(readableName(c.stored));
+    }
+    EXPECT_EQ(lines.size(), std::size(cases));
+    EXPECT_EQ(readables.size(), std::size(cases));
 }
 
 // A bidirectional formatting character reorders what a terminal shows after it: each is written as its code,

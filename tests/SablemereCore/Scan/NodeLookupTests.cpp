@@ -34,7 +34,8 @@ TEST(NodeLookup, RootFormsAndPlainPaths) {
              Case{"/Volumes/Disk/", NodeID::root},
              Case{"/Volumes/Disk//Music/", music},
              Case{"/Volumes/Disk/Music/song", song},
-             Case{"/Volumes/Disk/caf\xC3\xA9", cafe},
+             Case{"/Volumes/Disk/cafe\xCC\x81", cafe},
+             Case{"/Volumes/Disk/caf\xC3\xA9", std::nullopt},
              Case{"/System/Volumes/Data/Volumes/Disk/Music", std::nullopt},
              Case{"/Volumes/Disk2/x", std::nullopt},
              Case{"/Volumes/Disk/Music/song/below", std::nullopt},
@@ -48,12 +49,45 @@ TEST(NodeLookup, RootFormsAndPlainPaths) {
     for (const auto& [path, expected] : {
              Case{"", NodeID::root},
              Case{"Music//song/", song},
-             Case{"caf\xC3\xA9", cafe},
+             Case{"cafe\xCC\x81", cafe},
              Case{"music", std::nullopt},
              Case{"Music/song/below", std::nullopt},
              Case{"Disk/Music", std::nullopt},
          }) {
         EXPECT_EQ(nodeAtRelativePath(*tree, path), expected) << path;
+    }
+    // Names compare by their bytes; only a typed path may find the one name that differs in normalisation.
+    EXPECT_EQ(nodeAtRelativePath(*tree, "caf\xC3\xA9"), std::nullopt);
+    EXPECT_EQ(nodeAtRelativePath(*tree, "caf\xC3\xA9", NameMatch::typed), cafe);
+    EXPECT_EQ(tree->node("/Volumes/Disk/caf\xC3\xA9", NameMatch::typed), cafe);
+}
+
+TEST(NodeLookup, ATypedNameFindsItsOtherNormalisationOnlyWhenThatIsTheOnlyOne) {
+    // "é" precomposed, "e" with a combining accent, and the same with the accent written twice over in
+    // another order of marks ("ệ" as e + dot below + circumflex and e + circumflex + dot below).
+    TreeBuilder b("Disk", NodeKind::directory, std::nullopt);
+    const NodeID composed = add(b, NodeID::root, "caf\xC3\xA9");
+    const NodeID decomposed = add(b, NodeID::root, "cafe\xCC\x81");
+    const NodeID dotFirst = add(b, NodeID::root, "e\xCC\xA3\xCC\x82");
+    const NodeID hatFirst = add(b, NodeID::root, "e\xCC\x82\xCC\xA3");
+    const NodeID lone = add(b, NodeID::root, "na\xC3\xAFve");
+    const auto tree = b.finish(FileURL::directory("/Volumes/Disk/"), ScanCoverage::defaultCoverage(), false);
+    struct Case {
+        const char* path;
+        std::optional<NodeID> exact, typed;
+    };
+    for (const auto& [path, exact, typed] : {
+             Case{"caf\xC3\xA9", composed, composed},
+             Case{"cafe\xCC\x81", decomposed, decomposed},
+             Case{"e\xCC\xA3\xCC\x82", dotFirst, dotFirst},
+             Case{"e\xCC\x82\xCC\xA3", hatFirst, hatFirst},
+             // "ệ" precomposed: two names differ from it only in normalisation, so it means neither.
+             Case{"\xE1\xBB\x87", std::nullopt, std::nullopt},
+             Case{"nai\xCC\x88ve", std::nullopt, lone},
+             Case{"nai\xCC\x88ve/below", std::nullopt, std::nullopt},
+         }) {
+        EXPECT_EQ(nodeAtRelativePath(*tree, path), exact) << path;
+        EXPECT_EQ(nodeAtRelativePath(*tree, path, NameMatch::typed), typed) << path;
     }
 }
 
@@ -103,8 +137,8 @@ TEST(NodeLookup, TreeRootedAtASymlinkIsFoundFromTheRealPath) {
 }
 
 TEST(NodeLookup, AFolderOfManyChildrenFindsTheFirstMatchInChildOrder) {
-    // Two large folders read in turns, so that their children's ids interleave; among canonically equal
-    // names the one first in child order (the larger) is the answer, whichever form the path is written in.
+    // Two large folders read in turns, so that their children's ids interleave; each name finds its own
+    // bytes, and a typed name that matches none finds the one that differs only in normalisation.
     TreeBuilder b("Disk", NodeKind::directory, std::nullopt);
     const NodeID left = add(b, NodeID::root, "left");
     const NodeID right = add(b, NodeID::root, "right");
@@ -125,7 +159,7 @@ TEST(NodeLookup, AFolderOfManyChildrenFindsTheFirstMatchInChildOrder) {
         std::optional<NodeID> expected;
     };
     for (const auto& [path, expected] : {
-             Case{"/Volumes/Disk/left/caf\xC3\xA9", leftDecomposed},
+             Case{"/Volumes/Disk/left/caf\xC3\xA9", leftComposed},
              Case{"/Volumes/Disk/left/cafe\xCC\x81", leftDecomposed},
              Case{"/Volumes/Disk/left/file 5999", last},
              Case{"/Volumes/Disk/right/file 3000", rightOnly},
@@ -135,4 +169,5 @@ TEST(NodeLookup, AFolderOfManyChildrenFindsTheFirstMatchInChildOrder) {
         EXPECT_EQ(tree->node(path), expected) << path;
     }
     EXPECT_NE(leftComposed, leftDecomposed);
+    EXPECT_EQ(tree->node("/Volumes/Disk/right/caf\xC3\xA9", NameMatch::typed), std::nullopt);
 }

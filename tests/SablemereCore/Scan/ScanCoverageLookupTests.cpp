@@ -18,23 +18,6 @@ using Roots = std::vector<std::string>;
 
 // The rules that walk every root, as they were before the lookup: its answers must equal theirs.
 
-/// Both paths composed, unless both are plain ASCII.
-struct ComposedPair {
-    std::string storageA;
-    std::string storageB;
-    std::string_view a;
-    std::string_view b;
-
-    ComposedPair(std::string_view first, std::string_view second) : a(first), b(second) {
-        if (!isASCII(first) || !isASCII(second)) {
-            storageA = composedForm(first);
-            storageB = composedForm(second);
-            a = storageA;
-            b = storageB;
-        }
-    }
-};
-
 bool liesInside(std::string_view inner, std::string_view outer) {
     if (outer.empty()) return true;
     return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
@@ -42,15 +25,13 @@ bool liesInside(std::string_view inner, std::string_view outer) {
 
 bool walkedCovers(const Roots& roots, std::string_view path) {
     return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-        const ComposedPair pair(path, root);
-        return pair.a == pair.b || liesInside(pair.a, pair.b);
+        return path == root || liesInside(path, root);
     });
 }
 
 bool walkedReaches(const Roots& roots, std::string_view path) {
     return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-        const ComposedPair pair(root, path);
-        return pair.a != pair.b && liesInside(pair.a, pair.b);
+        return root != path && liesInside(root, path);
     });
 }
 
@@ -58,18 +39,17 @@ bool walkedReaches(const Roots& roots, std::string_view path) {
 bool walkedHoldsRoot(const Roots& roots, std::string_view path) {
     if (roots.empty()) return false;
     if (path.empty() || walkedReaches(roots, path)) return true;
-    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return equalComposed(root, path); });
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return root == path; });
 }
 
 Roots walkedAdding(const Roots& roots, std::string_view path) {
     if (walkedCovers(roots, path)) return {std::string()};
     Roots remainders;
     for (const auto& root : roots) {
-        const ComposedPair pair(root, path);
-        if (pair.b.empty()) {
-            remainders.emplace_back(pair.a);
-        } else if (liesInside(pair.a, pair.b)) {
-            remainders.emplace_back(pair.a.substr(pair.b.size() + 1));
+        if (path.empty()) {
+            remainders.emplace_back(root);
+        } else if (liesInside(root, path)) {
+            remainders.emplace_back(root.substr(path.size() + 1));
         }
     }
     if (remainders.empty()) return {};
@@ -179,10 +159,12 @@ TEST(ScanCoverageLookup, NamesThatBeginAlikeNestedRootsAndTheEdges) {
              Case{{"", "a"}, "", true, true, true},
              Case{{}, "", false, false, false},
              Case{{}, "a", false, false, false},
-             // Canonically equivalent names are one name, whichever side is composed.
-             Case{{"cafe\xCC\x81/x"}, "caf\xC3\xA9", false, true, true},
-             Case{{"caf\xC3\xA9"}, "cafe\xCC\x81/x", true, false, false},
-             Case{{"caf\xC3\xA9"}, "cafe\xCC\x81", true, false, true},
+             // Names compare by their bytes: the composed and decomposed forms of a name are two names.
+             Case{{"cafe\xCC\x81/x"}, "caf\xC3\xA9", false, false, false},
+             Case{{"cafe\xCC\x81/x"}, "cafe\xCC\x81", false, true, true},
+             Case{{"caf\xC3\xA9"}, "cafe\xCC\x81/x", false, false, false},
+             Case{{"caf\xC3\xA9"}, "caf\xC3\xA9/x", true, false, false},
+             Case{{"caf\xC3\xA9"}, "cafe\xCC\x81", false, false, false},
          }) {
         const ScanCoverageLookup lookup{ScanCoverage{roots}};
         const std::string where = ::testing::PrintToString(roots) + " asked about \"" + path + "\"";
@@ -207,8 +189,9 @@ TEST(ScanCoverageLookup, AddingGivesTheRootsBelowAPath) {
              Case{{"a/x"}, "a/x/deep", {""}},
              Case{{"a/x"}, "b", {}},
              Case{{"b", "a"}, "", {"a", "b"}},
-             Case{{"cafe\xCC\x81/x"}, "caf\xC3\xA9", {"x"}},
-             Case{{"caf\xC3\xA9/x"}, "cafe\xCC\x81", {"x"}},
+             // Names that differ only in normalisation are two folders.
+             Case{{"cafe\xCC\x81/x"}, "caf\xC3\xA9", {}},
+             Case{{"caf\xC3\xA9/x", "cafe\xCC\x81/y"}, "cafe\xCC\x81", {"y"}},
          }) {
         EXPECT_EQ(ScanCoverageLookup(ScanCoverage{roots}).adding(path), expected)
             << ::testing::PrintToString(roots) << " below \"" << path << "\"";

@@ -81,12 +81,14 @@ TEST(ScanCoverage, NormalisationKeepsTheRootsThatNoOtherRootHolds) {
     }
 }
 
-TEST(ScanCoverage, CanonicallyEquivalentRootsAreOneRoot) {
-    const Roots roots = ScanCoverage::normalizedRoots({"caf\xC3\xA9", "cafe\xCC\x81"});
-    ASSERT_EQ(roots, Roots{"caf\xC3\xA9"});
-    const ScanCoverage c{roots};
-    EXPECT_TRUE(c.covers("cafe\xCC\x81/x"));
-    EXPECT_TRUE(ScanCoverage{{"cafe\xCC\x81/x"}}.reaches("caf\xC3\xA9"));
+TEST(ScanCoverage, RootsDifferingOnlyInNormalisationAreTwoRoots) {
+    // On Linux "é" precomposed and "e" with a combining accent name two folders.
+    const Roots roots = ScanCoverage::normalizedRoots({"caf\xC3\xA9", "cafe\xCC\x81", "caf\xC3\xA9/x"});
+    ASSERT_EQ(roots, (Roots{"cafe\xCC\x81", "caf\xC3\xA9"}));  // in byte order
+    EXPECT_FALSE(ScanCoverage{{"caf\xC3\xA9"}}.covers("cafe\xCC\x81/x"));
+    EXPECT_TRUE(ScanCoverage{{"cafe\xCC\x81"}}.covers("cafe\xCC\x81/x"));
+    EXPECT_FALSE(ScanCoverage{{"cafe\xCC\x81/x"}}.reaches("caf\xC3\xA9"));
+    EXPECT_EQ(ScanCoverage::adding("caf\xC3\xA9", {"cafe\xCC\x81/x", "caf\xC3\xA9/y"}), Roots{"y"});
 }
 
 TEST(ScanCoverage, CoversAndReaches) {

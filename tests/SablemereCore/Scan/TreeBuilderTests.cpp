@@ -72,9 +72,9 @@ TEST(TreeBuilder, FoldersTotalTheirContentsAndOrderChildrenBySizeThenNameThenRow
     EXPECT_EQ(tree->logical(docs), 520);
     EXPECT_EQ(tree->allocated(NodeID::root), 541);
     EXPECT_EQ(childRows(*tree, docs), (std::vector{big.rawValue, sameA.rawValue, small.rawValue}));
-    // Equivalent names are equal, so the row decides; "f" comes before "é" by code point.
+    // "f" comes before "é" by code point; equivalent names are two names, ordered by their bytes.
     EXPECT_EQ(childRows(*tree, NodeID::root),
-              (std::vector{docs.rawValue, plain.rawValue, composed.rawValue, decomposed.rawValue}));
+              (std::vector{docs.rawValue, plain.rawValue, decomposed.rawValue, composed.rawValue}));
     EXPECT_EQ(tree->childCount(docs), 3);
     EXPECT_EQ(tree->children(docs)[0], big);
 }
@@ -498,7 +498,8 @@ TEST(TreeBuilder, ReservedRowsChangeNeitherTheTreeNorTheRoomItKeeps) {
 
 TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
     // Names that share their first eight bytes, differ right after them, or hold a character that
-    // composes with the eighth byte: the order by composed code points, whatever the bytes say.
+    // composes with the eighth byte: the order by composed code points, whatever the bytes say, and by
+    // the bytes only between names that differ in normalisation alone.
     const std::vector<std::string_view> names = {"abcdefgh",
                                                  "abcdefghi",
                                                  "abcdefgha",
@@ -542,7 +543,10 @@ TEST(TreeBuilder, ChildOrderFollowsComposedNamesAcrossTheEighthByte) {
                 const std::int64_t sizeA = tree->allocated(NodeID{a});
                 const std::int64_t sizeC = tree->allocated(NodeID{c});
                 if (sizeA != sizeC) return sizeA > sizeC;
-                return compareComposed(tree->name(NodeID{a}), tree->name(NodeID{c})) < 0;
+                const std::string_view nameA = tree->name(NodeID{a});
+                const std::string_view nameC = tree->name(NodeID{c});
+                if (const int order = compareComposed(nameA, nameC); order != 0) return order < 0;
+                return nameA < nameC;
             });
             EXPECT_EQ(childRows(*tree, NodeID::root), rows)
                 << count << (folder == &names ? " names" : " ASCII names") << ", mixed sizes " << mixedSizes;
