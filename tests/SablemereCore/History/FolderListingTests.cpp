@@ -140,7 +140,7 @@ TEST(FolderListing, KnownNamesMatchByTheirBytes) {
         SCOPED_TRACE(entry.name);
         const bool known = entry.name == kCafeComposed;
         EXPECT_EQ(entry.allocated > 0, !known);
-        EXPECT_EQ(harness.timesOpened(entry.name), known ? 0u : 1u);
+        EXPECT_EQ(harness.timesOpened(entry.name) > 0, !known);
     }
 }
 

@@ -17,6 +17,8 @@ namespace {
 struct Witness {
     std::mutex* lock;
     std::optional<std::thread::id>* destroyedOn;
+    // A constructor, not braces at the call: a braced temporary would be destroyed on the caller's thread.
+    Witness(std::mutex* lock, std::optional<std::thread::id>* destroyedOn) : lock(lock), destroyedOn(destroyedOn) {}
     ~Witness() {
         const std::lock_guard guard(*lock);
         *destroyedOn = std::this_thread::get_id();
@@ -32,7 +34,7 @@ TEST(MemoryTrim, ReleaseFreesOnTheTrimThreadAndTrimsAfterIt) {
         const std::lock_guard guard(lock);
         return destroyedOn;
     };
-    auto owner = std::make_shared<const Witness>(Witness{&lock, &destroyedOn});
+    auto owner = std::make_shared<const Witness>(&lock, &destroyedOn);
     std::weak_ptr<const Witness> watched = owner;
     // Another owner keeps it: the release only lets go of one reference.
     auto other = owner;
