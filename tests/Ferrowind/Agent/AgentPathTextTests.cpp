@@ -42,6 +42,23 @@ protected:
 
     std::string place(std::string_view name) const { return machine.homeFolder + "/t/" + std::string(name); }
 
+    /// `changes` of the path given answers about the place meant, and remove-alert takes off the rules of
+    /// that place (the one added before and its size rule), none of its siblings'; the size rule is put back.
+    void expectChangesAndRemoveAlertReach(const std::string& given, const std::string& meantPath) {
+        const JSONValue meant(meantPath);
+        const AgentResult changes = answerOf("changes", {{"path", given}, {"period", "all"}});
+        const JSONValue::Array* places = member(changes, "places").arrayValue();
+        ASSERT_TRUE(places != nullptr && !places->empty()) << changes.text;
+        EXPECT_EQ(*places->front().member("path"), meant) << changes.text;
+        EXPECT_EQ(model().spaceWatch().rules(meantPath).size(), 2u) << "the rule added and the size rule";
+        const std::size_t before = model().spaceWatch().rules().size();
+        const AgentResult removed = ask("remove-alert", {{"path", given}});
+        EXPECT_FALSE(removed.isError) << removed.text;
+        EXPECT_TRUE(model().spaceWatch().rules(meantPath).empty());
+        EXPECT_EQ(model().spaceWatch().rules().size(), before - 2) << removed.text;
+        ASSERT_TRUE(model().spaceWatch().setRule(meantPath, sablemere::SpaceAlert::Condition::size(1'000'000)));
+    }
+
     /// ~/t holding folders whose names differ only by a blank or a line break at an end, each with a file
     /// of its own size, scanned; the history holds two snapshots of the disk in which they grew.
     void scanSiblings(const std::vector<std::string>& names) {
@@ -147,18 +164,7 @@ TEST_F(AgentPathTextTest, ANameEndingInABlankOrALineBreakIsToldFromItsTrimmedSib
             EXPECT_FALSE(answer.isError) << command << ": " << answer.text;
             EXPECT_EQ(member(answer, "path"), meant) << command << ": " << answer.text;
         }
-        const AgentResult changes = answerOf("changes", {{"path", c.given}, {"period", "all"}});
-        const JSONValue::Array* places = member(changes, "places").arrayValue();
-        ASSERT_TRUE(places != nullptr && !places->empty()) << changes.text;
-        EXPECT_EQ(*places->front().member("path"), meant) << changes.text;
-        EXPECT_EQ(model().spaceWatch().rules(c.meant).size(), 2u) << "the rule added and the size rule";
-        // remove-alert takes off the rules of the place meant, and none of its siblings'.
-        const std::size_t before = model().spaceWatch().rules().size();
-        const AgentResult removed = ask("remove-alert", {{"path", c.given}});
-        EXPECT_FALSE(removed.isError) << removed.text;
-        EXPECT_TRUE(model().spaceWatch().rules(c.meant).empty());
-        EXPECT_EQ(model().spaceWatch().rules().size(), before - 2) << removed.text;
-        ASSERT_TRUE(model().spaceWatch().setRule(c.meant, sablemere::SpaceAlert::Condition::size(1'000'000)));
+        expectChangesAndRemoveAlertReach(c.given, c.meant);
     }
 }
 
@@ -193,17 +199,7 @@ TEST_F(AgentPathTextTest, NamesThatDifferOnlyInNormalisationAreTwoPlacesInEveryC
             EXPECT_EQ(member(answer, "path"), meant) << command << ": " << answer.text;
             if (command == "history") histories[c.given] = answer.structured ? answer.structured->encodedText(false) : "";
         }
-        const AgentResult changes = answerOf("changes", {{"path", c.given}, {"period", "all"}});
-        const JSONValue::Array* places = member(changes, "places").arrayValue();
-        ASSERT_TRUE(places != nullptr && !places->empty()) << changes.text;
-        EXPECT_EQ(*places->front().member("path"), meant) << changes.text;
-        EXPECT_EQ(model().spaceWatch().rules(c.meant).size(), 2u) << "the rule added and the size rule";
-        const std::size_t before = model().spaceWatch().rules().size();
-        const AgentResult removed = ask("remove-alert", {{"path", c.given}});
-        EXPECT_FALSE(removed.isError) << removed.text;
-        EXPECT_TRUE(model().spaceWatch().rules(c.meant).empty());
-        EXPECT_EQ(model().spaceWatch().rules().size(), before - 2) << removed.text;
-        ASSERT_TRUE(model().spaceWatch().setRule(c.meant, sablemere::SpaceAlert::Condition::size(1'000'000)));
+        expectChangesAndRemoveAlertReach(c.given, c.meant);
     }
     // Each twin's history is its own (20 → 40 MB and 40 → 80 MB), and the typed name's is the lone folder's.
     EXPECT_NE(histories["~/t/" + composed], histories["~/t/" + decomposed]);
