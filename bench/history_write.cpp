@@ -101,8 +101,9 @@ void BM_BuildAndEncode(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto prepared = HistoryWriteQueue::prepare(inputs);
-        bytes = prepared.encoded->current.size() + prepared.encoded->day.size();
-        benchmark::DoNotOptimize(prepared.encoded.get());
+        bytes = 0;
+        for (const auto& save : prepared.saves) bytes += save.encoded->current.size() + save.encoded->day.size();
+        benchmark::DoNotOptimize(prepared.saves.data());
     }
     state.counters["file bytes"] = static_cast<double>(bytes);
 }
