@@ -63,6 +63,19 @@ JSONValue ownerValue(NodeID node, const sablemere::ColorMap* ownerMap) {
 
 std::string percentText(double fraction) { return sablemere::fixedDecimal(fraction * 100, 1) + "%"; }
 
+/// A stored name cut in its middle to `limit` characters, "…" included, counting characters of the stored
+/// form so that a kept byte is never split; empty when the name is not longer than `limit`.
+std::optional<std::string> shortenedName(std::string_view name, std::size_t limit) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (limit < 3 || starts.size() <= limit) return std::nullopt;
+    const std::size_t head = (limit - 1) * 2 / 3;
+    const std::size_t tail = limit - 1 - head;
+    return std::string(name.substr(0, starts[head])) + "\u2026" + std::string(name.substr(starts[starts.size() - tail]));
+}
+
 }  // namespace
 
 AgentResult AgentTools::nothingScanned() {
@@ -272,7 +285,8 @@ void AgentTools::addItemDates(NodeID node, const sablemere::ScanTree& tree, JSON
 }
 
 AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, NodeID node, const std::string& path,
-                                      bool partial, const FactMaps& maps, FactsCache* cache) const {
+                                      bool partial, const FactMaps& maps, FactsCache* cache,
+                                      std::size_t nameLimit) const {
     const sablemere::FolderSummary summary(*tree, node, limit);
     const auto bytes = [](std::int64_t count) { return sablemere::ByteFormat::string(count); };
 
@@ -291,7 +305,9 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             if (found == cache->end()) found = cache->emplace(entry.node, itemFacts(entry.node, tree, maps)).first;
             return found->second;
         }();
-        lines.push_back(std::to_string(++number) + ". " + keptWhole(nameText(entry.name)) + (sablemere::isFolderLike(entry.kind) ? "/" : "") +
+        const auto shortened = nameLimit > 0 ? shortenedName(entry.name, nameLimit) : std::nullopt;
+        lines.push_back(std::to_string(++number) + ". " + keptWhole(nameText(shortened.value_or(entry.name))) +
+                        (sablemere::isFolderLike(entry.kind) ? "/" : "") + (shortened ? " (name shortened)" : "") +
                         " \u2014 " + sizeWords(entry.allocated, tree->flags(entry.node)) +
                         // A share of a size never measured would read as a measured one.
                         (tree->flags(entry.node).contains(NodeFlags::allocatedUnknown)
@@ -299,8 +315,7 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
                              : " (" + percentText(entry.share) + ")") +
                         (entry.hasIssue ? ", couldn't be read fully" : "") + suffix);
         JSONValue::Object child{
-            {"name", entry.name},
-            {"path", nodePath(*tree, entry.node)},
+            {"name", shortened.value_or(entry.name)},
             {"kind", std::string(agentKindName(entry.kind))},
             {"allocated_bytes", entry.allocated},
             {"logical_bytes", entry.logical},
@@ -308,6 +323,11 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             {"incomplete", entry.incomplete},
             {"has_issue", entry.hasIssue},
         };
+        if (shortened) {
+            child["name_shortened"] = true;
+        } else {
+            child["path"] = nodePath(*tree, entry.node);
+        }
         for (auto& [key, value] : facts) child[key] = std::move(value);
         addItemDates(entry.node, *tree, child);
         children.emplace_back(std::move(child));
@@ -414,10 +434,17 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
                   std::int64_t count = std::min<std::int64_t>(tree->childCount(node), limit);
                   FactsCache cache;
                   AgentResult result = summaryResult(count, tree, node, path, partial, facts, &cache);
-                  // Only the number of listed items shrinks; the rest join the "+ … more items" line. Deep
-                  // paths of long names can leave room for none of them: the folder's own figures still answer.
+                  // Long names are shortened first, so that a folder deep in long names still lists what it
+                  // holds; only then does the number of listed items shrink, the rest joining the "+ … more
+                  // items" line. The folder's own path stays whole: it is what the answer is about.
+                  std::size_t nameLimit = 0;
+                  for (const std::size_t shorter : {std::size_t{64}, std::size_t{24}}) {
+                      if (fits(result)) break;
+                      nameLimit = shorter;
+                      result = summaryResult(count, tree, node, path, partial, facts, &cache, nameLimit);
+                  }
                   while (count >= 1 && !fits(result)) {
-                      result = summaryResult(--count, tree, node, path, partial, facts, &cache);
+                      result = summaryResult(--count, tree, node, path, partial, facts, &cache, nameLimit);
                   }
                   if (!fits(result)) {
                       result = AgentResult::failure("OUTPUT_TOO_LARGE",

@@ -1017,7 +1017,7 @@ TEST_F(AgentTreeTest, NamesThatDifferOnlyInTheirBytesAreTheirOwnItemsInEveryAnsw
 
 // The system limits a path by its bytes: five levels of 250-byte names that are not UTF-8 make a path of some
 // 1,300 bytes, whose stored form is four times as long. Every command takes it; an answer about such a folder
-// fits by listing fewer of its items, never by refusing.
+// fits by shortening the names it lists, never by refusing or by leaving its items out.
 TEST_F(AgentTreeTest, APathOfLongNamesIsTakenByItsBytesAndItsAnswersFit) {
     sablemere::testing::TemporaryTree disk;
     std::string relative;
@@ -1045,6 +1045,17 @@ TEST_F(AgentTreeTest, APathOfLongNamesIsTakenByItsBytesAndItsAnswersFit) {
         EXPECT_EQ(member(summary, "path"), JSONValue(sablemere::storedForm(folder)));
         EXPECT_EQ(member(summary, "child_count"), JSONValue(1));
         EXPECT_TRUE(AgentTools::fits(summary));
+        const auto& children = *member(summary, "children").arrayValue();
+        ASSERT_EQ(children.size(), 1u) << summary.text.substr(0, 300);
+        // A shortened name keeps both its ends and gives no path, which it could not give whole.
+        const std::string listed = *children[0].member("name")->stringValue();
+        const std::string whole = sablemere::storedForm(folder == deepest ? fileName : deepest.substr(fourth.size() + 1));
+        EXPECT_LT(listed.size(), whole.size());
+        EXPECT_EQ(listed.substr(0, 8), whole.substr(0, 8));
+        EXPECT_EQ(listed.substr(listed.size() - 8), whole.substr(whole.size() - 8));
+        EXPECT_EQ(*children[0].member("name_shortened"), JSONValue(true));
+        EXPECT_EQ(children[0].member("path"), nullptr);
+        EXPECT_NE(summary.text.find("(name shortened)"), std::string::npos) << summary.text.substr(0, 300);
         for (const std::string command : {"show", "find", "types"}) {
             const AgentResult answer = answerOf(command, run->request.arguments);
             EXPECT_NE(answer.errorCode(), "INVALID_PATH") << command << ": " << answer.text.substr(0, 200);
