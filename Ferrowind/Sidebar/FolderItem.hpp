@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/NodeFlags.hpp"
 
 namespace ferrowind {
 
@@ -50,6 +51,9 @@ struct FolderItem {
     std::optional<int> diskNumber;
     /// Allocated bytes; none when nothing measured the folder.
     std::optional<std::int64_t> size;
+    /// What is known of `size`: a scan that could not read everything inside leaves it a lower bound, or
+    /// unknown, as the tree or the snapshot it comes from marks it.
+    sablemere::NodeFlags sizeStatus{};
     /// Bytes gained over the comparison period (negative when it shrank); none when unknown.
     std::optional<std::int64_t> change;
     /// The change rests on a scan that did not read the folder fully.

@@ -82,6 +82,7 @@ std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const 
             if (found && sablemere::isFolderLike(screen->tree->kind(*found))) measure.node = found;
         }
         item.size = measure.node ? std::optional(screen->tree->allocated(*measure.node)) : std::nullopt;
+        item.sizeStatus = measure.node ? screen->tree->flags(*measure.node) : sablemere::NodeFlags{};
         if ((measure.node && screen->comparison) || !store) continue;
         if (measure.node) {
             // Trees are rooted at their volume, so a path below the tree's root is one below the volume's.
@@ -138,6 +139,7 @@ void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, 
     if (!current) return;
     if (!inTree) {
         item.size = current->total();
+        item.sizeStatus = current->nodeCount() > 0 ? current->flags().front() : sablemere::NodeFlags{};
         item.sizeDate = current->date();
     }
     const Snapshot* earlier = nullptr;

@@ -9,6 +9,7 @@
 #include "Ferrowind/Results/CountText.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Results/PathText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
@@ -186,7 +187,7 @@ void FolderCard::setItem(FolderItem item, sablemere::Date now, const sablemere::
         setColor(footer_, theme.tertiary());
         note_->clear();
     } else if (body == Body::size) {
-        size_->setText(qs(byteText(*item_.size)));
+        size_->setText(qs(sizeText(*item_.size, item_.sizeStatus, sablemere::NodeKind::directory)));
         note_->setText(qs(localized("One scan in this period; the change shows after the next one.")));
     } else {
         note_->setText(qs(localized("No scan has measured this folder yet.")));

@@ -13,6 +13,7 @@
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "Ferrowind/Results/PathText.hpp"
+#include "Ferrowind/Results/SizeText.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
@@ -35,7 +36,7 @@ std::string canonical(const std::string& path) {
 }
 
 std::string sizeText(const FolderItem& item) {
-    return item.size ? sablemere::ByteFormat::string(*item.size, currentNumberLocale()) : std::string();
+    return item.size ? ferrowind::sizeText(*item.size, item.sizeStatus, sablemere::NodeKind::directory) : std::string();
 }
 
 constexpr int symbolSlot = 44;

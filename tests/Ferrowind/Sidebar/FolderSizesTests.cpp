@@ -201,6 +201,35 @@ TEST_F(FolderSizesTest, AFolderOffScreenTakesItsSizeAndHistoryFromTheStore) {
     }
 }
 
+// A folder a scan could not read whole has a size that is only a lower bound, on screen and from the store
+// alike: the sidebar must be able to say "at least".
+TEST_F(FolderSizesTest, ASizeReadOnlyInPartCarriesItsMark) {
+    auto partly = folder(0, "A");
+    partly.flags = sablemere::NodeFlags::allocatedLowerBound;
+    const auto onScreen = std::make_shared<const Snapshot>(snapshotAt(utc(2025, 3, 2), {{"", 100 * MB}}));
+    FolderSizes::Screen screen{makeTree({folder(-1, "test"), partly, file(1, "f", 7 * MB), folder(0, "B")}), "DISK",
+                               nullptr, onScreen};
+    const auto shown = sizes.items({bare("/test/A"), bare("/test/B")}, &screen, nullptr, HistoryPeriod::all, nullptr);
+    EXPECT_TRUE(shown[0].sizeStatus.contains(sablemere::NodeFlags::allocatedLowerBound));
+    EXPECT_EQ(shown[1].sizeStatus, sablemere::NodeFlags{});
+
+    const HistorySource disk{"OTHER", ""};
+    std::vector<sablemere::snapshotfixture::Node> nodes(2);
+    nodes[0].name = "root";
+    nodes[0].bytes = 900 * MB;
+    nodes[1].parent = 0;
+    nodes[1].name = "Photos";
+    nodes[1].bytes = 500 * MB;
+    nodes[1].flags = sablemere::NodeFlags::contentsUnread;
+    const auto snapshot = sablemere::snapshotfixture::make(
+        nodes, {.threshold = 1'000'000, .rootPath = "/", .volume = std::nullopt, .date = utc(2025, 2, 1)});
+    ASSERT_TRUE(openStore()->save(encoded(snapshot), disk, std::nullopt, std::nullopt));
+    const auto store = openStore();
+    const auto stored = sizes.items({bare("/media/Photos")}, nullptr, store.get(), HistoryPeriod::week, onOther);
+    EXPECT_EQ(stored[0].size, 500 * MB);
+    EXPECT_TRUE(stored[0].sizeStatus.contains(sablemere::NodeFlags::contentsUnread));
+}
+
 TEST_F(FolderSizesTest, AFolderWithOneStoredScanHasASizeButNoChange) {
     save({"OTHER", ""}, utc(2025, 2, 1), {{"", 900 * MB}, {"Photos", 500 * MB}});
     const auto store = openStore();

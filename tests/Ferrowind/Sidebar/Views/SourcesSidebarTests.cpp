@@ -264,6 +264,11 @@ TEST_F(SourcesSidebarTest, ARowShowsItsChangeBadgeOnlyWithAHistory) {
     EXPECT_EQ(row.badge()->ageText(), "3d");
     row.setItem(item, false);
     EXPECT_FALSE(row.badge()->isVisibleTo(&row)) << "the folded rail shows the symbol alone";
+
+    // A size from a scan that could not read everything inside is written as a lower bound.
+    item.sizeStatus = sablemere::NodeFlags::contentsUnread;
+    row.setItem(item, true);
+    EXPECT_EQ(row.accessibleValue().rfind("\u2265 ", 0), 0u) << row.accessibleValue();
 }
 
 TEST_F(SourcesSidebarTest, TheChartsUpperLabelTellsTheDifferenceWhenBothSizesReadAlike) {
