@@ -35,7 +35,7 @@ constexpr std::int64_t GB = 1'000'000'000;
 // 0 test/ · 1 Music/ · 2 Music/a.mp3 · 3 Music/b.mp3 · 4 Deep/ · 5 Deep/Inner/ · 6 Deep/Inner/Innermost/
 // 7 Deep/x · 8 Deep/Inner/y · 9 Deep/Inner/Innermost/z · 10 Volume (mount point) · 11 notes.txt
 // 12 Empty/ (still scanning) · 13 App.app (package)
-constexpr NodeID music{1}, mp3{2}, deep{4}, inner{5}, innermost{6}, mount{10}, notes{11}, empty{12}, package{13};
+constexpr NodeID music{1}, mp3{2}, deep{4}, inner{5}, innermost{6}, mount{10}, notes{11}, package{13};
 
 std::shared_ptr<const sablemere::ScanTree> fixtureTree(NodeFlags rootFlags = {}) {
     Row root = folder(-1, "test");

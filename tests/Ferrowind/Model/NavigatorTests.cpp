@@ -34,7 +34,7 @@ Tree rescannedTree() {
                      file(2, "h", 200), folder(2, "D", 5)});
 }
 
-constexpr NodeID A{1}, B{2}, C{3}, f{4}, g{5}, D{6}, h{7};
+constexpr NodeID A{1}, B{2}, C{3}, g{5}, D{6}, h{7};
 
 class NavigatorTest : public testing::ModelTest {
 protected:

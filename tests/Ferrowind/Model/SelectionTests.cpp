@@ -19,7 +19,7 @@ using sablemere::SunburstSector;
 using testing::AppModelTest;
 
 // 0 test/ · 1 A/ · 2 A/B/ · 3 A/f · 4 pkg (package) · 5 g · 6 A/B/x · 7 A/h
-constexpr NodeID A{1}, B{2}, f{3}, pkg{4}, g{5}, x{6}, h{7};
+constexpr NodeID A{1}, B{2}, f{3}, pkg{4}, g{5}, h{7};
 
 class SelectionTest : public AppModelTest {
 protected:

@@ -34,7 +34,6 @@ using sablemere::NodeID;
 using sablemere::NodeKind;
 using Phase = FolderSearchSession::Phase;
 
-constexpr std::int64_t MB = 1'000'000;
 
 class FolderSearchViewTest : public resulttest::ResultViewTest {
 protected:
