@@ -46,7 +46,9 @@ InspectorContent::Details InspectorContent::makeDetails(const InspectorInput& in
     if (!input.isFromSnapshot) {
         const std::int64_t logical = tree.logical(node);
         Details::Logical row{shareSizeText(logical, flags, kind, input.locale.numbers), logical};
-        if (kind == NodeKind::mountPoint || flags.contains(NodeFlags::logicalUnknown)) row.bytes.reset();
+        // No count of bytes under "Not read": 0 would read as measured.
+        const bool unread = logical == 0 && flags.contains(NodeFlags::contentsUnread);
+        if (kind == NodeKind::mountPoint || flags.contains(NodeFlags::logicalUnknown) || unread) row.bytes.reset();
         made.logical = std::move(row);
     }
     const auto addDate = [&](std::optional<sablemere::Date> date, std::string label) {

@@ -231,6 +231,10 @@ TEST(InspectorContent, SizeHelpTellsTheExactCountOrTheSavedScan) {
     EXPECT_EQ(InspectorContent::makeSizes(inputFor(tree, NodeID{1})).sizeHelp,
               "Its contents couldn't be read, so its size isn't known.");
     EXPECT_EQ(InspectorContent::makeSizes(inputFor(tree, NodeID{2})).sizeHelp, "At least 4,096 bytes");
+    const auto unreadDetails = InspectorContent::makeDetails(inputFor(tree, NodeID{1}));
+    ASSERT_TRUE(unreadDetails.logical);
+    EXPECT_EQ(unreadDetails.logical->text, "Not read");
+    EXPECT_FALSE(unreadDetails.logical->bytes) << "no count of bytes under \"Not read\"";
 }
 
 TEST(InspectorContent, ChainNeedsTwoLevelsOfNinetyPercent) {
