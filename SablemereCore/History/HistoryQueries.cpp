@@ -263,7 +263,10 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
 std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryReader& history) {
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     if (!current) return {};
-    const std::int64_t total = current->total();
+    // The current form keeps the root to the byte: a folder scanned alone is kept whatever its size, and its
+    // total rounded down to the threshold would read as nothing at all for a folder of a few megabytes.
+    const bool exactRoot = current->nodeCount() > 0 && !current->preciseAllocated().empty();
+    const std::int64_t total = exactRoot ? current->preciseAllocated().front() : current->total();
     std::map<Date, SizePoint> points{
         {current->date(), SizePoint{current->date(), total, current->nodeCount() > 0 && current->isUncertain(0)}}};
     for (const HistorySource& source : history.sourcesCovering(place)) {
