@@ -38,6 +38,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
@@ -911,7 +912,8 @@ TEST(SnapshotReadingBudget, OnceClosedNoReadingWaits) {
 
 // Why a turn's reading was refused is what its answer says: never fitting, even beside nothing kept, or not
 // beside what long-lived holders keep, with the figures of the refusal. A reading that can never fit tells
-// more than one refused beside what is kept.
+// more than one refused beside what is kept. The log line names the parts of what was needed, this reading's
+// cost and what its turn held, so that a refusal that should not have been says which of them was wrong.
 TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
     using Reason = SnapshotReadingBudget::Refusal::Reason;
     struct Case {
@@ -919,17 +921,28 @@ TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
         std::uint64_t kept;
         std::vector<std::uint64_t> readings;
         std::optional<SnapshotReadingBudget::Refusal> expected;
+        /// The log line of the refusal the turn tells, when one is.
+        const char* logged;
     };
     const std::vector<Case> cases{
-        {"all fit", 0, {40, 50}, std::nullopt},
-        {"one alone above the budget", 0, {120}, SnapshotReadingBudget::Refusal{Reason::neverFits, 120, 100, 0}},
-        {"two of one turn above it", 0, {60, 50}, SnapshotReadingBudget::Refusal{Reason::neverFits, 110, 100, 0}},
-        {"beside what is kept", 30, {60, 20}, SnapshotReadingBudget::Refusal{Reason::besideKept, 80, 100, 30}},
+        {"all fit", 0, {40, 50}, std::nullopt, nullptr},
+        {"one alone above the budget", 0, {120}, SnapshotReadingBudget::Refusal{Reason::neverFits, 120, 100, 0, 120, 0},
+         "which it never fits: this reading takes 120 bytes and its work holds 0 bytes, together 120 bytes of the "
+         "100 bytes"},
+        {"two of one turn above it", 0, {60, 50}, SnapshotReadingBudget::Refusal{Reason::neverFits, 110, 100, 0, 50, 60},
+         "which it never fits: this reading takes 50 bytes and its work holds 60 bytes, together 110 bytes of the "
+         "100 bytes"},
+        {"beside what is kept", 30, {60, 20}, SnapshotReadingBudget::Refusal{Reason::besideKept, 80, 100, 30, 20, 60},
+         "not beside what long-lived holders keep: this reading takes 20 bytes and its work holds 60 bytes, together "
+         "80 bytes of the 100 bytes that snapshot readings may take; long-lived holders keep 30 bytes"},
         {"beside what is kept, then never", 30, {75, 130},
-         SnapshotReadingBudget::Refusal{Reason::neverFits, 130, 100, 30}},
+         SnapshotReadingBudget::Refusal{Reason::neverFits, 130, 100, 30, 130, 0},
+         "not beside what long-lived holders keep: this reading takes 75 bytes and its work holds 0 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto logs = std::make_shared<CapturingLogSink>();
+        const ScopedLogSink logging(logs);
         SnapshotReadingBudget budget(100);
         auto kept = budget.reserve(c.kept);
         ASSERT_TRUE(kept);
@@ -943,7 +956,38 @@ TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
             refusal = turn.refusal();
         }).join();
         EXPECT_EQ(refusal, c.expected);
+        if (c.logged) EXPECT_TRUE(logs->contains(c.logged)) << ::testing::PrintToString(logs->lines());
+        else EXPECT_TRUE(logs->lines().empty());
     }
+}
+
+// Readings share a decode only within one turn. A turn that ends and the next one asked for on the same thread
+// may sit at the same address: keyed by it, the next turn's readings would join a decode that the first one's
+// work still holds and is charged for, so each turn has an identity no later one takes.
+TEST(SnapshotReadingBudget, EveryTurnSharesDecodesWithinItselfAlone) {
+    SnapshotReadingBudget budget(100);
+    std::vector<std::string> groups;
+    std::jthread([&] {
+        EXPECT_EQ(budget.sharingGroup(), "");
+        std::optional<SnapshotReadingBudget::Turn> turn;
+        for (int i = 0; i < 3; ++i) {
+            // In place, at one address each time.
+            turn.emplace(budget);
+            groups.push_back(budget.sharingGroup());
+            {
+                // A turn asked for within it is that one.
+                const SnapshotReadingBudget::Turn inner(budget);
+                EXPECT_EQ(budget.sharingGroup(), groups.back());
+            }
+            turn.reset();
+        }
+        EXPECT_EQ(budget.sharingGroup(), "");
+    }).join();
+    ASSERT_EQ(groups.size(), 3u);
+    for (const std::string& group : groups) EXPECT_TRUE(group.starts_with("turn ")) << group;
+    EXPECT_NE(groups[0], groups[1]);
+    EXPECT_NE(groups[1], groups[2]);
+    EXPECT_NE(groups[0], groups[2]);
 }
 
 }  // namespace
