@@ -255,7 +255,8 @@ std::uint64_t SnapshotReadingBudget::Turn::Step::held() const {
 void SnapshotReadingBudget::Turn::Step::leaveToTurn() {
     if (!turn_) return;
     const std::lock_guard lock(turn_->budget_.mutex_);
-    turn_->stepsHeld_ -= held_;
+    if (previous_ && previous_->turn_ == turn_) previous_->held_ += held_;
+    else turn_->stepsHeld_ -= held_;
     held_ = 0;
 }
 

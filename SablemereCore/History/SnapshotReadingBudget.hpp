@@ -227,7 +227,9 @@ public:
             /// What the step holds so far.
             std::uint64_t held() const;
             /// The work kept what the step read after all (the one snapshot of many that it was looking for):
-            /// the turn holds it until it ends.
+            /// the step this one is within holds it until that one ends, or the turn when there is none. Held
+            /// by the turn, what a step of many inside a larger one found would stay counted long after that
+            /// one dropped it, and would crowd out the readings of the steps after it.
             void leaveToTurn();
             /// Hands what the step holds so far to a long-lived holder, which keeps the returned reservation
             /// beside what it keeps of the readings.

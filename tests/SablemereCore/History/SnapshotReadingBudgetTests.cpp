@@ -57,17 +57,18 @@ bool eventually(const Condition& done) {
     return true;
 }
 
-/// A file of `folders` folders in the current form, and what reading it counts.
+/// A file of `folders` folders in the current form, and what reading it counts; the fourth folder named
+/// `fourth`.
 struct LargeFile {
     Snapshot snapshot;
     std::vector<std::uint8_t> file;
     std::uint64_t cost = 0;
 };
 
-LargeFile largeFile(int folders, Date date, int salt) {
+LargeFile largeFile(int folders, Date date, int salt, const std::string& fourth = "folder 4") {
     std::vector<snapshotfixture::Node> nodes{{.parent = -1, .name = "Disk", .bytes = 900'000'000'000}};
     for (int i = 1; i < folders; ++i) {
-        nodes.push_back({.parent = i % 50 == 1 ? 0 : i - 1, .name = "folder " + std::to_string(i),
+        nodes.push_back({.parent = i % 50 == 1 ? 0 : i - 1, .name = i == 4 ? fourth : "folder " + std::to_string(i),
                          .bytes = 20'000'000 + (i + salt) % 7 * 10'000'000, .lastChange = 8'000 + i % 50,
                          .oldest = 7'000, .rests = {snapshotfixture::content(ContentCategory::documents, 20)}});
     }
@@ -551,6 +552,43 @@ TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWit
         EXPECT_LE(static_cast<std::uint64_t>(peak), total) << "12 answers over snapshots counted at " << cost << " bytes each";
     }
 #endif
+}
+
+// A folder scanned alone, then gone from a later scan of its whole disk: its changes are looked for in each
+// folder above it, every one of them read from the same large file of the disk. Each was held by the turn
+// until the answer ended, so that the fourth did not fit beside three dropped ones and the answer was refused,
+// "more than it may use", over snapshots that fit one at a time. A step that finds what it looked for inside
+// a larger one leaves it to that one, never to the turn.
+TEST(SnapshotReadingBudget, AnAnswerGivesBackWhatItReadOfEachFolderAboveThePlaceBeforeTheNext) {
+    using namespace storefixture;
+    StoreHarness h;
+    auto store = h.open();
+    const HistorySource place{kDisk.volume, "folder 1/folder 2/folder 3/folder 4"};
+    h.clock.set(utc(2024, 3, 14, 9));
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 14, 9))), place, std::nullopt, std::nullopt));
+    h.clock.set(utc(2024, 3, 15, 9));
+    // The place is gone from the disk's scan, renamed.
+    const LargeFile large = largeFile(20'000, utc(2024, 3, 15, 9), 0, "renamed 4");
+    ASSERT_FALSE(large.snapshot.node(place.path));
+    ASSERT_TRUE(large.snapshot.node("folder 1/folder 2/folder 3/renamed 4"));
+    ASSERT_TRUE(store->save(encoded(large.snapshot), kDisk, std::nullopt, std::nullopt));
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    // Room for two readings of the disk's file, not for three.
+    const SmallerProcessBudget small(large.cost * 5 / 2);
+
+    for (const HistoryPeriod period : {HistoryPeriod::all, HistoryPeriod::week}) {
+        SCOPED_TRACE(static_cast<int>(period));
+        std::optional<SnapshotReadingBudget::Refusal> refusal;
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn;
+            (void)HistoryQueries::changes(place, period, HistoryStoreReader(*copy), 15);
+            refusal = turn.refusal();
+            // Of what the answer dropped, nothing is still counted: it holds the place's own small snapshot.
+            EXPECT_LT(turn.held(), large.cost);
+        }).join();
+        EXPECT_EQ(refusal, std::nullopt);
+        EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+    }
 }
 
 TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAndItsPassThreadsReadWithinIt) {
