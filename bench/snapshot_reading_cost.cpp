@@ -5,7 +5,11 @@
 // every path is spelled out), rebuilt into a tree and broken down by content. Prints, per snapshot, nodes,
 // file and payload bytes, the counted cost, the peak, and peak per node and per counted byte; a peak above the
 // counted cost is a failure.
-//   snapshot_reading_cost [PADDED_NODES]   (default 10000000)
+// Then the shape bench/history_fixture writes (a whole disk with, at a place, groups of a thousand folders of 11
+// to 60 MB, each day adding a thousand and growing some), at several sizes: the peak of one day's reading as
+// above, and the peak of an answer that compares two days (both files decoded, compared and their changes listed,
+// as `changes` does), each beside what the reader counts for it (one reading; two readings, as a turn holds them).
+//   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...]   (default 10000000 and 300000,1000000)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -108,10 +112,109 @@ Snapshot backupSet(int copies, int folders) {
     return Snapshot(std::move(f));
 }
 
+/// A day of the history fixture's disk: the root, the place's folders, then `folders` folders in groups of a
+/// thousand, each folder 11 to 60 MB holding one file; on `day` 1 a thousand more, and every seventh grown.
+Snapshot fixtureDay(std::int64_t folders, int day) {
+    Snapshot::Fields f;
+    f.date = bench::kSyntheticScanDate.addingSeconds(day * 86'400.0);
+    f.threshold = Snapshot::defaultThreshold;
+    f.rootPath = "/";
+    f.hasColors = true;
+    f.coverage = ScanCoverage::defaultCoverage();
+    const auto add = [&f, day](std::int32_t parent, const std::string& name, std::int64_t bytes, bool file) {
+        f.names.append(name);
+        f.parents.push_back(parent);
+        f.kinds.push_back(NodeKind::directory);
+        f.flags.push_back(NodeFlags{});
+        f.allocated.push_back(bytes);
+        f.preciseAllocated.push_back(bytes);
+        f.logical.push_back(bytes);
+        f.hidden.push_back(false);
+        f.lastChangeDays.push_back(19'000 + day);
+        f.oldestItemDays.push_back(18'000);
+        const RestPart part{RestMode::content, 3, bytes};
+        f.restContent.append(file ? std::span<const RestPart>(&part, 1) : std::span<const RestPart>());
+        return static_cast<std::int32_t>(f.parents.size() - 1);
+    };
+    const std::int64_t present = folders + day * 1000;
+    const auto size = [day](std::int64_t i) { return (11 + i % 50 + (day > 0 && i % 7 == 0 ? 3 : 0)) * 1'000'000; };
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; i < present; ++i) total += size(i);
+    std::int32_t place = add(-1, "Disk", total, false);
+    for (const char* part : {"home", "user", "Data"}) place = add(place, part, total, false);
+    std::int32_t group = place;
+    for (std::int64_t i = 0; i < present; ++i) {
+        if (i % 1000 == 0) group = add(place, "group " + std::to_string(i / 1000), 1000 * size(i), false);
+        add(group, "folder " + std::to_string(i), size(i), true);
+    }
+    return Snapshot(std::move(f));
+}
+
+/// The peak heap of `work` above what was live before it.
+template <class Work>
+std::int64_t peakOf(const Work& work) {
+    const std::int64_t before = liveBytes.load();
+    peakBytes = before;
+    work();
+    return peakBytes.load() - before;
+}
+
+/// One day's reading and a comparison of two days of the fixture of `folders` folders, each beside its count.
+bool reportFixture(std::int64_t folders) {
+    const Snapshot earlier = fixtureDay(folders, 0);
+    const Snapshot later = fixtureDay(folders, 1);
+    const auto file = [](const Snapshot& snapshot) { return SnapshotFileFormat::encode(snapshot, true).value(); };
+    const auto cost = [](const Snapshot& snapshot) {
+        const auto payload = SnapshotFileFormat::encodePayload(snapshot, true).value();
+        return SnapshotFileFormat::readingCost(snapshot, true, payload.size(), restParts(snapshot, true)).bytes();
+    };
+    const auto earlierFile = file(earlier);
+    const auto laterFile = file(later);
+    const std::uint64_t one = cost(later);
+    const std::uint64_t two = cost(earlier) + one;
+    bool read = true;
+    // One reading: as the window's result, decoded, rebuilt into a tree and broken down by content.
+    const std::int64_t peakOne = peakOf([&] {
+        const auto decoded = Snapshot::decode(laterFile);
+        if (!decoded) { read = false; return; }
+        const auto tree = scanTree(*decoded, Calendar::utc());
+        const ContentMap content(*tree, decoded->restContent());
+    });
+    // An answer of changes: both days decoded, compared, the changes inside the place and the largest listed.
+    const std::int64_t peakTwo = peakOf([&] {
+        const auto before = Snapshot::decode(earlierFile);
+        const auto after = Snapshot::decode(laterFile);
+        if (!before || !after) { read = false; return; }
+        const SnapshotComparison comparison(*before, *after);
+        const auto inside = comparison.changes("home/user/Data");
+        const auto grew = comparison.grewMost("home/user/Data", 15);
+        read = read && !inside.empty() && !grew.empty();
+    });
+    const auto line = [&](const char* what, std::int32_t nodes, std::uint64_t counted, std::int64_t peak) {
+        std::printf("%-34s %-7s %9d %11zu %11s %8.1f %8.1f %6.0f %6.2f\n",
+                    ("fixture, " + std::to_string(folders) + " folders").c_str(), what, nodes, laterFile.size(), "",
+                    static_cast<double>(counted) / (1 << 20), static_cast<double>(peak) / (1 << 20),
+                    static_cast<double>(peak) / nodes, static_cast<double>(peak) / static_cast<double>(counted));
+    };
+    line("one", later.nodeCount(), one, peakOne);
+    line("two", later.nodeCount(), two, peakTwo);
+    if (!read) std::printf("  NOT READ\n");
+    return read && static_cast<std::uint64_t>(peakOne) <= one && static_cast<std::uint64_t>(peakTwo) <= two;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::int32_t padded = argc > 1 ? std::stoi(argv[1]) : 10'000'000;
+    std::vector<std::int64_t> fixtureFolders{300'000, 1'000'000};
+    if (argc > 2) {
+        fixtureFolders.clear();
+        for (std::string rest = argv[2]; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            fixtureFolders.push_back(std::stoll(rest.substr(0, comma)));
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        }
+    }
     std::printf("%-34s %-7s %9s %11s %11s %8s %8s %6s %6s\n", "snapshot", "form", "nodes", "file", "payload",
                 "costMiB", "peakMiB", "B/node", "/cost");
     bool ok = true;
@@ -145,6 +248,7 @@ int main(int argc, char** argv) {
         f.restContent.append(std::span<const RestPart>());
     }
     ok = report("flat, " + std::to_string(padded) + " nodes, a padded name", Snapshot(std::move(f)), false) && ok;
+    for (const std::int64_t folders : fixtureFolders) ok = reportFixture(folders) && ok;
     if (!ok) std::cerr << "snapshot_reading_cost: a reading took more than its counted cost, or a snapshot was refused\n";
     return ok ? 0 : 1;
 }

@@ -185,6 +185,9 @@ std::optional<Changes> newSinceAbove(const HistorySource& folder, const HistoryS
 std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
                                         const std::optional<Snapshot>& current, std::int64_t limit) {
     for (const std::string& above : ancestorsOf(place.path)) {
+        // What is read for a folder above is dropped before the next is looked at, and with it its count: each
+        // folder above may be the same whole disk, and all of them held at once would not fit beside each other.
+        const SnapshotReadingBudget::Turn::Step step;
         const HistorySource folder{place.volume, above};
         std::optional<Snapshot> now = history.currentSnapshot(folder);
         if (!now) continue;
@@ -236,12 +239,16 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     // Gone since: the place is in no current snapshot, but may be in an earlier one of a folder above it.
     if (!current) return changesFromAbove(place, period, history, current, limit);
-    const std::optional<Snapshot> earlier = history.snapshot(place, period, current->date());
-    if (!earlier || !(earlier->date() < current->date())) {
-        // New since: two snapshots of a folder above it, the earlier without the place.
-        if (earlier) return std::nullopt;
-        return changesFromAbove(place, period, history, current, limit);
+    std::optional<Snapshot> earlier;
+    {
+        // An earlier side that does not compare is dropped, and counted no longer, before the folders above are read.
+        SnapshotReadingBudget::Turn::Step step;
+        earlier = history.snapshot(place, period, current->date());
+        if (earlier && !(earlier->date() < current->date())) return std::nullopt;
+        if (earlier) step.leaveToTurn();
     }
+    // New since: two snapshots of a folder above it, the earlier without the place.
+    if (!earlier) return changesFromAbove(place, period, history, current, limit);
 
     const SnapshotComparison comparison(*earlier, *current);
     Changes result = changesAt(comparison, std::string(), limit);
@@ -263,7 +270,10 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
 std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryReader& history) {
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     if (!current) return {};
-    const std::int64_t total = current->total();
+    // The current form keeps the root to the byte: a folder scanned alone is kept whatever its size, and its
+    // total rounded down to the threshold would read as nothing at all for a folder of a few megabytes.
+    const bool exactRoot = current->nodeCount() > 0 && !current->preciseAllocated().empty();
+    const std::int64_t total = exactRoot ? current->preciseAllocated().front() : current->total();
     std::map<Date, SizePoint> points{
         {current->date(), SizePoint{current->date(), total, current->nodeCount() > 0 && current->isUncertain(0)}}};
     for (const HistorySource& source : history.sourcesCovering(place)) {

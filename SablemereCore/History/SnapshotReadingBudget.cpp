@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -27,19 +28,23 @@ thread_local SnapshotReadingBudget::Turn* currentTurn = nullptr;
 /// The innermost step of a turn on each thread; null outside any.
 thread_local SnapshotReadingBudget::Turn::Step* currentStep = nullptr;
 
+/// Turns' identities, counted across every budget of the process.
+std::atomic<std::uint64_t> turnsMade{0};
+
 // For whoever looks into the log: the answer of the work that was refused says so in its own words, so the
-// line is kept for debugging and never lands beside that answer.
+// line is kept for debugging and never lands beside that answer. It names the parts of what was needed, to the
+// byte, so that a refusal that should not have been tells whether the reading's estimate or what its turn held
+// was wrong.
 void logRefusal(const SnapshotReadingBudget::Refusal& refusal) {
-    constexpr std::uint64_t megabyte = 1'000'000;
     using Reason = SnapshotReadingBudget::Refusal::Reason;
-    const std::string why = refusal.reason == Reason::neverFits   ? "which it never fits"
-                            : refusal.reason == Reason::besideKept ? "beside the " + std::to_string(refusal.kept / megabyte) +
-                                                                         " MB that long-lived holders keep"
-                                                                   : "beside what is held now, where no reading waits";
+    const auto bytes = [](std::uint64_t count) { return std::to_string(count) + " bytes"; };
+    const std::string why = refusal.reason == Reason::neverFits    ? "which it never fits"
+                            : refusal.reason == Reason::besideKept ? "not beside what long-lived holders keep"
+                                                                   : "not beside what is held now, where no reading waits";
     log(LogCategory::history, LogLevel::debug,
-        "a snapshot was not read for want of memory: with what its work holds it takes " +
-            std::to_string(refusal.needed / megabyte) + " MB of the " + std::to_string(refusal.total / megabyte) +
-            " MB that snapshot readings may take, " + why);
+        "a snapshot was not read for want of memory, " + why + ": this reading takes " + bytes(refusal.reading) +
+            " and its work holds " + bytes(refusal.held) + ", together " + bytes(refusal.needed) + " of the " +
+            bytes(refusal.total) + " that snapshot readings may take; long-lived holders keep " + bytes(refusal.kept));
 }
 
 }  // namespace
@@ -94,7 +99,7 @@ void SnapshotReadingBudget::Reservation::release() {
 SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : Turn(std::stop_token(), budget) {}
 
 SnapshotReadingBudget::Turn::Turn(std::stop_token stop, SnapshotReadingBudget& budget)
-    : budget_(budget), previous_(currentTurn) {
+    : budget_(budget), previous_(currentTurn), identity_(turnsMade.fetch_add(1, std::memory_order_relaxed)) {
     if (Turn* const outer = current(budget)) {
         outer_ = outer;
         return;
@@ -250,7 +255,8 @@ std::uint64_t SnapshotReadingBudget::Turn::Step::held() const {
 void SnapshotReadingBudget::Turn::Step::leaveToTurn() {
     if (!turn_) return;
     const std::lock_guard lock(turn_->budget_.mutex_);
-    turn_->stepsHeld_ -= held_;
+    if (previous_ && previous_->turn_ == turn_) previous_->held_ += held_;
+    else turn_->stepsHeld_ -= held_;
     held_ = 0;
 }
 
@@ -395,7 +401,8 @@ void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {
     Turn* const turn = Turn::current(*this);
     std::unique_lock lock(mutex_);
     const std::uint64_t held = turn ? turn->held_ : 0;
-    const Refusal refusal{Refusal::Reason::neverFits, bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held, total_, kept_};
+    const Refusal refusal{Refusal::Reason::neverFits, bytes > UINT64_MAX - held ? UINT64_MAX : bytes + held, total_, kept_,
+                          bytes, held};
     const bool tell = noteRefusal(turn, refusal);
     lock.unlock();
     if (tell) logRefusal(refusal);
@@ -416,7 +423,7 @@ bool SnapshotReadingBudget::neverWaits(const Turn* turn) {
 
 std::string SnapshotReadingBudget::sharingGroup() const {
     if (const Turn* const turn = Turn::current(*this)) {
-        return "turn " + std::to_string(reinterpret_cast<std::uintptr_t>(turn));
+        return "turn " + std::to_string(turn->identity_);
     }
     return neverWaits(nullptr) ? "main" : "";
 }
@@ -476,7 +483,7 @@ std::optional<SnapshotReadingBudget::Reservation> SnapshotReadingBudget::reserve
         const auto reason = needed > total_ ? Refusal::Reason::neverFits
                             : mayWait && !closed_ ? Refusal::Reason::besideKept
                                                   : Refusal::Reason::besideHeld;
-        refused = Refusal{reason, needed, total_, kept_};
+        refused = Refusal{reason, needed, total_, kept_, bytes, held()};
     }
     const bool tell = refused && noteRefusal(turn, *refused);
     lock.unlock();

@@ -77,6 +77,9 @@ public:
         std::uint64_t total = 0;
         /// What long-lived holders kept then.
         std::uint64_t kept = 0;
+        /// The parts of `needed`: this reading's cost, and what its turn held already (none outside a turn).
+        std::uint64_t reading = 0;
+        std::uint64_t held = 0;
         friend bool operator==(const Refusal&, const Refusal&) = default;
     };
 
@@ -224,7 +227,9 @@ public:
             /// What the step holds so far.
             std::uint64_t held() const;
             /// The work kept what the step read after all (the one snapshot of many that it was looking for):
-            /// the turn holds it until it ends.
+            /// the step this one is within holds it until that one ends, or the turn when there is none. Held
+            /// by the turn, what a step of many inside a larger one found would stay counted long after that
+            /// one dropped it, and would crowd out the readings of the steps after it.
             void leaveToTurn();
             /// Hands what the step holds so far to a long-lived holder, which keeps the returned reservation
             /// beside what it keeps of the readings.
@@ -254,6 +259,8 @@ public:
         bool beside_ = false;
         /// Refused because the budget closed: its readings are refused at once.
         bool shut_ = false;
+        /// Never the same for two turns of the process, as an address may be once the first has ended.
+        std::uint64_t identity_ = 0;
         /// Under the budget's lock: what the turn holds, the part of it its steps give back when they end,
         /// and why a reading within it was refused for want of memory.
         std::uint64_t held_ = 0;

@@ -28,6 +28,8 @@ HistoryStore::Result<StoredSnapshotFile> StoredSnapshotFile::read(const HistoryF
             return Unexpected{Error{platformErrorFromErrno(EFBIG, "read " + file.string())}};
         }
         std::optional<PlatformError> failed;
+        // Within a turn, a reading that is read again is held no longer: only the version handed out is.
+        SnapshotReadingBudget::Turn::Step step(shared);
         auto decoded = SnapshotFileFormat::decode(
             static_cast<std::uint64_t>(identity.size),
             [&](std::uint64_t offset, std::span<std::uint8_t> into) {
@@ -45,6 +47,7 @@ HistoryStore::Result<StoredSnapshotFile> StoredSnapshotFile::read(const HistoryF
         if (const auto standing = fileSystem.status(file); standing && standing->identity != identity) continue;
         if (failed) return Unexpected{Error{*failed}};
         if (!decoded) return Unexpected{Error{decoded.error()}};
+        step.leaveToTurn();
         return StoredSnapshotFile{std::move(decoded).value(), identity};
     }
     return Unexpected{Error{platformErrorFromErrno(EAGAIN, "read " + file.string())}};

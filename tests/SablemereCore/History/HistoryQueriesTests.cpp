@@ -236,6 +236,24 @@ TEST(HistoryQueriesSizeHistory, PastSizesAreTheCurrentSizeMinusTheMeasuredChange
               (std::vector<HistoryQueries::SizePoint>{{d1, 15 * MB}, {d2, 75 * MB}, {d3, 55 * MB}, {kNow, 95 * MB}}));
 }
 
+TEST(HistoryQueriesSizeHistory, AFolderBelowTheThresholdScannedAloneKeepsItsSizeAsRead) {
+    // Its own snapshot keeps the folder whatever its size; read back from its files, the root's rounded size
+    // is 0 B, while the current form keeps it to the byte.
+    Options folder;
+    folder.threshold = 10 * MB;
+    folder.colors = true;
+    const auto readBack = [](const Snapshot& made, bool colors) { return Snapshot::decode(made.encode(colors).value()).value(); };
+    const Date before = kNow.addingSeconds(-kDay);
+    const Snapshot current = readBack(snapshot({{"", 3'400'000}}, at(kNow, folder)), true);
+    ASSERT_EQ(current.total(), 0);
+    FakeHistoryReader history;
+    history.current = current;
+    history.stored = {{kPlace, {{entry(1, before), readBack(snapshot({{"", 2'100'000}}, at(before, folder)), false)}}}};
+    // The earlier size is the current one less a change measured in whole thresholds: none here.
+    EXPECT_EQ(HistoryQueries::sizeHistory(kPlace, history),
+              (std::vector<HistoryQueries::SizePoint>{{before, 3'400'000}, {kNow, 3'400'000}}));
+}
+
 TEST(HistoryQueriesSizeHistory, SourcesOutsideThePlaceAreSkippedAndOnlyTheCommonCoverageCounts) {
     Options projects;
     projects.coverage = {"Projects"};

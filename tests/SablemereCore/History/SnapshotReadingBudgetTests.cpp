@@ -38,6 +38,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
@@ -56,17 +57,18 @@ bool eventually(const Condition& done) {
     return true;
 }
 
-/// A file of `folders` folders in the current form, and what reading it counts.
+/// A file of `folders` folders in the current form, and what reading it counts; the fourth folder named
+/// `fourth`.
 struct LargeFile {
     Snapshot snapshot;
     std::vector<std::uint8_t> file;
     std::uint64_t cost = 0;
 };
 
-LargeFile largeFile(int folders, Date date, int salt) {
+LargeFile largeFile(int folders, Date date, int salt, const std::string& fourth = "folder 4") {
     std::vector<snapshotfixture::Node> nodes{{.parent = -1, .name = "Disk", .bytes = 900'000'000'000}};
     for (int i = 1; i < folders; ++i) {
-        nodes.push_back({.parent = i % 50 == 1 ? 0 : i - 1, .name = "folder " + std::to_string(i),
+        nodes.push_back({.parent = i % 50 == 1 ? 0 : i - 1, .name = i == 4 ? fourth : "folder " + std::to_string(i),
                          .bytes = 20'000'000 + (i + salt) % 7 * 10'000'000, .lastChange = 8'000 + i % 50,
                          .oldest = 7'000, .rests = {snapshotfixture::content(ContentCategory::documents, 20)}});
     }
@@ -552,6 +554,43 @@ TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWit
 #endif
 }
 
+// A folder scanned alone, then gone from a later scan of its whole disk: its changes are looked for in each
+// folder above it, every one of them read from the same large file of the disk. Each was held by the turn
+// until the answer ended, so that the fourth did not fit beside three dropped ones and the answer was refused,
+// "more than it may use", over snapshots that fit one at a time. A step that finds what it looked for inside
+// a larger one leaves it to that one, never to the turn.
+TEST(SnapshotReadingBudget, AnAnswerGivesBackWhatItReadOfEachFolderAboveThePlaceBeforeTheNext) {
+    using namespace storefixture;
+    StoreHarness h;
+    auto store = h.open();
+    const HistorySource place{kDisk.volume, "folder 1/folder 2/folder 3/folder 4"};
+    h.clock.set(utc(2024, 3, 14, 9));
+    ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 14, 9))), place, std::nullopt, std::nullopt));
+    h.clock.set(utc(2024, 3, 15, 9));
+    // The place is gone from the disk's scan, renamed.
+    const LargeFile large = largeFile(20'000, utc(2024, 3, 15, 9), 0, "renamed 4");
+    ASSERT_FALSE(large.snapshot.node(place.path));
+    ASSERT_TRUE(large.snapshot.node("folder 1/folder 2/folder 3/renamed 4"));
+    ASSERT_TRUE(store->save(encoded(large.snapshot), kDisk, std::nullopt, std::nullopt));
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    // Room for two readings of the disk's file, not for three.
+    const SmallerProcessBudget small(large.cost * 5 / 2);
+
+    for (const HistoryPeriod period : {HistoryPeriod::all, HistoryPeriod::week}) {
+        SCOPED_TRACE(static_cast<int>(period));
+        std::optional<SnapshotReadingBudget::Refusal> refusal;
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn;
+            (void)HistoryQueries::changes(place, period, HistoryStoreReader(*copy), 15);
+            refusal = turn.refusal();
+            // Of what the answer dropped, nothing is still counted: it holds the place's own small snapshot.
+            EXPECT_LT(turn.held(), large.cost);
+        }).join();
+        EXPECT_EQ(refusal, std::nullopt);
+        EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+    }
+}
+
 TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAndItsPassThreadsReadWithinIt) {
     using namespace storefixture;
     StoreHarness h;
@@ -911,7 +950,8 @@ TEST(SnapshotReadingBudget, OnceClosedNoReadingWaits) {
 
 // Why a turn's reading was refused is what its answer says: never fitting, even beside nothing kept, or not
 // beside what long-lived holders keep, with the figures of the refusal. A reading that can never fit tells
-// more than one refused beside what is kept.
+// more than one refused beside what is kept. The log line names the parts of what was needed, this reading's
+// cost and what its turn held, so that a refusal that should not have been says which of them was wrong.
 TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
     using Reason = SnapshotReadingBudget::Refusal::Reason;
     struct Case {
@@ -919,17 +959,28 @@ TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
         std::uint64_t kept;
         std::vector<std::uint64_t> readings;
         std::optional<SnapshotReadingBudget::Refusal> expected;
+        /// The log line of the refusal the turn tells, when one is.
+        const char* logged;
     };
     const std::vector<Case> cases{
-        {"all fit", 0, {40, 50}, std::nullopt},
-        {"one alone above the budget", 0, {120}, SnapshotReadingBudget::Refusal{Reason::neverFits, 120, 100, 0}},
-        {"two of one turn above it", 0, {60, 50}, SnapshotReadingBudget::Refusal{Reason::neverFits, 110, 100, 0}},
-        {"beside what is kept", 30, {60, 20}, SnapshotReadingBudget::Refusal{Reason::besideKept, 80, 100, 30}},
+        {"all fit", 0, {40, 50}, std::nullopt, nullptr},
+        {"one alone above the budget", 0, {120}, SnapshotReadingBudget::Refusal{Reason::neverFits, 120, 100, 0, 120, 0},
+         "which it never fits: this reading takes 120 bytes and its work holds 0 bytes, together 120 bytes of the "
+         "100 bytes"},
+        {"two of one turn above it", 0, {60, 50}, SnapshotReadingBudget::Refusal{Reason::neverFits, 110, 100, 0, 50, 60},
+         "which it never fits: this reading takes 50 bytes and its work holds 60 bytes, together 110 bytes of the "
+         "100 bytes"},
+        {"beside what is kept", 30, {60, 20}, SnapshotReadingBudget::Refusal{Reason::besideKept, 80, 100, 30, 20, 60},
+         "not beside what long-lived holders keep: this reading takes 20 bytes and its work holds 60 bytes, together "
+         "80 bytes of the 100 bytes that snapshot readings may take; long-lived holders keep 30 bytes"},
         {"beside what is kept, then never", 30, {75, 130},
-         SnapshotReadingBudget::Refusal{Reason::neverFits, 130, 100, 30}},
+         SnapshotReadingBudget::Refusal{Reason::neverFits, 130, 100, 30, 130, 0},
+         "not beside what long-lived holders keep: this reading takes 75 bytes and its work holds 0 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto logs = std::make_shared<CapturingLogSink>();
+        const ScopedLogSink logging(logs);
         SnapshotReadingBudget budget(100);
         auto kept = budget.reserve(c.kept);
         ASSERT_TRUE(kept);
@@ -943,7 +994,38 @@ TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
             refusal = turn.refusal();
         }).join();
         EXPECT_EQ(refusal, c.expected);
+        if (c.logged) EXPECT_TRUE(logs->contains(c.logged)) << ::testing::PrintToString(logs->lines());
+        else EXPECT_TRUE(logs->lines().empty());
     }
+}
+
+// Readings share a decode only within one turn. A turn that ends and the next one asked for on the same thread
+// may sit at the same address: keyed by it, the next turn's readings would join a decode that the first one's
+// work still holds and is charged for, so each turn has an identity no later one takes.
+TEST(SnapshotReadingBudget, EveryTurnSharesDecodesWithinItselfAlone) {
+    SnapshotReadingBudget budget(100);
+    std::vector<std::string> groups;
+    std::jthread([&] {
+        EXPECT_EQ(budget.sharingGroup(), "");
+        std::optional<SnapshotReadingBudget::Turn> turn;
+        for (int i = 0; i < 3; ++i) {
+            // In place, at one address each time.
+            turn.emplace(budget);
+            groups.push_back(budget.sharingGroup());
+            {
+                // A turn asked for within it is that one.
+                const SnapshotReadingBudget::Turn inner(budget);
+                EXPECT_EQ(budget.sharingGroup(), groups.back());
+            }
+            turn.reset();
+        }
+        EXPECT_EQ(budget.sharingGroup(), "");
+    }).join();
+    ASSERT_EQ(groups.size(), 3u);
+    for (const std::string& group : groups) EXPECT_TRUE(group.starts_with("turn ")) << group;
+    EXPECT_NE(groups[0], groups[1]);
+    EXPECT_NE(groups[1], groups[2]);
+    EXPECT_NE(groups[0], groups[2]);
 }
 
 }  // namespace

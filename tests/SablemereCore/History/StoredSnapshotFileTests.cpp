@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
@@ -283,6 +284,31 @@ TEST(StoredSnapshotFile, AFileReplacedUnderItsNameWhileReadIsReadAgainAsTheNewOn
     EXPECT_EQ(read->snapshot, after) << "never answered from the old one";
     EXPECT_EQ(read->identity, files.status(file)->identity);
     EXPECT_EQ(files.opened.load(), 2);
+
+    // Within a turn, the reading of the old version is counted no longer once it is dropped: the turn holds what
+    // the new one alone counts, not the large old one besides.
+    const auto heldAfterReading = [&](const Bytes& first, const std::function<void()>& before) {
+        writeText(file, std::string(first.begin(), first.end()));
+        SnapshotReadingBudget shared(4 * GiB);
+        CountingFileSystem counting;
+        counting.atFirstRead = before;
+        std::uint64_t held = 0;
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn(shared);
+            EXPECT_TRUE(StoredSnapshotFile::read(counting, file, Snapshot::Columns::all, 4 * GiB, shared).hasValue());
+            held = turn.held();
+        }).join();
+        EXPECT_EQ(shared.reserved(), 0u);
+        return held;
+    };
+    const std::uint64_t replacedWhileRead = heldAfterReading(written, [&] {
+        const Bytes replacement = bytesOf(after);
+        writeText(folder.path() / "new.snap", std::string(replacement.begin(), replacement.end()));
+        fs::rename(folder.path() / "new.snap", file);
+    });
+    const std::uint64_t newOneAlone = heldAfterReading(bytesOf(after), [] {});
+    EXPECT_GT(newOneAlone, 0u);
+    EXPECT_EQ(replacedWhileRead, newOneAlone);
 }
 
 TEST(StoredSnapshotFile, AFileReplacedWhereTheOldOneShowsNoChangeIsStillReadAgain) {
