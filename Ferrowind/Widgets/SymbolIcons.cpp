@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace ferrowind {
 
@@ -487,10 +488,38 @@ void SymbolIcons::paint(QPainter& painter, std::string_view symbol, const QRectF
 }
 
 QIcon SymbolIcons::icon(std::string_view symbol) {
-    const std::string_view name = themeName(symbol);
-    const QIcon fallback = drawn(symbol);
-    if (name.empty()) return fallback;
-    return QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), fallback);
+    const Entry* entry = find(symbol);
+    if (entry == nullptr || entry->themeName.empty()) return drawn(symbol);
+    const std::string_view name = entry->themeName;
+    // Asking the theme looks through its folders on the disk again each time for a name it lacks, and the
+    // views ask on every refresh: the answer is kept for as long as the theme and its folders stay the same.
+    // The drawn fallback takes its colour as it paints, so a kept one follows the palette.
+    static QStringList keptFor;
+    static std::map<std::string_view, QIcon> kept;
+    // Kept no longer than the application object, whose end the icon engines must not outlive.
+    static const QCoreApplication* keptIn = nullptr;
+    if (keptIn != QCoreApplication::instance()) {
+        keptIn = QCoreApplication::instance();
+        kept.clear();
+        keptFor.clear();
+        qAddPostRoutine([] {
+            kept.clear();
+            keptIn = nullptr;
+        });
+    }
+    QStringList theme = QIcon::themeSearchPaths();
+    theme.prepend(QIcon::fallbackThemeName());
+    theme.prepend(QIcon::themeName());
+    if (theme != keptFor) {
+        kept.clear();
+        keptFor = std::move(theme);
+    }
+    // Keyed by the table's own text, which outlives every caller's.
+    const auto found = kept.find(entry->symbol);
+    if (found != kept.end()) return found->second;
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), drawn(symbol));
+    kept.emplace(entry->symbol, icon);
+    return icon;
 }
 
 std::string_view SymbolIcons::themeName(std::string_view symbol) {
