@@ -77,6 +77,17 @@ public:
             priority, context, [work = std::move(work)](std::stop_token) { return work(); }, std::move(deliver));
     }
 
+    /// Lets go of `held` on a worker thread. The last holder of a large tree or snapshot gives its memory
+    /// back to the system as it lets go, and unmapping hundreds of megabytes keeps a thread busy for tens of
+    /// milliseconds: the GUI thread hands such a holder over instead of dropping it. Past `closeAndWait`,
+    /// where nothing runs any more, it is let go of at once on the calling thread.
+    template <class Held>
+    static void release(Held held) {
+        auto box = std::make_shared<Held>(std::move(held));
+        start(WorkPriority::userInitiated, nullptr, std::make_shared<WorkHandle::State>(),
+              [box = std::move(box)]() mutable { box.reset(); }, [] {});
+    }
+
     /// The pool of a priority (made on first use, for the life of the process).
     static QThreadPool& pool(WorkPriority priority);
     /// Waits until no work runs in any pool: before the objects the work reads are torn down, at the exit

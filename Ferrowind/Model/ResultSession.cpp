@@ -1,6 +1,7 @@
 #include "Ferrowind/Model/ResultSession.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
@@ -11,8 +12,14 @@ namespace ferrowind {
 ResultSession::ResultSession(ResultState state, std::shared_ptr<const sablemere::Snapshot> snapshot, QObject* parent)
     : QObject(parent), state_(std::move(state)), snapshot_(std::move(snapshot)) {}
 
-// A session's tasks are cancelled by whoever replaces it, never by its release.
-ResultSession::~ResultSession() = default;
+// A session's tasks are cancelled by whoever replaces it, never by its release. It is often the last holder
+// of the tree and the snapshot it shows, whose memory is given back on a worker thread rather than during
+// the GUI thread's deferred deletions.
+ResultSession::~ResultSession() {
+    if (!state_.tree && !snapshot_) return;
+    BackgroundWork::release(std::make_tuple(std::move(state_), std::move(snapshot_), std::move(liveListings),
+                                            std::move(datedListing_)));
+}
 
 void ResultSession::setState(ResultState state) {
     sablemere::assertMainThread("ResultSession::setState");

@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace ferrowind {
 
@@ -464,6 +466,24 @@ private:
 Shape shapeOf(const Entry* entry) { return entry ? entry->shape : Shape::dashedCircle; }
 bool isFilled(const Entry* entry) { return entry && entry->filled; }
 
+/// The theme icons kept for the application object of now, which ends them with itself: none outlives it,
+/// whichever of the two a program ends first.
+class KeptIcons final : public QObject {
+public:
+    using QObject::QObject;
+
+    /// None without an application object.
+    static KeptIcons* ofApplication() {
+        static QPointer<KeptIcons> kept;
+        if (!kept && QCoreApplication::instance() != nullptr) kept = new KeptIcons(QCoreApplication::instance());
+        return kept.data();
+    }
+
+    /// The theme, its fallback and its folders the icons were asked for under.
+    QStringList theme;
+    std::map<std::string_view, QIcon> icons;
+};
+
 }  // namespace
 
 QIcon SymbolIcons::drawn(std::string_view symbol) {
@@ -487,10 +507,27 @@ void SymbolIcons::paint(QPainter& painter, std::string_view symbol, const QRectF
 }
 
 QIcon SymbolIcons::icon(std::string_view symbol) {
-    const std::string_view name = themeName(symbol);
-    const QIcon fallback = drawn(symbol);
-    if (name.empty()) return fallback;
-    return QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())), fallback);
+    const Entry* entry = find(symbol);
+    if (entry == nullptr || entry->themeName.empty()) return drawn(symbol);
+    const QString name = QString::fromLatin1(entry->themeName.data(), static_cast<qsizetype>(entry->themeName.size()));
+    KeptIcons* const kept = KeptIcons::ofApplication();
+    if (kept == nullptr) return QIcon::fromTheme(name, drawn(symbol));
+    // Asking the theme looks through its folders on the disk again each time for a name it lacks, and the
+    // views ask on every refresh: the answer is kept for as long as the theme and its folders stay the same.
+    // The drawn fallback takes its colour as it paints, so a kept one follows the palette.
+    QStringList theme = QIcon::themeSearchPaths();
+    theme.prepend(QIcon::fallbackThemeName());
+    theme.prepend(QIcon::themeName());
+    if (theme != kept->theme) {
+        kept->icons.clear();
+        kept->theme = std::move(theme);
+    }
+    // Keyed by the table's own text, which outlives every caller's.
+    const auto found = kept->icons.find(entry->symbol);
+    if (found != kept->icons.end()) return found->second;
+    QIcon icon = QIcon::fromTheme(name, drawn(symbol));
+    kept->icons.emplace(entry->symbol, icon);
+    return icon;
 }
 
 std::string_view SymbolIcons::themeName(std::string_view symbol) {

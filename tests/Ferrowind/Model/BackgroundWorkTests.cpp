@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -79,6 +83,43 @@ TEST(BackgroundWorkDeathTest, WorkThatOutlivesTheApplicationObjectReportsToNothi
     // Its own process, started afresh: this one keeps its application object for the whole run.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(outliveTheApplication()), ::testing::ExitedWithCode(0), "");
+}
+
+/// A holder that notes the thread it was let go of on.
+std::shared_ptr<int> notingHolder(const std::shared_ptr<std::optional<std::thread::id>>& releasedOn) {
+    return std::shared_ptr<int>(new int(1), [releasedOn](int* held) {
+        *releasedOn = std::this_thread::get_id();
+        delete held;
+    });
+}
+
+/// Past the last wait of the process, in a process of its own: a holder handed over is let go of at once on the
+/// calling thread, never kept for ever.
+int releaseAfterTheLastWait() {
+    static int argc = 1;
+    static char name[] = "tests_App";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    BackgroundWork::closeAndWait();
+    const auto releasedOn = std::make_shared<std::optional<std::thread::id>>();
+    BackgroundWork::release(notingHolder(releasedOn));
+    if (!releasedOn->has_value()) return 2;
+    return **releasedOn == std::this_thread::get_id() ? 0 : 3;
+}
+
+TEST(BackgroundWorkDeathTest, AHolderHandedOverAfterTheLastWaitGoesAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(releaseAfterTheLastWait()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BackgroundWork, AHolderHandedOverIsLetGoOfOnAWorkerThread) {
+    testing::application();
+    const auto releasedOn = std::make_shared<std::optional<std::thread::id>>();
+    BackgroundWork::release(std::make_tuple(notingHolder(releasedOn), std::string("kept beside it")));
+    BackgroundWork::waitForAll();
+    ASSERT_TRUE(releasedOn->has_value());
+    EXPECT_NE(**releasedOn, std::this_thread::get_id());
+    testing::settleBackgroundWork();
 }
 
 TEST(BackgroundWork, AReceiverGoneBeforeTheReportGetsNothing) {

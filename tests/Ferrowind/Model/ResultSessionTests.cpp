@@ -1,11 +1,15 @@
 #include "Ferrowind/Model/ResultSession.hpp"
 
+#include <optional>
+#include <thread>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/HistoryViews/HistoryText.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -122,6 +126,36 @@ TEST_F(AppModelTest, AllowableIssueNodesAreWorkedOutOncePerTree) {
     EXPECT_EQ(&model().allowableIssueNodes(tree), first);
     EXPECT_TRUE(first->empty());
     EXPECT_TRUE(model().allowableIssueNodes(nullptr).empty());
+}
+
+// The session replaced is often the last holder of a large tree and snapshot, whose memory is given back on a
+// worker thread: the GUI thread never lets go of them itself, and they do go, with the new result in place.
+TEST_F(AppModelTest, AReplacedResultLetsGoOfItsTreeAndSnapshotOffTheGuiThread) {
+    const std::thread::id gui = std::this_thread::get_id();
+    auto releasedOn = std::make_shared<std::optional<std::thread::id>>();
+    std::weak_ptr<const sablemere::ScanTree> oldTree;
+    {
+        ResultState first = savedState(0);
+        oldTree = first.tree;
+        const std::shared_ptr<const sablemere::Snapshot> snapshot(
+            new sablemere::Snapshot(), [releasedOn](const sablemere::Snapshot* held) {
+                *releasedOn = std::this_thread::get_id();
+                delete held;
+            });
+        model().showResult(std::move(first), snapshot, nullptr);
+    }
+    ResultState second = savedState(0);
+    const auto newTree = second.tree;
+    model().showResult(std::move(second), nullptr, nullptr);
+    // The old session itself goes with the deletions the event loop defers.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::settleBackgroundWork();
+    ASSERT_TRUE(releasedOn->has_value()) << "the old snapshot was never let go of";
+    EXPECT_NE(**releasedOn, gui);
+    EXPECT_TRUE(oldTree.expired());
+    ASSERT_NE(model().resultState(), nullptr);
+    EXPECT_EQ(model().resultState()->tree, newTree);
+    EXPECT_EQ(model().session()->snapshot(), nullptr);
 }
 
 TEST(ResultSession, AddingATaskDropsTheCancelledOnes) {

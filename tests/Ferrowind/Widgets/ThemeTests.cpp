@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
+#include "Support/TemporaryFolder.hpp"
 #include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
 
 using namespace ferrowind;
@@ -116,6 +119,44 @@ TEST(SymbolIcons, EverySymbolDrawsSomethingWithoutAnIconTheme) {
         EXPECT_EQ(SymbolIcons::knows(symbol), symbol != "no.such.symbol");
     }
     EXPECT_EQ(SymbolIcons::themeName("externaldrive.fill"), "drive-removable-media");
+}
+
+// The theme's answer is kept, and asked for again once the theme or its folders change: a theme set after the
+// first ask gives its own icon, and going back to none gives the drawn symbol again.
+TEST(SymbolIcons, AThemeIconIsAskedForAgainWhenTheThemeChanges) {
+    shelltest::application();
+    const sablemere::testing::TemporaryFolder themes("symbol-themes");
+    const auto folder = themes.path() / "fixture";
+    std::filesystem::create_directories(folder / "24x24");
+    {
+        std::ofstream index(folder / "index.theme");
+        index << "[Icon Theme]\nName=fixture\nDirectories=24x24\n\n[24x24]\nSize=24\nType=Fixed\n";
+    }
+    QImage red(24, 24, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((folder / "24x24" / "drive-removable-media.png").string())));
+    const auto redPixels = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+        }
+        return count;
+    };
+
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    EXPECT_EQ(redPixels(SymbolIcons::icon("externaldrive.fill")), 0) << "drawn, without a theme";
+    EXPECT_EQ(redPixels(SymbolIcons::icon("externaldrive.fill")), 0);
+
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+    QIcon::setThemeName("fixture");
+    EXPECT_EQ(redPixels(SymbolIcons::icon("externaldrive.fill")), 24 * 24) << "the theme's own icon";
+    EXPECT_EQ(redPixels(SymbolIcons::icon("folder")), 0) << "a name the theme lacks is drawn";
+
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    EXPECT_EQ(redPixels(SymbolIcons::icon("externaldrive.fill")), 0) << "drawn again";
 }
 
 namespace {
