@@ -266,8 +266,8 @@ public:
                                           const std::vector<std::string>& unreadable = {}) const;
     /// The facts of nodes already worked out, kept while one answer is shortened to fit.
     using FactsCache = std::map<sablemere::NodeID, std::pair<std::string, sablemere::JSONValue::Object>>;
-    /// `nameLimit` above 0 shortens each listed name longer than that many characters in its middle; such an
-    /// item is listed without its path, which a shortened name could not give whole.
+    /// `nameLimit` above 0 shortens each listed name longer than that many characters in its middle, and lists
+    /// the items without their paths.
     sablemere::AgentResult summaryResult(std::int64_t limit, const std::shared_ptr<const sablemere::ScanTree>& tree,
                                          sablemere::NodeID node, const std::string& path, bool partial,
                                          const FactMaps& maps, FactsCache* cache = nullptr,

@@ -63,17 +63,18 @@ JSONValue ownerValue(NodeID node, const sablemere::ColorMap* ownerMap) {
 
 std::string percentText(double fraction) { return sablemere::fixedDecimal(fraction * 100, 1) + "%"; }
 
-/// A stored name cut in its middle to `limit` characters, "…" included, counting characters of the stored
-/// form so that a kept byte is never split; empty when the name is not longer than `limit`.
+/// A stored name cut in its middle to `limit` user-perceived characters, "…" included, so that neither a
+/// kept byte nor a letter and its accents are split; none when the name is not longer than `limit`.
 std::optional<std::string> shortenedName(std::string_view name, std::size_t limit) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
-    }
-    if (limit < 3 || starts.size() <= limit) return std::nullopt;
+    if (limit < 3 || sablemere::graphemeCount(name) <= limit) return std::nullopt;
+    const auto characters = sablemere::graphemes(name);
     const std::size_t head = (limit - 1) * 2 / 3;
     const std::size_t tail = limit - 1 - head;
-    return std::string(name.substr(0, starts[head])) + "\u2026" + std::string(name.substr(starts[starts.size() - tail]));
+    std::string made;
+    for (std::size_t i = 0; i < head; ++i) made += sablemere::utf8(characters[i]);
+    made += "\u2026";
+    for (std::size_t i = characters.size() - tail; i < characters.size(); ++i) made += sablemere::utf8(characters[i]);
+    return made;
 }
 
 }  // namespace
@@ -323,11 +324,10 @@ AgentResult AgentTools::summaryResult(std::int64_t limit, const Tree& tree, Node
             {"incomplete", entry.incomplete},
             {"has_issue", entry.hasIssue},
         };
-        if (shortened) {
-            child["name_shortened"] = true;
-        } else {
-            child["path"] = nodePath(*tree, entry.node);
-        }
+        // Once names are shortened to fit, no item gives its path: the folder's path and a whole name give it,
+        // and a path deep in long names would leave room for no item at all.
+        if (shortened) child["name_shortened"] = true;
+        if (nameLimit == 0) child["path"] = nodePath(*tree, entry.node);
         for (auto& [key, value] : facts) child[key] = std::move(value);
         addItemDates(entry.node, *tree, child);
         children.emplace_back(std::move(child));

@@ -154,7 +154,10 @@ Awaited awaitAnswer(sablemere::LineConnection& connection, const CommandLineMode
     const auto peer = connection.peerCredentials();
     const int pid = peer ? peer->pid : 0;
     const auto started = Clock::now();
-    std::optional<Clock::time_point> stoppedSince;
+    // Since when the peer has been seen stopped; the start of the wait while it is not (a plain time point:
+    // GCC's optimiser takes an optional one for uninitialised here).
+    Clock::time_point stoppedSince = started;
+    bool stopped = false;
     bool told = false;
     while (true) {
         auto line = connection.readLine({Clock::now() + tick, std::nullopt});
@@ -170,9 +173,13 @@ Awaited awaitAnswer(sablemere::LineConnection& connection, const CommandLineMode
         }
         const auto state = pid > 0 ? sablemere::processState(pid) : sablemere::ProcessState::running;
         if (state == sablemere::ProcessState::gone) return {};
-        if (state != sablemere::ProcessState::stopped) stoppedSince.reset();
-        else if (!stoppedSince) stoppedSince = now;
-        if (stoppedSince && now - *stoppedSince >= bounds.stoppedBound) {
+        if (state != sablemere::ProcessState::stopped) {
+            stopped = false;
+        } else if (!stopped) {
+            stopped = true;
+            stoppedSince = now;
+        }
+        if (stopped && now - stoppedSince >= bounds.stoppedBound) {
             return {std::nullopt, CommandLineMode::applicationStopped(pid)};
         }
         if (now - started >= bounds.runningBound) {

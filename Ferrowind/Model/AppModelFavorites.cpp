@@ -80,6 +80,7 @@ void AppModel::reloadFolderItems() {
                                          [&](const FolderItem& old) { return old.path == item.path; });
         if (before != folderItems_.end()) {
             item.size = before->size;
+            item.sizeStatus = before->sizeStatus;
             item.change = before->change;
             item.isUncertain = before->isUncertain;
             item.points = before->points;
@@ -179,6 +180,7 @@ std::optional<FolderItem> AppModel::shownFolderItem() {
     item.reason = FolderItem::Reason::shown;
     item.symbol = "folder";
     item.size = tree.allocated(node);
+    item.sizeStatus = tree.flags(node);
     const std::string relative = tree.relativePath(node);
     if (const auto change = screen->comparison->change(relative); !change.unknown) {
         item.change = change.bytes;

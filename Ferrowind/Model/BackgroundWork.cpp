@@ -97,10 +97,18 @@ QThreadPool& BackgroundWork::pool(WorkPriority priority) {
     return utility;
 }
 
+QThreadPool& BackgroundWork::releasePool() {
+    static QThreadPool releases;
+    // One thread: releases are seldom, and each is short next to the readings it makes room for.
+    [[maybe_unused]] static const bool single = (releases.setMaxThreadCount(1), true);
+    return releases;
+}
+
 void BackgroundWork::waitForAll() {
     for (const auto priority : {WorkPriority::userInitiated, WorkPriority::utility, WorkPriority::background}) {
         pool(priority).waitForDone();
     }
+    releasePool().waitForDone();
 }
 
 void BackgroundWork::closeAndWait() {
@@ -129,6 +137,12 @@ void BackgroundWork::markFinished(WorkHandle::State& state) {
 
 void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                            std::function<void()> work, std::function<void()> deliver) {
+    start(pool(priority), priority, context, std::move(state), std::move(work), std::move(deliver));
+}
+
+void BackgroundWork::start(QThreadPool& pool, WorkPriority priority, QObject* context,
+                           std::shared_ptr<WorkHandle::State> state, std::function<void()> work,
+                           std::function<void()> deliver) {
     // The result goes back through the application object, which outlives every receiver, and is dropped
     // there when the receiver is gone. (A continuation bound to the receiver itself asserts in Qt 6.4 when
     // the receiver dies first, as a model closed while its maps are built does.)
@@ -143,7 +157,7 @@ void BackgroundWork::start(WorkPriority priority, QObject* context, std::shared_
     ++started;
     const QPointer<QObject> receiver(context);
     followApplication();
-    pool(priority).start([priority, state, receiver, work = std::move(work), deliver = std::move(deliver)]() mutable {
+    pool.start([priority, state, receiver, work = std::move(work), deliver = std::move(deliver)]() mutable {
         applyPriority(priority);
         if (!state->stop.stop_requested()) work();
         // The work's captures (and any guard among them) end here, on the worker thread.

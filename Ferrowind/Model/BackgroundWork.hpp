@@ -80,11 +80,13 @@ public:
     /// Lets go of `held` on a worker thread. The last holder of a large tree or snapshot gives its memory
     /// back to the system as it lets go, and unmapping hundreds of megabytes keeps a thread busy for tens of
     /// milliseconds: the GUI thread hands such a holder over instead of dropping it. Past `closeAndWait`,
-    /// where nothing runs any more, it is let go of at once on the calling thread.
+    /// where nothing runs any more, it is let go of at once on the calling thread. Releases have a thread of
+    /// their own: queued behind the readings a new result starts, the old one would stay resident, and
+    /// counted against the reading budget, while those readings need the room.
     template <class Held>
     static void release(Held held) {
         auto box = std::make_shared<Held>(std::move(held));
-        start(WorkPriority::userInitiated, nullptr, std::make_shared<WorkHandle::State>(),
+        start(releasePool(), WorkPriority::userInitiated, nullptr, std::make_shared<WorkHandle::State>(),
               [box = std::move(box)]() mutable { box.reset(); }, [] {});
     }
 
@@ -104,8 +106,13 @@ public:
 private:
     /// What `waitUntilFinished` waits for: the work ran, or will never run.
     static void markFinished(WorkHandle::State& state);
+    /// The one thread that lets go of what `release` is handed.
+    static QThreadPool& releasePool();
     static void start(WorkPriority priority, QObject* context, std::shared_ptr<WorkHandle::State> state,
                       std::function<void()> work, std::function<void()> deliver);
+    static void start(QThreadPool& pool, WorkPriority priority, QObject* context,
+                      std::shared_ptr<WorkHandle::State> state, std::function<void()> work,
+                      std::function<void()> deliver);
 };
 
 }  // namespace ferrowind

@@ -244,7 +244,11 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
         // An earlier side that does not compare is dropped, and counted no longer, before the folders above are read.
         SnapshotReadingBudget::Turn::Step step;
         earlier = history.snapshot(place, period, current->date());
-        if (earlier && !(earlier->date() < current->date())) return std::nullopt;
+        if (earlier && !(earlier->date() < current->date())) {
+            // Gone before its step gives its bytes back, so that no reading counts on room still taken.
+            earlier.reset();
+            return std::nullopt;
+        }
         if (earlier) step.leaveToTurn();
     }
     // New since: two snapshots of a folder above it, the earlier without the place.

@@ -323,7 +323,9 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
     constexpr std::chrono::milliseconds stateInterval{100};
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    std::optional<Clock::time_point> lastLook, stoppedSince;
+    // Plain time points with flags: GCC's optimiser takes optional ones for uninitialised here.
+    Clock::time_point lastLook = started, stoppedSince = started;
+    bool looked = false, seenStopped = false;
     std::chrono::milliseconds pause{1};
     bool told = false;
     while (true) {
@@ -333,7 +335,8 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
         if (errno != EWOULDBLOCK && errno != EINTR) return true;
         const auto now = Clock::now();
         const auto waited = now - started;
-        if (!lastLook || now - *lastLook >= stateInterval || (!told && waited >= otherWait_.reportAfter)) {
+        if (!looked || now - lastLook >= stateInterval || (!told && waited >= otherWait_.reportAfter)) {
+            looked = true;
             lastLook = now;
             const auto holder = lockHolder(descriptor);
             if (!told && waited >= otherWait_.reportAfter) {
@@ -342,13 +345,17 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
             }
             // A holder the system does not name is waited for as one that runs: only the outer bound ends it.
             const bool stopped = holder && processState(holder->pid) == ProcessState::stopped;
-            if (!stopped) stoppedSince.reset();
-            else if (!stoppedSince) stoppedSince = now;
+            if (!stopped) {
+                seenStopped = false;
+            } else if (!seenStopped) {
+                seenStopped = true;
+                stoppedSince = now;
+            }
             const auto giveUp = [&](OtherProcessWait::GiveUp why) {
                 if (otherWait_.gaveUp) otherWait_.gaveUp(holder, why);
                 return false;
             };
-            if (stoppedSince && now - *stoppedSince >= otherWait_.stoppedBound) {
+            if (seenStopped && now - stoppedSince >= otherWait_.stoppedBound) {
                 return giveUp(OtherProcessWait::GiveUp::holderStopped);
             }
             if (waited >= otherWait_.runningBound) return giveUp(OtherProcessWait::GiveUp::pastBound);

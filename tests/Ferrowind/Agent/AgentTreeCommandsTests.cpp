@@ -1027,6 +1027,7 @@ TEST_F(AgentTreeTest, APathOfLongNamesIsTakenByItsBytesAndItsAnswersFit) {
     }
     const std::string fileName = std::string(250, '\xfe');
     disk.makeFile(relative + "/" + fileName, 1 << 16);
+    disk.makeFile(relative + "/a.txt", 1 << 12);
     const auto scanner = sablemere::testing::makeScanner(disk.path());
     const sablemere::ScanOutcome outcome = sablemere::testing::runOffMainThread(*scanner);
     ASSERT_TRUE(outcome.tree);
@@ -1043,18 +1044,26 @@ TEST_F(AgentTreeTest, APathOfLongNamesIsTakenByItsBytesAndItsAnswersFit) {
         const AgentResult summary = answerOf("summary", run->request.arguments);
         ASSERT_FALSE(summary.isError) << summary.text.substr(0, 200);
         EXPECT_EQ(member(summary, "path"), JSONValue(sablemere::storedForm(folder)));
-        EXPECT_EQ(member(summary, "child_count"), JSONValue(1));
+        const std::size_t count = folder == deepest ? 2 : 1;
+        EXPECT_EQ(member(summary, "child_count"), JSONValue(static_cast<std::int64_t>(count)));
         EXPECT_TRUE(AgentTools::fits(summary));
         const auto& children = *member(summary, "children").arrayValue();
-        ASSERT_EQ(children.size(), 1u) << summary.text.substr(0, 300);
-        // A shortened name keeps both its ends and gives no path, which it could not give whole.
-        const std::string listed = *children[0].member("name")->stringValue();
+        ASSERT_EQ(children.size(), count) << summary.text.substr(0, 300);
+        // A shortened name keeps both its ends; once names are shortened no item gives a path, which the
+        // folder's path and a whole name give.
         const std::string whole = sablemere::storedForm(folder == deepest ? fileName : deepest.substr(fourth.size() + 1));
-        EXPECT_LT(listed.size(), whole.size());
-        EXPECT_EQ(listed.substr(0, 8), whole.substr(0, 8));
-        EXPECT_EQ(listed.substr(listed.size() - 8), whole.substr(whole.size() - 8));
-        EXPECT_EQ(*children[0].member("name_shortened"), JSONValue(true));
-        EXPECT_EQ(children[0].member("path"), nullptr);
+        for (const auto& child : children) {
+            EXPECT_EQ(child.member("path"), nullptr);
+            const std::string listed = *child.member("name")->stringValue();
+            if (listed == "a.txt") {
+                EXPECT_EQ(child.member("name_shortened"), nullptr);
+                continue;
+            }
+            EXPECT_LT(listed.size(), whole.size());
+            EXPECT_EQ(listed.substr(0, 8), whole.substr(0, 8));
+            EXPECT_EQ(listed.substr(listed.size() - 8), whole.substr(whole.size() - 8));
+            EXPECT_EQ(*child.member("name_shortened"), JSONValue(true));
+        }
         EXPECT_NE(summary.text.find("(name shortened)"), std::string::npos) << summary.text.substr(0, 300);
         for (const std::string command : {"show", "find", "types"}) {
             const AgentResult answer = answerOf(command, run->request.arguments);

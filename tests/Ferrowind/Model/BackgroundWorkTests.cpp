@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -119,6 +120,32 @@ TEST(BackgroundWork, AHolderHandedOverIsLetGoOfOnAWorkerThread) {
     BackgroundWork::waitForAll();
     ASSERT_TRUE(releasedOn->has_value());
     EXPECT_NE(**releasedOn, std::this_thread::get_id());
+    testing::settleBackgroundWork();
+}
+
+// A new result starts readings on every thread of the first pool; the old result it replaced must not wait
+// for them to end before its memory goes back.
+TEST(BackgroundWork, AHolderHandedOverIsLetGoOfWhileEveryPoolThreadIsBusy) {
+    testing::application();
+    const auto gate = std::make_shared<Gate>();
+    std::vector<WorkHandle> busy;
+    for (int i = 0; i < BackgroundWork::pool(WorkPriority::userInitiated).maxThreadCount(); ++i) {
+        busy.push_back(BackgroundWork::run<int>(
+            WorkPriority::userInitiated, nullptr, std::function<int()>([gate] {
+                gate->pass();
+                return 1;
+            }),
+            [](int) {}));
+    }
+    auto released = std::make_shared<Gate>();
+    auto holder = std::shared_ptr<int>(new int(1), [released](int* held) {
+        delete held;
+        released->open();
+    });
+    BackgroundWork::release(std::move(holder));
+    released->pass();  // before the gate opens: the busy threads cannot have let go of it
+    gate->open();
+    for (const auto& work : busy) work.waitUntilFinished();
     testing::settleBackgroundWork();
 }
 

@@ -247,7 +247,10 @@ TEST_F(FavoriteOperationsTest, TheShownFolderHasAnItemOnceAComparisonIsLoaded) {
     model().setSource(ScanSource::make(disk, scope, sablemere::ScanCoverage::whole(), std::nullopt, std::set<std::string>{},
                                        std::vector<ScanSource::Access>{}, machine.environment()));
     ResultState state;
-    state.tree = makeTree({folder(-1, "/"), folder(0, "A"), file(1, "f", 70'000'000)});
+    // A folder read only in part: its size is a lower bound in the card as in the tree.
+    auto partly = folder(0, "A");
+    partly.flags = sablemere::NodeFlags::allocatedLowerBound;
+    state.tree = makeTree({folder(-1, "/"), partly, file(1, "f", 70'000'000)});
     model().showResult(state, nullptr, nullptr);
     model().navigator().setCurrentRoot(NodeID{1});
     EXPECT_FALSE(model().shownFolderItem());
@@ -261,6 +264,7 @@ TEST_F(FavoriteOperationsTest, TheShownFolderHasAnItemOnceAComparisonIsLoaded) {
     EXPECT_EQ(item->name, "A");
     EXPECT_EQ(item->reason, FolderItem::Reason::shown);
     EXPECT_EQ(item->size, 70'000'000);
+    EXPECT_TRUE(item->sizeStatus.contains(sablemere::NodeFlags::allocatedLowerBound));
     EXPECT_EQ(item->change, 40'000'000);
     EXPECT_EQ(item->points, (std::vector<FolderPoint>{{utc(2025, 3, 3), 70'000'000}}));
 }
