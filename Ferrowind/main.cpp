@@ -158,7 +158,11 @@ int main(int argc, char* argv[]) {
 
     // A quit signal taken during the checks above ends the start before it connects to the display.
     if (quitSignals.signalTaken()) return 0;
+    // Asked before Qt is: a session bus that takes connections but never answers (its daemon stopped) would
+    // hold the GUI thread in Qt's own first call on it.
+    SessionBusProbe::keepQtOffASilentBus();
     QApplication application(argc, argv);
+    SessionBusProbe::settleQtOffTheSilentBus();
     // Every quit from here, from a signal, the menu, the tray, the last window or the session, is bounded.
     quitSignals.watch(application);
     QApplication::setApplicationName(QStringLiteral("Ferrowind"));
@@ -176,9 +180,7 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
-    // A session bus that takes connections but never answers (its daemon stopped) would hold the GUI thread in
-    // Qt's first call on it: asked within a short bound, it is left alone when silent, and so is the desktop's
-    // global menu, which Qt asks for over it.
+    // A silent session bus is left alone, and so is the desktop's global menu, which Qt asks for over it.
     const bool sessionBus = SessionBusProbe::sessionBusAnswers();
     if (!sessionBus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The tray host may come after Ferrowind (a panel that starts late): every question is answered anew while

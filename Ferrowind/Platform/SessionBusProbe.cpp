@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QByteArray>
 
 #include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -54,6 +57,17 @@ bool lineCame(int descriptor, std::string_view expected, std::chrono::steady_clo
         got.append(buffer, static_cast<std::size_t>(count));
     }
     return got.starts_with(expected);
+}
+
+constexpr const char* addressVariable = "DBUS_SESSION_BUS_ADDRESS";
+/// What the environment held before Qt was kept off the bus: unset, or the address.
+struct HeldAddress {
+    bool held = false;
+    std::optional<QByteArray> address;
+};
+HeldAddress& heldAddress() {
+    static HeldAddress held;
+    return held;
 }
 
 }  // namespace
@@ -138,6 +152,26 @@ bool SessionBusProbe::sessionBusAnswers() {
         return yes;
     }();
     return answered;
+}
+
+bool SessionBusProbe::keepQtOffASilentBus() {
+    if (sessionBusAnswers() || !sessionAddress()) return false;
+    auto& held = heldAddress();
+    held.held = true;
+    if (qEnvironmentVariableIsSet(addressVariable)) held.address = qgetenv(addressVariable);
+    // A transport the bus library does not know: refused before anything is sent or waited for.
+    qputenv(addressVariable, QByteArrayLiteral("disabled:"));
+    return true;
+}
+
+void SessionBusProbe::settleQtOffTheSilentBus() {
+    auto& held = heldAddress();
+    if (!held.held) return;
+    // Qt keeps its default connection, connected or not, once made.
+    (void)QDBusConnection::sessionBus();
+    if (held.address) qputenv(addressVariable, *held.address);
+    else qunsetenv(addressVariable);
+    held = {};
 }
 
 QDBusConnection SessionBusProbe::sessionBus() {

@@ -36,6 +36,16 @@ public:
     static QDBusConnection sessionBus();
     /// Whether the session bus answered that question.
     static bool sessionBusAnswers();
+
+    /// Before the application object is made. Qt reaches the session bus on its own too, on the GUI thread: the
+    /// accessibility bridge at the first widget, a platform theme, the tray's and the global menu's checks. On
+    /// a silent bus each of them would wait its 25 s there. When the bus did not answer, Qt's default connection
+    /// is given an address that fails at once; whether it was.
+    static bool keepQtOffASilentBus();
+    /// After the application object, when `keepQtOffASilentBus` said so: Qt's default connection is made now,
+    /// fails at once and stays so for the process's life, and the environment gets the bus's address back, so
+    /// that the programs the application starts still find the user's bus.
+    static void settleQtOffTheSilentBus();
 };
 
 }  // namespace ferrowind

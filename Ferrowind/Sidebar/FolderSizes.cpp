@@ -266,7 +266,8 @@ std::shared_ptr<const Snapshot> FolderSizes::decode(const HistorySource& source,
     }
     auto whole = store.sharedSnapshot(source, entry);
     if (!whole) {
-        noRoom = HistoryStore::isNoRoom(whole.error());
+        // A reading stopped by the quit says no more of the file than one refused for want of memory.
+        noRoom = HistoryStore::isNoRoom(whole.error()) || HistoryStore::isStopped(whole.error());
         return nullptr;
     }
     return std::move(*whole);
@@ -294,8 +295,9 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
     std::vector<Snapshot> loaded;
     std::vector<sablemere::SnapshotReadingBudget::Reservation> held;
     std::vector<std::int64_t> loadedIds;
+    bool stopped = false;
     for (const auto& entry : kept) {
-        if (stop_.stop_requested()) break;
+        if (stop_.stop_requested() || stopped) break;
         // A file the caller holds is copied, the copy counted anew; any other is decoded and kept as it was
         // read, with the cost its reading counted.
         if (const auto known = reader_ ? reader_->heldFile(source, entry) : nullptr) {
@@ -307,6 +309,7 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
         } else {
             sablemere::SnapshotReadingBudget::Turn::Step step;
             auto read = store->snapshot(source, entry);
+            if (!read && HistoryStore::isStopped(read.error())) stopped = true;
             if (!read) continue;
             loaded.push_back(std::move(*read));
             held.push_back(step.keep());
@@ -314,7 +317,8 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
         loadedIds.push_back(entry.id);
     }
     Snapshots shared = sablemere::SnapshotReadingBudget::holding(std::move(loaded), std::move(held));
-    snapshotCache_[source] = Cached{std::move(ids), shared, std::move(loadedIds)};
+    // A list the quit cut short is no answer: not kept as the entries' snapshots.
+    if (!stopped) snapshotCache_[source] = Cached{std::move(ids), shared, std::move(loadedIds)};
     return shared;
 }
 

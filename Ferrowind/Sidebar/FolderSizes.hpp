@@ -111,7 +111,8 @@ private:
     using WantedPaths = std::unordered_map<sablemere::HistorySource, std::vector<std::string>>;
 
     /// The entry's whole stored snapshot, as the reader of the rebuild under way holds it or decoded; null when
-    /// it cannot be read (`noRoom` set when it was refused for want of memory) or the rebuild is stopping.
+    /// it cannot be read (`noRoom` set when it was refused for want of memory, or stopped by the quit) or the
+    /// rebuild is stopping.
     std::shared_ptr<const sablemere::Snapshot> decode(const sablemere::HistorySource& source,
                                                       const sablemere::HistoryEntry& entry,
                                                       const sablemere::HistoryStore& store, bool& noRoom) const;

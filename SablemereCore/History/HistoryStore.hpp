@@ -68,6 +68,9 @@ public:
     /// Whether the error is a reading refused for want of memory beside the snapshots held now, which says
     /// nothing of the file: it may read later.
     static bool isNoRoom(const Error& error);
+    /// Whether the error is a reading given up midway because the process quits: it says nothing of the file,
+    /// and the work that asked makes no answer of it.
+    static bool isStopped(const Error& error);
 
     /// One source in the index.
     struct SourceRecord {

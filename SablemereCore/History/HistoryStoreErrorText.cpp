@@ -55,6 +55,11 @@ bool HistoryStore::isNoRoom(const Error& error) {
     return decoding && decoding->kind == Snapshot::DecodingError::Kind::noRoom;
 }
 
+bool HistoryStore::isStopped(const Error& error) {
+    const auto* decoding = std::get_if<Snapshot::DecodingError>(&error);
+    return decoding && decoding->kind == Snapshot::DecodingError::Kind::stopped;
+}
+
 std::string HistoryStore::describe(const Error& error) {
     return std::visit(
         [](const auto& reason) -> std::string {
@@ -77,6 +82,7 @@ std::string HistoryStore::describe(const Error& error) {
                 case Snapshot::DecodingError::Kind::damaged: return "the snapshot file is damaged";
                 case Snapshot::DecodingError::Kind::noRoom:
                     return "reading the snapshot would take more memory than is free beside the snapshots held now";
+                case Snapshot::DecodingError::Kind::stopped: return "reading the snapshot stopped as Ferrowind quit";
                 }
                 return "the snapshot file can't be read";
             } else {

@@ -47,18 +47,21 @@ FileReading readingOf(const std::filesystem::path& file, const HistoryFileSystem
     if (const auto* failure = std::get_if<PlatformError>(&stored.error())) {
         return {failure->code == ENOENT ? Reading::missing : Reading::unreadable, stored.error()};
     }
-    // Refused for want of memory beside the snapshots held now, it says nothing of the file.
-    return {HistoryStore::isNoRoom(stored.error()) ? Reading::unreadable : Reading::damaged, stored.error()};
+    // Refused for want of memory beside the snapshots held now, or stopped by the quit, it says nothing of the file.
+    const bool saysNothing = HistoryStore::isNoRoom(stored.error()) || HistoryStore::isStopped(stored.error());
+    return {saysNothing ? Reading::unreadable : Reading::damaged, stored.error()};
 }
 
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it. None when
-/// that cannot be told now, the reading refused for want of memory.
+/// that cannot be told now, the reading refused for want of memory or stopped by the quit.
 std::optional<bool> describes(const HistoryEntry& entry, const std::filesystem::path& file,
                               const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
     const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
-    if (!stored && HistoryStore::isNoRoom(stored.error())) return std::nullopt;
+    if (!stored && (HistoryStore::isNoRoom(stored.error()) || HistoryStore::isStopped(stored.error()))) {
+        return std::nullopt;
+    }
     return stored && stored->identity.size == entry.bytes && stored->snapshot.date() == entry.date;
 }
 

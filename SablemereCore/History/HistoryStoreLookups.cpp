@@ -50,10 +50,11 @@ Refusals& refusals() {
 /// the file changes: it does not decode, or it cannot be opened or read (permissions, as a run as root leaves
 /// them; a folder or something other than a file in its place; a read error; a size no snapshot has). Such a
 /// file is named and passed over, whatever the reason. None for a refusal for want of memory or descriptors, or
-/// of a file gone or changing while read, which says nothing of the file: it may read next time.
+/// of a file gone or changing while read, or of a reading stopped by the quit, which says nothing of the file: it
+/// may read next time.
 std::optional<UnreadableSnapshot> standingReason(const HistoryStore::Error& error) {
     if (std::holds_alternative<Snapshot::DecodingError>(error)) {
-        if (HistoryStore::isNoRoom(error)) return std::nullopt;
+        if (HistoryStore::isNoRoom(error) || HistoryStore::isStopped(error)) return std::nullopt;
         return UnreadableSnapshot::damaged;
     }
     const auto* platform = std::get_if<PlatformError>(&error);

@@ -72,8 +72,10 @@ public:
     /// Why bytes could not be read as a snapshot.
     struct DecodingError {
         /// `noRoom`: the file may be sound, but reading it would not fit in the memory that snapshot readings
-        /// may take beside what is held now (`SnapshotReadingBudget`); it may read later.
-        enum class Kind : std::uint8_t { unsupportedVersion, notASnapshot, damaged, noRoom };
+        /// may take beside what is held now (`SnapshotReadingBudget`); it may read later. `stopped`: the reading
+        /// was given up midway because the process quits (`SnapshotReadingBudget::close`); it says nothing of the
+        /// file, and no answer is made of it.
+        enum class Kind : std::uint8_t { unsupportedVersion, notASnapshot, damaged, noRoom, stopped };
         Kind kind = Kind::damaged;
         /// The version byte found, for `unsupportedVersion`.
         std::uint8_t version = 0;
@@ -82,6 +84,7 @@ public:
         static DecodingError notASnapshot() { return {Kind::notASnapshot, 0}; }
         static DecodingError damaged() { return {Kind::damaged, 0}; }
         static DecodingError noRoom() { return {Kind::noRoom, 0}; }
+        static DecodingError stopped() { return {Kind::stopped, 0}; }
         friend bool operator==(const DecodingError&, const DecodingError&) = default;
     };
 

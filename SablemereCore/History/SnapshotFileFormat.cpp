@@ -212,8 +212,10 @@ private:
 /// grows. A cost the reservation cannot grow to now leaves the reading to start again once it can.
 class Allowance {
 public:
-    Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation)
-        : limit_(limit), reservation_(reservation) {}
+    /// `stoppable`: the reading gives up once `shared` closes.
+    Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation, const SnapshotReadingBudget& shared,
+              bool stoppable)
+        : limit_(limit), reservation_(reservation), shared_(shared), stoppable_(stoppable) {}
 
     /// False when the cost passes the limit (`beyondLimit`), which the file never reads within, or when the
     /// budget cannot grow to it now (`outgrown`).
@@ -233,10 +235,21 @@ public:
     std::uint64_t outgrown() const { return outgrown_; }
     /// The cost that passed the limit; 0 unless one did.
     std::uint64_t beyondLimit() const { return beyondLimit_; }
+    /// Whether the reading is to give up now: the process quits, and its last wait waits for this reading.
+    /// A relaxed load, so that a decode asks it every block of records.
+    bool stopRequested() {
+        stopped_ = stopped_ || (stoppable_ && shared_.isClosed());
+        return stopped_;
+    }
+    /// Whether the reading gave up because of that, whatever it returned.
+    bool stopped() const { return stopped_; }
 
 private:
     std::uint64_t limit_;
     SnapshotReadingBudget::Reservation& reservation_;
+    const SnapshotReadingBudget& shared_;
+    bool stoppable_;
+    bool stopped_ = false;
     std::uint64_t outgrown_ = 0;
     std::uint64_t beyondLimit_ = 0;
 };
@@ -594,12 +607,19 @@ template <class Read>
 Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingBudget& shared,
                                              const Read& read) {
     if (first > limit) return beyondLimit(first, shared);
+    // Past the close a worker reads nothing: the work that asks is not wanted any more.
+    const bool stoppable = shared.readingsHereStop();
+    const auto stopped = [&] { return stoppable && shared.isClosed(); };
+    const auto stoppedNow = [] { return Unexpected{DecodingError::stopped()}; };
+    if (stopped()) return stoppedNow();
     // Refused within the limit, it does not fit beside what is held now: the file is not known to be damaged.
     std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(first);
-    if (!reservation) return Unexpected{DecodingError::noRoom()};
+    if (!reservation) return stopped() ? stoppedNow() : Unexpected{DecodingError::noRoom()};
     while (true) {
-        Allowance allowance(limit, *reservation);
+        Allowance allowance(limit, *reservation, shared, stoppable);
         auto result = read(allowance);
+        // A reading given up midway returns what it was at, which tells nothing of the file.
+        if (allowance.stopped()) return stoppedNow();
         if (result) {
             if (auto* turn = SnapshotReadingBudget::Turn::current(shared)) turn->hold(std::move(*reservation));
             return result;
@@ -607,7 +627,9 @@ Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t 
         if (allowance.beyondLimit() != 0) return beyondLimit(allowance.beyondLimit(), shared);
         if (allowance.outgrown() == 0) return result;
         if (allowance.outgrown() > limit) return beyondLimit(allowance.outgrown(), shared);
-        if (!reservation->waitToGrowTo(allowance.outgrown())) return Unexpected{DecodingError::noRoom()};
+        if (!reservation->waitToGrowTo(allowance.outgrown())) {
+            return stopped() ? stoppedNow() : Unexpected{DecodingError::noRoom()};
+        }
     }
 }
 
@@ -678,6 +700,9 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
 
 namespace {
 
+/// How many records a decode reads between two looks at whether it is to give up.
+constexpr std::size_t kRecordsBetweenStopChecks = 4096;
+
 Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payload, std::uint8_t version,
                                               Snapshot::Columns columns, Allowance& allowance) {
     using F = SnapshotFileFormat;
@@ -692,6 +717,8 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
             return allowance.allows(SnapshotReadingCost{payload.size(), 0, 0, 0, listBytes}.bytes());
         });
     reader.skip(static_cast<std::size_t>(headerLength));
+    // A large header (the current form's timestamps) takes a while to parse.
+    if (allowance.stopRequested()) return damaged();
     if (!header || !headerPassesChecks(*header, payload.size(), allowance)) return damaged();
 
     const auto n = static_cast<std::size_t>(header->nodeCount);
@@ -747,6 +774,8 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
 
     for (std::size_t i = 0; i < n; ++i) {
         if (i == roomFor) makeRoom(i);
+        // A block of records takes well under a millisecond: a quit waits no longer than that for the reading.
+        if (i % kRecordsBetweenStopChecks == 0 && allowance.stopRequested()) return damaged();
         std::uint64_t distance = 0;
         if (!reader.count(distance)) return damaged();
         if (i == 0) {

@@ -25,6 +25,9 @@ namespace sablemere {
 /// the process's `SnapshotReadingBudget` before it takes the memory, and waits while other readings hold
 /// too much of it. A file on disk is read in parts: its first bytes and block headers, which are checked
 /// against the budget before anything more is read, then its blocks one at a time, never the whole file.
+/// Once `shared` closes (the process quits), a worker's reading under way gives up within a block of records,
+/// and one not begun reads nothing: both return `stopped`, never `damaged`. The main thread's go on: the quit
+/// stores its last snapshot there.
 struct SnapshotFileFormat {
     static constexpr std::array<std::uint8_t, 4> magic{'F', 'R', 'W', 'Z'};
     /// The largest payload read or written. A snapshot of a few million folders stays far below it;

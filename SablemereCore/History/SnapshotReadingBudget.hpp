@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -300,6 +301,12 @@ public:
     /// are refused, since what they wait for may be work that will not run any more. A turn refused so reads
     /// nothing: its readings are refused at once, so that work asked for before the quit ends without reading.
     void close();
+    /// Whether `close` was called: a decode under way checks it block by block and gives up, since the work
+    /// that asked for it is not wanted any more and the last wait waits for it.
+    bool isClosed() const { return closed_.load(std::memory_order_relaxed); }
+    /// Whether a reading on the calling thread gives up once the budget closes: any but one that never waits
+    /// (the main thread's), which the last wait does not wait for, and which stores what the quit must store.
+    bool readingsHereStop() const { return !neverWaits(Turn::current(*this)); }
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);
@@ -344,7 +351,8 @@ private:
     std::uint64_t peak_ = 0;
     std::uint64_t nextTicket_ = 0;
     std::uint64_t refusals_ = 0;
-    bool closed_ = false;
+    /// Written under the lock; read without it by decodes under way.
+    std::atomic<bool> closed_{false};
     std::set<Place> waiting_;
 
     std::condition_variable_any turnEnded_;

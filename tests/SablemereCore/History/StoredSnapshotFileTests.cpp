@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
@@ -355,6 +356,57 @@ TEST(StoredSnapshotFile, AFileReplacedWhereTheOldOneShowsNoChangeIsStillReadAgai
     ASSERT_TRUE(read.hasValue());
     EXPECT_EQ(read->snapshot, after);
     EXPECT_EQ(files.opened, 2);
+}
+
+// A quit closes the budget while workers read: each gives up where it is, gives back all it holds, and says
+// "stopped", never that the file is damaged or too large. (The main thread's readings go on: see the quit's
+// tests of the application.)
+TEST(StoredSnapshotFile, AReadingStopsOnceItsBudgetClosesAndSaysNothingOfTheFile) {
+    testing::TemporaryFolder folder("stored-snapshot");
+    const fs::path file = folder.path() / "current.snap";
+    const Snapshot snapshot = denseTree(50'000);
+    const Bytes written = bytesOf(snapshot);
+    writeText(file, std::string(written.begin(), written.end()));
+
+    // How many reads a whole reading makes: the last one ends the payload's unpacking, after the reservation
+    // and before the records are read.
+    int reads = 0;
+    {
+        CountingFileSystem files;
+        std::function<void()> count = [&] {
+            ++reads;
+            files.atFirstRead = count;
+        };
+        files.atFirstRead = count;
+        SnapshotReadingBudget shared(4 * GiB);
+        const auto read = StoredSnapshotFile::read(files, file, Snapshot::Columns::all, 4 * GiB, shared);
+        ASSERT_TRUE(read.hasValue());
+        EXPECT_EQ(read->snapshot, snapshot);
+        ASSERT_GT(reads, 2);
+    }
+    for (const auto& [closeAtRead, what] : std::vector<std::pair<int, const char*>>{
+             {0, "closed before the reading"}, {1, "closed at its first read"}, {reads, "closed as it unpacks"}}) {
+        CountingFileSystem files;
+        SnapshotReadingBudget shared(4 * GiB);
+        int read = 0;
+        std::function<void()> closing = [&] {
+            if (++read == closeAtRead) shared.close();
+            files.atFirstRead = closing;
+        };
+        files.atFirstRead = closing;
+        if (closeAtRead == 0) shared.close();
+        // On a worker, as the last wait waits for it.
+        std::optional<HistoryStore::Result<StoredSnapshotFile>> outcome;
+        std::thread([&] { outcome = StoredSnapshotFile::read(files, file, Snapshot::Columns::all, 4 * GiB, shared); })
+            .join();
+        const auto& stopped = *outcome;
+        ASSERT_FALSE(stopped.hasValue()) << what;
+        EXPECT_EQ(stopped.error(), HistoryStore::Error{DecodingError::stopped()}) << what;
+        EXPECT_TRUE(HistoryStore::isStopped(stopped.error())) << what;
+        EXPECT_FALSE(HistoryStore::isNoRoom(stopped.error())) << what;
+        EXPECT_EQ(shared.reserved(), 0u) << what;
+        EXPECT_EQ(shared.refusals(), 0u) << what << ": no refusal for want of memory either";
+    }
 }
 
 TEST(StoredSnapshotFile, ALegitimateFileIsReadABlockAtATime) {
