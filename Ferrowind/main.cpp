@@ -372,7 +372,7 @@ int main(int argc, char* argv[]) {
     services.shutDown();
     // Settings that waited for another process's lock are stored now, or said to be lost, within the quit's
     // bound rather than in the exit's handlers.
-    if (!UserDefaults::standard().storePending(settingsStoreBound)) {
+    if (!UserDefaults::standard().finishStoring(settingsStoreBound)) {
         logNotice("quit: another process held the settings' lock; " +
                   std::to_string(UserDefaults::standard().pendingCount()) + " changes were not stored");
     }

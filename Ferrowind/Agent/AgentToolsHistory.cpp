@@ -680,7 +680,7 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     }
 
     const auto build = [&](std::size_t firstPoint) {
-        std::vector<std::string> lines{shown + " at each snapshot (sizes comparable with the latest; changes counted in whole 10 MB):"};
+        std::vector<std::string> lines{shown + " at each snapshot (sizes comparable with the latest, rounded down to 10 MB):"};
         JSONValue::Array sizes;
         for (std::size_t i = firstPoint; i < points.size(); ++i) {
             lines.push_back("- " + dateText(points[i].date) + ": " + pointSizeText(points[i]));

@@ -364,7 +364,7 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
         (void)changed(values_, name, change);
         const auto now = values_.find(name);
         pending_[name] = now == values_.end() ? std::nullopt : std::optional<json>(*now);
-        if (!storer_.joinable()) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
+        if (!storer_.joinable() && !finished_) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
         pendingAdded_.notify_all();
         return Written{};
     };
@@ -540,9 +540,24 @@ UserDefaults::Written UserDefaults::removeObject(std::string_view key) {
 UserDefaults::Written UserDefaults::update(std::string_view key, const Change& change) { return write(key, change); }
 
 UserDefaults::~UserDefaults() {
-    if (!storer_.joinable()) return;
-    storer_.request_stop();
-    storer_.join();
+    if (finished_) return;
+    // The process's last changes, when no quit stored them: a command line's, a test's.
+    if (!finishStoring(std::chrono::milliseconds(1000))) {
+        logError("another process held the settings' lock until the end: " + std::to_string(pendingCount()) +
+                 " changes were not stored");
+    }
+}
+
+bool UserDefaults::finishStoring(std::chrono::milliseconds bound) {
+    // The thread ends first, so that nothing of this object's runs while the exit's handlers tear the
+    // process down.
+    if (storer_.joinable()) {
+        storer_.request_stop();
+        storer_.join();
+    }
+    std::unique_lock guard(mutex_);
+    finished_ = true;
+    return storePendingLocked(guard, bound);
 }
 
 std::size_t UserDefaults::pendingCount() {
@@ -593,8 +608,6 @@ bool UserDefaults::storePendingLocked(std::unique_lock<std::mutex>& guard, std::
 void UserDefaults::storeLoop(std::stop_token stop) {
     // Looked at a few times a second: a lock held that long is held by a process that is stopped or stuck.
     constexpr std::chrono::milliseconds interval{200};
-    // What the store's end still waits for them: the quit has a bound of its own.
-    constexpr std::chrono::milliseconds lastWait{1000};
     std::unique_lock guard(mutex_);
     while (!stop.stop_requested()) {
         pendingAdded_.wait(guard, stop, [this] { return !pending_.empty(); });
@@ -603,10 +616,7 @@ void UserDefaults::storeLoop(std::stop_token stop) {
             pendingAdded_.wait_for(guard, stop, interval, [] { return false; });
         }
     }
-    if (!storePendingLocked(guard, lastWait)) {
-        logError("another process held the settings' lock until the end: " + std::to_string(pending_.size()) +
-                 " changes were not stored");
-    }
+    // What still waits is left to `finishStoring`, on the thread that ends the process.
 }
 
 UserDefaults::Written UserDefaults::changeOrPutBack(std::string_view key, const std::function<Written()>& change) {

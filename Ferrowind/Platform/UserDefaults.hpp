@@ -103,6 +103,10 @@ public:
     static constexpr std::chrono::milliseconds lockBound{2000};
     /// Stores the changes still waiting for the lock, waiting for it at most `bound`; whether none waits now.
     bool storePending(std::chrono::milliseconds bound);
+    /// Ends the store's thread, then stores what still waits as `storePending` does: the quit's last word on
+    /// the settings, said while the process is whole. Whether none waits now. Without it, the exit's handlers
+    /// end the thread and wait one second more for the lock.
+    bool finishStoring(std::chrono::milliseconds bound);
     /// How many changes wait for the lock.
     std::size_t pendingCount();
 
@@ -140,6 +144,8 @@ private:
     std::condition_variable_any pendingAdded_;
     /// Stores `pending_` once the lock comes free; made at the first change that waits.
     std::jthread storer_;
+    /// `finishStoring` ran: nothing is stored any more by the exit's handlers.
+    bool finished_ = false;
 
     /// Takes the lock if it comes within `bound` and stores `pending_`; under `guard` on `mutex_`, which it
     /// leaves while it waits. Whether none waits now.

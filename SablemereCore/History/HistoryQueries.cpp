@@ -274,9 +274,10 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
 std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryReader& history) {
     const std::optional<Snapshot> current = history.currentSnapshot(place);
     if (!current) return {};
-    // The current form keeps the root to the byte: a folder scanned alone is kept whatever its size, and its
-    // total rounded down to the threshold would read as nothing at all for a folder of a few megabytes.
-    const bool exactRoot = current->nodeCount() > 0 && !current->preciseAllocated().empty();
+    // Sizes are rounded down to the threshold, as `changes` and the sidebar give them, so that the answers
+    // agree. Only a folder scanned alone below the threshold, which its own snapshot keeps whatever its size,
+    // takes the root to the byte, which the current form keeps: rounded, it would read as nothing at all.
+    const bool exactRoot = current->nodeCount() > 0 && !current->preciseAllocated().empty() && current->total() == 0;
     const std::int64_t total = exactRoot ? current->preciseAllocated().front() : current->total();
     std::map<Date, SizePoint> points{
         {current->date(), SizePoint{current->date(), total, current->nodeCount() > 0 && current->isUncertain(0)}}};

@@ -13,9 +13,17 @@ struct SinkSlot {
     std::shared_ptr<LogSink> sink = std::make_shared<SystemLogSink>();
 };
 
+/// Never destroyed: a thread may still log while the exit's handlers run (a store's last word, a pool's
+/// work that outlives them), and a slot destroyed under it would be freed twice.
+union LastingSlot {
+    SinkSlot slot;
+    LastingSlot() : slot() {}
+    ~LastingSlot() {}
+};
+
 SinkSlot& slot() {
-    static SinkSlot instance;
-    return instance;
+    static LastingSlot instance;
+    return instance.slot;
 }
 
 std::shared_ptr<LogSink> exchangeSink(std::shared_ptr<LogSink> sink) {

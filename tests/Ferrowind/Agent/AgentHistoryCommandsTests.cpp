@@ -646,7 +646,7 @@ TEST_F(AgentHistoryTest, HistoryOfAFolderNoSnapshotKeeps) {
 TEST_F(AgentHistoryTest, HistoryOfAFolderKeptOnce) {
     saveDisk(day(0), 50 * GB);
     const AgentResult answer = answerOf("history", {{"path", "~"}});
-    EXPECT_EQ(answer.text, "~ at each snapshot (sizes comparable with the latest; changes counted in whole 10 MB):\n- " +
+    EXPECT_EQ(answer.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
                                tools().dateText(day(0)) + ": " + sablemere::ByteFormat::string(50 * GB));
     EXPECT_EQ(answer.structured,
               JSONValue::fromPairs({{"path", machine.homeFolder},
@@ -742,7 +742,7 @@ protected:
         const std::string line = "The snapshot History/" + file + " of ~ " + why + " and is left out.";
         const AgentResult history = ask("history", {{"path", "~"}});
         ASSERT_FALSE(history.isError) << history.text;
-        EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest; changes counted in whole 10 MB):\n- " +
+        EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
                                     tools().dateText(day(-1)) + ": 300 MB\n- " + tools().dateText(day(0)) + ": 500 MB\n" +
                                     line);
         EXPECT_EQ(member(history, "unreadable_snapshots"), named(file));
@@ -1095,7 +1095,7 @@ TEST_F(AgentUnreadableHistoryTest, ADamagedDatedSnapshotIsNamedBesideWhatTheRest
 
     const AgentResult history = answerOf("history", {{"path", "~"}});
     ASSERT_FALSE(history.isError) << history.text;
-    EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest; changes counted in whole 10 MB):\n- " +
+    EXPECT_EQ(history.text, "~ at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
                                 tools().dateText(day(0)) + ": 500 MB\n" + line);
     EXPECT_EQ(member(history, "unreadable_snapshots"), named(file));
 
@@ -1294,7 +1294,7 @@ TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
 
     const AgentResult history = answerOf("history", {{"path", "~/Gone"}});
     ASSERT_FALSE(history.isError) << history.text;
-    EXPECT_EQ(history.text, "~/Gone at each snapshot (sizes comparable with the latest; changes counted in whole 10 MB):\n- " +
+    EXPECT_EQ(history.text, "~/Gone at each snapshot (sizes comparable with the latest, rounded down to 10 MB):\n- " +
                                 tools().dateText(day(-1)) + ": " + sablemere::ByteFormat::string(100 * MB) + "\n- " +
                                 tools().dateText(day(0)) + ": " + sablemere::ByteFormat::string(200 * MB));
 

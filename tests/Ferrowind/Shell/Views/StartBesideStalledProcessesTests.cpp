@@ -101,6 +101,22 @@ TEST(StartBesideStalledProcesses, TheSettingsLockHeldByAnotherProcessHoldsNoStar
     }
 }
 
+// A quit while the lock is still held: what waited is said to be lost within the quit's bound, and the exit
+// ends well (the settings' store once logged from its thread after the exit had torn the log down).
+TEST(StartBesideStalledProcesses, AQuitWhileTheSettingsLockIsStillHeldEndsWell) {
+    shelltest::application();
+    ProgramSession session;
+    const fs::path folder = session.work().parent_path() / "config" / "Ferrowind";
+    fs::create_directories(folder);
+    sablemere::testing::writeText(folder / "defaults.json", "{\"DailyScansEnabled\": true}\n");
+    RunningLockHolder holder(folder / "defaults.json.lock");
+    ASSERT_TRUE(holder.held());
+    const pid_t app = session.spawn({});
+    EXPECT_TRUE(answersStatus(session, {}));
+    ::kill(app, SIGTERM);
+    EXPECT_EQ(waitFor(app, 60s), 0);
+}
+
 TEST(StartBesideStalledProcesses, ASessionBusThatNeverAnswersHoldsNoStartOrQuitBack) {
     shelltest::application();
     ferrowind::testing::PrivateBus bus;
