@@ -389,8 +389,9 @@ TEST(StoredSnapshotFile, AReadingStopsOnceItsBudgetClosesAndSaysNothingOfTheFile
         CountingFileSystem files;
         SnapshotReadingBudget shared(4 * GiB);
         int read = 0;
+        const int closingRead = closeAtRead;  // a structured binding is not captured by clang 14
         std::function<void()> closing = [&] {
-            if (++read == closeAtRead) shared.close();
+            if (++read == closingRead) shared.close();
             files.atFirstRead = closing;
         };
         files.atFirstRead = closing;
