@@ -5,8 +5,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <random>
+#include <string>
 
+#include "SablemereCore/Platform/Date.hpp"
+#include "SablemereCore/Scan/FileURL.hpp"
+#include "SablemereCore/Scan/ScanCoverage.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
 namespace sablemere::bench {
@@ -31,5 +37,26 @@ void growSyntheticTree(TreeBuilder& builder, std::int32_t nodes, Append append) 
         }
     }
 }
+
+/// A disk of `nodes` nodes in that shape: folders and files of six kinds, sizes from 1 byte to 4 MB, dated
+/// over three years before `now`; the tree the window's colour-mode and result benchmarks show.
+inline std::shared_ptr<const ScanTree> datedDiskTree(std::int32_t nodes, Date now) {
+    static constexpr const char* extensions[] = {"jpg", "mp4", "pdf", "zip", "cpp", "log"};
+    TreeBuilder builder("disk", NodeKind::directory, std::nullopt, nodes);
+    std::int32_t serial = 0;
+    growSyntheticTree(builder, nodes, [&](NodeID parent, std::uint64_t pick, bool folder) {
+        ++serial;
+        const auto date = now.addingSeconds(-static_cast<double>(pick % 100'000'000));
+        if (folder) {
+            return builder.append(parent, "folder " + std::to_string(serial), NodeKind::directory, std::nullopt,
+                                  std::nullopt, std::nullopt, date, date, false);
+        }
+        const auto bytes = static_cast<std::int64_t>(1) << ((pick >> 20) % 23);
+        return builder.append(parent, "file " + std::to_string(serial) + "." + extensions[(pick >> 8) % 6],
+                              NodeKind::file, bytes, bytes, std::nullopt, date, date, false);
+    });
+    return builder.finish(FileURL::directory("/disk"), ScanCoverage::whole(), true);
+}
+
 
 }  // namespace sablemere::bench

@@ -44,21 +44,7 @@ namespace {
 const sablemere::Date kNow{800'000'000};
 
 std::shared_ptr<const sablemere::ScanTree> diskTree(std::int32_t nodes) {
-    static constexpr const char* extensions[] = {"jpg", "mp4", "pdf", "zip", "cpp", "log"};
-    sablemere::TreeBuilder builder("disk", NodeKind::directory, std::nullopt, nodes);
-    std::int32_t serial = 0;
-    sablemere::bench::growSyntheticTree(builder, nodes, [&](NodeID parent, std::uint64_t pick, bool folder) {
-        ++serial;
-        const auto date = kNow.addingSeconds(-static_cast<double>(pick % 100'000'000));
-        if (folder) {
-            return builder.append(parent, "folder " + std::to_string(serial), NodeKind::directory, std::nullopt,
-                                  std::nullopt, std::nullopt, date, date, false);
-        }
-        const auto bytes = static_cast<std::int64_t>(1) << ((pick >> 20) % 23);
-        return builder.append(parent, "file " + std::to_string(serial) + "." + extensions[(pick >> 8) % 6], NodeKind::file,
-                              bytes, bytes, std::nullopt, date, date, false);
-    });
-    return builder.finish(sablemere::FileURL::directory("/disk"), sablemere::ScanCoverage::whole(), true);
+    return sablemere::bench::datedDiskTree(nodes, kNow);
 }
 
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
