@@ -267,7 +267,7 @@ std::shared_ptr<const Snapshot> FolderSizes::decode(const HistorySource& source,
     auto whole = store.sharedSnapshot(source, entry);
     if (!whole) {
         // A reading stopped by the quit says no more of the file than one refused for want of memory.
-        noRoom = HistoryStore::isNoRoom(whole.error()) || HistoryStore::isStopped(whole.error());
+        noRoom = HistoryStore::saysNothingOfTheFile(whole.error());
         return nullptr;
     }
     return std::move(*whole);

@@ -71,6 +71,9 @@ public:
     /// Whether the error is a reading given up midway because the process quits: it says nothing of the file,
     /// and the work that asked makes no answer of it.
     static bool isStopped(const Error& error);
+    /// Whether the error says nothing of the file: a reading refused for want of memory or stopped by the
+    /// quit. Such a file is neither damaged nor known to be good; it may read later.
+    static bool saysNothingOfTheFile(const Error& error) { return isNoRoom(error) || isStopped(error); }
 
     /// One source in the index.
     struct SourceRecord {

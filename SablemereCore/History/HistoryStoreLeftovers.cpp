@@ -48,8 +48,7 @@ FileReading readingOf(const std::filesystem::path& file, const HistoryFileSystem
         return {failure->code == ENOENT ? Reading::missing : Reading::unreadable, stored.error()};
     }
     // Refused for want of memory beside the snapshots held now, or stopped by the quit, it says nothing of the file.
-    const bool saysNothing = HistoryStore::isNoRoom(stored.error()) || HistoryStore::isStopped(stored.error());
-    return {saysNothing ? Reading::unreadable : Reading::damaged, stored.error()};
+    return {HistoryStore::saysNothingOfTheFile(stored.error()) ? Reading::unreadable : Reading::damaged, stored.error()};
 }
 
 /// Whether the file holds the snapshot that the entry describes: its size, and the date inside it. None when
@@ -59,9 +58,7 @@ std::optional<bool> describes(const HistoryEntry& entry, const std::filesystem::
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
     const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
-    if (!stored && (HistoryStore::isNoRoom(stored.error()) || HistoryStore::isStopped(stored.error()))) {
-        return std::nullopt;
-    }
+    if (!stored && HistoryStore::saysNothingOfTheFile(stored.error())) return std::nullopt;
     return stored && stored->identity.size == entry.bytes && stored->snapshot.date() == entry.date;
 }
 

@@ -54,7 +54,7 @@ Refusals& refusals() {
 /// may read next time.
 std::optional<UnreadableSnapshot> standingReason(const HistoryStore::Error& error) {
     if (std::holds_alternative<Snapshot::DecodingError>(error)) {
-        if (HistoryStore::isNoRoom(error) || HistoryStore::isStopped(error)) return std::nullopt;
+        if (HistoryStore::saysNothingOfTheFile(error)) return std::nullopt;
         return UnreadableSnapshot::damaged;
     }
     const auto* platform = std::get_if<PlatformError>(&error);
