@@ -63,6 +63,8 @@ std::vector<FolderItem> favorites(const Fixtures& fixtures) {
     shrunk.points = points(fixtures, {700 * GB, 640 * GB});
     shrunk.change = -60 * GB;
     shrunk.isUncertain = true;
+    // Read only in part: its size is a lower bound, as its change is uncertain.
+    shrunk.sizeStatus = sablemere::NodeFlags::allocatedLowerBound;
     return {home, downloads, odd, shrunk};
 }
 
