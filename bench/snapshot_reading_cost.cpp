@@ -1,7 +1,14 @@
 // What reading a snapshot really takes, against what the reader counts it to cost, for each use of a reading:
-// a decode alone (as lookups hold it), two snapshots decoded and compared with every path spelled out (as
-// `changes` holds them; counted as two readings), and a decode rebuilt into a tree and broken down by content
-// (as `types` and a restored result). The shapes: the largest legitimate snapshots of the synthetic
+// - decode: a decode alone, as lookups hold it;
+// - compare: two days decoded and compared, their largest changes listed, as `changes` holds them (counted as
+//   two readings);
+// - rebuild: a decode rebuilt into a tree and broken down by content, as `types` and a restored result;
+// - types: two days decoded and compared, and each rebuilt in turn while the comparison is held, as `changes`
+//   with its content types (two readings);
+// - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
+//   the comparison is held, as a restored result checked against the one before it.
+// Outside the history fixture, the earlier day is the later one with every size halved, so that every node
+// changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
 // million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
 // dated hard-linked copies, a flat file of padded names, and the shape bench/history_fixture writes (a whole
 // disk with, at a place, groups of a thousand folders of 11 to 60 MB, each day adding a thousand and growing
@@ -188,26 +195,35 @@ struct Shape {
     std::function<std::pair<Snapshot, Snapshot>()> make;
 };
 
-enum class Use { decode, compare, rebuild };
+enum class Use { decode, compare, rebuild, compareTypes, everything };
 
 /// One use of `shape`, measured in this process; prints its line, and whether the peaks stayed within the
 /// counted cost.
 bool measure(const Shape& shape, Use use) {
     MemoryTrim::setUpAllocator();
-    const auto [earlier, later] = shape.make();
+    // Named apart rather than bound from the pair: a lambda may not capture a structured binding in C++20.
+    const std::pair<Snapshot, Snapshot> days = shape.make();
+    const Snapshot& earlier = days.first;
+    const Snapshot& later = days.second;
     const auto earlierFile = SnapshotFileFormat::encode(earlier, shape.colors);
     const auto laterFile = SnapshotFileFormat::encode(later, shape.colors);
-    const char* name = use == Use::decode ? "decode" : use == Use::compare ? "compare" : "rebuild";
+    const char* name = use == Use::decode    ? "decode"
+                       : use == Use::compare ? "compare"
+                       : use == Use::rebuild ? "rebuild"
+                       : use == Use::compareTypes ? "types"
+                                                  : "all";
     const char* form = shape.colors ? "current" : "day";
     if (!earlierFile || !laterFile) {
         std::printf("%-36s %-7s %-7s not written (too large)\n", shape.label.c_str(), form, name);
         return true;
     }
-    const auto cost = [&](const Snapshot& snapshot) {
+    const auto terms = [&](const Snapshot& snapshot) {
         const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
-        return SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors)).bytes();
+        return SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors));
     };
-    const std::uint64_t counted = use == Use::compare ? cost(earlier) + cost(later) : cost(later);
+    const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
+    const SnapshotReadingCost laterTerms = terms(later);
+    const std::uint64_t counted = use == Use::compare || use == Use::compareTypes ? cost(earlier) + cost(later) : cost(later);
     bool read = false;
     const Peak peak = peakOf([&] {
         switch (use) {
@@ -223,6 +239,33 @@ bool measure(const Shape& shape, Use use) {
                 read = comparison.totalAfter() >= 0 && comparison.grewMost("", 15).size() <= 15;
                 break;
             }
+            case Use::compareTypes: {
+                // As `changes` with its content-type lines: both days decoded and compared, and while the
+                // comparison is held each rebuilt in turn and broken down by content.
+                const auto before = Snapshot::decode(*earlierFile);
+                const auto after = Snapshot::decode(*laterFile);
+                if (!before || !after) return;
+                const SnapshotComparison comparison(*before, *after);
+                std::int64_t total = 0;
+                for (const Snapshot* snapshot : {&*before, &*after}) {
+                    const auto tree = scanTree(*snapshot, Calendar::utc());
+                    const ContentMap content(*tree, snapshot->restContent());
+                    total += content.totals(NodeID::root, *tree).bytes[0];
+                }
+                read = total >= 0 && comparison.totalAfter() >= 0;
+                break;
+            }
+            case Use::everything: {
+                // One reading put to every use at once: compared with a snapshot held already (counted by a
+                // reading of its own), then rebuilt and broken down by content while the comparison is held.
+                const auto decoded = Snapshot::decode(*laterFile);
+                if (!decoded) return;
+                const SnapshotComparison comparison(earlier, *decoded);
+                const auto tree = scanTree(*decoded, Calendar::utc());
+                const ContentMap content(*tree, decoded->restContent());
+                read = comparison.totalAfter() >= 0;
+                break;
+            }
             case Use::rebuild: {
                 const auto decoded = Snapshot::decode(*laterFile);
                 if (!decoded) return;
@@ -235,8 +278,10 @@ bool measure(const Shape& shape, Use use) {
     });
     const auto mib = [](double bytes) { return bytes / (1 << 20); };
     const std::int64_t most = std::max(peak.heap, peak.resident);
-    std::printf("%-36s %-7s %-7s %9d %11zu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n", shape.label.c_str(), form, name,
-                later.nodeCount(), laterFile->size(), mib(static_cast<double>(counted)), mib(static_cast<double>(peak.heap)),
+    std::printf("%-36s %-7s %-7s %9d %11zu %10llu %9llu %11llu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n", shape.label.c_str(),
+                form, name, later.nodeCount(), laterFile->size(), static_cast<unsigned long long>(laterTerms.payloadBytes),
+                static_cast<unsigned long long>(laterTerms.restParts), static_cast<unsigned long long>(laterTerms.pathBytes),
+                mib(static_cast<double>(counted)), mib(static_cast<double>(peak.heap)),
                 mib(static_cast<double>(peak.resident)), static_cast<double>(most) / later.nodeCount(),
                 static_cast<double>(counted) / static_cast<double>(most), read ? "" : "  NOT READ");
     return read && most >= 0 && static_cast<std::uint64_t>(most) <= counted;
@@ -300,11 +345,11 @@ int main(int argc, char** argv) {
         shapes.push_back({"fixture, " + std::to_string(folders) + " folders", true,
                           [folders] { return std::pair{fixtureDay(folders, 0), fixtureDay(folders, 1)}; }});
     }
-    std::printf("%-36s %-7s %-7s %9s %11s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes", "file",
-                "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
+    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes", "file",
+                "payload", "restParts", "pathBytes", "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
     bool ok = true;
     for (const Shape& shape : shapes) {
-        for (const Use use : {Use::decode, Use::compare, Use::rebuild}) ok = measureApart(shape, use) && ok;
+        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::everything}) ok = measureApart(shape, use) && ok;
     }
     if (!ok) std::cerr << "snapshot_reading_cost: a reading took more than its counted cost, or a snapshot was refused\n";
     return ok ? 0 : 1;
