@@ -1,16 +1,33 @@
-// What reading a snapshot really takes, against what the reader counts it to cost: for the largest legitimate
-// snapshots of the synthetic million-item home folder (every folder that holds a byte, and the application's
-// threshold), a backup set of dated hard-linked copies, and a flat file of padded names, the most heap memory
-// held at once while one is decoded, compared with an earlier snapshot in which every node differs (so that
-// every path is spelled out), rebuilt into a tree and broken down by content. Prints, per snapshot, nodes,
-// file and payload bytes, the counted cost, the peak, and peak per node and per counted byte; a peak above the
-// counted cost is a failure.
-// Then the shape bench/history_fixture writes (a whole disk with, at a place, groups of a thousand folders of 11
-// to 60 MB, each day adding a thousand and growing some), at several sizes: the peak of one day's reading as
-// above, and the peak of an answer that compares two days (both files decoded, compared and their changes listed,
-// as `changes` does), each beside what the reader counts for it (one reading; two readings, as a turn holds them).
+// What reading a snapshot really takes, against what the reader counts it to cost, for each use of a reading:
+// - decode: a decode alone, as lookups hold it;
+// - compare: two days decoded and compared, their largest changes listed, as `changes` holds them (counted as
+//   two readings);
+// - rebuild: a decode rebuilt into a tree and broken down by content, as `types` and a restored result;
+// - types: two days decoded and compared, and each rebuilt in turn while the comparison is held, as `changes`
+//   with its content types (two readings);
+// - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
+//   the comparison is held, as a restored result checked against the one before it.
+// Outside the history fixture, the earlier day is the later one with every size halved, so that every node
+// changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
+// million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
+// dated hard-linked copies, a flat file of padded names, and the shape bench/history_fixture writes (a whole
+// disk with, at a place, groups of a thousand folders of 11 to 60 MB, each day adding a thousand and growing
+// some) at several sizes.
+// Each use is measured in a process of its own, made for it, with the application's allocator set-up: a tree
+// let go of earlier is freed on the trimming thread, while a later use is measured, and took its memory off
+// that use's count. Two peaks per use, above what was held before it: the heap (every block the allocator
+// hands out, at its usable size) and the resident set's high-water mark. A peak above the counted cost is a
+// failure.
 //   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...]   (default 10000000 and 300000,1000000)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -28,6 +45,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 
 namespace {
 
@@ -51,35 +69,6 @@ std::size_t restParts(const Snapshot& snapshot, bool colors) {
         }
     }
     return parts;
-}
-
-bool report(const std::string& label, const Snapshot& snapshot, bool colors) {
-    const auto payload = SnapshotFileFormat::encodePayload(snapshot, colors);
-    const auto file = SnapshotFileFormat::encode(snapshot, colors);
-    if (!payload || !file) {
-        std::printf("%-34s %-7s not written (too large)\n", label.c_str(), colors ? "current" : "day");
-        return true;
-    }
-    const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, colors, payload->size(), restParts(snapshot, colors)).bytes();
-    const Snapshot earlier = halved(snapshot);
-    const std::int64_t before = liveBytes.load();
-    peakBytes = before;
-    bool read = false;
-    {
-        const auto decoded = Snapshot::decode(*file);
-        if (decoded) {
-            const SnapshotComparison comparison(earlier, *decoded);
-            const auto tree = scanTree(*decoded, Calendar::utc());
-            const ContentMap content(*tree, decoded->restContent());
-            read = comparison.totalAfter() >= 0;
-        }
-    }
-    const std::int64_t peak = peakBytes.load() - before;
-    std::printf("%-34s %-7s %9d %11zu %11zu %8.1f %8.1f %6.0f %6.2f%s\n", label.c_str(), colors ? "current" : "day",
-                snapshot.nodeCount(), file->size(), payload->size(), static_cast<double>(cost) / (1 << 20),
-                static_cast<double>(peak) / (1 << 20), static_cast<double>(peak) / snapshot.nodeCount(),
-                static_cast<double>(peak) / static_cast<double>(cost), read ? "" : "  REFUSED");
-    return read && static_cast<std::uint64_t>(peak) <= cost;
 }
 
 Snapshot backupSet(int copies, int folders) {
@@ -108,6 +97,28 @@ Snapshot backupSet(int copies, int folders) {
         const auto copy = static_cast<std::int32_t>(f.parents.size());
         add(0, "daily." + std::to_string(c), std::int64_t{folders} * 10'000'000);
         for (int i = 0; i < folders; ++i) add(copy, "project" + std::to_string(i), 10'000'000);
+    }
+    return Snapshot(std::move(f));
+}
+
+/// A flat folder of tiny names, one of them 6 MB of letters that do not compress.
+Snapshot flatPadded(std::int32_t nodes) {
+    Snapshot::Fields f = backupSet(0, 0).fields();
+    std::mt19937 random(11);
+    std::string padding(6'000'000, 'a');
+    for (char& c : padding) c = static_cast<char>('a' + random() % 26);
+    for (std::int32_t i = 1; i < nodes; ++i) {
+        f.names.append(i == 1 ? std::string_view(padding) : std::string_view("f"));
+        f.parents.push_back(0);
+        f.kinds.push_back(NodeKind::directory);
+        f.flags.push_back(NodeFlags{});
+        f.allocated.push_back(0);
+        f.preciseAllocated.push_back(0);
+        f.logical.push_back(0);
+        f.hidden.push_back(false);
+        f.lastChangeDays.push_back(kNoLocalDay);
+        f.oldestItemDays.push_back(kNoLocalDay);
+        f.restContent.append(std::span<const RestPart>());
     }
     return Snapshot(std::move(f));
 }
@@ -150,56 +161,145 @@ Snapshot fixtureDay(std::int64_t folders, int day) {
     return Snapshot(std::move(f));
 }
 
-/// The peak heap of `work` above what was live before it.
+/// A figure of /proc/self/status, in bytes.
+std::int64_t statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key)) return std::stoll(line.substr(std::strlen(key) + 1)) * 1024;
+    }
+    return 0;
+}
+
+struct Peak {
+    std::int64_t heap = 0;
+    std::int64_t resident = 0;
+};
+
+/// The peaks of `work` above what was held before it. Freed pages are handed back first, and the resident
+/// high-water mark is set back to the resident set, so that neither tells of what was made before.
 template <class Work>
-std::int64_t peakOf(const Work& work) {
+Peak peakOf(const Work& work) {
+    MemoryTrim::now();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t resident = statusBytes("VmRSS:");
     const std::int64_t before = liveBytes.load();
     peakBytes = before;
     work();
-    return peakBytes.load() - before;
+    return {peakBytes.load() - before, statusBytes("VmHWM:") - resident};
 }
 
-/// One day's reading and a comparison of two days of the fixture of `folders` folders, each beside its count.
-bool reportFixture(std::int64_t folders) {
-    const Snapshot earlier = fixtureDay(folders, 0);
-    const Snapshot later = fixtureDay(folders, 1);
-    const auto file = [](const Snapshot& snapshot) { return SnapshotFileFormat::encode(snapshot, true).value(); };
-    const auto cost = [](const Snapshot& snapshot) {
-        const auto payload = SnapshotFileFormat::encodePayload(snapshot, true).value();
-        return SnapshotFileFormat::readingCost(snapshot, true, payload.size(), restParts(snapshot, true)).bytes();
+/// The earlier and later snapshots of a shape, made anew in each process that measures it.
+struct Shape {
+    std::string label;
+    bool colors = true;
+    std::function<std::pair<Snapshot, Snapshot>()> make;
+};
+
+enum class Use { decode, compare, rebuild, compareTypes, everything };
+
+/// One use of `shape`, measured in this process; prints its line, and whether the peaks stayed within the
+/// counted cost.
+bool measure(const Shape& shape, Use use) {
+    MemoryTrim::setUpAllocator();
+    // Named apart rather than bound from the pair: a lambda may not capture a structured binding in C++20.
+    const std::pair<Snapshot, Snapshot> days = shape.make();
+    const Snapshot& earlier = days.first;
+    const Snapshot& later = days.second;
+    const auto earlierFile = SnapshotFileFormat::encode(earlier, shape.colors);
+    const auto laterFile = SnapshotFileFormat::encode(later, shape.colors);
+    const char* name = use == Use::decode    ? "decode"
+                       : use == Use::compare ? "compare"
+                       : use == Use::rebuild ? "rebuild"
+                       : use == Use::compareTypes ? "types"
+                                                  : "all";
+    const char* form = shape.colors ? "current" : "day";
+    if (!earlierFile || !laterFile) {
+        std::printf("%-36s %-7s %-7s not written (too large)\n", shape.label.c_str(), form, name);
+        return true;
+    }
+    const auto terms = [&](const Snapshot& snapshot) {
+        const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
+        return SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors));
     };
-    const auto earlierFile = file(earlier);
-    const auto laterFile = file(later);
-    const std::uint64_t one = cost(later);
-    const std::uint64_t two = cost(earlier) + one;
-    bool read = true;
-    // One reading: as the window's result, decoded, rebuilt into a tree and broken down by content.
-    const std::int64_t peakOne = peakOf([&] {
-        const auto decoded = Snapshot::decode(laterFile);
-        if (!decoded) { read = false; return; }
-        const auto tree = scanTree(*decoded, Calendar::utc());
-        const ContentMap content(*tree, decoded->restContent());
+    const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
+    const SnapshotReadingCost laterTerms = terms(later);
+    const std::uint64_t counted = use == Use::compare || use == Use::compareTypes ? cost(earlier) + cost(later) : cost(later);
+    bool read = false;
+    const Peak peak = peakOf([&] {
+        switch (use) {
+            case Use::decode:
+                read = Snapshot::decode(*laterFile).hasValue();
+                break;
+            case Use::compare: {
+                // As `changes` holds them: both days decoded, compared, and the largest changes listed.
+                const auto before = Snapshot::decode(*earlierFile);
+                const auto after = Snapshot::decode(*laterFile);
+                if (!before || !after) return;
+                const SnapshotComparison comparison(*before, *after);
+                read = comparison.totalAfter() >= 0 && comparison.grewMost("", 15).size() <= 15;
+                break;
+            }
+            case Use::compareTypes: {
+                // As `changes` with its content-type lines: both days decoded and compared, and while the
+                // comparison is held each rebuilt in turn and broken down by content.
+                const auto before = Snapshot::decode(*earlierFile);
+                const auto after = Snapshot::decode(*laterFile);
+                if (!before || !after) return;
+                const SnapshotComparison comparison(*before, *after);
+                std::int64_t total = 0;
+                for (const Snapshot* snapshot : {&*before, &*after}) {
+                    const auto tree = scanTree(*snapshot, Calendar::utc());
+                    const ContentMap content(*tree, snapshot->restContent());
+                    total += content.totals(NodeID::root, *tree).bytes[0];
+                }
+                read = total >= 0 && comparison.totalAfter() >= 0;
+                break;
+            }
+            case Use::everything: {
+                // One reading put to every use at once: compared with a snapshot held already (counted by a
+                // reading of its own), then rebuilt and broken down by content while the comparison is held.
+                const auto decoded = Snapshot::decode(*laterFile);
+                if (!decoded) return;
+                const SnapshotComparison comparison(earlier, *decoded);
+                const auto tree = scanTree(*decoded, Calendar::utc());
+                const ContentMap content(*tree, decoded->restContent());
+                read = comparison.totalAfter() >= 0;
+                break;
+            }
+            case Use::rebuild: {
+                const auto decoded = Snapshot::decode(*laterFile);
+                if (!decoded) return;
+                const auto tree = scanTree(*decoded, Calendar::utc());
+                const ContentMap content(*tree, decoded->restContent());
+                read = true;
+                break;
+            }
+        }
     });
-    // An answer of changes: both days decoded, compared, the changes inside the place and the largest listed.
-    const std::int64_t peakTwo = peakOf([&] {
-        const auto before = Snapshot::decode(earlierFile);
-        const auto after = Snapshot::decode(laterFile);
-        if (!before || !after) { read = false; return; }
-        const SnapshotComparison comparison(*before, *after);
-        const auto inside = comparison.changes("home/user/Data");
-        const auto grew = comparison.grewMost("home/user/Data", 15);
-        read = read && !inside.empty() && !grew.empty();
-    });
-    const auto line = [&](const char* what, std::int32_t nodes, std::uint64_t counted, std::int64_t peak) {
-        std::printf("%-34s %-7s %9d %11zu %11s %8.1f %8.1f %6.0f %6.2f\n",
-                    ("fixture, " + std::to_string(folders) + " folders").c_str(), what, nodes, laterFile.size(), "",
-                    static_cast<double>(counted) / (1 << 20), static_cast<double>(peak) / (1 << 20),
-                    static_cast<double>(peak) / nodes, static_cast<double>(peak) / static_cast<double>(counted));
-    };
-    line("one", later.nodeCount(), one, peakOne);
-    line("two", later.nodeCount(), two, peakTwo);
-    if (!read) std::printf("  NOT READ\n");
-    return read && static_cast<std::uint64_t>(peakOne) <= one && static_cast<std::uint64_t>(peakTwo) <= two;
+    const auto mib = [](double bytes) { return bytes / (1 << 20); };
+    const std::int64_t most = std::max(peak.heap, peak.resident);
+    std::printf("%-36s %-7s %-7s %9d %11zu %10llu %9llu %11llu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n", shape.label.c_str(),
+                form, name, later.nodeCount(), laterFile->size(), static_cast<unsigned long long>(laterTerms.payloadBytes),
+                static_cast<unsigned long long>(laterTerms.restParts), static_cast<unsigned long long>(laterTerms.pathBytes),
+                mib(static_cast<double>(counted)), mib(static_cast<double>(peak.heap)),
+                mib(static_cast<double>(peak.resident)), static_cast<double>(most) / later.nodeCount(),
+                static_cast<double>(counted) / static_cast<double>(most), read ? "" : "  NOT READ");
+    return read && most >= 0 && static_cast<std::uint64_t>(most) <= counted;
+}
+
+/// `measure` in a child process of its own.
+bool measureApart(const Shape& shape, Use use) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const bool ok = measure(shape, use);
+        std::fflush(stdout);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -215,40 +315,42 @@ int main(int argc, char** argv) {
             rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         }
     }
-    std::printf("%-34s %-7s %9s %11s %11s %8s %8s %6s %6s\n", "snapshot", "form", "nodes", "file", "payload",
-                "costMiB", "peakMiB", "B/node", "/cost");
-    bool ok = true;
-    const auto home = bench::syntheticHome(1'000'000);
+    // The parent makes nothing and starts no thread: each measuring process is forked from a process with one.
+    std::vector<Shape> shapes;
     for (const std::int64_t threshold : {std::int64_t{1}, Snapshot::defaultThreshold}) {
-        const Snapshot snapshot = Snapshot::ofScan(*home, nullptr, threshold, bench::kSyntheticScanDate,
-                                                   VolumeCapacity{2'000'000'000'000, 500'000'000'000}, Calendar::utc());
         for (const bool colors : {true, false}) {
-            ok = report("synthetic home, threshold " + std::to_string(threshold), snapshot, colors) && ok;
+            shapes.push_back({"synthetic home, threshold " + std::to_string(threshold), colors, [threshold] {
+                                  const auto home = bench::syntheticHome(1'000'000);
+                                  Snapshot snapshot = Snapshot::ofScan(
+                                      *home, nullptr, threshold, bench::kSyntheticScanDate,
+                                      VolumeCapacity{2'000'000'000'000, 500'000'000'000}, Calendar::utc());
+                                  Snapshot earlier = halved(snapshot);
+                                  return std::pair{std::move(earlier), std::move(snapshot)};
+                              }});
         }
     }
-    const Snapshot backups = backupSet(1'000, 100);
-    for (const bool colors : {true, false}) ok = report("backup set, 1,000 x 100", backups, colors) && ok;
-
-    // A flat folder of tiny names, one of them 6 MB of letters that do not compress.
-    Snapshot::Fields f = backupSet(0, 0).fields();
-    std::mt19937 random(11);
-    std::string padding(6'000'000, 'a');
-    for (char& c : padding) c = static_cast<char>('a' + random() % 26);
-    for (std::int32_t i = 1; i < padded; ++i) {
-        f.names.append(i == 1 ? std::string_view(padding) : std::string_view("f"));
-        f.parents.push_back(0);
-        f.kinds.push_back(NodeKind::directory);
-        f.flags.push_back(NodeFlags{});
-        f.allocated.push_back(0);
-        f.preciseAllocated.push_back(0);
-        f.logical.push_back(0);
-        f.hidden.push_back(false);
-        f.lastChangeDays.push_back(kNoLocalDay);
-        f.oldestItemDays.push_back(kNoLocalDay);
-        f.restContent.append(std::span<const RestPart>());
+    for (const bool colors : {true, false}) {
+        shapes.push_back({"backup set, 1,000 x 100", colors, [] {
+                              Snapshot backups = backupSet(1'000, 100);
+                              Snapshot earlier = halved(backups);
+                              return std::pair{std::move(earlier), std::move(backups)};
+                          }});
     }
-    ok = report("flat, " + std::to_string(padded) + " nodes, a padded name", Snapshot(std::move(f)), false) && ok;
-    for (const std::int64_t folders : fixtureFolders) ok = reportFixture(folders) && ok;
+    shapes.push_back({"flat, " + std::to_string(padded) + " nodes, a padded name", false, [padded] {
+                          Snapshot flat = flatPadded(padded);
+                          Snapshot earlier = halved(flat);
+                          return std::pair{std::move(earlier), std::move(flat)};
+                      }});
+    for (const std::int64_t folders : fixtureFolders) {
+        shapes.push_back({"fixture, " + std::to_string(folders) + " folders", true,
+                          [folders] { return std::pair{fixtureDay(folders, 0), fixtureDay(folders, 1)}; }});
+    }
+    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes", "file",
+                "payload", "restParts", "pathBytes", "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
+    bool ok = true;
+    for (const Shape& shape : shapes) {
+        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::everything}) ok = measureApart(shape, use) && ok;
+    }
     if (!ok) std::cerr << "snapshot_reading_cost: a reading took more than its counted cost, or a snapshot was refused\n";
     return ok ? 0 : 1;
 }
