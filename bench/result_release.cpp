@@ -42,11 +42,13 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "result_release";
     static char* argv[] = {name, nullptr};
-    static const std::unique_ptr<QApplication> made = [] {
+    // Kept for the process's life, as the other benchmarks keep theirs: destroyed among the exit's handlers,
+    // it runs Qt's post routines after what they use is gone, and the process ends with a crash.
+    static QApplication* const made = [] {
         // The allocator as the program sets it up: large buffers are mapped, and unmapped as they go.
         sablemere::MemoryTrim::setUpAllocator();
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        auto application = std::make_unique<QApplication>(argc, argv);
+        auto* application = new QApplication(argc, argv);
         // The theme a desktop without one of its own falls back on, which lacks most of the views' names.
         QIcon::setThemeName(QStringLiteral("hicolor"));
         return application;
