@@ -71,6 +71,24 @@ std::size_t restParts(const Snapshot& snapshot, bool colors) {
     return parts;
 }
 
+/// A folder row of `bytes`, changed last on `lastChangeDay`; one that holds a file has it as its rest.
+std::int32_t addFolder(Snapshot::Fields& f, std::int32_t parent, const std::string& name, std::int64_t bytes,
+                       std::int32_t lastChangeDay, bool holdsFile) {
+    f.names.append(name);
+    f.parents.push_back(parent);
+    f.kinds.push_back(NodeKind::directory);
+    f.flags.push_back(NodeFlags{});
+    f.allocated.push_back(bytes);
+    f.preciseAllocated.push_back(bytes);
+    f.logical.push_back(bytes);
+    f.hidden.push_back(false);
+    f.lastChangeDays.push_back(lastChangeDay);
+    f.oldestItemDays.push_back(18'000);
+    const RestPart part{RestMode::content, 3, bytes};
+    f.restContent.append(holdsFile ? std::span<const RestPart>(&part, 1) : std::span<const RestPart>());
+    return static_cast<std::int32_t>(f.parents.size() - 1);
+}
+
 Snapshot backupSet(int copies, int folders) {
     Snapshot::Fields f;
     f.date = bench::kSyntheticScanDate;
@@ -79,18 +97,7 @@ Snapshot backupSet(int copies, int folders) {
     f.hasColors = true;
     f.coverage = ScanCoverage::defaultCoverage();
     const auto add = [&f](std::int32_t parent, const std::string& name, std::int64_t bytes) {
-        f.names.append(name);
-        f.parents.push_back(parent);
-        f.kinds.push_back(NodeKind::directory);
-        f.flags.push_back(NodeFlags{});
-        f.allocated.push_back(bytes);
-        f.preciseAllocated.push_back(bytes);
-        f.logical.push_back(bytes);
-        f.hidden.push_back(false);
-        f.lastChangeDays.push_back(19'000);
-        f.oldestItemDays.push_back(18'000);
-        const RestPart part{RestMode::content, 3, bytes};
-        f.restContent.append(std::span<const RestPart>(&part, 1));
+        addFolder(f, parent, name, bytes, 19'000, true);
     };
     add(-1, "backup", std::int64_t{copies} * folders * 10'000'000);
     for (int c = 0; c < copies; ++c) {
@@ -133,19 +140,7 @@ Snapshot fixtureDay(std::int64_t folders, int day) {
     f.hasColors = true;
     f.coverage = ScanCoverage::defaultCoverage();
     const auto add = [&f, day](std::int32_t parent, const std::string& name, std::int64_t bytes, bool file) {
-        f.names.append(name);
-        f.parents.push_back(parent);
-        f.kinds.push_back(NodeKind::directory);
-        f.flags.push_back(NodeFlags{});
-        f.allocated.push_back(bytes);
-        f.preciseAllocated.push_back(bytes);
-        f.logical.push_back(bytes);
-        f.hidden.push_back(false);
-        f.lastChangeDays.push_back(19'000 + day);
-        f.oldestItemDays.push_back(18'000);
-        const RestPart part{RestMode::content, 3, bytes};
-        f.restContent.append(file ? std::span<const RestPart>(&part, 1) : std::span<const RestPart>());
-        return static_cast<std::int32_t>(f.parents.size() - 1);
+        return addFolder(f, parent, name, bytes, 19'000 + day, file);
     };
     const std::int64_t present = folders + day * 1000;
     const auto size = [day](std::int64_t i) { return (11 + i % 50 + (day > 0 && i % 7 == 0 ? 3 : 0)) * 1'000'000; };
