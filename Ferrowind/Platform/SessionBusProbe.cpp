@@ -143,11 +143,16 @@ bool SessionBusProbe::sessionBusAnswers() {
     // answered is Qt's to reach from then on.
     static const bool answered = [] {
         const auto address = sessionAddress();
+        const auto asked = std::chrono::steady_clock::now();
         const bool yes = address && answers(*address, defaultBound);
         if (address && !yes) {
+            // A no before the bound came from the address itself (nothing there, or a refusal), not silence.
+            const bool silent = std::chrono::steady_clock::now() - asked >= defaultBound;
+            const std::string where = (address->abstract ? "@" : "") + address->path;
             sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice,
-                           "the session bus did not answer within " + std::to_string(defaultBound.count()) +
-                               " ms; running without it");
+                           silent ? "the session bus did not answer within " + std::to_string(defaultBound.count()) +
+                                        " ms; running without it"
+                                  : "no session bus takes connections at " + where + "; running without it");
         }
         return yes;
     }();
