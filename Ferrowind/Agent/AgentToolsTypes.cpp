@@ -165,6 +165,8 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                                                                            {}, calendar)
                                               : sablemere::scanTree(*snapshot, calendar);
                         snapshot.reset();
+                        // Nobody takes the answer once the quit has begun, and the map takes seconds on a large tree.
+                        if (sablemere::SnapshotReadingBudget::process().workHereStops()) return stored;
                         std::optional<sablemere::OwnerMap::Maker> maker;
                         if (index) maker.emplace(*index);
                         stored.map = std::make_shared<const sablemere::ColorMap>(*stored.tree, mode, nullptr, nullptr, date,

@@ -58,20 +58,32 @@ struct SnapshotContent {
         : tree(scanTree(snapshot)), map(*tree, snapshot.restContent(), kContentThreshold) {}
 };
 
+/// Asked between the steps of a breakdown (`SnapshotReadingBudget::workHereStops`).
+bool quitting() { return SnapshotReadingBudget::process().workHereStops(); }
+
+/// Nothing once the quit has begun (`quitting`).
 ContentTotals contentTotals(const Snapshot& snapshot) {
-    if (snapshot.nodeCount() == 0) return {};
-    const SnapshotContent content(snapshot);
-    return content.map.totals(NodeID::root, *content.tree);
+    if (snapshot.nodeCount() == 0 || quitting()) return {};
+    const std::shared_ptr<const ScanTree> tree = scanTree(snapshot);
+    if (quitting()) return {};
+    const ContentMap map(*tree, snapshot.restContent(), kContentThreshold);
+    if (quitting()) return {};
+    return map.totals(NodeID::root, *tree);
 }
 
 std::int64_t roundedContent(std::int64_t bytes) {
     return std::max<std::int64_t>(bytes, 0) / kContentThreshold * kContentThreshold;
 }
 
+/// None once the quit has begun (`quitting`).
 std::vector<TypeChange> typeChanges(const Snapshot& earlier, const Snapshot& current, const ScanCoverage& coverage) {
-    // Both count the same folders only once restricted to what both scans read.
+    // Both count the same folders only once restricted to what both scans read; a restricted copy of millions of
+    // folders is worth a look first.
+    if (quitting()) return {};
     const ContentTotals before = contentTotals(earlier.restricted(coverage.roots));
+    if (quitting()) return {};
     const ContentTotals after = contentTotals(current.restricted(coverage.roots));
+    if (quitting()) return {};
     std::vector<TypeChange> result;
     for (const ContentCategory category : kAllContentCategories) {
         const TypeChange change{category, roundedContent(before.bytes[rawValue(category)]),
@@ -331,6 +343,8 @@ std::optional<ContentTypes> contentTypes(const HistorySource& place, const Histo
     if (current->nodeCount() == 0) return result;
 
     const SnapshotContent content(*current);
+    // Nobody takes the answer once the quit has begun.
+    if (quitting()) return std::nullopt;
     const ContentTotals totals = content.map.totals(NodeID::root, *content.tree);
     result.total = saturatingSum(totals.bytes);
     const std::int64_t rootBytes = current->total();

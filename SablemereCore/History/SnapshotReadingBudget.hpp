@@ -307,6 +307,10 @@ public:
     /// Whether a reading on the calling thread gives up once the budget closes: any but one that never waits
     /// (the main thread's), which the last wait does not wait for, and which stores what the quit must store.
     bool readingsHereStop() const { return !neverWaits(Turn::current(*this)); }
+    /// Whether work on the calling thread that makes something of what it read is to end where it is, as a reading
+    /// does: the budget is closed and readings here stop. Nobody takes its answer any more, and a rebuild or a
+    /// breakdown of millions of folders takes seconds, longer than the last wait may wait.
+    bool workHereStops() const { return isClosed() && readingsHereStop(); }
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);

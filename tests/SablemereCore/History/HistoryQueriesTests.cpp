@@ -1,9 +1,12 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/FakeHistoryReader.hpp"
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 
@@ -129,6 +132,29 @@ TEST(HistoryQueriesChanges, ContentTypesRoundDownToTenMegabytes) {
     EXPECT_EQ(changes->byType, (std::vector<HistoryQueries::TypeChange>{{video, 0, 30 * MB}, {documents, 0, 10 * MB}}));
     EXPECT_TRUE(HistoryQueries::changes(kPlace, HistoryPeriod::week, history, 5, HistoryQueries::TypeBreakdown::skip)
                     ->byType.empty());
+}
+
+/// In a process of its own, since the process's reading budget closes once: the breakdown asked on a worker after
+/// the close, and on the main thread, whose work the quit still needs.
+[[noreturn]] void breakdownsAfterTheClose() {
+    using enum ContentCategory;
+    FakeHistoryReader history;
+    history.earlier = snapshot({{"", 20 * MB, NodeKind::directory, {}, {content(documents, 20 * MB)}}},
+                               at(kNow.addingSeconds(-kDay)));
+    history.current = snapshot({{"", 60 * MB, NodeKind::directory, {}, {content(documents, 60 * MB)}}}, at(kNow));
+    SnapshotReadingBudget::process().close();
+    std::optional<HistoryQueries::Changes> onWorker;
+    std::thread([&] { onWorker = HistoryQueries::changes(kPlace, HistoryPeriod::week, history, 5); }).join();
+    const auto onMain = HistoryQueries::changes(kPlace, HistoryPeriod::week, history, 5);
+    if (!onWorker || !onWorker->byType.empty()) std::_Exit(2);
+    const std::vector<HistoryQueries::TypeChange> grown{{documents, 20 * MB, 60 * MB}};
+    if (!onMain || onMain->byType != grown) std::_Exit(3);
+    std::_Exit(0);
+}
+
+TEST(HistoryQueriesChanges, AWorkersBreakdownEndsOnceTheQuitClosesTheBudget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(breakdownsAfterTheClose(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HistoryQueriesChanges, ContentTypesCountOnlyWhatBothScansRead) {
