@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FixtureDisk.hpp"
 #include "Ferrowind/Platform/DeviceTable.hpp"
 #include "Ferrowind/Sources/SourcesEnvironment.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
@@ -39,36 +40,6 @@ constexpr double kDay = 86'400;
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N]\n");
     std::exit(2);
-}
-
-/// The disk as it stands on `day` (0 the oldest): the folders of the days before it, grown, and a thousand
-/// more a day.
-sablemere::Snapshot daySnapshot(const std::vector<std::string>& placeParts, std::int64_t folders, std::int64_t day,
-                                std::int64_t days, sablemere::Date date, sablemere::VolumeCapacity capacity) {
-    const std::int64_t present = folders - (days - 1 - day) * 1000;
-    sablemere::TreeBuilder builder("Disk", NodeKind::directory, std::nullopt,
-                                   present * 2 + present / 1000 + static_cast<std::int64_t>(placeParts.size()) + 2);
-    NodeID place = NodeID::root;
-    for (const auto& part : placeParts) {
-        place = builder.append(place, part, NodeKind::directory, std::nullopt, std::nullopt, std::nullopt, date, date,
-                               false);
-    }
-    NodeID group = place;
-    for (std::int64_t i = 0; i < present; ++i) {
-        if (i % 1000 == 0) {
-            group = builder.append(place, "group " + std::to_string(i / 1000), NodeKind::directory, std::nullopt,
-                                   std::nullopt, std::nullopt, date, date, false);
-        }
-        const NodeID folder = builder.append(group, "Folder " + std::to_string(i), NodeKind::directory, std::nullopt,
-                                             std::nullopt, std::nullopt, date, date, false);
-        // Every seventh folder grows a little each day; the others keep their size.
-        const std::int64_t bytes = 11'000'000 + (i * 7919 % 40'000'000) + (i % 7 == 0 ? day * 100'000 : 0);
-        builder.append(folder, "file.bin", NodeKind::file, bytes, bytes, std::nullopt, date, date, false);
-    }
-    const auto tree = builder.finish(sablemere::FileURL::directory("/"), sablemere::ScanCoverage::whole(), true);
-    const sablemere::ContentMap content(*tree);
-    return sablemere::Snapshot::ofScan(*tree, &content, sablemere::Snapshot::defaultThreshold, date, capacity,
-                                       sablemere::Calendar::utc());
 }
 
 }  // namespace
@@ -124,7 +95,7 @@ int main(int argc, char* argv[]) {
     std::int32_t nodes = 0;
     for (std::int64_t day = 0; day < days; ++day) {
         now = today.addingSeconds(-kDay * static_cast<double>(ages[static_cast<std::size_t>(day)]));
-        const auto snapshot = daySnapshot(parts, folders, day, days, now, capacity);
+        const auto snapshot = sablemere::bench::fixtureDiskDay(parts, folders, day, days, now, capacity);
         nodes = snapshot.nodeCount();
         if (!history.save(snapshot, sablemere::HistorySource{key, ""}, 0, false)) {
             std::fprintf(stderr, "history_fixture: the snapshot of day %lld was not saved\n",

@@ -2,7 +2,7 @@
 // - decode: a decode alone, as lookups hold it;
 // - compare: two days decoded and compared, their largest changes listed, as `changes` holds them (counted as
 //   two readings);
-// - rebuild: a decode rebuilt into a tree and broken down by content, as `types` and a restored result;
+// - rebuild: a decode rebuilt into a tree with its colours, let go, and the tree mapped by content, as `types`;
 // - types: two days decoded and compared, and each rebuilt in turn while the comparison is held, as `changes`
 //   with its content types (two readings);
 // - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
@@ -10,14 +10,15 @@
 // Outside the history fixture, the earlier day is the later one with every size halved, so that every node
 // changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
 // million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
-// dated hard-linked copies, a flat file of padded names, and the shape bench/history_fixture writes (a whole
-// disk with, at a place, groups of a thousand folders of 11 to 60 MB, each day adding a thousand and growing
-// some) at several sizes.
+// dated hard-linked copies, a flat file of padded names (of one size, 0: nothing in it changed), a flat folder
+// of 200,000 and a chain of 3,000 folders, and the disk bench/history_fixture writes (at a place, groups of a
+// thousand folders of 11 to 60 MB, each day adding a thousand and growing some) at several sizes.
 // Each use is measured in a process of its own, made for it, with the application's allocator set-up: a tree
 // let go of earlier is freed on the trimming thread, while a later use is measured, and took its memory off
 // that use's count. Two peaks per use, above what was held before it: the heap (every block the allocator
-// hands out, at its usable size) and the resident set's high-water mark. A peak above the counted cost is a
-// failure.
+// hands out, at its usable size) and the resident set's high-water mark. Each use is counted at its own rates
+// (`SnapshotReadingCost::rates`), as a turn of that use counts its readings. A peak above the counted cost is a
+// failure; a count above one and a half times the peak is marked, a reading refused that would have fitted.
 //   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...]   (default 10000000 and 300000,1000000)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,17 +32,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "FixtureDisk.hpp"
 #include "HeapCounter.hpp"
 #include "SyntheticHome.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -130,28 +134,13 @@ Snapshot flatPadded(std::int32_t nodes) {
     return Snapshot(std::move(f));
 }
 
-/// A day of the history fixture's disk: the root, the place's folders, then `folders` folders in groups of a
-/// thousand, each folder 11 to 60 MB holding one file; on `day` 1 a thousand more, and every seventh grown.
-Snapshot fixtureDay(std::int64_t folders, int day) {
-    Snapshot::Fields f;
-    f.date = bench::kSyntheticScanDate.addingSeconds(day * 86'400.0);
-    f.threshold = Snapshot::defaultThreshold;
-    f.rootPath = "/";
-    f.hasColors = true;
-    f.coverage = ScanCoverage::defaultCoverage();
-    const auto add = [&f, day](std::int32_t parent, const std::string& name, std::int64_t bytes, bool file) {
-        return addFolder(f, parent, name, bytes, 19'000 + day, file);
-    };
-    const std::int64_t present = folders + day * 1000;
-    const auto size = [day](std::int64_t i) { return (11 + i % 50 + (day > 0 && i % 7 == 0 ? 3 : 0)) * 1'000'000; };
-    std::int64_t total = 0;
-    for (std::int64_t i = 0; i < present; ++i) total += size(i);
-    std::int32_t place = add(-1, "Disk", total, false);
-    for (const char* part : {"home", "user", "Data"}) place = add(place, part, total, false);
-    std::int32_t group = place;
-    for (std::int64_t i = 0; i < present; ++i) {
-        if (i % 1000 == 0) group = add(place, "group " + std::to_string(i / 1000), 1000 * size(i), false);
-        add(group, "folder " + std::to_string(i), size(i), true);
+/// `count` folders of 20 MB side by side, or each inside the one before (a chain whose paths grow with the
+/// square of its depth); side by side, they hold nothing read as a rest.
+Snapshot folders(std::int32_t count, bool chained, const std::string& name) {
+    Snapshot::Fields f = backupSet(0, 0).fields();
+    f.allocated[0] = std::int64_t{count} * 20'000'000;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        addFolder(f, chained ? i - 1 : 0, name + std::to_string(i), 20'000'000, 19'000, chained);
     }
     return Snapshot(std::move(f));
 }
@@ -212,13 +201,33 @@ bool measure(const Shape& shape, Use use) {
         std::printf("%-36s %-7s %-7s not written (too large)\n", shape.label.c_str(), form, name);
         return true;
     }
+    // Each use is counted at its own rates, as a turn of that use counts its readings.
+    const SnapshotReadingCost::Use counting = use == Use::decode    ? SnapshotReadingCost::Use::decode
+                                              : use == Use::compare ? SnapshotReadingCost::Use::compare
+                                              : use == Use::rebuild ? SnapshotReadingCost::Use::rebuild
+                                              : use == Use::compareTypes ? SnapshotReadingCost::Use::compareAndRebuild
+                                                                         : SnapshotReadingCost::Use::everything;
     const auto terms = [&](const Snapshot& snapshot) {
         const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
-        return SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors));
+        SnapshotReadingCost cost =
+            SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors));
+        cost.use = counting;
+        return cost;
     };
     const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
-    const SnapshotReadingCost laterTerms = terms(later);
-    const std::uint64_t counted = use == Use::compare || use == Use::compareTypes ? cost(earlier) + cost(later) : cost(later);
+    const bool both = use == Use::compare || use == Use::compareTypes;
+    // What is counted: the later reading's terms, with the earlier's beside them where both are read.
+    SnapshotReadingCost laterTerms = terms(later);
+    if (both) {
+        const SnapshotReadingCost e = terms(earlier);
+        laterTerms.payloadBytes += e.payloadBytes;
+        laterTerms.nodes += e.nodes;
+        laterTerms.restParts += e.restParts;
+        laterTerms.pathBytes += e.pathBytes;
+        laterTerms.headerBytes += e.headerBytes;
+        laterTerms.colorNodes += e.colorNodes;
+    }
+    const std::uint64_t counted = both ? cost(earlier) + cost(later) : cost(later);
     bool read = false;
     const Peak peak = peakOf([&] {
         switch (use) {
@@ -262,10 +271,18 @@ bool measure(const Shape& shape, Use use) {
                 break;
             }
             case Use::rebuild: {
-                const auto decoded = Snapshot::decode(*laterFile);
-                if (!decoded) return;
-                const auto tree = scanTree(*decoded, Calendar::utc());
-                const ContentMap content(*tree, decoded->restContent());
+                // As `types` holds it: the tree rebuilt with the colours the file has, the snapshot let go, then
+                // the tree's map by content type.
+                std::optional<Snapshot> snapshot;
+                if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
+                if (!snapshot) return;
+                const auto tree = snapshot->hasColors()
+                                      ? coloredScanTree(*snapshot, FileURL::directory(snapshot->rootPath()), {},
+                                                        Calendar::utc())
+                                      : scanTree(*snapshot, Calendar::utc());
+                snapshot.reset();
+                const ColorMap map(*tree, ColorMode::contentType, nullptr, nullptr, bench::kSyntheticScanDate,
+                                   Calendar::utc(), nullptr);
                 read = true;
                 break;
             }
@@ -273,12 +290,14 @@ bool measure(const Shape& shape, Use use) {
     });
     const auto mib = [](double bytes) { return bytes / (1 << 20); };
     const std::int64_t most = std::max(peak.heap, peak.resident);
-    std::printf("%-36s %-7s %-7s %9d %11zu %10llu %9llu %11llu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n", shape.label.c_str(),
-                form, name, later.nodeCount(), laterFile->size(), static_cast<unsigned long long>(laterTerms.payloadBytes),
-                static_cast<unsigned long long>(laterTerms.restParts), static_cast<unsigned long long>(laterTerms.pathBytes),
+    const auto u = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
+    std::printf("%-36s %-7s %-7s %9llu %11zu %10llu %9llu %11llu %9llu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n",
+                shape.label.c_str(), form, name, u(laterTerms.nodes), laterFile->size(), u(laterTerms.payloadBytes),
+                u(laterTerms.restParts), u(laterTerms.pathBytes), u(laterTerms.headerBytes),
                 mib(static_cast<double>(counted)), mib(static_cast<double>(peak.heap)),
-                mib(static_cast<double>(peak.resident)), static_cast<double>(most) / later.nodeCount(),
-                static_cast<double>(counted) / static_cast<double>(most), read ? "" : "  NOT READ");
+                mib(static_cast<double>(peak.resident)), static_cast<double>(most) / static_cast<double>(laterTerms.nodes),
+                static_cast<double>(counted) / static_cast<double>(most),
+                !read ? "  NOT READ" : static_cast<double>(counted) > 1.5 * static_cast<double>(most) ? "  over 1.5x" : "");
     return read && most >= 0 && static_cast<std::uint64_t>(most) <= counted;
 }
 
@@ -336,12 +355,29 @@ int main(int argc, char** argv) {
                           Snapshot earlier = halved(flat);
                           return std::pair{std::move(earlier), std::move(flat)};
                       }});
+    shapes.push_back({"flat, 200,000 folders", true, [] {
+                          Snapshot flat = folders(200'000, false, "item ");
+                          Snapshot earlier = halved(flat);
+                          return std::pair{std::move(earlier), std::move(flat)};
+                      }});
+    shapes.push_back({"a chain 3,000 deep", true, [] {
+                          Snapshot chain = folders(3'000, true, "abcdefgh");
+                          Snapshot earlier = halved(chain);
+                          return std::pair{std::move(earlier), std::move(chain)};
+                      }});
     for (const std::int64_t folders : fixtureFolders) {
         shapes.push_back({"fixture, " + std::to_string(folders) + " folders", true,
-                          [folders] { return std::pair{fixtureDay(folders, 0), fixtureDay(folders, 1)}; }});
+                          [folders] {
+                              // The place's folders as history_fixture writes them, on the last two of two days.
+                              const std::vector<std::string> place{"home", "user", "Data"};
+                              const VolumeCapacity disk{2'000'000'000'000, 500'000'000'000};
+                              const Date later = bench::kSyntheticScanDate;
+                              return std::pair{bench::fixtureDiskDay(place, folders, 0, 2, later.addingSeconds(-86'400), disk),
+                                               bench::fixtureDiskDay(place, folders, 1, 2, later, disk)};
+                          }});
     }
-    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes", "file",
-                "payload", "restParts", "pathBytes", "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
+    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %9s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes",
+                "file", "payload", "restParts", "pathBytes", "header", "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
     bool ok = true;
     for (const Shape& shape : shapes) {
         for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::everything}) ok = measureApart(shape, use) && ok;

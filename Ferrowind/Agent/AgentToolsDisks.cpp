@@ -228,7 +228,7 @@ void AgentTools::disks(Completion completion) {
                 read.reserve(keys.size());
                 for (const auto& key : keys) {
                     // A disk's snapshots are held while its changes are measured, and dropped before the next's.
-                    const sablemere::SnapshotReadingBudget::Turn turn;
+                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
                     read.push_back(readDiskHistory(key, *frozen, calendar));
                 }
                 return read;

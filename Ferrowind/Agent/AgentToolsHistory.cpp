@@ -428,8 +428,9 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                         break;
                     }
                     const sablemere::HistorySource source{place.volume, place.relativePath};
-                    // A place's two snapshots are held while they are compared, and dropped before the next.
-                    const sablemere::SnapshotReadingBudget::Turn turn;
+                    // A place's two snapshots are held while they are compared, each rebuilt in turn for its
+                    // content types, and dropped before the next.
+                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compareAndRebuild);
                     auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
@@ -634,7 +635,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
         std::function<PlaceHistory()>(
             [frozen = store->readingCopy(), place, calendar = model_->environment().calendar] {
                 PlaceHistory read;
-                const sablemere::SnapshotReadingBudget::Turn turn;
+                const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
                 read.points =
                     sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, ReadableHistory(*frozen));
                 if (!read.points.empty() && place.relativePath.empty()) {

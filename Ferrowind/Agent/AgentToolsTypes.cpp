@@ -150,7 +150,8 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
             WorkPriority::userInitiated, this,
             std::function<Stored()>([frozen, place, path, mode, calendar, date, index = std::move(index)] {
                 Stored stored;
-                sablemere::SnapshotReadingBudget::Turn turn;
+                // The snapshot is let go once rebuilt, before its map is made.
+                sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::rebuild);
                 auto snapshot = readableSnapshot(*frozen, place);
                 // Asked after the read, which notes the files it could not read.
                 stored.unreadable = frozen->unreadableFiles(place);

@@ -51,7 +51,7 @@ void DailyScans::refresh() {
     std::vector<DiskChanges> summaries;
     // On the GUI thread the readings never wait: one that does not fit beside the snapshots held now is
     // refused, its change left unknown until a later refresh reads it.
-    const sablemere::SnapshotReadingBudget::Turn turn;
+    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
     for (const auto& volume : summarisedVolumes(model_->disks())) {
         const sablemere::HistorySource disk{volume.historyKey(), ""};
         const auto current = store->currentEntry(disk);

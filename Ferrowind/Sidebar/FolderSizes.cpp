@@ -65,7 +65,7 @@ std::vector<FolderItem> FolderSizes::items(std::vector<FolderItem> items, const 
     const ReaderLease lease(*this, reader, std::move(stop));
     // The files read for the cuts are dropped one by one, the cuts and copies kept with their counted cost;
     // within a turn, so that no other work holding snapshots waits for this while it waits for that.
-    const sablemere::SnapshotReadingBudget::Turn turn(stop_);
+    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare, stop_);
     // Where each item is measured, first for all of them: a stored file is read once for every favourite
     // on its source, and only their folders are kept of it.
     struct Measure {

@@ -151,7 +151,7 @@ std::optional<std::vector<AlertReading>> readings(const std::vector<Measure>& ru
     // The snapshots a group of rules reads are held together until the group is measured: within a turn, so that
     // no other work holding snapshots waits for them while they wait for it. A rule whose snapshots do not fit
     // beside what the process keeps reads unknown.
-    const SnapshotReadingBudget::Turn turn(stop);
+    const SnapshotReadingBudget::Turn turn(SnapshotReadingCost::Use::compare, stop);
     // A volume's places read only that volume's files, so the rules are measured a few disks at a time.
     std::map<std::string, std::vector<std::size_t>> byVolume;
     for (std::size_t i = 0; i < rules.size(); ++i) {

@@ -214,12 +214,16 @@ class Allowance {
 public:
     /// `stoppable`: the reading gives up once `shared` closes.
     Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation, const SnapshotReadingBudget& shared,
-              bool stoppable)
-        : limit_(limit), reservation_(reservation), shared_(shared), stoppable_(stoppable) {}
+              bool stoppable, SnapshotReadingCost::Use use)
+        : limit_(limit), reservation_(reservation), shared_(shared), stoppable_(stoppable), use_(use) {}
+
+    /// What the reading is put to, which its cost is counted for.
+    SnapshotReadingCost::Use use() const { return use_; }
 
     /// False when the cost passes the limit (`beyondLimit`), which the file never reads within, or when the
     /// budget cannot grow to it now (`outgrown`).
     bool allows(std::uint64_t cost) {
+        counted_ = std::max(counted_, cost);
         if (cost <= reservation_.bytes()) [[likely]] return true;
         if (cost > limit_) {
             beyondLimit_ = std::max(beyondLimit_, cost);
@@ -231,6 +235,8 @@ public:
         outgrown_ = ahead;
         return false;
     }
+    /// The most the reading was counted at; 0 before its first count.
+    std::uint64_t counted() const { return counted_; }
     /// What the reading must reserve before it starts again; 0 unless it outgrew the budget's room.
     std::uint64_t outgrown() const { return outgrown_; }
     /// The cost that passed the limit; 0 unless one did.
@@ -249,15 +255,19 @@ private:
     SnapshotReadingBudget::Reservation& reservation_;
     const SnapshotReadingBudget& shared_;
     bool stoppable_;
+    SnapshotReadingCost::Use use_;
     bool stopped_ = false;
+    std::uint64_t counted_ = 0;
     std::uint64_t outgrown_ = 0;
     std::uint64_t beyondLimit_ = 0;
 };
 
 /// What unpacking a stream holds at once: its payload, counted as a reading counts it, and the part of the
 /// file read to unpack it.
-std::uint64_t unpackingCost(const LzfseFraming& framing) {
-    const std::uint64_t payload = SnapshotReadingCost{framing.decodedBytes}.bytes();
+std::uint64_t unpackingCost(const LzfseFraming& framing, SnapshotReadingCost::Use use) {
+    SnapshotReadingCost cost{framing.decodedBytes};
+    cost.use = use;
+    const std::uint64_t payload = cost.bytes();
     const std::uint64_t held = framing.heldStreamBytes();
     return payload > UINT64_MAX - held ? UINT64_MAX : payload + held;
 }
@@ -268,7 +278,8 @@ bool headerPassesChecks(const Snapshot::Header& header, std::size_t payloadSize,
     // Every node's path holds the root path: what the declared nodes cost at the least, before any column.
     const auto nodes = static_cast<std::uint64_t>(header.nodeCount);
     const SnapshotReadingCost least{payloadSize, nodes, 0, nodes * header.rootPath.size(),
-                                    SnapshotHeaderJSON::memoryBytes(header)};
+                                    SnapshotHeaderJSON::memoryBytes(header), header.hasColors ? nodes : 0,
+                                    allowance.use()};
     if (!allowance.allows(least.bytes())) return false;
     if (header.threshold < 1) return false;
     if (header.hasColors != header.restDays.has_value()) return false;
@@ -328,7 +339,7 @@ bool readList(PayloadReader& reader, RestMode mode, const std::vector<std::int32
 SnapshotReadingCost SnapshotFileFormat::readingCost(const Snapshot& snapshot, bool withColors,
                                                     std::size_t payloadBytes, std::size_t restParts) {
     const auto n = static_cast<std::size_t>(snapshot.nodeCount());
-    SnapshotReadingCost cost{payloadBytes, n, restParts, 0};
+    SnapshotReadingCost cost{payloadBytes, n, restParts, 0, 0, withColors ? n : 0};
     // The header's lists as the writer writes them.
     static const std::vector<std::string> wholeSource;
     const std::span<const std::string> coverage =
@@ -544,7 +555,9 @@ Expected<std::vector<std::uint8_t>, EncodingError> SnapshotFileFormat::encode(co
     std::vector<std::uint8_t> file = fileFromPayload(written->payload(), Snapshot::formatVersion);
     // Unpacking holds a block of the file beside the payload, which readers reserve too.
     const auto framing = lzfseFraming(std::span<const std::uint8_t>(file).subspan(magic.size() + 1), SIZE_MAX);
-    if (!framing || unpackingCost(*framing) > budget) return Unexpected{EncodingError::tooLarge};
+    if (!framing || unpackingCost(*framing, SnapshotReadingCost::Use::everything) > budget) {
+        return Unexpected{EncodingError::tooLarge};
+    }
     return file;
 }
 
@@ -604,8 +617,8 @@ Unexpected<DecodingError> beyondLimit(std::uint64_t cost, SnapshotReadingBudget&
 }
 
 template <class Read>
-Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingBudget& shared,
-                                             const Read& read) {
+Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingCost::Use use,
+                                             SnapshotReadingBudget& shared, const Read& read) {
     if (first > limit) return beyondLimit(first, shared);
     // Past the close a worker reads nothing: the work that asks is not wanted any more.
     const bool stoppable = shared.readingsHereStop();
@@ -616,11 +629,14 @@ Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t 
     std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(first);
     if (!reservation) return stopped() ? stoppedNow() : Unexpected{DecodingError::noRoom()};
     while (true) {
-        Allowance allowance(limit, *reservation, shared, stoppable);
+        Allowance allowance(limit, *reservation, shared, stoppable, use);
         auto result = read(allowance);
         // A reading given up midway returns what it was at, which tells nothing of the file.
         if (allowance.stopped()) return stoppedNow();
         if (result) {
+            // Room taken ahead of a cost that stopped short of it, and the packed file read beside the payload,
+            // go back: what the work holds from now on is what the reading counts.
+            if (allowance.counted() > 0) reservation->shrinkTo(allowance.counted());
             if (auto* turn = SnapshotReadingBudget::Turn::current(shared)) turn->hold(std::move(*reservation));
             return result;
         }
@@ -648,7 +664,8 @@ Expected<Snapshot, DecodingError> decodeStream(std::uint8_t version, const Frame
     const std::uint64_t limit = std::min(budget, shared.total());
     const auto framing = frame(std::min(payloadLimit, F::maximumPayloadBytes));
     if (!framing) return Unexpected{DecodingError::damaged()};
-    return readWithin(limit, unpackingCost(*framing), shared,
+    const SnapshotReadingCost::Use use = shared.useHere();
+    return readWithin(limit, unpackingCost(*framing, use), use, shared,
                       [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {
                           auto payload = unpack(*framing);
                           if (!payload) return Unexpected{DecodingError::damaged()};
@@ -694,7 +711,10 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::uint64_t fileS
 Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<const std::uint8_t> payload,
                                                                     std::uint8_t version, Snapshot::Columns columns,
                                                                     std::uint64_t budget, SnapshotReadingBudget& shared) {
-    return readWithin(std::min(budget, shared.total()), SnapshotReadingCost{payload.size()}.bytes(), shared,
+    const SnapshotReadingCost::Use use = shared.useHere();
+    SnapshotReadingCost first{payload.size()};
+    first.use = use;
+    return readWithin(std::min(budget, shared.total()), first.bytes(), use, shared,
                       [&](Allowance& allowance) { return readPayload(payload, version, columns, allowance); });
 }
 
@@ -714,7 +734,7 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
     std::optional<Snapshot::Header> header = SnapshotHeaderJSON::decode(
         std::string_view(reinterpret_cast<const char*>(reader.position()), static_cast<std::size_t>(headerLength)),
         [&](std::uint64_t listBytes) {
-            return allowance.allows(SnapshotReadingCost{payload.size(), 0, 0, 0, listBytes}.bytes());
+            return allowance.allows(SnapshotReadingCost{payload.size(), 0, 0, 0, listBytes, 0, allowance.use()}.bytes());
         });
     reader.skip(static_cast<std::size_t>(headerLength));
     // A large header (the current form's timestamps) takes a while to parse.
@@ -746,7 +766,8 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
     // The length of every node's path, root path included, summed as the records are read: a deep chain of
     // short records spells out paths whose total grows with the square of its depth.
     std::vector<std::uint32_t> pathLengths;
-    SnapshotReadingCost cost{payload.size(), n, 0, 0, SnapshotHeaderJSON::memoryBytes(*header)};
+    SnapshotReadingCost cost{payload.size(), n, 0, 0, SnapshotHeaderJSON::memoryBytes(*header), colors ? n : 0,
+                             allowance.use()};
     const auto makeRoom = [&](std::size_t read) {
         roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 4));
         f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);

@@ -85,6 +85,12 @@ bool SnapshotReadingBudget::Reservation::waitToGrowTo(std::uint64_t bytes) {
     return true;
 }
 
+void SnapshotReadingBudget::Reservation::shrinkTo(std::uint64_t bytes) {
+    if (!budget_ || bytes >= bytes_) return;
+    budget_->give(bytes_ - bytes, kept_);
+    bytes_ = bytes;
+}
+
 void SnapshotReadingBudget::Reservation::keep() {
     if (kept_ || !budget_) return;
     kept_ = true;
@@ -99,9 +105,16 @@ void SnapshotReadingBudget::Reservation::release() {
 SnapshotReadingBudget::Turn::Turn(SnapshotReadingBudget& budget) : Turn(std::stop_token(), budget) {}
 
 SnapshotReadingBudget::Turn::Turn(std::stop_token stop, SnapshotReadingBudget& budget)
-    : budget_(budget), previous_(currentTurn), identity_(turnsMade.fetch_add(1, std::memory_order_relaxed)) {
+    : Turn(SnapshotReadingCost::Use::everything, std::move(stop), budget) {}
+
+SnapshotReadingBudget::Turn::Turn(SnapshotReadingCost::Use use, std::stop_token stop, SnapshotReadingBudget& budget)
+    : budget_(budget), previous_(currentTurn), identity_(turnsMade.fetch_add(1, std::memory_order_relaxed)),
+      use_(use) {
     if (Turn* const outer = current(budget)) {
         outer_ = outer;
+        // What the outer turn reads from now on may be put to this one's use too.
+        SnapshotReadingCost::Use was = outer->use_.load(std::memory_order_relaxed);
+        while (!outer->use_.compare_exchange_weak(was, SnapshotReadingCost::widest(was, use), std::memory_order_relaxed)) {}
         return;
     }
     owns_ = true;
@@ -217,6 +230,11 @@ auto SnapshotReadingBudget::Turn::current(const SnapshotReadingBudget& budget) -
     Turn* turn = currentTurn;
     while (turn && turn->outer_) turn = turn->outer_;
     return turn && &turn->budget_ == &budget ? turn : nullptr;
+}
+
+SnapshotReadingCost::Use SnapshotReadingBudget::Turn::use() const {
+    if (outer_) return outer_->use();
+    return use_.load(std::memory_order_relaxed);
 }
 
 SnapshotReadingBudget::Turn::Joined::Joined(Turn* turn, Step* step)
@@ -426,6 +444,11 @@ bool SnapshotReadingBudget::noteRefusal(Turn* turn, Refusal refusal) {
 
 bool SnapshotReadingBudget::neverWaits(const Turn* turn) {
     return (turn && turn->beside_) || mainExecutor().isMainThread();
+}
+
+SnapshotReadingCost::Use SnapshotReadingBudget::useHere() const {
+    const Turn* const turn = Turn::current(*this);
+    return turn ? turn->use() : SnapshotReadingCost::Use::everything;
 }
 
 std::string SnapshotReadingBudget::sharingGroup() const {

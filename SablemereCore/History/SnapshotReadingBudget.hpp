@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
 
 namespace sablemere {
@@ -122,6 +123,8 @@ public:
         /// Gives back what it holds and waits, in its first place in line, until `bytes` fit; false, holding
         /// nothing, when they never can (or, where nothing waits, when they do not fit now).
         bool waitToGrowTo(std::uint64_t bytes);
+        /// Gives back what it holds beyond `bytes`: room taken ahead of a cost that stopped short of it.
+        void shrinkTo(std::uint64_t bytes);
         /// Marks it held by a long-lived holder, which may never give it back: readings no longer wait for it.
         void keep();
         void release();
@@ -173,6 +176,10 @@ public:
         /// Stops waiting for the turn once `stop` is requested: the work is not wanted any more, and leaves the
         /// line rather than hold a thread in it. It then reads outside any turn, and should read nothing.
         Turn(std::stop_token stop, SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
+        /// A turn whose readings are put to `use` only, each counted for that use (`SnapshotReadingCost::Use`);
+        /// the others count them for every use. Within another turn, it widens that one's use.
+        explicit Turn(SnapshotReadingCost::Use use, std::stop_token stop = {},
+                      SnapshotReadingBudget& budget = SnapshotReadingBudget::process());
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -198,6 +205,8 @@ public:
 
         /// The turn of `budget` that the calling thread reads within, if any.
         static Turn* current(const SnapshotReadingBudget& budget);
+        /// What the readings of the turn are put to.
+        SnapshotReadingCost::Use use() const;
 
         class Step;
 
@@ -262,6 +271,8 @@ public:
         bool shut_ = false;
         /// Never the same for two turns of the process, as an address may be once the first has ended.
         std::uint64_t identity_ = 0;
+        /// Read by the threads joined to the turn; widened by a turn asked for within this one.
+        std::atomic<SnapshotReadingCost::Use> use_{SnapshotReadingCost::Use::everything};
         /// Under the budget's lock: what the turn holds, the part of it its steps give back when they end,
         /// and why a reading within it was refused for want of memory.
         std::uint64_t held_ = 0;
@@ -311,6 +322,8 @@ public:
     /// does: the budget is closed and readings here stop. Nobody takes its answer any more, and a rebuild or a
     /// breakdown of millions of folders takes seconds, longer than the last wait may wait.
     bool workHereStops() const { return isClosed() && readingsHereStop(); }
+    /// What a reading on the calling thread is counted for: its turn's use, every use outside a turn.
+    SnapshotReadingCost::Use useHere() const;
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);

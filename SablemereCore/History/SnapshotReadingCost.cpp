@@ -15,12 +15,28 @@ std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) { return a > UINT6
 
 }  // namespace
 
+auto SnapshotReadingCost::rates(Use use) -> Rates {
+    constexpr std::uint64_t room = 256 << 10;
+    switch (use) {
+        case Use::decode: return {9, 192, 64, 0, 8, 68, room};
+        case Use::compare: return {8, 359, 174, 10, 8, 113, room};
+        case Use::rebuild: return {9, 1183, 249, 0, 8, 183, room};
+        case Use::compareAndRebuild: return {8, 916, 320, 5, 8, 68, room};
+        case Use::everything: break;
+    }
+    return {4 * perPayloadByte, 4 * perNode, 4 * perRestPart, 4 * perPathByte, 4 * perHeaderByte, 0, 0};
+}
+
 std::uint64_t SnapshotReadingCost::bytes() const {
-    std::uint64_t total = saturatingProduct(payloadBytes, perPayloadByte);
-    total = saturatingSum(total, saturatingProduct(nodes, perNode));
-    total = saturatingSum(total, saturatingProduct(restParts, perRestPart));
-    total = saturatingSum(total, saturatingProduct(pathBytes, perPathByte));
-    return saturatingSum(total, saturatingProduct(headerBytes, perHeaderByte));
+    const Rates r = rates(use);
+    std::uint64_t total = saturatingProduct(payloadBytes, r.payloadByte);
+    total = saturatingSum(total, saturatingProduct(nodes, r.node));
+    total = saturatingSum(total, saturatingProduct(restParts, r.restPart));
+    total = saturatingSum(total, saturatingProduct(pathBytes, r.pathByte));
+    total = saturatingSum(total, saturatingProduct(headerBytes, r.headerByte));
+    total = saturatingSum(total, saturatingProduct(colorNodes, r.colorNode));
+    if (total == UINT64_MAX) return total;
+    return saturatingSum(total / 4 + (total % 4 != 0 ? 1 : 0), r.reading);
 }
 
 std::uint64_t SnapshotReadingCost::budget() {

@@ -4,12 +4,44 @@
 namespace sablemere {
 
 /// What reading one snapshot costs in memory, from unpacking its file to the steps that use it (its columns,
-/// a comparison that spells out the changed places' paths, the rebuilt tree and its breakdowns): a fixed
-/// number of bytes per unpacked byte, per node, per part of the nodes' rests, per byte of the nodes' paths and
-/// per byte that the header's strings and lists take in memory. A file is refused, and a snapshot is not
-/// written, when this cost exceeds the budget, so that what is written always reads back and no file takes
-/// more memory than a real snapshot of its node count, path bytes and header.
+/// a comparison that spells out the changed places' paths, the rebuilt tree and its breakdowns): for the use the
+/// reading is put to, a fixed number of bytes per unpacked byte, per node, per part of the nodes' rests, per byte
+/// of the nodes' paths, per byte that the header's strings and lists take in memory and per node of the current
+/// form. A file is refused, and a snapshot is not written, when this cost exceeds the budget, so that what is
+/// written always reads back and no file takes more memory than a real snapshot of its node count, path bytes
+/// and header.
 struct SnapshotReadingCost {
+    /// What the work that reads a snapshot puts it to, each use counted at what bench/snapshot_reading_cost
+    /// measures it to take at most on its shapes, with a tenth to spare. A reading is counted for the use of
+    /// the turn it is read within (`SnapshotReadingBudget::Turn`); outside any turn, and for what the writer
+    /// checks, for every use at once.
+    enum class Use : std::uint8_t {
+        /// Held as read: sizes looked up, a place's subtree cut out.
+        decode,
+        /// Compared with another snapshot read within the same turn, the changes' paths spelled out.
+        compare,
+        /// Rebuilt into a tree and broken down by content.
+        rebuild,
+        /// Compared with another reading of the turn, then each rebuilt in turn while the comparison is held.
+        compareAndRebuild,
+        /// Any of these at once, also compared with a snapshot that no reading of the turn counts.
+        everything,
+    };
+    /// Quarters of a byte per term of a use: some terms of a use take well under a byte each.
+    struct Rates {
+        std::uint64_t payloadByte;
+        std::uint64_t node;
+        std::uint64_t restPart;
+        std::uint64_t pathByte;
+        std::uint64_t headerByte;
+        /// A node's sizes and hidden bit that only the current form keeps.
+        std::uint64_t colorNode;
+        /// Whole bytes a reading takes whatever its size: the columns' first room, for thousands of rows.
+        std::uint64_t reading = 0;
+    };
+
+    /// The rates of every use at once follow from what each step holds, not from a fit, so that no shape
+    /// the benchmarks leave out can read for more than it is counted; the writer refuses by them.
     /// The unpacked payload and the names copied out of it into the snapshot's name column.
     static constexpr std::uint64_t perPayloadByte = 4;
     /// The decoded columns and their growth, the comparison's marks, matches, sibling index and change
@@ -26,6 +58,19 @@ struct SnapshotReadingCost {
     /// object), so they are counted at what they take, not by the text that holds them.
     static constexpr std::uint64_t perHeaderByte = 2;
 
+    /// Fitted to the measured peaks of each use (bench/snapshot_reading_cost) with a twentieth to spare, and
+    /// never below what a term holds for certain: the unpacked payload and the names copied out of it, a rest
+    /// part in the snapshot (and again in a rebuilt tree), the current form's three columns of a node, the
+    /// header as every use counts it. A comparison is counted as if every place changed, which it cannot know
+    /// before it is made; a deep folder's changed path takes about a byte for each of its bytes.
+    static Rates rates(Use use);
+    /// The use that covers both: the wider where one holds the other, every use otherwise.
+    static constexpr Use widest(Use a, Use b) {
+        if (a == b || b == Use::decode) return a;
+        if (a == Use::decode) return b;
+        return Use::everything;
+    }
+
     std::uint64_t payloadBytes = 0;
     std::uint64_t nodes = 0;
     std::uint64_t restParts = 0;
@@ -33,6 +78,9 @@ struct SnapshotReadingCost {
     std::uint64_t pathBytes = 0;
     /// What the header's strings and lists take in memory (`SnapshotHeaderJSON::memoryBytes`).
     std::uint64_t headerBytes = 0;
+    /// The nodes of a snapshot in the current form, which keeps more columns of each.
+    std::uint64_t colorNodes = 0;
+    Use use = Use::everything;
 
     /// Saturates instead of wrapping.
     std::uint64_t bytes() const;

@@ -75,8 +75,18 @@ LargeFile largeFile(int folders, Date date, int salt, const std::string& fourth 
     LargeFile large{snapshotfixture::make(nodes, {.threshold = 1'000'000, .rootPath = "/", .date = date}), {}, 0};
     large.file = large.snapshot.encode(true).value();
     const auto payload = SnapshotFileFormat::encodePayload(large.snapshot, true).value();
-    large.cost = SnapshotFileFormat::readingCost(large.snapshot, true, payload.size(), nodes.size()).bytes();
+    // Every folder but the root holds a rest part.
+    large.cost = SnapshotFileFormat::readingCost(large.snapshot, true, payload.size(), nodes.size() - 1).bytes();
     return large;
+}
+
+/// What reading the file counts within a turn of `use`; `large.cost` is what it counts for every use.
+std::uint64_t costFor(const LargeFile& large, SnapshotReadingCost::Use use) {
+    const auto payload = SnapshotFileFormat::encodePayload(large.snapshot, true).value();
+    SnapshotReadingCost cost = SnapshotFileFormat::readingCost(
+        large.snapshot, true, payload.size(), static_cast<std::size_t>(large.snapshot.nodeCount() - 1));
+    cost.use = use;
+    return cost.bytes();
 }
 
 TEST(SnapshotReadingBudget, ReservesGrowsAndRefuses) {
@@ -368,6 +378,54 @@ TEST(SnapshotReadingBudget, WhatATurnReadsStaysCountedUntilItEndsOrIsKept) {
                                            SnapshotReadingCost::budget(), budget));
 }
 
+TEST(SnapshotReadingBudget, AReadingIsCountedForWhatItsTurnPutsItTo) {
+    using Use = SnapshotReadingCost::Use;
+    const LargeFile large = largeFile(20'000, {}, 0);
+    ASSERT_EQ(costFor(large, Use::everything), large.cost);
+    for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild}) {
+        SCOPED_TRACE(static_cast<int>(use));
+        const std::uint64_t cost = costFor(large, use);
+        ASSERT_LT(cost, large.cost);
+        // Room for this use's reading, not for one counted for every use.
+        SnapshotReadingBudget budget(cost + (large.cost - cost) / 2);
+        const auto read = [&] {
+            return SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes, Snapshot::Columns::all,
+                                              SnapshotReadingCost::budget(), budget);
+        };
+        {
+            const SnapshotReadingBudget::Turn turn(use, {}, budget);
+            EXPECT_EQ(budget.useHere(), use);
+            ASSERT_TRUE(read());
+            EXPECT_EQ(turn.held(), cost) << "what the turn holds of a reading is what it counts, room taken ahead given back";
+        }
+        EXPECT_EQ(budget.reserved(), 0u);
+        // Outside a turn, and within one that says nothing of its use, a reading is counted for every use.
+        EXPECT_EQ(budget.useHere(), Use::everything);
+        const auto outside = read();
+        ASSERT_FALSE(outside);
+        EXPECT_EQ(outside.error(), Snapshot::DecodingError::noRoom());
+        const SnapshotReadingBudget::Turn unsaid(budget);
+        EXPECT_FALSE(read());
+    }
+
+    // A turn asked for within another widens what the other's readings are put to from then on.
+    struct Nested {
+        Use outer, inner, then;
+    };
+    const std::vector<Nested> nested{{Use::decode, Use::rebuild, Use::rebuild},
+                                     {Use::compare, Use::decode, Use::compare},
+                                     {Use::compare, Use::rebuild, Use::everything},
+                                     {Use::compareAndRebuild, Use::compareAndRebuild, Use::compareAndRebuild},
+                                     {Use::everything, Use::decode, Use::everything}};
+    SnapshotReadingBudget budget(large.cost);
+    for (const Nested& n : nested) {
+        const SnapshotReadingBudget::Turn turn(n.outer, {}, budget);
+        { const SnapshotReadingBudget::Turn inner(n.inner, {}, budget); }
+        EXPECT_EQ(turn.use(), n.then) << static_cast<int>(n.outer) << " then " << static_cast<int>(n.inner);
+        EXPECT_EQ(budget.useHere(), n.then);
+    }
+}
+
 TEST(SnapshotReadingBudget, NothingWaitsOnTheMainThreadNorWithinATurnAskedForThere) {
     SnapshotReadingBudget budget(100);
     // A worker's turn holds most of the budget, and will give it back only when told.
@@ -602,7 +660,8 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
         h.clock.set(date);
         for (const std::string& volume : volumes) {
             const LargeFile large = largeFile(30'000, date, ++salt);
-            cost = std::max(cost, large.cost);
+            // Rules compare what they read.
+            cost = std::max(cost, costFor(large, SnapshotReadingCost::Use::compare));
             ASSERT_TRUE(store->save(encoded(large.snapshot), HistorySource{volume, ""}, std::nullopt, std::nullopt));
         }
     }

@@ -120,10 +120,11 @@ TEST(SnapshotReadingCost, EverySnapshotTheWriterMakesReadsBackAndTheWriterRefuse
     }
 }
 
-TEST(SnapshotReadingCost, TheCostBoundsWhatReadingTakes) {
+TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
 #ifndef FERROWIND_ALLOCATOR_HOOKS
     GTEST_SKIP() << "memory is counted through a sanitizer's allocator hooks; this build has none";
 #else
+    using Use = SnapshotReadingCost::Use;
     testing::PeakAllocation measure;
     if (!measure.available()) GTEST_SKIP() << "the sanitizer refused to install allocator hooks";
     // Names padded with bytes that do not compress cost what the same names cost in a real file.
@@ -137,32 +138,58 @@ TEST(SnapshotReadingCost, TheCostBoundsWhatReadingTakes) {
                                   {"a backup set", backupSet(100, 100)},
                                   {"a chain 3,000 deep", chains(1, 3'000, "abcdefgh", 20 * MB)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Everything grew, so the comparison spells out every node's paths.
+        // Everything grew, so a comparison spells out every node's paths.
         std::vector<Node> earlier = c.nodes;
         for (Node& node : earlier) node.bytes /= 2;
         const Snapshot before = snapshotfixture::make(earlier);
         const Snapshot snapshot = snapshotfixture::make(c.nodes);
+        const auto beforeFile = before.encode(true);
         const auto file = snapshot.encode(true);
-        const auto payload = SnapshotFileFormat::encodePayload(snapshot, true);
-        ASSERT_TRUE(file && payload);
+        ASSERT_TRUE(beforeFile && file);
         std::size_t parts = 0;
         for (const Node& node : c.nodes) parts += node.rests.size();
-        const std::uint64_t cost = SnapshotFileFormat::readingCost(snapshot, true, payload->size(), parts).bytes();
-
-        measure.start();
-        {
-            const auto decoded = Snapshot::decode(*file);
-            ASSERT_TRUE(decoded);
-            const SnapshotComparison comparison(before, *decoded);
-            EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
-            const auto tree = scanTree(*decoded, Calendar::utc());
-            const ContentMap content(*tree, decoded->restContent());
-            (void)content;
+        const auto costOf = [&](const Snapshot& s, Use use) {
+            SnapshotReadingCost cost =
+                SnapshotFileFormat::readingCost(s, true, SnapshotFileFormat::encodePayload(s, true)->size(), parts);
+            cost.use = use;
+            return cost.bytes();
+        };
+        const auto rebuilt = [](const Snapshot& s) {
+            const auto tree = scanTree(s, Calendar::utc());
+            const ContentMap content(*tree, s.restContent());
+            return content.totals(NodeID::root, *tree).bytes[0];
+        };
+        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::everything}) {
+            SCOPED_TRACE(std::string(c.what) + ", use " + std::to_string(static_cast<int>(use)));
+            // Uses that compare two readings count both.
+            const bool both = use == Use::compare || use == Use::compareAndRebuild;
+            const std::uint64_t cost = costOf(snapshot, use) + (both ? costOf(before, use) : 0);
+            measure.start();
+            {
+                const auto decoded = Snapshot::decode(*file);
+                ASSERT_TRUE(decoded);
+                if (use == Use::rebuild) {
+                    EXPECT_GE(rebuilt(*decoded), 0);
+                }
+                if (both) {
+                    const auto first = Snapshot::decode(*beforeFile);
+                    ASSERT_TRUE(first);
+                    const SnapshotComparison comparison(*first, *decoded);
+                    EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
+                    if (use == Use::compareAndRebuild) {
+                        EXPECT_GE(rebuilt(*first) + rebuilt(*decoded), 0);
+                    }
+                }
+                if (use == Use::everything) {
+                    // Compared with a snapshot no reading counts, and rebuilt while the comparison is held.
+                    const SnapshotComparison comparison(before, *decoded);
+                    EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
+                    EXPECT_GE(rebuilt(*decoded), 0);
+                }
+            }
+            const std::int64_t peak = measure.stop();
+            EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
         }
-        const std::int64_t peak = measure.stop();
-        RecordProperty(std::string("peakPerCost") + std::to_string(&c - cases.data()), std::to_string(peak) + "/" + std::to_string(cost));
-        EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
     }
 #endif
 }
