@@ -17,16 +17,28 @@
 namespace ferrowind {
 namespace {
 
+// Even work the user waits for runs below the GUI thread (nice 0), as a user-initiated scan does: the window
+// must not wait its turn behind readings of the history while it shows their result.
+constexpr int userInitiatedNice = 4;
 constexpr int utilityNice = 5;
 constexpr int backgroundNice = 10;
+
+int niceOf(WorkPriority priority) {
+    switch (priority) {
+    case WorkPriority::userInitiated: return userInitiatedNice;
+    case WorkPriority::utility: return utilityNice;
+    case WorkPriority::background: return backgroundNice;
+    }
+    return backgroundNice;
+}
 
 // Pool threads serve one pool for their whole life, so each sets its priority once.
 void applyPriority(WorkPriority priority) {
     thread_local bool applied = false;
-    if (applied || priority == WorkPriority::userInitiated) return;
+    if (applied) return;
     applied = true;
     const auto tid = static_cast<id_t>(::gettid());
-    const int nice = priority == WorkPriority::utility ? utilityNice : backgroundNice;
+    const int nice = niceOf(priority);
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, tid);
     // Only ever lower it: a process started nicer stays as nice.

@@ -51,6 +51,10 @@ constexpr auto firstPreviewDelay = 500ms;
 constexpr auto tuningInterval = 1s;
 constexpr std::string_view activityReason = "Scanning disk usage";
 constexpr int backgroundNice = 10;
+// A scan the user asked for still yields the processor to the GUI thread (nice 0), and to the threads that the
+// GUI thread's painting waits for: on a machine with fewer processors than scan threads, equal weights kept
+// the window waiting its turn behind every worker for a tenth of a second and more while the result was shown.
+constexpr int userInitiatedNice = 4;
 // The kernel's I/O priority values, spelled out here: newer <linux/ioprio.h> headers (Debian 12's
 // 6.1.194 among them) define an inline function with a parameter named `class`, which no C++ compiler
 // accepts.
@@ -99,14 +103,16 @@ std::int32_t referenceSecondsOf(std::optional<std::int64_t> unixSeconds) {
 
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-// Background scans stay out of the way of the user's work: lower CPU priority and the idle I/O class,
-// both per thread on Linux.
-void lowerThisThreadsPriority() {
+// Every scan's threads stay out of the way of the window; a background scan's of the user's work too: lower CPU
+// priority and the idle I/O class, both per thread on Linux.
+void lowerThisThreadsPriority(ScanPriority priority) {
     const auto tid = static_cast<id_t>(::gettid());
+    const int nice = priority == ScanPriority::background ? backgroundNice : userInitiatedNice;
     // Only ever lower it: a process that already runs nicer stays as it is.
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0 && current < backgroundNice) ::setpriority(PRIO_PROCESS, tid, backgroundNice);
+    if (errno == 0 && current < nice) ::setpriority(PRIO_PROCESS, tid, nice);
+    if (priority != ScanPriority::background) return;
     ::syscall(SYS_ioprio_set, ioPriorityWhoProcess, static_cast<int>(tid), ioPriorityClassIdle << ioPriorityClassShift);
 }
 
@@ -383,7 +389,7 @@ void FileScanner::start(std::function<void(ScanOutcome)> completion) {
     }
     auto body = [self = shared_from_this(), completion]() mutable {
         nameThisThread(scanThreadName);
-        if (self->priority_ == ScanPriority::background) lowerThisThreadsPriority();
+        lowerThisThreadsPriority(self->priority_);
         ScanOutcome outcome;
         std::optional<RunningScans::Entry> running(std::in_place, *self);
         {
@@ -431,7 +437,7 @@ void FileScanner::markSourceLost() { sourceLost_.store(true, std::memory_order_r
 
 void FileScanner::workerLoop(DirectoryQueue& queue, ListingQueue& listings) {
     nameThisThread(workerThreadName);
-    if (priority_ == ScanPriority::background) lowerThisThreadsPriority();
+    lowerThisThreadsPriority(priority_);
     const auto buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
     ListingStorage spare;
     while (auto task = queue.take()) {

@@ -41,7 +41,8 @@ struct ScanWorkers {
     friend bool operator==(const ScanWorkers&, const ScanWorkers&) = default;
 };
 
-/// `background` scans run their threads at a raised nice value and the idle I/O class.
+/// Every scan runs its threads below the GUI thread's priority; `background` scans at a higher nice value still,
+/// and in the idle I/O class.
 enum class ScanPriority : std::uint8_t { userInitiated, background };
 
 /// Reads one folder or volume into a `ScanTree`. One scan thread owns the tree builder and decides

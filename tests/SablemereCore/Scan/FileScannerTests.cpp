@@ -1070,7 +1070,7 @@ TEST(FileScanner, ABackgroundScanReadsAtALowerPriorityAndTheIdleInputOutputClass
                 EXPECT_GE(s.nice, std::max(ownNice, 10));
                 EXPECT_EQ(s.ioClass, 3);  // IOPRIO_CLASS_IDLE
             } else {
-                EXPECT_EQ(s.nice, ownNice);
+                EXPECT_EQ(s.nice, std::max(ownNice, 4));  // below the GUI thread, above a background scan
                 EXPECT_NE(s.ioClass, 3);
             }
         }
