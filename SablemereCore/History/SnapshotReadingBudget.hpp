@@ -311,6 +311,10 @@ public:
     /// does: the budget is closed and readings here stop. Nobody takes its answer any more, and a rebuild or a
     /// breakdown of millions of folders takes seconds, longer than the last wait may wait.
     bool workHereStops() const { return isClosed() && readingsHereStop(); }
+    /// `workHereStops` of the calling thread's work, for the threads that it shares the work out to (the
+    /// passes of a rebuild): asked on any thread, it answers as the calling thread would. Empty where work
+    /// never stops. Asked no longer than the budget lives.
+    std::function<bool()> workHereStopsCheck() const;
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);
