@@ -162,12 +162,14 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                     const bool colored = snapshot->hasColors();
                     if (colored || mode == ColorMode::contentType || mode == ColorMode::caches ||
                         mode == ColorMode::owner) {
+                        // Nobody takes the answer once the quit has begun, and the rebuild and the map take seconds
+                        // on a large tree: a rebuild given up leaves none.
+                        const auto quit = sablemere::SnapshotReadingBudget::process().workHereStopsCheck();
                         stored.tree = colored ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path),
-                                                                           {}, calendar)
-                                              : sablemere::scanTree(*snapshot, calendar);
+                                                                           {}, calendar, quit)
+                                              : sablemere::scanTree(*snapshot, calendar, quit);
                         snapshot.reset();
-                        // Nobody takes the answer once the quit has begun, and the map takes seconds on a large tree.
-                        if (sablemere::SnapshotReadingBudget::process().workHereStops()) return stored;
+                        if (!stored.tree || sablemere::SnapshotReadingBudget::process().workHereStops()) return stored;
                         std::optional<sablemere::OwnerMap::Maker> maker;
                         if (index) maker.emplace(*index);
                         stored.map = std::make_shared<const sablemere::ColorMap>(*stored.tree, mode, nullptr, nullptr, date,

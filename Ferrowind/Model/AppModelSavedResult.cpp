@@ -89,7 +89,13 @@ auto AppModel::readStored(const sablemere::HistoryStore& store, const sablemere:
         const auto previous = previousSnapshot(store, whole, *entry);
         read.readsLess = previous && sablemere::SnapshotComparison(*previous, *read.snapshot).hasPlacesUnreadNow();
     }
-    if (rebuildTree) read.tree = sablemere::coloredScanTree(*read.snapshot, scanRoot, {}, calendar);
+    if (rebuildTree) {
+        // On a worker the rebuild gives up once the quit has begun, as the decode does, and so does the read:
+        // nobody takes it any more.
+        read.tree = sablemere::coloredScanTree(*read.snapshot, scanRoot, {}, calendar,
+                                               sablemere::SnapshotReadingBudget::process().workHereStopsCheck());
+        if (!read.tree) return std::nullopt;
+    }
     if (changesPeriod) read.changes = prepareChanges(store, whole, *changesPeriod, read.snapshot);
     read.entry = std::move(*entry);
     return read;
@@ -238,7 +244,9 @@ void AppModel::checkSavedFolder(sablemere::NodeID folder) {
                 listings.reserve(kept->size() + 1);
                 for (const auto& [path, listed] : *kept) listings.push_back(sablemere::LiveListing{path, listed});
                 listings.push_back(sablemere::LiveListing{relative, check.newEntries});
-                check.rebuilt = sablemere::coloredScanTree(*snapshot, *rootURL, listings, calendar);
+                // Given up once the quit has begun, it is none, which the delivery would rebuild anew.
+                check.rebuilt = sablemere::coloredScanTree(*snapshot, *rootURL, listings, calendar,
+                                                           sablemere::SnapshotReadingBudget::process().workHereStopsCheck());
             }
             return check;
         },

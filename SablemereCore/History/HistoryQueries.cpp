@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
@@ -54,18 +55,23 @@ struct SnapshotContent {
     std::shared_ptr<const ScanTree> tree;
     ContentMap map;
 
-    explicit SnapshotContent(const Snapshot& snapshot)
-        : tree(scanTree(snapshot)), map(*tree, snapshot.restContent(), kContentThreshold) {}
+    SnapshotContent(std::shared_ptr<const ScanTree> rebuilt, const Snapshot& snapshot)
+        : tree(std::move(rebuilt)), map(*tree, snapshot.restContent(), kContentThreshold) {}
 };
 
 /// Asked between the steps of a breakdown (`SnapshotReadingBudget::workHereStops`).
 bool quitting() { return SnapshotReadingBudget::process().workHereStops(); }
 
+/// The snapshot's tree; none once the quit has begun, which a rebuild of millions of folders looks at as it goes.
+std::shared_ptr<const ScanTree> treeUnlessQuitting(const Snapshot& snapshot) {
+    return scanTree(snapshot, Calendar::current(), SnapshotReadingBudget::process().workHereStopsCheck());
+}
+
 /// Nothing once the quit has begun (`quitting`).
 ContentTotals contentTotals(const Snapshot& snapshot) {
     if (snapshot.nodeCount() == 0 || quitting()) return {};
-    const std::shared_ptr<const ScanTree> tree = scanTree(snapshot);
-    if (quitting()) return {};
+    const std::shared_ptr<const ScanTree> tree = treeUnlessQuitting(snapshot);
+    if (!tree || quitting()) return {};
     const ContentMap map(*tree, snapshot.restContent(), kContentThreshold);
     if (quitting()) return {};
     return map.totals(NodeID::root, *tree);
@@ -342,8 +348,10 @@ std::optional<ContentTypes> contentTypes(const HistorySource& place, const Histo
     result.date = current->date();
     if (current->nodeCount() == 0) return result;
 
-    const SnapshotContent content(*current);
     // Nobody takes the answer once the quit has begun.
+    std::shared_ptr<const ScanTree> tree = treeUnlessQuitting(*current);
+    if (!tree || quitting()) return std::nullopt;
+    const SnapshotContent content(std::move(tree), *current);
     if (quitting()) return std::nullopt;
     const ContentTotals totals = content.map.totals(NodeID::root, *content.tree);
     result.total = saturatingSum(totals.bytes);

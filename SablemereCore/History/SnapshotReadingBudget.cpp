@@ -422,6 +422,13 @@ void SnapshotReadingBudget::close() {
     turnEnded_.notify_all();
 }
 
+std::function<bool()> SnapshotReadingBudget::workHereStopsCheck() const {
+    // Decided here, on the thread whose work it is: a thread the work is shared out to is never the main
+    // thread and holds no turn, so `workHereStops` asked there would stop the main thread's work too.
+    if (!readingsHereStop()) return {};
+    return [this] { return isClosed(); };
+}
+
 void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {
     Turn* const turn = Turn::current(*this);
     std::unique_lock lock(mutex_);

@@ -324,6 +324,10 @@ public:
     bool workHereStops() const { return isClosed() && readingsHereStop(); }
     /// What a reading on the calling thread is counted for: its turn's use, every use outside a turn.
     SnapshotReadingCost::Use useHere() const;
+    /// `workHereStops` of the calling thread's work, for the threads that it shares the work out to (the
+    /// passes of a rebuild): asked on any thread, it answers as the calling thread would. Empty where work
+    /// never stops. Asked no longer than the budget lives.
+    std::function<bool()> workHereStopsCheck() const;
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);

@@ -21,6 +21,8 @@ namespace sablemere {
 namespace {
 
 constexpr std::int32_t noSeconds = std::numeric_limits<std::int32_t>::min();
+/// Stored rows appended between two looks at a stop: as often as the finishing looks.
+constexpr std::size_t kRowsBetweenStopLooks = 4096;
 
 std::optional<Date> dateOfSeconds(std::int32_t seconds) {
     if (seconds == noSeconds) return std::nullopt;
@@ -131,8 +133,9 @@ std::vector<std::size_t> nameOrder(const LiveListing& listing) {
 
 std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot) { return scanTree(snapshot, Calendar::current()); }
 
-std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const Calendar& calendar) {
-    return scanTree(snapshot, FileURL::directory(snapshot.rootPath()), {}, false, calendar);
+std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const Calendar& calendar,
+                                         const std::function<bool()>& stopRequested) {
+    return scanTree(snapshot, FileURL::directory(snapshot.rootPath()), {}, false, calendar, stopRequested);
 }
 
 std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const FileURL& rootURL,
@@ -141,17 +144,18 @@ std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const 
 }
 
 std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const FileURL& rootURL,
-                                                std::span<const LiveListing> listings, const Calendar& calendar) {
-    return scanTree(snapshot, rootURL, listings, true, calendar);
+                                                std::span<const LiveListing> listings, const Calendar& calendar,
+                                                const std::function<bool()>& stopRequested) {
+    return scanTree(snapshot, rootURL, listings, true, calendar, stopRequested);
 }
 
 std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL& rootURL,
                                          std::span<const LiveListing> listings, bool withColors,
-                                         const Calendar& calendar) {
+                                         const Calendar& calendar, const std::function<bool()>& stopRequested) {
     const std::int32_t n = snapshot.nodeCount();
     if (n == 0) {
         TreeBuilder builder(storedFormOfGiven(rootURL.lastPathComponent()), NodeKind::directory, std::nullopt, 1);
-        return builder.finish(rootURL, snapshot.coverage(), false);
+        return builder.finishUnlessStopped(rootURL, snapshot.coverage(), false, nullptr, stopRequested);
     }
     // A snapshot read from a day-form file has no colour columns to take sizes, dates or hidden bits from.
     const bool colors = withColors && snapshot.hasColors();
@@ -179,6 +183,9 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL
     }
 
     for (std::size_t i = 0; i < un; ++i) {
+        // Appending millions of stored rows takes as long as a step of the finishing: a stop is looked at
+        // here too, before the finishing begins.
+        if (stopRequested && i % kRowsBetweenStopLooks == 0 && stopRequested()) return nullptr;
         const NodeID row = i == 0 ? NodeID::root
                                   : builder.append(NodeID{parents[i]}, snapshot.name(static_cast<std::int32_t>(i)),
                                                    kinds[i], 0, 0, std::nullopt, std::nullopt, std::nullopt, false);
@@ -248,7 +255,8 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL
         }
     }
 
-    return builder.finish(rootURL, snapshot.coverage(), colors, std::make_shared<const RestBuckets>(std::move(rests)));
+    return builder.finishUnlessStopped(rootURL, snapshot.coverage(), colors,
+                                       std::make_shared<const RestBuckets>(std::move(rests)), stopRequested);
 }
 
 }  // namespace sablemere

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,9 +30,15 @@ struct LiveListing {
 // Listed items follow the stored rows, taking their place inside their folder's stored total rather than
 // adding to it. Pure functions of their arguments: any thread may call them.
 
+// Work that nobody may take in the end (a worker's, once the process quits) passes `stopRequested`: the
+// rebuild then gives up midway once it answers true, and gives none, never a tree that holds only some of
+// the snapshot's rows. It is asked as `TreeBuilder::finishUnlessStopped` asks it, from several threads. Without
+// it there is always a tree.
+
 /// Without colours, rooted at the snapshot's own path, without listings.
 std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot);
-std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const Calendar& calendar);
+std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const Calendar& calendar,
+                                         const std::function<bool()>& stopRequested = {});
 
 /// With colours (sizes to the stored precision, logical sizes, dates and hidden bits). Meant for a
 /// snapshot that has colours; one without is rebuilt as `scanTree` would. Days are read in the current
@@ -39,7 +46,8 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const Calenda
 std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const FileURL& rootURL,
                                                 std::span<const LiveListing> listings);
 std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const FileURL& rootURL,
-                                                std::span<const LiveListing> listings, const Calendar& calendar);
+                                                std::span<const LiveListing> listings, const Calendar& calendar,
+                                                const std::function<bool()>& stopRequested = {});
 
 /// The rebuild itself. Day numbers become the local midnight of their day in `calendar`. A listing whose
 /// folder is neither stored nor added by an earlier listing is skipped whole, and so are mount points.
@@ -47,6 +55,6 @@ std::shared_ptr<const ScanTree> coloredScanTree(const Snapshot& snapshot, const 
 /// row stands for it.
 std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL& rootURL,
                                          std::span<const LiveListing> listings, bool withColors,
-                                         const Calendar& calendar);
+                                         const Calendar& calendar, const std::function<bool()>& stopRequested = {});
 
 }  // namespace sablemere

@@ -226,6 +226,79 @@ private:
     bool made_ = false;
 };
 
+/// Whether the finishing gives up, looked at by each task of its pass between blocks of rows. The first task
+/// told so tells the others, which then give up at their next look without asking again.
+class GiveUp {
+public:
+    /// About how many rows a task works through between two looks: few enough that a stop ends every step
+    /// within a fraction of a millisecond, enough that the looks cost nothing next to the rows.
+    static constexpr std::size_t rowsBetweenLooks = 4096;
+
+    explicit GiveUp(const std::function<bool()>& requested) : requested_(requested ? &requested : nullptr) {}
+
+    /// Whether anything is asked at all: a finishing that cannot be given up runs its loops as they are.
+    bool asks() const { return requested_ != nullptr; }
+    bool now() {
+        if (requested_ == nullptr) return false;
+        if (given_.load(std::memory_order_relaxed)) return true;
+        if (!(*requested_)()) return false;
+        given_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    /// Counts `rows` more worked through into the calling task's own `sinceLook`, and looks once a block's
+    /// worth has passed.
+    bool nowAfter(std::size_t rows, std::size_t& sinceLook) {
+        if (requested_ == nullptr) return false;
+        sinceLook += rows;
+        if (sinceLook < rowsBetweenLooks) return false;
+        sinceLook = 0;
+        return now();
+    }
+    /// Whether some look was told to give up.
+    bool given() const { return given_.load(std::memory_order_relaxed); }
+
+private:
+    const std::function<bool()>* requested_;
+    std::atomic<bool> given_{false};
+};
+
+/// `body(i)` for the rows [begin, end), looking at `giveUp` before each block of them; false once it gave up.
+template <class Body> bool forRows(GiveUp& giveUp, std::size_t begin, std::size_t end, const Body& body) {
+    if (!giveUp.asks()) {
+        for (std::size_t i = begin; i < end; ++i) body(i);
+        return true;
+    }
+    while (begin < end) {
+        if (giveUp.now()) return false;
+        const std::size_t blockEnd = end - begin > GiveUp::rowsBetweenLooks ? begin + GiveUp::rowsBetweenLooks : end;
+        for (std::size_t i = begin; i < blockEnd; ++i) body(i);
+        begin = blockEnd;
+    }
+    return true;
+}
+
+/// Lets go of everything a builder holds, as a finishing given up midway leaves it: columns moved from or
+/// half worked out, which nothing may read as a tree.
+void empty(TreeBuilder& b) {
+    b.names.clear();
+    release(b.parents);
+    release(b.kinds);
+    release(b.nodeFlags);
+    release(b.allocated);
+    release(b.logical);
+    release(b.fileIDs);
+    release(b.modified);
+    release(b.created);
+    release(b.hidden);
+    std::unordered_map<std::int32_t, std::int32_t>().swap(b.oldestWithoutNodes);
+    b.issues.clear();
+    release(b.preparedChildStart);
+    release(b.preparedChildCounts);
+    release(b.preparedOrderedChildren);
+    release(b.preparedOldest);
+    release(b.preparedLeaf);
+}
+
 }  // namespace
 
 std::int32_t referenceSecondsFrom(std::optional<Date> date) {
@@ -383,6 +456,13 @@ NodeKind TreeBuilder::kind(NodeID node) const {
 
 std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverage coverage, bool keepDetails,
                                                     std::shared_ptr<const RestBuckets> rests) {
+    return finishUnlessStopped(std::move(rootURL), std::move(coverage), keepDetails, std::move(rests), {});
+}
+
+std::shared_ptr<const ScanTree> TreeBuilder::finishUnlessStopped(FileURL rootURL, ScanCoverage coverage,
+                                                                 bool keepDetails,
+                                                                 std::shared_ptr<const RestBuckets> rests,
+                                                                 const std::function<bool()>& stopRequested) {
     const std::size_t n = parents.size();
     if (n == 0) failBuilder("TreeBuilder::finish", "the builder was already finished");
     if (names.size() != n || kinds.size() != n || nodeFlags.size() != n || allocated.size() != n ||
@@ -391,6 +471,12 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         failBuilder("TreeBuilder::finish", "the columns do not all hold one entry per row");
     }
     if (parents[0] != -1) failBuilder("TreeBuilder::finish", "row 0 must be the root");
+    GiveUp giveUp(stopRequested);
+    const auto givenUp = [this] {
+        empty(*this);
+        return std::shared_ptr<const ScanTree>();
+    };
+    if (giveUp.now()) return givenUp();
     // Room reserved for rows that by far did not come (growing never leaves this much) is address space
     // the tree would keep for as long as it lives.
     if (names.memoryBytes() / 4 > names.characterBytes() + names.size() * sizeof(std::uint32_t)) names.shrinkToFit();
@@ -420,6 +506,8 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         }
     });
     if (!parentsInOrder.load()) failBuilder("TreeBuilder::finish", "a row's parent must be a smaller row");
+    // The tasks below trust the parents checked above: a stop is looked at only once they were.
+    if (giveUp.now()) return givenUp();
 
     // The columns keep the capacity they grew to. The spare part of a column that grew by doubling is
     // hardly ever written, so it holds address space rather than memory; trimming it meant copying every
@@ -458,47 +546,50 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
     Ready groupsFilled(static_cast<std::ptrdiff_t>(layoutPieces));
     Ready totalsAdded;
     // A folder's rows mostly come one after another (a listing is added whole): each such run within the
-    // piece's rows is counted and placed at once.
+    // piece's rows is counted and placed at once. False once the finishing gives up.
     const auto forEachRun = [&](std::size_t piece, const auto& use) {
         const std::size_t begin = std::max<std::size_t>(1, n * piece / layoutPieces);
         const std::size_t end = n * (piece + 1) / layoutPieces;
+        std::size_t sinceLook = 0;
         for (std::size_t i = begin; i < end;) {
             std::size_t j = i + 1;
             while (j < end && parents[j] == parents[i]) ++j;
             use(static_cast<std::size_t>(parents[i]), i, j);
+            if (giveUp.nowAfter(j - i, sinceLook)) return false;
             i = j;
         }
+        return true;
     };
     const auto countRows = [&](std::size_t piece) {
         Announcing announcing(rowsCounted);
         if (!countsCleared.wait()) return;
-        forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
+        const bool counted = forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
             std::atomic_ref<std::int32_t>(childCounts[parent])
                 .fetch_add(static_cast<std::int32_t>(j - i), std::memory_order_relaxed);
         });
-        announcing.made();
+        if (counted) announcing.made();
     };
     const auto makeStarts = [&] {
         Announcing announcing(startsMade);
         if (!rowsCounted.wait() || !groupColumns.wait()) return;
         // The counts serve as cursors for placing the rows, from 0, and come out equal to themselves again.
         std::int32_t running = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        const bool made = forRows(giveUp, 0, n, [&](std::size_t i) {
             childStart[i] = running;
             running += std::exchange(childCounts[i], 0);
-        }
-        announcing.made();
+        });
+        if (made) announcing.made();
     };
     const auto placeRows = [&](std::size_t piece) {
         Announcing announcing(groupsFilled);
         if (!startsMade.wait()) return;
-        forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
+        const bool placed = forEachRun(piece, [&](std::size_t parent, std::size_t i, std::size_t j) {
             const std::int32_t at = std::atomic_ref<std::int32_t>(childCounts[parent])
                                         .fetch_add(static_cast<std::int32_t>(j - i), std::memory_order_relaxed);
             auto position = static_cast<std::size_t>(childStart[parent] + at);
             for (std::size_t row = i; row < j; ++row) orderedChildren[position++] = static_cast<std::int32_t>(row);
         });
-        announcing.made();
+        if (placed) announcing.made();
     };
     // Each folder's children sort apart from every other folder's: the groups are cut into runs of about
     // equal length, one run per piece. Every run is sorted in two tasks: first its groups whose children
@@ -531,7 +622,9 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         std::vector<SortEntry> scratch;
         std::vector<std::int32_t>& waiting = waitingGroups[piece];
         const std::size_t endFolder = folderAt(piece + 1);
+        std::size_t sinceLook = 0;
         for (std::size_t folder = folderAt(piece); folder < endFolder; ++folder) {
+            if (giveUp.nowAfter(1 + static_cast<std::size_t>(childCounts[folder]), sinceLook)) return;
             if (childCounts[folder] < 2) continue;
             // A child that holds no rows keeps its size through the adding up of totals.
             const auto group = std::span<const std::int32_t>(orderedChildren)
@@ -561,33 +654,39 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         if (begin == end || !totalsAdded.wait()) return;
         std::vector<SortEntry> scratch;
         std::size_t position = 0;
+        std::size_t sinceLook = 0;
         for (const auto& groups : waitingGroups) {
             if (position >= end) break;
             const std::size_t from = std::max(begin, position) - position;
             const std::size_t to = std::min(end - position, groups.size());
             for (std::size_t k = from; k < to; ++k) {
-                sortChildren(static_cast<std::size_t>(groups[k]), scratch);
+                const auto folder = static_cast<std::size_t>(groups[k]);
+                if (giveUp.nowAfter(static_cast<std::size_t>(childCounts[folder]), sinceLook)) return;
+                sortChildren(folder, scratch);
             }
             position += groups.size();
         }
     };
     // The folder totals (sizes, their flags, latest dates, leaf marks and oldest dates), for the sorts that
-    // wait for them. Answers false when the detail columns could not be made.
+    // wait for them. Answers false when the detail columns could not be made, or the finishing gives up.
     const auto addTotals = [&] {
         Announcing announcing(totalsAdded);
-        for (NodeFlags& f : nodeFlags) {
+        const bool bounded = forRows(giveUp, 0, n, [&](std::size_t i) {
+            NodeFlags& f = nodeFlags[i];
             if (f.intersects(NodeFlags::contentsUnread | NodeFlags::stillScanning)) {
                 f.insert(NodeFlags::allocatedLowerBound | NodeFlags::logicalLowerBound);
             } else {
                 if (f.contains(NodeFlags::allocatedUnknown)) f.insert(NodeFlags::allocatedLowerBound);
                 if (f.contains(NodeFlags::logicalUnknown)) f.insert(NodeFlags::logicalLowerBound);
             }
-        }
-        if (!detailColumns.wait()) return false;
+        });
+        if (!bounded || !detailColumns.wait()) return false;
         // Every parent is a smaller row, so walking down the rows folds each row into its parent only
         // after all of its own descendants were folded into it. While a run of one folder's rows lasts,
         // the folder's sums stay in registers rather than going through memory at every row.
+        std::size_t sinceLook = 0;
         for (std::size_t i = n - 1; i >= 1;) {
+            const std::size_t runEnd = i;
             const auto p = static_cast<std::size_t>(parents[i]);
             std::int64_t allocatedSum = allocated[p];
             std::int64_t logicalSum = logical[p];
@@ -626,6 +725,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 leaf[p] = holdsLeaf;
                 oldest[p] = earliest;
             }
+            if (giveUp.nowAfter(runEnd - i, sinceLook)) return false;
         }
         announcing.made();
         return true;
@@ -671,11 +771,12 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
                 // Leaf marks and oldest dates: needed only for the detail columns.
                 oldest = preparedColumn(preparedOldest, n);
                 leaf = preparedColumn(preparedLeaf, n);
-                for (std::size_t i = 0; i < n; ++i) {
+                const bool marked = forRows(giveUp, 0, n, [&](std::size_t i) {
                     const bool isLeaf = isLeafKind(kinds[i]);
                     leaf[i] = isLeaf ? 1 : 0;
                     oldest[i] = isLeaf && isKnownBirth(created[i]) ? created[i] : noDate;
-                }
+                });
+                if (!marked) break;
                 for (const auto& [row, seconds] : oldestWithoutNodes) {
                     if (row < 0 || static_cast<std::size_t>(row) >= n) continue;
                     oldest[static_cast<std::size_t>(row)] = seconds;
@@ -696,8 +797,10 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             if (!addTotals()) return;
             // The sorts wait for the sizes only: the oldest dates of the folders that hold no leaf follow.
             if (keepDetails) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (!leaf[i]) oldest[i] = isKnownBirth(created[i]) ? created[i] : noDate;
+                if (!forRows(giveUp, 0, n, [&](std::size_t i) {
+                        if (!leaf[i]) oldest[i] = isKnownBirth(created[i]) ? created[i] : noDate;
+                    })) {
+                    return;
                 }
                 release(leaf);
             }
@@ -705,14 +808,14 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
         }
         case 4:
             if (!keepDetails) break;
-            for (std::size_t i = 0; i < n; ++i) {
+            forRows(giveUp, 0, n, [&](std::size_t i) {
                 std::uint8_t h = hidden[i];
                 // The root's own name never hides it: a scan of "~/.config" still shows its contents.
                 const bool inherited = i > 0 && (names[i].starts_with('.') ||
                                                  (hidden[static_cast<std::size_t>(parents[i])] & 2) != 0);
                 if ((h & 1) != 0 || inherited) h |= 2;
                 hidden[i] = h;
-            }
+            });
             break;
         case 5:
             for (std::size_t k = 0; k < issues.size(); ++k) {
@@ -721,6 +824,8 @@ std::shared_ptr<const ScanTree> TreeBuilder::finish(FileURL rootURL, ScanCoverag
             break;
         }
     });
+    // Whatever a task left half done, none of it goes on as a tree.
+    if (giveUp.given()) return givenUp();
     std::unordered_map<std::int32_t, std::int32_t>().swap(oldestWithoutNodes);
 
     // The columns are final: of the room they were not trimmed of, the part that shares a huge page with

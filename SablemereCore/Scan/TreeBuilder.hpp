@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +116,12 @@ struct TreeBuilder {
     /// The scanner keeps details; live previews don't; only the rebuild from a snapshot passes rests.
     std::shared_ptr<const ScanTree> finish(FileURL rootURL, ScanCoverage coverage, bool keepDetails,
                                            std::shared_ptr<const RestBuckets> rests = nullptr);
+    /// `finish` for work that may be given up midway: none once `stopRequested` has answered true. It is asked
+    /// every few thousand rows of each step, on whichever of the threads of `finish` comes to it, several at
+    /// once, and must answer alike on all of them. The builder is empty afterwards either way.
+    std::shared_ptr<const ScanTree> finishUnlessStopped(FileURL rootURL, ScanCoverage coverage, bool keepDetails,
+                                                        std::shared_ptr<const RestBuckets> rests,
+                                                        const std::function<bool()>& stopRequested);
 };
 
 }  // namespace sablemere

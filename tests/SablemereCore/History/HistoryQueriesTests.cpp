@@ -217,6 +217,34 @@ TEST(HistoryQueriesContentTypes, TheSmallestFolderNamedGrowsWithLargePlaces) {
     EXPECT_EQ(HistoryQueries::contentTypes(kPlace, history, 5)->entries[1].largestFolders.size(), 2u);
 }
 
+/// In a process of its own, as above: the content types asked on a worker after the close, whose rebuild of the
+/// tree is the first step to look, and on the main thread, whose rebuild of seventy thousand folders shares its
+/// work out to threads of its own and still gives the answer asked for before the close.
+[[noreturn]] void contentTypesAfterTheClose() {
+    using enum ContentCategory;
+    std::vector<Item> items{{"", 80 * GB, NodeKind::directory, {}, {content(documents, 10 * GB)}}};
+    for (int group = 0; group < 70; ++group) {
+        items.push_back({child(group), GB, NodeKind::directory, {}, {content(video, 10 * MB)}});
+        for (int folder = 0; folder < 1000; ++folder) items.push_back({child(group) + "/" + child(folder), MB});
+    }
+    FakeHistoryReader history;
+    history.current = snapshot(items, at(kNow));
+    const auto before = HistoryQueries::contentTypes(kPlace, history, 5);
+    SnapshotReadingBudget::process().close();
+    std::optional<HistoryQueries::ContentTypes> onWorker;
+    std::thread([&] { onWorker = HistoryQueries::contentTypes(kPlace, history, 5); }).join();
+    const auto onMain = HistoryQueries::contentTypes(kPlace, history, 5);
+    if (!before || before->entries.empty()) std::_Exit(2);
+    if (onWorker) std::_Exit(3);
+    if (onMain != before) std::_Exit(4);
+    std::_Exit(0);
+}
+
+TEST(HistoryQueriesContentTypes, AWorkersAnswerEndsWithoutATreeOnceTheQuitClosesTheBudget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(contentTypesAfterTheClose(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(HistoryQueriesChanges, ContentCategoryKeys) {
     std::vector<std::string_view> keys;
     for (const ContentCategory category : kAllContentCategories) keys.push_back(jsonKey(category));

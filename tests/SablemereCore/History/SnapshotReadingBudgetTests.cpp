@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <span>
@@ -988,6 +989,26 @@ TEST(SnapshotReadingBudget, OnceClosedNoTurnWaitsAndARefusedTurnReadsNothing) {
         const SnapshotReadingBudget::Turn turn(budget);
         EXPECT_FALSE(budget.reserve(10));
     }).join();
+}
+
+// A rebuild shares its work out to threads of its own, which ask whether the work stops: they answer for
+// the thread whose work it is, so that the main thread's, which the quit needs, never stops.
+TEST(SnapshotReadingBudget, TheCheckOfWorkHereAnswersForTheThreadThatTookItWhereverItIsAsked) {
+    SnapshotReadingBudget budget(1'000);
+    std::function<bool()> workers;
+    std::jthread([&] { workers = budget.workHereStopsCheck(); }).join();
+    const std::function<bool()> mains = budget.workHereStopsCheck();
+    const auto askedElsewhere = [](const std::function<bool()>& check) {
+        bool answer = false;
+        std::jthread([&] { answer = check(); }).join();
+        return answer;
+    };
+    ASSERT_TRUE(workers);
+    EXPECT_FALSE(askedElsewhere(workers)) << "a worker's work stopped before the close";
+    budget.close();
+    EXPECT_TRUE(askedElsewhere(workers));
+    EXPECT_TRUE(workers());
+    EXPECT_FALSE(mains) << "the main thread's work would stop";
 }
 
 // The process's last wait for its work: a reading waiting for memory that work which will not run any more

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <limits>
+#include <string>
 
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/FolderListing.hpp"
@@ -302,6 +305,78 @@ TEST(SnapshotTree, AScannedFolderRebuiltWithLiveListingsKeepsItsTotals) {
               scanned.allocated(child(scanned, scannedSmall, "inner")));
     EXPECT_EQ(childNames(*tree, NodeID::root), childNames(scanned, NodeID::root));
     EXPECT_EQ(tree->path(small), root / "small");
+}
+
+/// A disk of twenty thousand folders, a hundred groups of two hundred: a rebuild looks at a stop many times
+/// over on its way through them.
+Snapshot manyFolders() {
+    std::vector<Node> nodes{{.parent = -1, .name = "Disk"}};
+    for (int g = 0; g < 100; ++g) {
+        const auto group = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back({.parent = 0, .name = "group " + std::to_string(g)});
+        for (int f = 0; f < 200; ++f) {
+            const std::int64_t bytes = (11 + (g * 7 + f * 13) % 50) * kMB;
+            nodes.push_back({.parent = group, .name = "folder " + std::to_string(f), .bytes = bytes,
+                             .lastChange = 8'000 + f, .oldest = 7'000 + g});
+            nodes[static_cast<std::size_t>(group)].bytes += bytes;
+        }
+        nodes[0].bytes += nodes[static_cast<std::size_t>(group)].bytes;
+    }
+    return make(nodes);
+}
+
+/// True from its `stopAt`-th look on (never for 0), its looks counted; the rebuild may ask it from several threads.
+struct CountedStop {
+    std::size_t stopAt = 0;
+    std::atomic<std::size_t> looks{0};
+
+    std::function<bool()> asked() {
+        return [this] { return looks.fetch_add(1, std::memory_order_relaxed) + 1 >= stopAt && stopAt != 0; };
+    }
+};
+
+TEST(SnapshotTree, ARebuildThatMayBeStoppedIsTheWholeTreeUntilItIs) {
+    const Snapshot snapshot = manyFolders();
+    const std::vector<LiveListing> listings{{"", {item("new.txt", 5 * kMB)}}};
+    for (const bool withColors : {false, true}) {
+        const auto expected = scanTree(snapshot, kRootURL, listings, withColors, kUTC);
+        CountedStop never;
+        const auto tree = scanTree(snapshot, kRootURL, listings, withColors, kUTC, never.asked());
+        SCOPED_TRACE(::testing::Message() << "with colours " << withColors);
+        ASSERT_TRUE(tree);
+        EXPECT_GE(never.looks.load(), 2u * static_cast<std::size_t>(snapshot.nodeCount()) / 4096);
+        ASSERT_EQ(tree->nodeCount(), expected->nodeCount());
+        EXPECT_EQ(tree->names(), expected->names());
+        EXPECT_EQ(tree->parents(), expected->parents());
+        EXPECT_EQ(tree->allocated(), expected->allocated());
+        EXPECT_EQ(tree->logical(), expected->logical());
+        EXPECT_EQ(tree->nodeFlags(), expected->nodeFlags());
+        EXPECT_EQ(tree->modifiedSeconds(), expected->modifiedSeconds());
+        EXPECT_EQ(tree->oldestSeconds(), expected->oldestSeconds());
+        EXPECT_EQ(tree->orderedChildren(), expected->orderedChildren());
+        // Callers read row i as stored node i.
+        for (const std::int32_t i : {0, 1, 2, snapshot.nodeCount() / 2, snapshot.nodeCount() - 1}) {
+            EXPECT_EQ(tree->relativePath(NodeID{i}), snapshot.relativePath(i));
+        }
+    }
+}
+
+TEST(SnapshotTree, ARebuildToldToStopGivesNoTreeWhereverTheStopComes) {
+    // Among the stored rows as they are appended, or in any step of the finishing after them.
+    const Snapshot snapshot = manyFolders();
+    const std::vector<LiveListing> listings{{"", {item("new.txt", 5 * kMB)}}};
+    for (const bool withColors : {false, true}) {
+        CountedStop counting;
+        ASSERT_TRUE(scanTree(snapshot, kRootURL, listings, withColors, kUTC, counting.asked()));
+        const std::size_t looks = counting.looks.load();
+        for (const std::size_t stopAt : {std::size_t{1}, std::size_t{3}, looks / 2, looks}) {
+            CountedStop stop;
+            stop.stopAt = stopAt;
+            const auto tree = scanTree(snapshot, kRootURL, listings, withColors, kUTC, stop.asked());
+            EXPECT_FALSE(tree) << "with colours " << withColors << ", stop at look " << stopAt << " of " << looks
+                               << ": a tree of " << tree->nodeCount() << " rows";
+        }
+    }
 }
 
 }  // namespace

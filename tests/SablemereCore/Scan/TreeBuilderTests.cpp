@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -449,6 +451,80 @@ TEST(TreeBuilder, PreparedRoomForFinishingChangesNothingWhateverItHolds) {
                     EXPECT_TRUE(b.preparedChildStart.empty());
                     EXPECT_TRUE(b.preparedLeaf.empty());
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+/// A stop asked from several threads at once, as the finishing asks it: true from its `stopAt`-th look on
+/// (never for 0), its looks counted.
+struct CountedStop {
+    std::size_t stopAt = 0;
+    std::atomic<std::size_t> looks{0};
+
+    std::function<bool()> asked() {
+        return [this] { return looks.fetch_add(1, std::memory_order_relaxed) + 1 >= stopAt && stopAt != 0; };
+    }
+};
+
+std::shared_ptr<const ScanTree> finishUnlessStopped(TreeBuilder& b, bool details, const std::function<bool()>& stop) {
+    return b.finishUnlessStopped(FileURL::directory("/scan"), ScanCoverage::defaultCoverage(), details, nullptr, stop);
+}
+
+}  // namespace
+
+TEST(TreeBuilder, AFinishingThatMayBeStoppedIsTheWholeTreeUntilItIs) {
+    constexpr std::int32_t rows = 70000;
+    const TreeBuilder original = mixedBuilder(2, rows);
+    for (const bool details : {true, false}) {
+        for (const int threads : {1, 4}) {
+            TreeBuilder plain = original;
+            plain.finishThreads = threads;
+            const auto expected = finish(plain, details);
+            TreeBuilder b = original;
+            b.finishThreads = threads;
+            CountedStop never;
+            const auto tree = finishUnlessStopped(b, details, never.asked());
+            SCOPED_TRACE(testing::Message() << "details " << details << ", threads " << threads);
+            ASSERT_TRUE(tree);
+            expectSameTrees(*expected, *tree);
+            EXPECT_EQ(b.count(), 0);
+            // Every step over the rows looks every few thousand of them, not once the tree is all but made.
+            EXPECT_GE(never.looks.load(), 4u * rows / 4096);
+        }
+    }
+}
+
+TEST(TreeBuilder, AFinishingToldToStopGivesNothingWhereverTheStopComes) {
+    // From the first look to the last (the layout of the groups, the totals, the sorts or the detail columns,
+    // on one thread or several): whatever was done by then, nothing comes back, and the builder holds nothing.
+    constexpr std::int32_t rows = 70000;
+    const TreeBuilder original = mixedBuilder(2, rows);
+    for (const bool details : {true, false}) {
+        for (const int threads : {1, 4}) {
+            CountedStop counting;
+            {
+                TreeBuilder b = original;
+                b.finishThreads = threads;
+                ASSERT_TRUE(finishUnlessStopped(b, details, counting.asked()));
+            }
+            const std::size_t looks = counting.looks.load();
+            for (const std::size_t stopAt : {std::size_t{1}, std::size_t{2}, looks / 3, looks * 2 / 3, looks}) {
+                TreeBuilder b = original;
+                b.finishThreads = threads;
+                b.prepareFinish();
+                CountedStop stop;
+                stop.stopAt = stopAt;
+                const auto tree = finishUnlessStopped(b, details, stop.asked());
+                SCOPED_TRACE(testing::Message() << "details " << details << ", threads " << threads << ", stop at look "
+                                                << stopAt << " of " << looks);
+                EXPECT_FALSE(tree) << "a tree of " << tree->nodeCount() << " rows";
+                EXPECT_EQ(b.count(), 0);
+                EXPECT_TRUE(b.names.empty());
+                EXPECT_TRUE(b.issues.empty());
+                EXPECT_TRUE(b.preparedChildStart.empty());
             }
         }
     }
