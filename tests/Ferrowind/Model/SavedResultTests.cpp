@@ -279,13 +279,17 @@ TEST_F(SavedResultTest, TheSnapshotShownStaysCountedWhileShownAndOneWithoutRoomI
     EXPECT_EQ(budget.reserved(), shown) << "nothing but what the result keeps";
     const std::weak_ptr<const sablemere::Snapshot> snapshot = session().snapshot();
     model().closeResult();
-    ASSERT_TRUE(waitFor([&] {
+    // The result closed is let go of on a thread of its own: its snapshot is gone a moment before the room it
+    // kept is given back, by that thread, after it.
+    const bool givenBack = waitFor([&] {
         // The closed session goes with the deletions the event loop defers.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return snapshot.expired();
-    }));
+        return snapshot.expired() && budget.kept() == 0 && budget.reserved() == 0;
+    });
+    EXPECT_TRUE(snapshot.expired());
     EXPECT_EQ(budget.kept(), 0u);
     EXPECT_EQ(budget.reserved(), 0u);
+    ASSERT_TRUE(givenBack);
 
     // Long-lived holders keep all but a few bytes: the saved snapshot is not read, nor waited for.
     auto held = budget.reserve(budget.total() - 16);
