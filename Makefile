@@ -21,10 +21,12 @@ run: release
 # (-g1) takes a quarter off compiling the tests, most of a cold build.
 TEST_CONFIGURE := -DCMAKE_BUILD_TYPE=Debug -DFERROWIND_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
+# No test takes more than a few minutes on two processors: one that waits for ever fails by its name, rather
+# than holding the run until whatever runs it gives up on it.
 test: bootstrap
 	@cmake -S . -B $(TEST_DIR) -G Ninja $(TEST_CONFIGURE) >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 bench: release
 
