@@ -13,6 +13,8 @@
 #include <QThreadPool>
 
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
+#include "SablemereCore/Platform/WorkStopped.hpp"
 
 namespace ferrowind {
 namespace {
@@ -171,7 +173,16 @@ void BackgroundWork::start(QThreadPool& pool, WorkPriority priority, QObject* co
     followApplication();
     pool.start([priority, state, receiver, work = std::move(work), deliver = std::move(deliver)]() mutable {
         applyPriority(priority);
-        if (!state->stop.stop_requested()) work();
+        if (!state->stop.stop_requested()) {
+            // Once the quit has begun nobody takes a result: steps of millions of rows (a snapshot cut to a
+            // place, a map of its contents) end where they are rather than hold the last wait for seconds.
+            const sablemere::WorkStop::Scope scope(sablemere::SnapshotReadingBudget::process().workHereStopsCheck());
+            try {
+                work();
+            } catch (const sablemere::WorkStopped&) {
+                state->stop.request_stop();
+            }
+        }
         // The work's captures (and any guard among them) end here, on the worker thread.
         work = nullptr;
         markFinished(*state);

@@ -7,6 +7,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/InaccessibleSummary.hpp"
 #include "SablemereCore/Scan/NodeAtRelativePath.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -47,6 +48,8 @@ void HistoryWriteQueue::startNext() {
     active_->work = BackgroundWork::run<bool>(
         WorkPriority::utility, this,
         std::function<bool()>([inputs = std::move(inputs), slot = active_->prepared] {
+            // The quit stores what this prepares: it runs whole, even past the quit's start.
+            const sablemere::WorkStop::Scope runsWhole({});
             slot->emplace(prepare(inputs));
             return true;
         }),
@@ -70,6 +73,8 @@ void HistoryWriteQueue::finishPreparing() {
     active_->work = BackgroundWork::run<bool>(
         WorkPriority::utility, this,
         std::function<bool()>([inputs = std::move(inputs), prepared = active_->prepared, saving] {
+            // Files half written are worse than a quit that waits for them.
+            const sablemere::WorkStop::Scope runsWhole({});
             *saving.saved = commit(*saving.copy, inputs, **prepared);
             return true;
         }),

@@ -7,6 +7,7 @@
 
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 
 namespace sablemere {
 
@@ -147,6 +148,7 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     newIndex[static_cast<std::size_t>(top)] = 0;
     std::size_t end = static_cast<std::size_t>(top) + 1;
     while (end < n) {
+        WorkStop::checkpointAt(end);
         const std::int32_t parent = f_.parents[end];
         if (parent < 0 || newIndex[static_cast<std::size_t>(parent)] < 0) break;
         newIndex[end] = static_cast<std::int32_t>(end) - top;
@@ -171,6 +173,7 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     out.restContent.starts.reserve(count + 1);
     if (first < restsEnd) out.restContent.values.reserve(static_cast<std::size_t>(rests[restsEnd] - rests[first]));
     for (std::size_t i = first; i < end; ++i) {
+        WorkStop::checkpointAt(i - first);
         out.names.append(f_.names[i]);
         out.parents.push_back(i == first ? -1 : newIndex[static_cast<std::size_t>(f_.parents[i])]);
         out.restContent.append(f_.restContent.parts(static_cast<std::int64_t>(i)));

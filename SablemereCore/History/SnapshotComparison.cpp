@@ -8,6 +8,7 @@
 
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 
 namespace sablemere {
 
@@ -254,7 +255,9 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         const SiblingIndex siblings(F);
         match[0] = 0;
         marksF[0] = matched;
+        WorkStop::checkpoint();
         for (std::size_t j = 1; j < nT; ++j) {
+            WorkStop::checkpointAt(j);
             const std::int32_t parentMatch = match[static_cast<std::size_t>(parentsT[j])];
             if (parentMatch < 0) continue;
             const std::string_view name = T.names()[j];
@@ -353,6 +356,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
     PathBuilder pathsF(F);
     PathBuilder pathsT(T);
     for (std::size_t j = 0; j < nT; ++j) {
+        WorkStop::checkpointAt(j);
         const bool uncertainHere = flagsT[j].intersects(uncertainFlags);
         if (uncertainHere || (marksT[j] & abovePlace) != 0) uncertainPaths_.insert(pathsT.relativePath(static_cast<std::int32_t>(j)));
         if ((marksT[j] & (place | underPlace)) != 0) continue;
@@ -375,6 +379,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
                                  node, before, after});
     }
     for (std::size_t i = 0; i < nF; ++i) {
+        WorkStop::checkpointAt(i);
         const bool uncertainHere = flagsF[i].intersects(uncertainFlags);
         if (uncertainHere) uncertainPaths_.insert(pathsF.relativePath(static_cast<std::int32_t>(i)));
         if ((marksF[i] & (matched | underPlace)) != 0) continue;

@@ -10,6 +10,7 @@
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 
 namespace sablemere {
 
@@ -51,7 +52,9 @@ Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
     const auto n = static_cast<std::size_t>(nodeCount());
     std::vector<Mark> marks(n, leftOut);
     marks[0] = whole ? kept : partial;
+    // A path made for every node: on millions of them, seconds of work.
     for (std::size_t i = 1; i < n; ++i) {
+        WorkStop::checkpointAt(i);
         if (marks[static_cast<std::size_t>(f_.parents[i])] == leftOut) continue;
         const std::string path = relativePath(static_cast<std::int32_t>(i));
         if (covers(path)) {
@@ -110,6 +113,7 @@ Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
     }
 
     for (std::size_t i = 0; i < n; ++i) {
+        WorkStop::checkpointAt(i);
         if (marks[i] == leftOut) continue;
         const bool isPartial = marks[i] == partial;
         const auto index = static_cast<std::int32_t>(out.parents.size());

@@ -10,6 +10,7 @@
 
 #include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -257,6 +258,7 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
     std::vector<std::int32_t> parentFolders(folderRows.size());
     if (rests_.empty() &&
         addOwnAndFileBytes(tree, rank, categories_, fallbacks_, width, matrix, folderRows, parentFolders)) {
+        WorkStop::checkpoint();
         std::size_t storedCount = 0;
         for (const std::int32_t row : folderRows)
             storedCount += isStored(static_cast<std::size_t>(row));
@@ -264,6 +266,7 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
         // Every folder holds its own bytes and its files' already; only the folders' totals are left to
         // pass up, each folder complete before its parent, as every parent is a smaller row.
         for (std::size_t folder = folderRows.size(); folder-- > 0;) {
+            WorkStop::checkpointAt(folder);
             const auto row = static_cast<std::size_t>(folderRows[folder]);
             const std::int64_t* totals = matrix.data() + folder * width;
             finishFolder(row, totals);
@@ -288,6 +291,7 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
         std::size_t lastParent = SIZE_MAX;
         std::int64_t* parentTotals = nullptr;
         for (std::size_t row = rowCount; row-- > 0;) {
+            WorkStop::checkpointAt(row);
             const bool isFolder = isFolderLike(kinds[row]);
             std::int64_t* totals = nullptr;
             if (isFolder) {

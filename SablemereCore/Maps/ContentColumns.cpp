@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "SablemereCore/Maps/ContentClassifier.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/NameColumn.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -105,6 +106,7 @@ ContentColumns ContentColumns::of(const ScanTree& tree) {
         }
     });
     for (std::size_t row = 0; row < rowCount; ++row) {
+        WorkStop::checkpointAt(row);
         if (!isFolderLike(kinds[row]))
             continue;
         const std::int32_t parent = parents[row];
@@ -112,6 +114,7 @@ ContentColumns ContentColumns::of(const ScanTree& tree) {
         const std::uint8_t own = states[row];
         states[row] = folderState(inherited, own == kNoState ? std::nullopt : std::optional(ruleOf(own)));
     }
+    WorkStop::checkpoint();
     pass.runSlices(rowCount, rowSlice, [&](std::size_t begin, std::size_t end) {
         for (std::size_t row = begin; row < end; ++row) {
             if (isFolderLike(kinds[row]))

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/ModelTestSupport.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 
 namespace ferrowind {
 namespace {
@@ -111,6 +113,60 @@ int releaseAfterTheLastWait() {
 TEST(BackgroundWorkDeathTest, AHolderHandedOverAfterTheLastWaitGoesAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(releaseAfterTheLastWait()), ::testing::ExitedWithCode(0), "");
+}
+
+/// Once the quit closes the reading budget, in a process of its own: work whose long steps look then ends there and
+/// delivers nothing, work that runs whole in a scope of its own and work that never looks are delivered, and the
+/// pool goes on serving.
+int stepsAfterTheClose() {
+    static int argc = 1;
+    static char name[] = "tests_App";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QObject receiver;
+    const auto gate = std::make_shared<Gate>();
+    const auto looking = [gate](bool runsWhole) {
+        return std::function<int()>([gate, runsWhole] {
+            gate->pass();
+            std::optional<sablemere::WorkStop::Scope> whole;
+            if (runsWhole) whole.emplace(std::function<bool()>());
+            sablemere::WorkStop::checkpoint();
+            return 1;
+        });
+    };
+    // Before the close the same work is delivered.
+    bool earlierDelivered = false;
+    const auto open = std::make_shared<Gate>();
+    open->open();
+    BackgroundWork::run<int>(WorkPriority::userInitiated, &receiver, std::function<int()>([open] {
+                                 open->pass();
+                                 sablemere::WorkStop::checkpoint();
+                                 return 1;
+                             }),
+                             [&](int) { earlierDelivered = true; });
+    if (!testing::processEventsUntil([&] { return earlierDelivered; })) return 5;
+    bool stoppedDelivered = false;
+    bool wholeDelivered = false;
+    const auto stopped = BackgroundWork::run<int>(WorkPriority::userInitiated, &receiver, looking(false),
+                                                  [&](int) { stoppedDelivered = true; });
+    const auto whole = BackgroundWork::run<int>(WorkPriority::utility, &receiver, looking(true),
+                                                [&](int) { wholeDelivered = true; });
+    sablemere::SnapshotReadingBudget::process().close();
+    gate->open();
+    stopped.waitUntilFinished();
+    if (!testing::processEventsUntil([&] { return wholeDelivered; })) return 2;
+    testing::settleBackgroundWork();
+    if (stoppedDelivered || stopped.isDelivered()) return 3;
+    bool laterDelivered = false;
+    BackgroundWork::run<int>(WorkPriority::userInitiated, &receiver, std::function<int()>([] { return 1; }),
+                             [&](int) { laterDelivered = true; });
+    if (!testing::processEventsUntil([&] { return laterDelivered; })) return 4;
+    return 0;
+}
+
+TEST(BackgroundWorkDeathTest, WorkThatLooksOnceTheQuitHasBegunEndsWithoutDelivering) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(stepsAfterTheClose()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BackgroundWork, AHolderHandedOverIsLetGoOfOnAWorkerThread) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace ferrowind {
@@ -236,6 +238,20 @@ TEST_F(HistoryWriteTest, AScanOfSomeFoldersGoesToEachFoldersOwnHistoryAndLeavesT
     EXPECT_EQ(diskChanges->sizeBefore, 90 * MB);
     EXPECT_EQ(diskChanges->sizeAfter, 90 * MB);
     EXPECT_FALSE(diskChanges->sizeBeforeIsLowerBound);
+}
+
+// The quit closes the reading budget before its last wait, while a write may still be worked out on its worker
+// (its content map of the tree, a step that stops other work there): the write runs whole and is stored. In a
+// process of its own, since the process's budget closes once.
+TEST_F(HistoryWriteTest, AWriteWorkedOutAfterTheQuitBeganIsStoredWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sablemere::SnapshotReadingBudget::process().close();
+            write();
+            std::_Exit(waitForWrites() && current() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HistoryWriteTest, WritesReachTheStoreInTheOrderTheyWereAskedFor) {

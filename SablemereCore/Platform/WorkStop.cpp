@@ -1,0 +1,26 @@
+#include "SablemereCore/Platform/WorkStop.hpp"
+
+#include <utility>
+
+#include "SablemereCore/Platform/WorkStopped.hpp"
+
+namespace sablemere {
+namespace {
+
+thread_local const std::function<bool()>* stopHere = nullptr;
+
+}  // namespace
+
+WorkStop::Scope::Scope(std::function<bool()> stopRequested)
+    : stopRequested_(std::move(stopRequested)), outer_(stopHere) {
+    stopHere = &stopRequested_;
+}
+
+WorkStop::Scope::~Scope() { stopHere = outer_; }
+
+void WorkStop::checkpoint() {
+    const std::function<bool()>* const stop = stopHere;
+    if (stop != nullptr && *stop && (*stop)()) throw WorkStopped();
+}
+
+}  // namespace sablemere
