@@ -650,7 +650,7 @@ Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t 
 }
 
 /// Reads a stream of the given version: `frame(limit)` gives its framing, refusing more than `limit` unpacked
-/// bytes, and `unpack(framing)` its payload. Its first reservation holds what unpacking holds at once.
+/// bytes, and `unpack(framing, stop)` its payload. Its first reservation holds what unpacking holds at once.
 template <class Frame, class Unpack>
 Expected<Snapshot, DecodingError> decodeStream(std::uint8_t version, const Frame& frame, const Unpack& unpack,
                                                std::size_t payloadLimit, Snapshot::Columns columns,
@@ -667,7 +667,8 @@ Expected<Snapshot, DecodingError> decodeStream(std::uint8_t version, const Frame
     const SnapshotReadingCost::Use use = shared.useHere();
     return readWithin(limit, unpackingCost(*framing, use), use, shared,
                       [&](Allowance& allowance) -> Expected<Snapshot, DecodingError> {
-                          auto payload = unpack(*framing);
+                          // Unpacking is the first long step of a reading: it gives up between blocks as well.
+                          auto payload = unpack(*framing, [&allowance] { return allowance.stopRequested(); });
                           if (!payload) return Unexpected{DecodingError::damaged()};
                           return readPayload(*payload, version, columns, allowance);
                       });
@@ -686,7 +687,8 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::span<const std
     const std::span<const std::uint8_t> stream = file.subspan(kPrefixBytes);
     return decodeStream(
         file[magic.size()], [&](std::size_t limit) { return lzfseFraming(stream, limit); },
-        [&](const LzfseFraming& framing) { return lzfseDecode(stream, framing.decodedBytes); }, payloadLimit, columns,
+        [&](const LzfseFraming& framing, const LzfseStop& stop) { return lzfseDecode(stream, framing.decodedBytes, stop); },
+        payloadLimit, columns,
         budget, shared);
 }
 
@@ -704,7 +706,8 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decode(std::uint64_t fileS
     };
     return decodeStream(
         prefix[magic.size()], [&](std::size_t limit) { return lzfseFraming(streamSize, readStream, limit); },
-        [&](const LzfseFraming& framing) { return lzfseDecode(streamSize, readStream, framing); }, payloadLimit,
+        [&](const LzfseFraming& framing, const LzfseStop& stop) { return lzfseDecode(streamSize, readStream, framing, stop); },
+        payloadLimit,
         columns, budget, shared);
 }
 

@@ -214,7 +214,8 @@ Expected<LzfseFraming, LzfseError> frameBlocks(Stream& stream, std::size_t maxOu
 // Decodes the blocks that `frameBlocks` walked, walking them again: a stream kept elsewhere may have changed
 // in between, so a block beyond what the framing stated fails rather than outgrowing what was set aside.
 template <class Stream>
-Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, const LzfseFraming& framing) {
+Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, const LzfseFraming& framing,
+                                                             const LzfseStop& stop) {
     const std::uint64_t total = framing.decodedBytes;
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(std::min({total, kTrustedRatio * stream.size() + (1 << 20), kMaxReserved})) +
@@ -225,6 +226,8 @@ Expected<std::vector<std::uint8_t>, LzfseError> decodeBlocks(Stream& stream, con
     std::uint64_t pos = 0;
     Previous previous;
     for (;;) {
+        // Hundreds of megabytes take the better part of a second: a caller that no longer wants them need not wait.
+        if (stop && stop()) return Unexpected{LzfseError::stopped};
         const auto block = blockAt(stream, pos, previous);
         if (!block) return Unexpected{block.error()};
         if (block->magic == kMagicEnd) {
@@ -294,6 +297,7 @@ std::string_view lzfseErrorText(LzfseError error) {
     case LzfseError::outputTooLarge: return "the compressed stream decodes to more data than allowed";
     case LzfseError::trailingBytes: return "bytes follow the end of the compressed stream";
     case LzfseError::unreadable: return "the compressed stream could not be read";
+    case LzfseError::stopped: return "the decode was told to stop";
     }
     return "the compressed stream is invalid";
 }
@@ -314,17 +318,17 @@ Expected<LzfseFraming, LzfseError> lzfseFraming(std::uint64_t streamSize, const 
 }
 
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
-                                                            std::size_t maxOutputSize) {
+                                                            std::size_t maxOutputSize, const LzfseStop& stop) {
     StreamInMemory bytes(stream);
     const auto framing = frameBlocks(bytes, maxOutputSize);
     if (!framing) return Unexpected{framing.error()};
-    return decodeBlocks(bytes, *framing);
+    return decodeBlocks(bytes, *framing, stop);
 }
 
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::uint64_t streamSize, const LzfseReadAt& read,
-                                                            const LzfseFraming& framing) {
+                                                            const LzfseFraming& framing, const LzfseStop& stop) {
     StreamReadAt bytes(streamSize, read, static_cast<std::size_t>(framing.heldStreamBytes()));
-    return decodeBlocks(bytes, framing);
+    return decodeBlocks(bytes, framing, stop);
 }
 
 std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {

@@ -20,15 +20,19 @@ enum class LzfseError {
     outputTooLarge,  ///< the stream decodes to more bytes than the caller accepts
     trailingBytes,   ///< bytes follow the end-of-stream block
     unreadable,      ///< the stream's bytes could not be read from where they are kept
+    stopped,         ///< the caller told the decode to stop between two blocks: nothing is known of the stream
 };
 
 std::string_view lzfseErrorText(LzfseError error);
+
+/// Asked before each block of a decode: true ends it with `LzfseError::stopped`. Empty: the decode runs whole.
+using LzfseStop = std::function<bool()>;
 
 /// Decodes a whole LZFSE stream (stored, LZVN and LZFSE blocks ended by the end-of-stream block, with
 /// nothing after it). Fails without allocating for it when the stream states more than `maxOutputSize`
 /// decoded bytes.
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::span<const std::uint8_t> stream,
-                                                            std::size_t maxOutputSize);
+                                                            std::size_t maxOutputSize, const LzfseStop& stop = {});
 
 /// What a stream's block headers state, found from them alone before anything is decoded.
 struct LzfseFraming {
@@ -58,7 +62,7 @@ Expected<LzfseFraming, LzfseError> lzfseFraming(std::uint64_t streamSize, const 
 /// stored one straight into the output, so that the stream is never held whole. A stream whose blocks no
 /// longer match `framing` (it changed in between) fails as damaged.
 Expected<std::vector<std::uint8_t>, LzfseError> lzfseDecode(std::uint64_t streamSize, const LzfseReadAt& read,
-                                                            const LzfseFraming& framing);
+                                                            const LzfseFraming& framing, const LzfseStop& stop = {});
 
 /// Inputs larger than this are encoded in pieces of this size, each found matches in on its own (the stream
 /// format lets a block start afresh), so that the pieces can be encoded at the same time. Where they are

@@ -550,6 +550,40 @@ TEST(Lzfse, AStreamReadAtOffsetsIsFramedFromItsHeadersAndReadABlockAtATime) {
     }
 }
 
+TEST(Lzfse, ADecodeToldToStopEndsBeforeItsNextBlockBothWays) {
+    const Bytes stream = readVector("records-1m.lzfse");
+    const Bytes expected = readVector("records-1m.bin");
+    const auto framing = lzfseFraming(stream, kNoLimit);
+    ASSERT_TRUE(framing);
+    const LzfseReadAt read = [&stream](std::uint64_t offset, std::span<std::uint8_t> into) {
+        if (offset > stream.size() || into.size() > stream.size() - offset) return false;
+        std::memcpy(into.data(), stream.data() + offset, into.size());
+        return true;
+    };
+    const auto blocks = static_cast<int>(framing->blocks);
+    for (const bool fromReads : {false, true}) {
+        SCOPED_TRACE(fromReads ? "read at offsets" : "in memory");
+        const auto decode = [&](const LzfseStop& stop) {
+            return fromReads ? lzfseDecode(stream.size(), read, *framing, stop) : lzfseDecode(stream, kNoLimit, stop);
+        };
+        int looks = 0;
+        const auto whole = decode([&looks] {
+            ++looks;
+            return false;
+        });
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(*whole == expected);
+        EXPECT_EQ(looks, blocks + 1) << "a look before every block and before the end block";
+        for (const int stopAt : {1, 2, blocks / 2, blocks + 1}) {
+            int seen = 0;
+            const auto stopped = decode([&seen, stopAt] { return ++seen >= stopAt; });
+            ASSERT_FALSE(stopped) << "told at look " << stopAt;
+            EXPECT_EQ(stopped.error(), LzfseError::stopped);
+            EXPECT_EQ(seen, stopAt);
+        }
+    }
+}
+
 TEST(Lzfse, AStreamThatChangesBetweenItsFramingAndItsBlocksFails) {
     // The framing is read from one version and the blocks from another, as when a file is rewritten in
     // place between the two: blocks other than the framing stated fail, within the memory it set aside (the
