@@ -384,7 +384,7 @@ TEST_F(AgentUnconfinedScanTest, EveryKindOfUnreadablePlaceIsRefusedByThePermissi
     tools();
 
     // The list names nobody: it binds the question only where it is asked as nobody, not by the folder's
-    // owner (an ordinary user running the test, or root in a user namespace of its own).
+    // owner (an ordinary user running the test).
     const auto askEach = [&] {
         std::ifstream map("/proc/self/uid_map");
         const bool mapped = map.peek() != std::ifstream::traits_type::eof();
