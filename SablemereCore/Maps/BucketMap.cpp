@@ -337,8 +337,10 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
 
     std::reverse(storedRows_.begin(), storedRows_.end());
     storedBytes_.reserve(storedRows_.size() * width);
-    for (const std::int32_t row : storedRows_) {
-        const std::int64_t* totals = matrix.data() + rank.index(static_cast<std::size_t>(row)) * width;
+    for (std::size_t k = 0; k < storedRows_.size(); ++k) {
+        WorkStop::checkpointAt(k);
+        const auto row = static_cast<std::size_t>(storedRows_[k]);
+        const std::int64_t* totals = matrix.data() + rank.index(row) * width;
         storedBytes_.insert(storedBytes_.end(), totals, totals + width);
     }
 }
