@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <QFile>
 #include <QPointer>
@@ -135,6 +136,13 @@ void AppModel::reloadFolderItems() {
         std::function<void(std::shared_ptr<Rebuilt>)>(
             [self, generation, itemsWritten, listed, screen, store = std::weak_ptr(history_),
              period = chosenPeriod_](std::shared_ptr<Rebuilt> made) {
+                // The caches hold the decoded snapshots of every favourite's disk, hundreds of megabytes over a
+                // long history: what this result leaves unused, and the caches it replaces, are let go of where
+                // unmapping them keeps no frame waiting.
+                struct LetGoElsewhere {
+                    std::shared_ptr<Rebuilt>& made;
+                    ~LetGoElsewhere() { BackgroundWork::release(std::move(made)); }
+                } letGo{made};
                 if (!self || self->folderSizesGeneration_ != generation) return;
                 self->folderSizesWork_ = {};
                 // What the rebuild read changed without a rebuild of its own: its figures are not this
@@ -159,7 +167,7 @@ void AppModel::reloadFolderItems() {
                         made->sizes->adoptSnapshots(whole, *self->folderSizes_);
                     }
                 }
-                self->folderSizes_ = std::move(made->sizes);
+                BackgroundWork::release(std::exchange(self->folderSizes_, std::move(made->sizes)));
                 // The list was written since by someone else; it stays.
                 if (self->folderItemsGeneration_ != itemsWritten) return;
                 for (auto& item : made->items) item.diskNumber = self->disks_->number(item.path);
