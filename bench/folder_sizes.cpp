@@ -2,18 +2,22 @@
 // The sidebar's folder sizes from the stored snapshots, decoded on the GUI thread: twenty favourite
 // folders on three disks, each disk given forty snapshots of 50,000 folders a day apart (the store's
 // thinning keeps fewer). The first rebuild loads every disk's newest entries and the period's baseline;
-// a second rebuild with the same entries finds them loaded.
+// a second rebuild with the same entries finds them loaded. Then what the GUI thread spends on the caches a
+// finished rebuild replaces: let go of where they are, or handed to the thread that lets go of such holders.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sidebar/FolderItem.hpp"
 #include "Ferrowind/Sidebar/FolderSizes.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
+#include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "StoredHistory.hpp"
 
 namespace {
@@ -113,5 +117,29 @@ void BM_SecondRebuild(benchmark::State& state) {
     addCounters(state, items);
 }
 BENCHMARK(BM_SecondRebuild)->Unit(benchmark::kMillisecond);
+
+/// Argument 0: the replaced caches are let go of on the calling thread; 1: handed to the release thread. Each
+/// round loads the caches afresh outside the timing. The allocator is set up as the program sets it up, where
+/// every column of a megabyte or more is unmapped when freed.
+void BM_ReplacedCachesLetGo(benchmark::State& state) {
+    sablemere::MemoryTrim::setUpAllocator();
+    auto& history = stored();
+    const FolderSizes::PlaceResolver resolver = placeOf;
+    const bool handedOver = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto sizes = std::make_unique<FolderSizes>();
+        sizes->items(favorites(), nullptr, history.store.get(), sablemere::HistoryPeriod::month, resolver);
+        BackgroundWork::waitForAll();
+        state.ResumeTiming();
+        if (handedOver) {
+            BackgroundWork::release(std::move(sizes));
+        } else {
+            sizes.reset();
+        }
+    }
+    BackgroundWork::waitForAll();
+}
+BENCHMARK(BM_ReplacedCachesLetGo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
