@@ -14,6 +14,7 @@
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Lzfse.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 
 namespace sablemere {
@@ -723,8 +724,9 @@ Expected<Snapshot, DecodingError> SnapshotFileFormat::decodePayload(std::span<co
 
 namespace {
 
-/// How many records a decode reads between two looks at whether it is to give up.
-constexpr std::size_t kRecordsBetweenStopChecks = 4096;
+/// How many records a decode reads between two looks at whether it is to give up, as every long step's looks
+/// are spaced.
+constexpr std::size_t kRecordsBetweenStopChecks = WorkStop::rowsBetweenLooks;
 
 Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payload, std::uint8_t version,
                                               Snapshot::Columns columns, Allowance& allowance) {

@@ -15,6 +15,7 @@
 
 #include "SablemereCore/Platform/HugePages.hpp"
 #include "SablemereCore/Platform/Text.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/ParallelPass.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -230,9 +231,8 @@ private:
 /// told so tells the others, which then give up at their next look without asking again.
 class GiveUp {
 public:
-    /// About how many rows a task works through between two looks: few enough that a stop ends every step
-    /// within a fraction of a millisecond, enough that the looks cost nothing next to the rows.
-    static constexpr std::size_t rowsBetweenLooks = 4096;
+    /// About how many rows a task works through between two looks, as every long step's looks are spaced.
+    static constexpr std::size_t rowsBetweenLooks = WorkStop::rowsBetweenLooks;
 
     explicit GiveUp(const std::function<bool()>& requested) : requested_(requested ? &requested : nullptr) {}
 
