@@ -44,6 +44,7 @@
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -227,18 +228,26 @@ bool measure(const Shape& shape, Use use) {
         laterTerms.headerBytes += e.headerBytes;
         laterTerms.colorNodes += e.colorNodes;
     }
-    const std::uint64_t counted = both ? cost(earlier) + cost(later) : cost(later);
+    const std::uint64_t readingsCounted = both ? cost(earlier) + cost(later) : cost(later);
     bool read = false;
+    // Within a turn of the use, as the application reads: what a comparison or a rebuild finds it needs beyond
+    // the readings' count is taken as it goes, and held by the turn (or a step of it) with them. What is counted
+    // is the most the budget held at once once the readings are done: a decode's room taken ahead of its cost,
+    // which it gives back, never refuses a reading that its cost lets through.
+    const SnapshotReadingBudget::Turn turn(counting);
+    const auto readingsDone = [] { SnapshotReadingBudget::process().resetPeak(); };
     const Peak peak = peakOf([&] {
         switch (use) {
             case Use::decode:
                 read = Snapshot::decode(*laterFile).hasValue();
+                readingsDone();
                 break;
             case Use::compare: {
                 // As `changes` holds them: both days decoded, compared, and the largest changes listed.
                 const auto before = Snapshot::decode(*earlierFile);
                 const auto after = Snapshot::decode(*laterFile);
                 if (!before || !after) return;
+                readingsDone();
                 const SnapshotComparison comparison(*before, *after);
                 read = comparison.totalAfter() >= 0 && comparison.grewMost("", 15).size() <= 15;
                 break;
@@ -249,9 +258,12 @@ bool measure(const Shape& shape, Use use) {
                 const auto before = Snapshot::decode(*earlierFile);
                 const auto after = Snapshot::decode(*laterFile);
                 if (!before || !after) return;
+                readingsDone();
                 const SnapshotComparison comparison(*before, *after);
                 std::int64_t total = 0;
                 for (const Snapshot* snapshot : {&*before, &*after}) {
+                    // Each tree given back before the next, as the answer's breakdown does.
+                    const SnapshotReadingBudget::Turn::Step step;
                     const auto tree = scanTree(*snapshot, Calendar::utc());
                     const ContentMap content(*tree, snapshot->restContent());
                     total += content.totals(NodeID::root, *tree).bytes[0];
@@ -264,6 +276,7 @@ bool measure(const Shape& shape, Use use) {
                 // reading of its own), then rebuilt and broken down by content while the comparison is held.
                 const auto decoded = Snapshot::decode(*laterFile);
                 if (!decoded) return;
+                readingsDone();
                 const SnapshotComparison comparison(earlier, *decoded);
                 const auto tree = scanTree(*decoded, Calendar::utc());
                 const ContentMap content(*tree, decoded->restContent());
@@ -276,6 +289,7 @@ bool measure(const Shape& shape, Use use) {
                 std::optional<Snapshot> snapshot;
                 if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
                 if (!snapshot) return;
+                readingsDone();
                 const auto tree = snapshot->hasColors()
                                       ? coloredScanTree(*snapshot, FileURL::directory(snapshot->rootPath()), {},
                                                         Calendar::utc())
@@ -288,13 +302,16 @@ bool measure(const Shape& shape, Use use) {
             }
         }
     });
+    const std::uint64_t counted = std::max(readingsCounted, SnapshotReadingBudget::process().peakReserved());
+    // Beyond what the readings count, as the terms above do: what the comparison and the rebuild took.
+    const std::uint64_t grown = counted > readingsCounted ? counted - readingsCounted : 0;
     const auto mib = [](double bytes) { return bytes / (1 << 20); };
     const std::int64_t most = std::max(peak.heap, peak.resident);
     const auto u = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
-    std::printf("%-36s %-7s %-7s %9llu %11zu %10llu %9llu %11llu %9llu %8.1f %8.1f %8.1f %6.0f %6.2f%s\n",
+    std::printf("%-36s %-7s %-7s %9llu %11zu %10llu %9llu %11llu %9llu %8.1f %8.1f %8.1f %8.1f %6.0f %6.2f%s\n",
                 shape.label.c_str(), form, name, u(laterTerms.nodes), laterFile->size(), u(laterTerms.payloadBytes),
                 u(laterTerms.restParts), u(laterTerms.pathBytes), u(laterTerms.headerBytes),
-                mib(static_cast<double>(counted)), mib(static_cast<double>(peak.heap)),
+                mib(static_cast<double>(counted)), mib(static_cast<double>(grown)), mib(static_cast<double>(peak.heap)),
                 mib(static_cast<double>(peak.resident)), static_cast<double>(most) / static_cast<double>(laterTerms.nodes),
                 static_cast<double>(counted) / static_cast<double>(most),
                 !read ? "  NOT READ" : static_cast<double>(counted) > 1.5 * static_cast<double>(most) ? "  over 1.5x" : "");
@@ -376,8 +393,8 @@ int main(int argc, char** argv) {
                                                bench::fixtureDiskDay(place, folders, 1, 2, later, disk)};
                           }});
     }
-    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %9s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes",
-                "file", "payload", "restParts", "pathBytes", "header", "costMiB", "heapMiB", "rssMiB", "B/node", "cost/");
+    std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %9s %8s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes",
+                "file", "payload", "restParts", "pathBytes", "header", "costMiB", "grownMiB", "heapMiB", "rssMiB", "B/node", "cost/");
     bool ok = true;
     for (const Shape& shape : shapes) {
         for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::everything}) ok = measureApart(shape, use) && ok;

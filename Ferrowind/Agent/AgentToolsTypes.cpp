@@ -18,6 +18,7 @@
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/Agent/AgentCommands.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
@@ -165,9 +166,16 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                         // Nobody takes the answer once the quit has begun, and the rebuild and the map take seconds
                         // on a large tree: a rebuild given up leaves none.
                         const auto quit = sablemere::SnapshotReadingBudget::process().workHereStopsCheck();
-                        stored.tree = colored ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path),
-                                                                           {}, calendar, quit)
-                                              : sablemere::scanTree(*snapshot, calendar, quit);
+                        try {
+                            stored.tree = colored ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path),
+                                                                               {}, calendar, quit)
+                                                  : sablemere::scanTree(*snapshot, calendar, quit);
+                        } catch (const sablemere::SnapshotReadingRefused&) {
+                            // No room for the tree: refused as a reading is, the turn saying why.
+                            stored.date.reset();
+                            stored.noRoom = turn.refusal();
+                            return stored;
+                        }
                         snapshot.reset();
                         if (!stored.tree || sablemere::SnapshotReadingBudget::process().workHereStops()) return stored;
                         std::optional<sablemere::OwnerMap::Maker> maker;

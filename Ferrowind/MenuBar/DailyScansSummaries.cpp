@@ -71,8 +71,9 @@ void DailyScans::refresh() {
                 if (!before) return std::nullopt;
                 auto after = readSnapshot(*store, disk, *current);
                 if (!after) return std::nullopt;
-                const sablemere::SnapshotComparison comparison(*before, *after);
-                compared = Compared{wholeDiskChange(comparison), comparison.grewMost("", 3), comparison.from()};
+                const auto comparison = sablemere::SnapshotComparison::withinBudget(*before, *after);
+                if (!comparison) return std::nullopt;
+                compared = Compared{wholeDiskChange(*comparison), comparison->grewMost("", 3), comparison->from()};
             }
             cache.emplace(key, compared);
             return compared;

@@ -150,7 +150,14 @@ void FolderSizes::fillFromHistory(FolderItem& item, const HistorySource& place, 
                                     return earlier != nullptr;
                                 });
     if (!earlier) return;
-    const auto placeChange = SnapshotComparison(*earlier, *current).change("");
+    sablemere::PlaceChange placeChange;
+    {
+        // The comparison's room goes back with it; what was read stays with the snapshots kept.
+        const sablemere::SnapshotReadingBudget::Turn::Step step;
+        const auto comparison = SnapshotComparison::withinBudget(*earlier, *current);
+        if (!comparison) return;
+        placeChange = comparison->change("");
+    }
     if (placeChange.unknown) return;
     item.change = placeChange.bytes;
     item.isUncertain = placeChange.isUncertain;
@@ -222,7 +229,15 @@ const FolderSizes::FileCuts& FolderSizes::cutsOf(const HistorySource& source, co
         const auto cut = [&](const std::string& path) {
             if (file.byPath.contains(path)) return;
             if (std::any_of(cuts.begin(), cuts.end(), [&](const auto& made) { return made.first == path; })) return;
-            cuts.emplace_back(path, whole->subtree(path));
+            std::optional<Snapshot> folder = whole->subtree(path);
+            const auto node = folder ? std::nullopt : whole->node(path);
+            if (node && sablemere::isFolderLike(whole->kinds()[static_cast<std::size_t>(*node)])) {
+                // The file holds the folder, but there was no room to cut it out: no figure from this file
+                // until a later rebuild reads it again, and none taken for a folder the file lacks.
+                file.read = false;
+                return;
+            }
+            cuts.emplace_back(path, std::move(folder));
         };
         if (const auto paths = wanted.find(source); paths != wanted.end()) {
             for (const auto& path : paths->second) cut(path);

@@ -61,7 +61,10 @@ bool mayBeTooSmall(const HistorySource& place, const Snapshot& current, const So
     const bool anyUnread = std::any_of(flags.begin(), flags.end(),
                                        [](NodeFlags node) { return node.intersects(NodeFlags::contentsUnread); });
     if (keptAsItIs && !anyUnread) return false;
-    return SnapshotComparison(*earlier, current).hasPlacesUnreadNow();
+    // Not compared for want of room, it may be. The comparison's room goes back with it.
+    const SnapshotReadingBudget::Turn::Step step;
+    const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*earlier, current);
+    return !comparison || comparison->hasPlacesUnreadNow();
 }
 
 /// Exceeded above the threshold; otherwise below, or unknown when the scan may have missed something.
@@ -86,12 +89,15 @@ AlertReading growthReading(const SpaceAlert::Condition::Growth& growth, const Hi
     if (!current) return AlertReading::unknown();
     const Shared earlier = history.dated(place, growth.period, current->date());
     if (!earlier || !(earlier->date() < current->date())) return AlertReading::unknown();
-    const SnapshotComparison comparison(*earlier, *current);
-    const PlaceChange change = comparison.change("");
+    // The comparison's room goes back with it; what was read stays with the group's.
+    const SnapshotReadingBudget::Turn::Step step;
+    const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*earlier, *current);
+    if (!comparison) return AlertReading::unknown();
+    const PlaceChange change = comparison->change("");
     if (change.unknown) return AlertReading::unknown();
     State state = State::below;
     if (change.bytes > growth.bytes) state = change.isUncertain ? State::unknown : State::exceeded;
-    return AlertReading{state, static_cast<double>(change.bytes), comparison.to(), comparison.from()};
+    return AlertReading{state, static_cast<double>(change.bytes), comparison->to(), comparison->from()};
 }
 
 }  // namespace

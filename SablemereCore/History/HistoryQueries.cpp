@@ -10,6 +10,7 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Maps/BucketShare.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -67,7 +68,8 @@ std::shared_ptr<const ScanTree> treeUnlessQuitting(const Snapshot& snapshot) {
     return scanTree(snapshot, Calendar::current(), SnapshotReadingBudget::process().workHereStopsCheck());
 }
 
-/// Nothing once the quit has begun (`quitting`).
+/// Nothing once the quit has begun (`quitting`). Throws `SnapshotReadingRefused` when the budget has no room
+/// for the rebuilt tree.
 ContentTotals contentTotals(const Snapshot& snapshot) {
     if (snapshot.nodeCount() == 0 || quitting()) return {};
     const std::shared_ptr<const ScanTree> tree = treeUnlessQuitting(snapshot);
@@ -81,14 +83,21 @@ std::int64_t roundedContent(std::int64_t bytes) {
     return std::max<std::int64_t>(bytes, 0) / kContentThreshold * kContentThreshold;
 }
 
-/// None once the quit has begun (`quitting`).
+/// None once the quit has begun (`quitting`). Throws `SnapshotReadingRefused` when the budget has no room for a
+/// copy or a tree.
 std::vector<TypeChange> typeChanges(const Snapshot& earlier, const Snapshot& current, const ScanCoverage& coverage) {
     // Both count the same folders only once restricted to what both scans read; a restricted copy of millions of
-    // folders is worth a look first.
+    // folders is worth a look first. A snapshot that read just that is taken as it is, not copied. Each copy and
+    // tree is let go of, and its room given back, before the next is made.
+    const auto totals = [&coverage](const Snapshot& snapshot) {
+        const SnapshotReadingBudget::Turn::Step step;
+        if (snapshot.coverage().roots == coverage.roots) return contentTotals(snapshot);
+        return contentTotals(snapshot.restricted(coverage.roots));
+    };
     if (quitting()) return {};
-    const ContentTotals before = contentTotals(earlier.restricted(coverage.roots));
+    const ContentTotals before = totals(earlier);
     if (quitting()) return {};
-    const ContentTotals after = contentTotals(current.restricted(coverage.roots));
+    const ContentTotals after = totals(current);
     if (quitting()) return {};
     std::vector<TypeChange> result;
     for (const ContentCategory category : kAllContentCategories) {
@@ -221,8 +230,10 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
         const std::optional<std::int32_t> before = earlier->node(relative);
         const std::optional<std::int32_t> after = now->node(relative);
         if (!before && !after) return std::nullopt;
-        const SnapshotComparison comparison(*earlier, *now);
-        Changes result = changesAt(comparison, relative, limit);
+        // Refused for want of room, as a reading may be: the turn says so.
+        const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*earlier, *now);
+        if (!comparison) return std::nullopt;
+        Changes result = changesAt(*comparison, relative, limit);
         // Paths below the place, as a comparison of the place itself gives them.
         const auto belowPlace = [&relative](std::string& path) { path.erase(0, relative.size() + 1); };
         for (SnapshotChange& change : result.inside) belowPlace(change.relativePath);
@@ -272,14 +283,20 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
     // New since: two snapshots of a folder above it, the earlier without the place.
     if (!earlier) return changesFromAbove(place, period, history, current, limit);
 
-    const SnapshotComparison comparison(*earlier, *current);
-    Changes result = changesAt(comparison, std::string(), limit);
-    result.sizeBefore = comparison.totalBefore();
-    result.sizeAfter = comparison.totalAfter();
-    result.sizeBeforeIsLowerBound = comparison.isTotalBeforeLowerBound();
-    result.sizeAfterIsLowerBound = comparison.isTotalAfterLowerBound();
+    const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*earlier, *current);
+    if (!comparison) return std::nullopt;
+    Changes result = changesAt(*comparison, std::string(), limit);
+    result.sizeBefore = comparison->totalBefore();
+    result.sizeAfter = comparison->totalAfter();
+    result.sizeBeforeIsLowerBound = comparison->isTotalBeforeLowerBound();
+    result.sizeAfterIsLowerBound = comparison->isTotalAfterLowerBound();
     if (types == TypeBreakdown::include && result.readByOneScan.empty()) {
-        result.byType = typeChanges(*earlier, *current, comparison.coverage());
+        // Without room for the breakdown the answer is refused whole, as when its readings are: the turn says why.
+        try {
+            result.byType = typeChanges(*earlier, *current, comparison->coverage());
+        } catch (const SnapshotReadingRefused&) {
+            return std::nullopt;
+        }
     }
     return result;
 }
@@ -310,12 +327,13 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
             if (!stored) continue;
             const std::optional<Snapshot> cut = stored->subtree(*relative);
             if (!cut) continue;
-            const SnapshotComparison comparison(*cut, *current);
-            const PlaceChange change = comparison.change("");
+            const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*cut, *current);
+            if (!comparison) continue;
+            const PlaceChange change = comparison->change("");
             if (change.unknown) continue;
             points.emplace(entry.date, SizePoint{entry.date, saturatingSubtract(total, change.bytes),
-                                                 comparison.isTotalBeforeLowerBound() ||
-                                                     comparison.isTotalAfterLowerBound()});
+                                                 comparison->isTotalBeforeLowerBound() ||
+                                                     comparison->isTotalAfterLowerBound()});
         }
     }
     std::vector<SizePoint> result;
@@ -348,8 +366,14 @@ std::optional<ContentTypes> contentTypes(const HistorySource& place, const Histo
     result.date = current->date();
     if (current->nodeCount() == 0) return result;
 
-    // Nobody takes the answer once the quit has begun.
-    std::shared_ptr<const ScanTree> tree = treeUnlessQuitting(*current);
+    // Nobody takes the answer once the quit has begun. Without room for the tree the answer is refused, the
+    // turn saying why.
+    std::shared_ptr<const ScanTree> tree;
+    try {
+        tree = treeUnlessQuitting(*current);
+    } catch (const SnapshotReadingRefused&) {
+        return std::nullopt;
+    }
     if (!tree || quitting()) return std::nullopt;
     const SnapshotContent content(std::move(tree), *current);
     if (quitting()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 #include "SablemereCore/Platform/WorkStop.hpp"
 
@@ -136,11 +137,31 @@ std::optional<std::int32_t> Snapshot::node(std::string_view relativePath) const 
     return current;
 }
 
+std::uint64_t Snapshot::copyBytes(std::size_t rows) const {
+    const std::size_t n = f_.parents.size();
+    if (n == 0) return 0;
+    constexpr std::size_t everyForm = sizeof(std::int32_t) + sizeof(NodeKind) + sizeof(NodeFlags) + sizeof(std::int64_t) +
+                                      2 * sizeof(std::int32_t);
+    constexpr std::size_t currentForm = 2 * sizeof(std::int64_t) + 1;
+    // A day each of a folder's own creation, in a tree of maps: a node of its own each.
+    constexpr std::size_t creationDay = 48;
+    const double whole =
+        static_cast<double>(f_.names.memoryBytes()) + static_cast<double>(n * everyForm) +
+        (f_.hasColors ? static_cast<double>(n * currentForm + f_.ownCreationDays.size() * creationDay) : 0.0) +
+        static_cast<double>(f_.timestamps.size() * sizeof(Timestamps)) +
+        static_cast<double>(f_.restContent.starts.size() * sizeof(std::int32_t) +
+                            f_.restContent.values.size() * sizeof(RestPart));
+    return static_cast<std::uint64_t>(whole / static_cast<double>(n) * static_cast<double>(rows)) + 1;
+}
+
 std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     const std::optional<std::int32_t> found = node(relativePath);
     if (!found || !isFolderLike(f_.kinds[static_cast<std::size_t>(*found)])) return std::nullopt;
     const std::int32_t top = *found;
-    if (top == 0) return *this;
+    if (top == 0) {
+        if (!SnapshotReadingBudget::process().growHere(copyBytes(f_.parents.size()))) return std::nullopt;
+        return *this;
+    }
 
     const std::size_t n = f_.parents.size();
     // Old index -> new index for the nodes taken; -1 for every other node.
@@ -156,6 +177,7 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     }
     const auto first = static_cast<std::size_t>(top);
     const std::size_t count = end - first;
+    if (!SnapshotReadingBudget::process().growHere(copyBytes(count) + n * sizeof(std::int32_t))) return std::nullopt;
 
     Fields out;
     out.date = f_.date;

@@ -176,16 +176,22 @@ public:
     std::string path(std::int32_t node) const;
     /// Empty pieces of the path are ignored; names compare by their bytes.
     std::optional<std::int32_t> node(std::string_view relativePath) const;
-    /// The folder at the path as a snapshot of its own; none for no node or one that is not folder-like.
+    /// The folder at the path as a snapshot of its own; none for no node or one that is not folder-like, and
+    /// none when the reading budget has no room for the copy (the turn it is cut within then says why).
     std::optional<Snapshot> subtree(std::string_view relativePath) const;
     /// The nodes covered by `roots` (relative to the root), their ancestors as partial nodes whose sizes
-    /// count only the covered parts below them (see SnapshotRestriction.cpp).
+    /// count only the covered parts below them (see SnapshotRestriction.cpp). Throws `SnapshotReadingRefused`
+    /// when the reading budget has no room for the copy.
     Snapshot restricted(const std::vector<std::string>& roots) const;
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 
 private:
     void checkNodeIndex(std::int32_t node, const char* function) const;
+    /// What a copy of `rows` of its rows takes, at its own bytes a row: columns, names and rests. A copy is
+    /// made only once the reading budget has room for it (`SnapshotReadingBudget::growHere`): it may stand
+    /// beside the snapshot it is cut from for as long as it takes to make.
+    std::uint64_t copyBytes(std::size_t rows) const;
 
     Fields f_;
 };

@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/WorkStop.hpp"
 
@@ -198,6 +200,37 @@ private:
     std::vector<std::int32_t> chain_;
 };
 
+/// What the allocator gives a string of `length` characters besides the string itself: nothing while they fit
+/// within it, else a block of them and their end with the allocator's word of bookkeeping, in steps of 16.
+std::uint64_t stringHeapBytes(std::size_t length) {
+    static const std::size_t inPlace = std::string().capacity();
+    if (length <= inPlace) return 0;
+    return std::max<std::uint64_t>(32, (std::uint64_t{length} + 1 + 8 + 15) / 16 * 16);
+}
+
+/// The length of a node's relative path, without spelling it out.
+std::size_t relativePathLength(const Snapshot& snapshot, std::int32_t node) {
+    std::size_t length = 0;
+    for (std::int32_t i = node; i >= 1; i = snapshot.parents()[static_cast<std::size_t>(i)]) {
+        length += snapshot.names()[static_cast<std::size_t>(i)].size() + 1;
+    }
+    return length > 0 ? length - 1 : 0;
+}
+
+/// The length of the full path of a relative path of `relative` characters, as `PathBuilder::path` makes it.
+std::size_t fullPathLength(const Snapshot& snapshot, std::size_t relative) {
+    const std::string& root = snapshot.rootPath();
+    if (relative == 0) return root.size();
+    return (root == "/" ? 0 : root.size()) + 1 + relative;
+}
+
+/// What the comparison's set of uncertain paths takes for one: the tree's node holding the string, and the
+/// string's characters, reserved a byte longer as `PathBuilder` reserves them.
+std::uint64_t uncertainPathBytes(std::size_t relative) {
+    constexpr std::uint64_t setNode = 80;
+    return setNode + stringHeapBytes(relative + 1);
+}
+
 /// The snapshot itself when the restriction would leave it unchanged, so that the common case copies nothing.
 class Restricted {
 public:
@@ -352,43 +385,75 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         std::optional<std::int64_t> after;
         std::int64_t difference() const { return saturatingSubtract(after.value_or(0), before.value_or(0)); }
     };
+    // What a change takes while the comparison is made: its record and place in the order, its relative path
+    // (reserved a byte longer) in the list that builds them and the side's map from node to record, the change
+    // itself with its full path, and its entry in the index.
+    const auto changeBytes = [](std::size_t relative, std::size_t full) -> std::uint64_t {
+        constexpr std::uint64_t mapEntry = 48;
+        return sizeof(Record) + sizeof(std::uint32_t) + sizeof(std::string) + mapEntry + sizeof(SnapshotChange) +
+               sizeof(std::pair<std::size_t, std::size_t>) + stringHeapBytes(relative + 1) + stringHeapBytes(full);
+    };
+    // The records are found twice: counted first, with the paths each would spell out, so that the room for
+    // the changes is had before any of it is taken (`SnapshotReadingBudget::growHere`); how many places
+    // changed, which the readings' cost cannot know, is what a comparison's memory follows.
+    const auto noteChanges = [&](auto&& record, auto&& uncertain) {
+        for (std::size_t j = 0; j < nT; ++j) {
+            WorkStop::checkpointAt(j);
+            const bool uncertainHere = flagsT[j].intersects(uncertainFlags);
+            if (uncertainHere || (marksT[j] & abovePlace) != 0) uncertain(false, static_cast<std::int32_t>(j));
+            if ((marksT[j] & (place | underPlace)) != 0) continue;
+            const auto node = static_cast<std::int32_t>(j);
+            const std::int32_t m = match[j];
+            if (m < 0) {
+                // Only the topmost item of a new branch is listed.
+                const std::int64_t after = sizeT(j);
+                if (after >= 1 && (j == 0 || match[static_cast<std::size_t>(parentsT[j])] >= 0)) {
+                    record(Record{SnapshotChange::Kind::appeared, false, uncertainHere, node, std::nullopt, after});
+                }
+                continue;
+            }
+            const auto mi = static_cast<std::size_t>(m);
+            const std::int64_t before = sizeF(mi);
+            const std::int64_t after = sizeT(j);
+            if (after == before) continue;
+            record(Record{after > before ? SnapshotChange::Kind::grew : SnapshotChange::Kind::shrank, false,
+                          uncertainHere || flagsF[mi].intersects(uncertainFlags) || (marksT[j] & abovePlace) != 0,
+                          node, before, after});
+        }
+        for (std::size_t i = 0; i < nF; ++i) {
+            WorkStop::checkpointAt(i);
+            const bool uncertainHere = flagsF[i].intersects(uncertainFlags);
+            if (uncertainHere) uncertain(true, static_cast<std::int32_t>(i));
+            if ((marksF[i] & (matched | underPlace)) != 0) continue;
+            const std::int64_t before = sizeF(i);
+            if (before >= 1 && (i == 0 || (marksF[static_cast<std::size_t>(parentsF[i])] & matched) != 0)) {
+                record(Record{SnapshotChange::Kind::disappeared, true, uncertainHere, static_cast<std::int32_t>(i),
+                              before, std::nullopt});
+            }
+        }
+    };
+    std::uint64_t needed = 0;
+    std::size_t recordCount = 0;
+    noteChanges(
+        [&](const Record& record) {
+            const Snapshot& side = record.inEarlier ? F : T;
+            const std::size_t relative = relativePathLength(side, record.node);
+            needed += changeBytes(relative, fullPathLength(side, relative));
+            ++recordCount;
+        },
+        [&](bool inEarlier, std::int32_t node) {
+            needed += uncertainPathBytes(relativePathLength(inEarlier ? F : T, node));
+        });
+    if (!SnapshotReadingBudget::process().growHere(needed)) throw SnapshotReadingRefused();
+
     std::vector<Record> records;
+    records.reserve(recordCount);
     PathBuilder pathsF(F);
     PathBuilder pathsT(T);
-    for (std::size_t j = 0; j < nT; ++j) {
-        WorkStop::checkpointAt(j);
-        const bool uncertainHere = flagsT[j].intersects(uncertainFlags);
-        if (uncertainHere || (marksT[j] & abovePlace) != 0) uncertainPaths_.insert(pathsT.relativePath(static_cast<std::int32_t>(j)));
-        if ((marksT[j] & (place | underPlace)) != 0) continue;
-        const auto node = static_cast<std::int32_t>(j);
-        const std::int32_t m = match[j];
-        if (m < 0) {
-            // Only the topmost item of a new branch is listed.
-            const std::int64_t after = sizeT(j);
-            if (after >= 1 && (j == 0 || match[static_cast<std::size_t>(parentsT[j])] >= 0)) {
-                records.push_back(Record{SnapshotChange::Kind::appeared, false, uncertainHere, node, std::nullopt, after});
-            }
-            continue;
-        }
-        const auto mi = static_cast<std::size_t>(m);
-        const std::int64_t before = sizeF(mi);
-        const std::int64_t after = sizeT(j);
-        if (after == before) continue;
-        records.push_back(Record{after > before ? SnapshotChange::Kind::grew : SnapshotChange::Kind::shrank, false,
-                                 uncertainHere || flagsF[mi].intersects(uncertainFlags) || (marksT[j] & abovePlace) != 0,
-                                 node, before, after});
-    }
-    for (std::size_t i = 0; i < nF; ++i) {
-        WorkStop::checkpointAt(i);
-        const bool uncertainHere = flagsF[i].intersects(uncertainFlags);
-        if (uncertainHere) uncertainPaths_.insert(pathsF.relativePath(static_cast<std::int32_t>(i)));
-        if ((marksF[i] & (matched | underPlace)) != 0) continue;
-        const std::int64_t before = sizeF(i);
-        if (before >= 1 && (i == 0 || (marksF[static_cast<std::size_t>(parentsF[i])] & matched) != 0)) {
-            records.push_back(Record{SnapshotChange::Kind::disappeared, true, uncertainHere, static_cast<std::int32_t>(i),
-                                     before, std::nullopt});
-        }
-    }
+    noteChanges([&records](const Record& record) { records.push_back(record); },
+                [&](bool inEarlier, std::int32_t node) {
+                    uncertainPaths_.insert((inEarlier ? pathsF : pathsT).relativePath(node));
+                });
     // Certain changes first, then the larger difference; equal keys keep the order noted. Sorting
     // positions rather than records keeps the moves small.
     std::vector<std::uint32_t> order(records.size());
@@ -578,9 +643,21 @@ std::optional<std::int64_t> SnapshotComparison::changeOutside() const {
     return saturatingSubtract(*usedChange_, saturatingSubtract(totalAfter_, totalBefore_));
 }
 
+std::optional<SnapshotComparison> SnapshotComparison::withinBudget(const Snapshot& from, const Snapshot& to) {
+    try {
+        return SnapshotComparison(from, to);
+    } catch (const SnapshotReadingRefused&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::int64_t> SnapshotComparison::change(std::string_view relativePath, const Snapshot& from,
                                                        const Snapshot& to) {
-    const PlaceChange result = SnapshotComparison(from, to).change(relativePath);
+    // The comparison is let go of here, and the room it took with it.
+    const SnapshotReadingBudget::Turn::Step step;
+    const std::optional<SnapshotComparison> comparison = withinBudget(from, to);
+    if (!comparison) return std::nullopt;
+    const PlaceChange result = comparison->change(relativePath);
     if (result.unknown) return std::nullopt;
     return result.bytes;
 }

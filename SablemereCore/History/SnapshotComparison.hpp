@@ -37,7 +37,11 @@ public:
         friend bool operator==(const ReadByOneScan&, const ReadByOneScan&) = default;
     };
 
+    /// Throws `SnapshotReadingRefused` when the work's turn of the reading budget has no room for the changes
+    /// found (`SnapshotReadingBudget::growHere`).
     SnapshotComparison(const Snapshot& from, const Snapshot& to);
+    /// None when the budget has no room for the changes; the turn the work reads within then says why.
+    static std::optional<SnapshotComparison> withinBudget(const Snapshot& from, const Snapshot& to);
 
     Date from() const { return from_; }
     Date to() const { return to_; }
@@ -82,7 +86,8 @@ public:
     /// The change of the used space that the compared place does not account for.
     std::optional<std::int64_t> changeOutside() const;
 
-    /// The bytes of the change at a path between two snapshots; absent when it cannot be told.
+    /// The bytes of the change at a path between two snapshots; absent when it cannot be told, or when the
+    /// budget has no room to compare them.
     static std::optional<std::int64_t> change(std::string_view relativePath, const Snapshot& from, const Snapshot& to);
 
     friend bool operator==(const SnapshotComparison& a, const SnapshotComparison& b);

@@ -440,6 +440,15 @@ void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {
     if (tell) logRefusal(refusal);
 }
 
+bool SnapshotReadingBudget::growHere(std::uint64_t bytes) {
+    Turn* const turn = Turn::current(*this);
+    if (!turn || bytes == 0 || turn->use() == SnapshotReadingCost::Use::everything) return true;
+    std::optional<Reservation> more = reserve(bytes);
+    if (!more) return false;
+    turn->hold(std::move(*more));
+    return true;
+}
+
 bool SnapshotReadingBudget::noteRefusal(Turn* turn, Refusal refusal) {
     ++refusals_;
     // Told once for each turn's work: the rest of its refusals say nothing new.

@@ -328,6 +328,12 @@ public:
     /// passes of a rebuild): asked on any thread, it answers as the calling thread would. Empty where work
     /// never stops. Asked no longer than the budget lives.
     std::function<bool()> workHereStopsCheck() const;
+    /// Work within a turn that makes more of its readings than their use counts for them (a comparison's
+    /// changes, which only the comparison finds) takes `bytes` more: held as a reading of the turn is, by its
+    /// innermost step or the turn, and waited for as such a reading waits. False when they cannot be had, the
+    /// refusal noted in the turn as a reading's is. Outside a turn, and within one counted for every use, the
+    /// readings' count holds all of it already: true.
+    bool growHere(std::uint64_t bytes);
     /// A reading whose cost passes what one reading may take never reads with this budget: it is counted
     /// among the refusals, and the turn it reads within learns that it can never fit.
     void refuseBeyondTotal(std::uint64_t bytes);

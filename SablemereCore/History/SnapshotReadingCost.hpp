@@ -18,11 +18,14 @@ struct SnapshotReadingCost {
     enum class Use : std::uint8_t {
         /// Held as read: sizes looked up, a place's subtree cut out.
         decode,
-        /// Compared with another snapshot read within the same turn, the changes' paths spelled out.
+        /// Compared with another snapshot read within the same turn. The changes, which only the comparison
+        /// finds, are not counted here: it takes room for them once it has found how many there are, and the
+        /// paths they spell out (`SnapshotReadingBudget::growHere`).
         compare,
         /// Rebuilt into a tree and broken down by content.
         rebuild,
-        /// Compared with another reading of the turn, then each rebuilt in turn while the comparison is held.
+        /// Compared with another reading of the turn, then each rebuilt in turn while the comparison is held;
+        /// the changes counted as `compare` counts them.
         compareAndRebuild,
         /// Any of these at once, also compared with a snapshot that no reading of the turn counts.
         everything,
@@ -58,11 +61,18 @@ struct SnapshotReadingCost {
     /// object), so they are counted at what they take, not by the text that holds them.
     static constexpr std::uint64_t perHeaderByte = 2;
 
+    /// What a tree rebuilt from a snapshot, and its map by content, take beyond what a turn that rebuilds
+    /// counts for each node: as much again for every folder that holds any bytes, which the file's terms cannot
+    /// tell from one that holds none (bench/snapshot_reading_cost measures 196). The rebuild takes it once the
+    /// snapshot is read (`SnapshotReadingBudget::growHere`).
+    static constexpr std::uint64_t perRebuiltFolderHoldingBytes = 200;
+
     /// Fitted to the measured peaks of each use (bench/snapshot_reading_cost) with a twentieth to spare, and
     /// never below what a term holds for certain: the unpacked payload and the names copied out of it, a rest
     /// part in the snapshot (and again in a rebuilt tree), the current form's three columns of a node, the
-    /// header as every use counts it. A comparison is counted as if every place changed, which it cannot know
-    /// before it is made; a deep folder's changed path takes about a byte for each of its bytes.
+    /// header as every use counts it. Where the turn's use says what its readings are put to, a comparison's
+    /// changes are left out and taken as the comparison finds them; counted for every use, as if every place
+    /// changed.
     static Rates rates(Use use);
     /// The use that covers both: the wider where one holds the other, every use otherwise.
     static constexpr Use widest(Use a, Use b) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -25,6 +27,9 @@ enum Mark : std::uint8_t { leftOut = 0, kept = 1, partial = 2 };
 }  // namespace
 
 Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
+    // The copy, and a mark a row beside it, may stand beside the snapshot while it is made.
+    const auto rows = static_cast<std::size_t>(nodeCount());
+    if (!SnapshotReadingBudget::process().growHere(copyBytes(rows) + rows)) throw SnapshotReadingRefused();
     if (roots == f_.coverage.roots || nodeCount() == 0) return *this;
 
     // A coverage of many roots is asked about every node kept, so the roots are looked up in byte order

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "SablemereCore/History/Snapshot.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/Maps/DateGroup.hpp"
 #include "SablemereCore/Maps/RestBuckets.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -156,6 +158,12 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL
     if (n == 0) {
         TreeBuilder builder(storedFormOfGiven(rootURL.lastPathComponent()), NodeKind::directory, std::nullopt, 1);
         return builder.finishUnlessStopped(rootURL, snapshot.coverage(), false, nullptr, stopRequested);
+    }
+    // The tree and the map made of it take room that only the snapshot read tells (`SnapshotReadingCost`).
+    std::uint64_t holdingBytes = 0;
+    for (const std::int64_t bytes : snapshot.allocated()) holdingBytes += bytes > 0 ? 1 : 0;
+    if (!SnapshotReadingBudget::process().growHere(holdingBytes * SnapshotReadingCost::perRebuiltFolderHoldingBytes)) {
+        throw SnapshotReadingRefused();
     }
     // A snapshot read from a day-form file has no colour columns to take sizes, dates or hidden bits from.
     const bool colors = withColors && snapshot.hasColors();

@@ -34,6 +34,9 @@ struct LiveListing {
 // rebuild then gives up midway once it answers true, and gives none, never a tree that holds only some of
 // the snapshot's rows. It is asked as `TreeBuilder::finishUnlessStopped` asks it, from several threads. Without
 // it there is always a tree.
+//
+// Within a turn of the reading budget that says what its readings are put to, the rebuild takes room for the
+// tree first, and throws `SnapshotReadingRefused` when there is none (`SnapshotReadingBudget::growHere`).
 
 /// Without colours, rooted at the snapshot's own path, without listings.
 std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot);

@@ -37,6 +37,8 @@
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/History/HistoryReader.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -613,6 +615,86 @@ TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWit
 #endif
 }
 
+// A comparison's changes are as many as the places that changed, which no reading's count can know: counted as
+// if every place changed, an answer over two days that differ in a few folders was refused at several times
+// what it took. Within a turn that says its use, the comparison takes room for what it finds before it spells
+// any of it out, and is refused, the turn telling why, when the budget has none.
+TEST(SnapshotReadingBudget, AComparisonTakesRoomForTheChangesItFindsOrIsRefused) {
+    using Use = SnapshotReadingCost::Use;
+    using storefixture::utc;
+    const Snapshot before = largeFile(3'000, utc(2024, 3, 14, 9), 0).snapshot;
+    const Snapshot same = largeFile(3'000, utc(2024, 3, 15, 9), 0).snapshot;
+    const Snapshot changed = largeFile(3'000, utc(2024, 3, 15, 9), 3).snapshot;
+    ASSERT_EQ(SnapshotComparison(before, same).changes().size(), 0u);
+
+    struct Taken {
+        std::uint64_t held = 0;
+        std::size_t changes = 0;
+        std::uint64_t pathBytes = 0;
+        bool refused = false;
+        std::optional<SnapshotReadingBudget::Refusal> refusal;
+    };
+    // Compared on a thread of its own, within a turn of `use` (none: outside any turn).
+    const auto compare = [](const Snapshot& from, const Snapshot& to, std::optional<Use> use) {
+        Taken taken;
+        std::jthread([&] {
+            std::optional<SnapshotReadingBudget::Turn> turn;
+            if (use) turn.emplace(*use);
+            const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(from, to);
+            taken.refused = !comparison;
+            if (comparison) {
+                taken.changes = comparison->changes().size();
+                for (const SnapshotChange& change : comparison->changes()) {
+                    taken.pathBytes += change.relativePath.size() + change.path.size();
+                }
+            }
+            if (turn) {
+                taken.held = turn->held();
+                taken.refusal = turn->refusal();
+            }
+        }).join();
+        return taken;
+    };
+
+    const Taken none = compare(before, same, Use::compare);
+    EXPECT_EQ(none.held, 0u) << "nothing changed, nothing to hold";
+    const Taken all = compare(before, changed, Use::compare);
+    ASSERT_GT(all.changes, 2'000u);
+    EXPECT_GE(all.held, all.pathBytes + all.changes * sizeof(SnapshotChange)) << "at least the changes as they are kept";
+    EXPECT_EQ(compare(before, changed, Use::compareAndRebuild).held, all.held);
+    // Counted for every use, or outside any turn, the readings' count holds the changes already.
+    EXPECT_EQ(compare(before, changed, Use::everything).held, 0u);
+    EXPECT_FALSE(compare(before, changed, std::nullopt).refused);
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+
+    {
+        const SmallerProcessBudget small(all.held / 2);
+        const Taken refused = compare(before, changed, Use::compare);
+        EXPECT_TRUE(refused.refused);
+        ASSERT_TRUE(refused.refusal);
+        EXPECT_EQ(refused.refusal->reason, SnapshotReadingBudget::Refusal::Reason::neverFits);
+        EXPECT_EQ(refused.refusal->reading, all.held);
+        // What changed nothing still compares, and the constructor says why it could not.
+        EXPECT_FALSE(compare(before, same, Use::compare).refused);
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn(Use::compare);
+            EXPECT_THROW(SnapshotComparison(before, changed), SnapshotReadingRefused);
+            EXPECT_FALSE(SnapshotComparison::change("", before, changed).has_value());
+        }).join();
+    }
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+
+    // A comparison of two scans that read different parts copies what both read of each before it compares: the
+    // copies are room taken as well.
+    Snapshot::Fields partial = changed.fields();
+    partial.coverage.roots = {"folder 1", "folder 51"};
+    const Snapshot narrower(std::move(partial));
+    const Taken cut = compare(before, narrower, Use::compare);
+    EXPECT_FALSE(cut.refused);
+    EXPECT_GT(cut.held, compare(before.restricted(narrower.coverage().roots), narrower, Use::compare).held)
+        << "the copy of the earlier day cut to what both read is counted";
+}
+
 // A folder scanned alone, then gone from a later scan of its whole disk: its changes are looked for in each
 // folder above it, every one of them read from the same large file of the disk. Each was held by the turn
 // until the answer ended, so that the fourth did not fit beside three dropped ones and the answer was refused,
@@ -655,20 +737,18 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
     StoreHarness h;
     auto store = h.open();
     const std::vector<std::string> volumes{"FIRST-UUID", "SECOND-UUID", "THIRD-UUID"};
-    std::uint64_t cost = 0;
-    int salt = 0;
     for (const Date date : {utc(2024, 2, 10, 9), utc(2024, 3, 14, 9), utc(2024, 3, 15, 9)}) {
         h.clock.set(date);
+        // A disk's folders are as large on the day its growth rule compares with as they are now: what the
+        // comparison finds takes next to nothing beside the files it reads. Yesterday's differ.
+        int salt = date == utc(2024, 3, 14, 9) ? 3 : 0;
         for (const std::string& volume : volumes) {
             const LargeFile large = largeFile(30'000, date, ++salt);
-            // Rules compare what they read.
-            cost = std::max(cost, costFor(large, SnapshotReadingCost::Use::compare));
             ASSERT_TRUE(store->save(encoded(large.snapshot), HistorySource{volume, ""}, std::nullopt, std::nullopt));
         }
     }
     // Each disk's rules read three files: the current one and the month's first, decoded ahead, and yesterday's,
-    // which a size rule below its limit reads on a pass thread when it gets there. One disk's three fit; two
-    // disks' do not.
+    // which a size rule below its limit reads on a pass thread when it gets there.
     std::vector<AlertCheck::Measure> rules;
     for (const std::string& volume : volumes) {
         const HistorySource disk{volume, ""};
@@ -683,23 +763,34 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
 
     const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
     // On a worker, as the application checks its rules: there the turn waits in line and its readings may wait.
-    const auto check = [&] {
-        std::promise<std::optional<std::vector<AlertReading>>> measured;
+    const auto check = [&](const std::vector<AlertCheck::Measure>& measured) {
+        std::promise<std::optional<std::vector<AlertReading>>> readings;
         std::jthread worker([&] {
             ParallelPass pass(2);
-            measured.set_value(AlertCheck::readings(rules, copy, {}, now, pass, {}));
+            readings.set_value(AlertCheck::readings(measured, copy, {}, now, pass, {}));
         });
-        auto result = measured.get_future();
+        auto result = readings.get_future();
         const bool ended =
             eventually([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         EXPECT_TRUE(ended) << "the check waits for memory that only it holds";
         if (!ended) std::abort();
         return result.get();
     };
-    {
-        const SmallerProcessBudget small(3 * cost + cost / 2);
+    // What one disk's rules hold at most, checked alone; and without its size rule, which reads yesterday's.
+    const auto peakOf = [&](const std::vector<AlertCheck::Measure>& measured) {
         SnapshotReadingBudget::process().resetPeak();
-        const auto together = check();
+        EXPECT_TRUE(check(measured));
+        return SnapshotReadingBudget::process().peakReserved();
+    };
+    const std::uint64_t oneDisk = peakOf({rules[0], rules[1]});
+    const std::uint64_t withoutYesterday = peakOf({rules[0]});
+    ASSERT_GT(oneDisk, withoutYesterday);
+    const std::uint64_t yesterday = oneDisk - withoutYesterday;
+    {
+        // One disk's files fit; two disks' do not.
+        const SmallerProcessBudget small(oneDisk + yesterday / 2);
+        SnapshotReadingBudget::process().resetPeak();
+        const auto together = check(rules);
         ASSERT_TRUE(together);
         EXPECT_EQ(*together, alone) << "a disk's rules were refused: the groups before it were not given back";
         EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
@@ -708,9 +799,9 @@ TEST(SnapshotReadingBudget, AnAlertCheckGivesBackEachGroupOfDisksBeforeTheNextAn
     {
         // Room for two of a disk's files only: yesterday's, read on a pass thread beside the two decoded ahead,
         // is refused at once, once for each disk, and the check ends all the same.
-        const SmallerProcessBudget smaller(2 * cost + cost / 2);
+        const SmallerProcessBudget smaller(withoutYesterday + yesterday / 2);
         const std::uint64_t refusedBefore = SnapshotReadingBudget::process().refusals();
-        const auto together = check();
+        const auto together = check(rules);
         ASSERT_TRUE(together);
         for (std::size_t i = 0; i < rules.size(); i += 2) EXPECT_EQ((*together)[i], alone[i]) << i;
         EXPECT_EQ(SnapshotReadingBudget::process().refusals() - refusedBefore, volumes.size());

@@ -1,7 +1,9 @@
 // Reading a snapshot costs a fixed number of bytes per unpacked byte, node, rest part and byte of path,
 // whatever its compression: every snapshot the writer makes reads back, the writer refuses exactly what the
 // reader would, and files made to take memory are refused within what their payload holds.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "tests/SablemereCore/History/SnapshotFixtures.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
+#include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -161,19 +164,23 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
         };
         for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::everything}) {
             SCOPED_TRACE(std::string(c.what) + ", use " + std::to_string(static_cast<int>(use)));
-            // Uses that compare two readings count both.
+            // Uses that compare two readings count both. Within a turn of the use, a comparison and a rebuild take
+            // room for what they make beyond what the readings count; the most the budget held once the
+            // readings were done is counted with them.
             const bool both = use == Use::compare || use == Use::compareAndRebuild;
-            const std::uint64_t cost = costOf(snapshot, use) + (both ? costOf(before, use) : 0);
+            const std::uint64_t readings = costOf(snapshot, use) + (both ? costOf(before, use) : 0);
+            const SnapshotReadingBudget::Turn turn(use);
             measure.start();
             {
                 const auto decoded = Snapshot::decode(*file);
                 ASSERT_TRUE(decoded);
+                std::optional<Snapshot> first;
+                if (both) first = Snapshot::decode(*beforeFile).value();
+                SnapshotReadingBudget::process().resetPeak();
                 if (use == Use::rebuild) {
                     EXPECT_GE(rebuilt(*decoded), 0);
                 }
                 if (both) {
-                    const auto first = Snapshot::decode(*beforeFile);
-                    ASSERT_TRUE(first);
                     const SnapshotComparison comparison(*first, *decoded);
                     EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
                     if (use == Use::compareAndRebuild) {
@@ -188,6 +195,7 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
                 }
             }
             const std::int64_t peak = measure.stop();
+            const std::uint64_t cost = std::max(readings, SnapshotReadingBudget::process().peakReserved());
             EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
         }
     }
