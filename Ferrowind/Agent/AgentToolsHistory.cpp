@@ -205,10 +205,10 @@ std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere:
     store.visitCurrentCandidates(place, [&](const sablemere::HistorySource& source, const sablemere::HistoryEntry& entry,
                                             const std::string& relative) {
         sablemere::SnapshotReadingBudget::Turn::Step step;
-        const auto whole = store.snapshot(source, entry);
+        auto whole = store.snapshot(source, entry);
         if (!whole) return false;
         readCurrent.push_back(source);
-        found = whole->subtree(relative);
+        found = sablemere::Snapshot::cutOut(std::move(*whole), relative);
         if (found) step.leaveToTurn();
         return found.has_value();
     });
@@ -235,9 +235,9 @@ std::optional<sablemere::Snapshot> AgentTools::readableSnapshot(const sablemere:
         // A file that does not stand in is dropped before the next is read; the one that does is held with
         // the work that asked.
         sablemere::SnapshotReadingBudget::Turn::Step step;
-        const auto whole = store.snapshot(candidate.source, candidate.entry);
+        auto whole = store.snapshot(candidate.source, candidate.entry);
         if (!whole) continue;
-        if (auto cut = whole->subtree(candidate.relative)) {
+        if (auto cut = sablemere::Snapshot::cutOut(std::move(*whole), candidate.relative)) {
             step.leaveToTurn();
             return cut;
         }

@@ -24,7 +24,7 @@ namespace {
 HistoryStore::CandidateVisitor readingInto(const HistoryStore& store, std::optional<Snapshot>& found) {
     return [&store, &found](const HistorySource& source, const HistoryEntry& entry, const std::string& relative) {
         SnapshotReadingBudget::Turn::Step step;
-        if (const auto whole = store.snapshot(source, entry)) found = whole->subtree(relative);
+        if (auto whole = store.snapshot(source, entry)) found = Snapshot::cutOut(std::move(*whole), relative);
         if (found) step.leaveToTurn();
         return found.has_value();
     };

@@ -154,6 +154,21 @@ std::uint64_t Snapshot::copyBytes(std::size_t rows) const {
     return static_cast<std::uint64_t>(whole / static_cast<double>(n) * static_cast<double>(rows)) + 1;
 }
 
+std::optional<Snapshot> Snapshot::cutOut(Snapshot&& whole, std::string_view relativePath) {
+    const std::optional<std::int32_t> found = whole.node(relativePath);
+    if (!found || !isFolderLike(whole.f_.kinds[static_cast<std::size_t>(*found)])) return std::nullopt;
+    if (*found == 0) return std::move(whole);
+    std::optional<Snapshot> cut;
+    {
+        // The whole and the copy stand side by side only until the whole goes, which it does before the
+        // copy's room is given back (destroyed in reverse order).
+        const SnapshotReadingBudget::Turn::Step copying;
+        cut = whole.subtree(relativePath);
+        const Snapshot gone = std::move(whole);
+    }
+    return cut;
+}
+
 std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     const std::optional<std::int32_t> found = node(relativePath);
     if (!found || !isFolderLike(f_.kinds[static_cast<std::size_t>(*found)])) return std::nullopt;

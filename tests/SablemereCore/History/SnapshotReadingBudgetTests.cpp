@@ -695,6 +695,44 @@ TEST(SnapshotReadingBudget, AComparisonTakesRoomForTheChangesItFindsOrIsRefused)
         << "the copy of the earlier day cut to what both read is counted";
 }
 
+// A folder read out of a file of its whole disk stands beside that file only while it is copied: once the file
+// goes, its reading holds the folder, and the copy's room had counted the same bytes twice for the rest of the
+// answer (`types` of a folder of two million refused at twice what it took).
+TEST(SnapshotReadingBudget, AFolderCutOutOfAFileIsHeldByThatFilesReadingAlone) {
+    const LargeFile large = largeFile(3'000, storefixture::utc(2024, 3, 15, 9), 0);
+    struct Cut {
+        std::int32_t nodes = 0;
+        std::uint64_t reading = 0;
+        std::uint64_t held = 0;
+        std::uint64_t peak = 0;
+    };
+    const auto cut = [&](std::string_view folder) {
+        Cut result;
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn(SnapshotReadingCost::Use::decode);
+            auto whole = Snapshot::decode(large.file);
+            ASSERT_TRUE(whole);
+            result.reading = turn.held();
+            SnapshotReadingBudget::process().resetPeak();
+            const std::optional<Snapshot> found = Snapshot::cutOut(std::move(*whole), folder);
+            ASSERT_TRUE(found);
+            result.nodes = found->nodeCount();
+            result.held = turn.held();
+            result.peak = SnapshotReadingBudget::process().peakReserved();
+        }).join();
+        return result;
+    };
+    const Cut root = cut("");
+    EXPECT_EQ(root.nodes, large.snapshot.nodeCount());
+    EXPECT_EQ(root.peak, root.reading) << "the root is the file itself, not a copy";
+    const Cut folder = cut("folder 1");
+    EXPECT_GT(folder.nodes, 1);
+    EXPECT_LT(folder.nodes, large.snapshot.nodeCount());
+    EXPECT_GT(folder.peak, folder.reading) << "the copy stands beside the file while it is made";
+    EXPECT_EQ(folder.held, folder.reading);
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+}
+
 // A folder scanned alone, then gone from a later scan of its whole disk: its changes are looked for in each
 // folder above it, every one of them read from the same large file of the disk. Each was held by the turn
 // until the answer ended, so that the fourth did not fit beside three dropped ones and the answer was refused,
