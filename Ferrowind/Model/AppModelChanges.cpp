@@ -71,15 +71,19 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
     if (prepared.current) {
         if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
         // The comparison is shown for as long as the result is: the baseline is read within a turn, and its
-        // counted cost, which counts the comparison made from it, is kept with the comparison. A baseline that
-        // does not fit beside what is held now leaves the result without changes, as an unreadable one does.
-        sablemere::SnapshotReadingBudget::Turn turn;
+        // counted cost, with the room the comparison took for its changes, is kept with the comparison. A
+        // baseline, or changes, that do not fit beside what is held now leave the result without changes, as
+        // an unreadable baseline does.
+        sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
+        std::optional<sablemere::SnapshotComparison> comparison;
         if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
             prepared.baselineDate = baseline->date();
-            sablemere::SnapshotComparison comparison(*baseline, *prepared.current);
-            baseline.reset();
-            prepared.changes = HistoryChanges{sablemere::SnapshotReadingBudget::holding(std::move(comparison), turn.keep())};
+            comparison = sablemere::SnapshotComparison::withinBudget(*baseline, *prepared.current);
+        }
+        if (comparison) {
+            prepared.changes = HistoryChanges{sablemere::SnapshotReadingBudget::holding(std::move(*comparison), turn.keep())};
         } else {
+            prepared.baselineDate.reset();
             prepared.refusal = turn.refusal();
         }
     }

@@ -200,6 +200,60 @@ TEST_F(HistoryChangesTest, ABaselineRefusedForWantOfMemoryIsToldAsSuchNotAsNoCom
     EXPECT_FALSE(model().comparisonRefusal());
 }
 
+// The changes the window shows are counted with the baseline they were made from for as long as they are
+// shown: its reading, and the room the comparison took for what it found. A baseline that fits but whose
+// changes do not leaves the result without changes, refused as a baseline that does not fit is.
+TEST_F(HistoryChangesTest, TheChangesShownAreCountedWithTheirBaselineOrRefusedForWantOfRoom) {
+    const sablemere::HistorySource whole{volume.historyKey(), ""};
+    const Date now = clock->now();
+    std::vector<std::pair<std::string, std::int64_t>> before{{"", 90'000'000'000}};
+    std::vector<std::pair<std::string, std::int64_t>> after{{"", 90'000'000'000}};
+    for (int i = 0; i < 2'000; ++i) {
+        before.emplace_back("a folder with a long name " + std::to_string(i), 20'000'000);
+        after.emplace_back("a folder with a long name " + std::to_string(i), 30'000'000);
+    }
+    ASSERT_TRUE(store->save(encoded(snapshotAt(now.addingSeconds(-2 * day), before)), whole, std::nullopt, std::nullopt));
+    const auto current = std::make_shared<const sablemere::Snapshot>(snapshotAt(now, after));
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_EQ(budget.kept(), 0u);
+
+    // What the baseline's reading counts for a comparison.
+    std::uint64_t reading = 0;
+    std::jthread([&] {
+        const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
+        ASSERT_TRUE(store->snapshot(whole, HistoryPeriod::week, now));
+        reading = turn.held();
+    }).join();
+    ASSERT_GT(reading, 0u);
+    // What it counts for every use at once, the comparison with whatever snapshot included.
+    std::uint64_t everyUse = 0;
+    std::jthread([&] {
+        const sablemere::SnapshotReadingBudget::Turn turn;
+        ASSERT_TRUE(store->snapshot(whole, HistoryPeriod::week, now));
+        everyUse = turn.held();
+    }).join();
+
+    std::uint64_t shown = 0;
+    {
+        const auto prepared = AppModel::prepareChanges(*store, whole, HistoryPeriod::week, current);
+        ASSERT_TRUE(prepared.changes);
+        EXPECT_EQ(prepared.changes->comparison->changes().size(), 2'000u);
+        shown = budget.kept();
+    }
+    EXPECT_EQ(budget.kept(), 0u) << "given back with the changes";
+    EXPECT_GT(shown, reading + 2'000 * sizeof(sablemere::SnapshotChange)) << "the changes found are counted as well";
+    EXPECT_LT(shown, everyUse) << "counted for the comparison it is put to, not for every use at once";
+
+    budget.setTotal(reading + (shown - reading) / 2);
+    const auto refused = AppModel::prepareChanges(*store, whole, HistoryPeriod::week, current);
+    budget.setTotal(sablemere::SnapshotReadingCost::budget());
+    EXPECT_FALSE(refused.changes);
+    EXPECT_FALSE(refused.baselineDate);
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_EQ(refused.refusal->needed, shown);
+    EXPECT_EQ(budget.reserved(), 0u);
+}
+
 TEST_F(HistoryChangesTest, TheOpenDisksTimelineNeedsFiveDailyPoints) {
     openDisk();
     model().setHistory(store);
