@@ -43,19 +43,32 @@ desktop_session() {
   </policy>
 </busconfig>
 CONF
-    local status=0
+    # The display's number starts at random: the server of a session that just ended may still be going away
+    # under its number (xvfb-run signals it and does not wait), and a client of the next session must never
+    # reach it. The script starts only once its own server answers; the server's messages stay in the scratch
+    # folder for wait_for_window to show.
+    local status=0 first=$((100 + RANDOM % 800))
     env -i PATH="$PATH" LANG=C.UTF-8 TZ=UTC HOME="$scratch/home" "${passed[@]}" \
         XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
         XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb \
-        xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
-        dbus-run-session --config-file="$scratch/session.conf" -- "$script" --inside "$program" "$scratch" || status=$?
+        xvfb-run --server-num="$first" --auto-servernum --error-file="$scratch/xvfb.log" \
+        --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
+        bash -c 'log=$1; shift; for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && exec "$@"; sleep 0.1; done
+                 echo "the virtual X server $DISPLAY did not answer within 10 s:" >&2; tail -n 20 "$log" >&2; exit 1' \
+        desktop-session "$scratch/xvfb.log" dbus-run-session --config-file="$scratch/session.conf" -- \
+        "$script" --inside "$program" "$scratch" || status=$?
     exit "$status"
 }
 
 wait_for_window() {
     local window=""
     for _ in $(seq 1 300); do
-        kill -0 "$1" 2>/dev/null || { echo "ferrowind ended before showing a window" >&2; return 1; }
+        if ! kill -0 "$1" 2>/dev/null; then
+            echo "ferrowind ended before showing a window" >&2
+            xwininfo -root >/dev/null 2>&1 ||
+                { echo "the virtual X server $DISPLAY no longer answers; its messages:" >&2; tail -n 20 "${scratch:-}/xvfb.log" >&2 2>/dev/null; }
+            return 1
+        fi
         window=$(xwininfo -root -tree 2>/dev/null | grep -m1 '("ferrowind" ' || true)
         [[ -n "$window" ]] && { awk '{print $1}' <<<"$window"; return 0; }
         sleep 0.1
