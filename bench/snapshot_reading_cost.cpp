@@ -5,6 +5,10 @@
 // - rebuild: a decode rebuilt into a tree with its colours, let go, and the tree mapped by content, as `types`;
 // - types: two days decoded and compared, and each rebuilt in turn while the comparison is held, as `changes`
 //   with its content types (two readings);
+// - shown: a reading rebuilt into a tree with its colours, held with the tree, and mapped by content and by
+//   colour, as the window shows a saved result; then, in a turn of its own that compares, the day before read
+//   and compared with it, as the window checks the result and finds its changes (two readings, each counted
+//   for its own turn's use);
 // - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
 //   the comparison is held, as a restored result checked against the one before it.
 // Outside the history fixture, the earlier day is the later one with every size halved, so that every node
@@ -18,7 +22,8 @@
 // that use's count. Two peaks per use, above what was held before it: the heap (every block the allocator
 // hands out, at its usable size) and the resident set's high-water mark. Each use is counted at its own rates
 // (`SnapshotReadingCost::rates`), as a turn of that use counts its readings. A peak above the counted cost is a
-// failure; a count above one and a half times the peak is marked, a reading refused that would have fitted.
+// failure, and so is a decode's peak above what any use counts the reading for; a count above one and a half
+// times the peak is marked, a reading refused that would have fitted.
 //   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...]   (default 10000000 and 300000,1000000)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,7 +185,7 @@ struct Shape {
     std::function<std::pair<Snapshot, Snapshot>()> make;
 };
 
-enum class Use { decode, compare, rebuild, compareTypes, everything };
+enum class Use { decode, compare, rebuild, compareTypes, shown, everything };
 
 /// One use of `shape`, measured in this process; prints its line, and whether the peaks stayed within the
 /// counted cost.
@@ -196,6 +201,7 @@ bool measure(const Shape& shape, Use use) {
                        : use == Use::compare ? "compare"
                        : use == Use::rebuild ? "rebuild"
                        : use == Use::compareTypes ? "types"
+                       : use == Use::shown        ? "shown"
                                                   : "all";
     const char* form = shape.colors ? "current" : "day";
     if (!earlierFile || !laterFile) {
@@ -207,6 +213,7 @@ bool measure(const Shape& shape, Use use) {
                                               : use == Use::compare ? SnapshotReadingCost::Use::compare
                                               : use == Use::rebuild ? SnapshotReadingCost::Use::rebuild
                                               : use == Use::compareTypes ? SnapshotReadingCost::Use::compareAndRebuild
+                                              : use == Use::shown        ? SnapshotReadingCost::Use::shown
                                                                          : SnapshotReadingCost::Use::everything;
     const auto terms = [&](const Snapshot& snapshot) {
         const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
@@ -216,6 +223,7 @@ bool measure(const Shape& shape, Use use) {
         return cost;
     };
     const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
+    // The terms printed are the later reading's, with the earlier's beside them where one turn reads both.
     const bool both = use == Use::compare || use == Use::compareTypes;
     // What is counted: the later reading's terms, with the earlier's beside them where both are read.
     SnapshotReadingCost laterTerms = terms(later);
@@ -228,13 +236,21 @@ bool measure(const Shape& shape, Use use) {
         laterTerms.headerBytes += e.headerBytes;
         laterTerms.colorNodes += e.colorNodes;
     }
-    const std::uint64_t readingsCounted = both ? cost(earlier) + cost(later) : cost(later);
+    const auto comparedCost = [&](const Snapshot& snapshot) {
+        SnapshotReadingCost compared = terms(snapshot);
+        compared.use = SnapshotReadingCost::Use::compare;
+        return compared.bytes();
+    };
+    const std::uint64_t readingsCounted = both                ? cost(earlier) + cost(later)
+                                          : use == Use::shown ? cost(later) + comparedCost(earlier)
+                                                              : cost(later);
     bool read = false;
     // Within a turn of the use, as the application reads: what a comparison or a rebuild finds it needs beyond
     // the readings' count is taken as it goes, and held by the turn (or a step of it) with them. What is counted
     // is the most the budget held at once once the readings are done: a decode's room taken ahead of its cost,
     // which it gives back, never refuses a reading that its cost lets through.
-    const SnapshotReadingBudget::Turn turn(counting);
+    std::optional<SnapshotReadingBudget::Turn> turn;
+    turn.emplace(counting);
     const auto readingsDone = [] { SnapshotReadingBudget::process().resetPeak(); };
     const Peak peak = peakOf([&] {
         switch (use) {
@@ -283,6 +299,33 @@ bool measure(const Shape& shape, Use use) {
                 read = comparison.totalAfter() >= 0;
                 break;
             }
+            case Use::shown: {
+                // As the window holds a saved result: the tree rebuilt with its colours beside the snapshot, and
+                // the maps it shows first, by content and by colour.
+                std::optional<Snapshot> snapshot;
+                if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
+                if (!snapshot) return;
+                readingsDone();
+                const auto tree = snapshot->hasColors()
+                                      ? coloredScanTree(*snapshot, FileURL::directory(snapshot->rootPath()), {},
+                                                        Calendar::utc())
+                                      : scanTree(*snapshot, Calendar::utc());
+                const auto rests = tree->rests();
+                const auto content = rests ? std::make_shared<const ContentMap>(*tree, *rests)
+                                           : std::make_shared<const ContentMap>(*tree);
+                const ColorMap map(*tree, ColorMode::contentType, content, rests.get(), bench::kSyntheticScanDate,
+                                   Calendar::utc(), nullptr);
+                // Held by the window from here; the day before is read in a turn that compares.
+                const auto kept = turn->keep();
+                turn.reset();
+                const SnapshotReadingBudget::Turn comparing(SnapshotReadingCost::Use::compare);
+                const auto before = Snapshot::decode(*earlierFile);
+                if (!before) return;
+                readingsDone();
+                const auto comparison = SnapshotComparison::withinBudget(*before, *snapshot);
+                read = comparison && comparison->totalAfter() >= 0;
+                break;
+            }
             case Use::rebuild: {
                 // As `types` holds it: the tree rebuilt with the colours the file has, the snapshot let go, then
                 // the tree's map by content type.
@@ -303,6 +346,18 @@ bool measure(const Shape& shape, Use use) {
         }
     });
     const std::uint64_t counted = std::max(readingsCounted, SnapshotReadingBudget::process().peakReserved());
+    // A turn of any use may read a snapshot and only hold it: each use counts a reading at least at what a
+    // decode alone takes at its peak.
+    bool eachUseHoldsADecode = true;
+    if (use == Use::decode) {
+        const std::int64_t decodePeak = std::max(peak.heap, peak.resident);
+        for (const auto other : {SnapshotReadingCost::Use::compare, SnapshotReadingCost::Use::rebuild,
+                                 SnapshotReadingCost::Use::compareAndRebuild, SnapshotReadingCost::Use::shown}) {
+            SnapshotReadingCost held = terms(later);
+            held.use = other;
+            if (held.bytes() < static_cast<std::uint64_t>(decodePeak)) eachUseHoldsADecode = false;
+        }
+    }
     // Beyond what the readings count, as the terms above do: what the comparison and the rebuild took.
     const std::uint64_t grown = counted > readingsCounted ? counted - readingsCounted : 0;
     const auto mib = [](double bytes) { return bytes / (1 << 20); };
@@ -314,8 +369,11 @@ bool measure(const Shape& shape, Use use) {
                 mib(static_cast<double>(counted)), mib(static_cast<double>(grown)), mib(static_cast<double>(peak.heap)),
                 mib(static_cast<double>(peak.resident)), static_cast<double>(most) / static_cast<double>(laterTerms.nodes),
                 static_cast<double>(counted) / static_cast<double>(most),
-                !read ? "  NOT READ" : static_cast<double>(counted) > 1.5 * static_cast<double>(most) ? "  over 1.5x" : "");
-    return read && most >= 0 && static_cast<std::uint64_t>(most) <= counted;
+                !read                  ? "  NOT READ"
+                : !eachUseHoldsADecode ? "  a use counts it below"
+                : static_cast<double>(counted) > 1.5 * static_cast<double>(most) ? "  over 1.5x"
+                                                                                  : "");
+    return read && eachUseHoldsADecode && most >= 0 && static_cast<std::uint64_t>(most) <= counted;
 }
 
 /// `measure` in a child process of its own.
@@ -397,7 +455,9 @@ int main(int argc, char** argv) {
                 "file", "payload", "restParts", "pathBytes", "header", "costMiB", "grownMiB", "heapMiB", "rssMiB", "B/node", "cost/");
     bool ok = true;
     for (const Shape& shape : shapes) {
-        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::everything}) ok = measureApart(shape, use) && ok;
+        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::shown, Use::everything}) {
+            ok = measureApart(shape, use) && ok;
+        }
     }
     if (!ok) std::cerr << "snapshot_reading_cost: a reading took more than its counted cost, or a snapshot was refused\n";
     return ok ? 0 : 1;

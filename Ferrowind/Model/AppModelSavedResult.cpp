@@ -18,6 +18,7 @@
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Text.hpp"
@@ -72,29 +73,37 @@ auto AppModel::readStored(const sablemere::HistoryStore& store, const sablemere:
                           std::optional<sablemere::HistoryPeriod> changesPeriod) -> std::optional<StoredRead> {
     auto entry = store.currentEntry(whole);
     if (!entry) return std::nullopt;
-    // The snapshot is the result on screen, held for as long as it is shown: read within a turn and kept with
-    // its counted cost, which goes when the last holder drops it. On a worker the turn waits for the work
-    // that holds snapshots now; on the main thread it reads only what fits now.
-    sablemere::SnapshotReadingBudget::Turn turn;
-    auto decoded = store.snapshot(whole, *entry);
-    // An unreadable or damaged file is as good as none: the place is scanned as if it were new. So is one that
-    // does not fit beside the snapshots held now.
-    if (!decoded || !decoded->hasColors()) return std::nullopt;
     StoredRead read;
-    // Its cost counts the tree rebuilt from it, which is held beside it.
-    read.snapshot = sablemere::SnapshotReadingBudget::holding(std::move(*decoded), turn.keep());
     {
-        // Only looked at: it is counted until it is dropped here.
-        const sablemere::SnapshotReadingBudget::Turn::Step step;
-        const auto previous = previousSnapshot(store, whole, *entry);
-        read.readsLess = previous && sablemere::SnapshotComparison(*previous, *read.snapshot).hasPlacesUnreadNow();
+        // The snapshot is the result on screen, held with the tree rebuilt from it for as long as it is shown:
+        // read within a turn of that use and kept with what the turn counted, the tree's room with it, which
+        // goes when the last holder drops it. On a worker the turn waits for the work that holds snapshots now;
+        // on the main thread it reads only what fits now.
+        sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::shown);
+        auto decoded = store.snapshot(whole, *entry);
+        // An unreadable or damaged file is as good as none: the place is scanned as if it were new. So is one
+        // that does not fit beside the snapshots held now, with its tree.
+        if (!decoded || !decoded->hasColors()) return std::nullopt;
+        if (rebuildTree) {
+            // On a worker the rebuild gives up once the quit has begun, as the decode does, and so does the
+            // read: nobody takes it any more.
+            try {
+                read.tree = sablemere::coloredScanTree(*decoded, scanRoot, {}, calendar,
+                                                       sablemere::SnapshotReadingBudget::process().workHereStopsCheck());
+            } catch (const sablemere::SnapshotReadingRefused&) {
+                return std::nullopt;
+            }
+            if (!read.tree) return std::nullopt;
+        }
+        read.snapshot = sablemere::SnapshotReadingBudget::holding(std::move(*decoded), turn.keep());
     }
-    if (rebuildTree) {
-        // On a worker the rebuild gives up once the quit has begun, as the decode does, and so does the read:
-        // nobody takes it any more.
-        read.tree = sablemere::coloredScanTree(*read.snapshot, scanRoot, {}, calendar,
-                                               sablemere::SnapshotReadingBudget::process().workHereStopsCheck());
-        if (!read.tree) return std::nullopt;
+    {
+        // The snapshot before it is only looked at, in a turn that compares: counted until it is dropped here.
+        const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
+        const auto previous = previousSnapshot(store, whole, *entry);
+        const auto comparison =
+            previous ? sablemere::SnapshotComparison::withinBudget(*previous, *read.snapshot) : std::nullopt;
+        read.readsLess = comparison && comparison->hasPlacesUnreadNow();
     }
     if (changesPeriod) read.changes = prepareChanges(store, whole, *changesPeriod, read.snapshot);
     read.entry = std::move(*entry);

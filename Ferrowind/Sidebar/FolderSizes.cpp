@@ -305,8 +305,9 @@ FolderSizes::Snapshots FolderSizes::snapshots(const HistorySource& source, const
     ids.reserve(kept.size());
     for (const auto& entry : kept) ids.push_back(entry.id);
     // Kept until the entries change: each snapshot with its counted cost, and any refused for want of room
-    // left out as one that does not load.
-    const sablemere::SnapshotReadingBudget::Turn turn(stop_);
+    // left out as one that does not load. They are put to nothing but comparisons with the result on screen,
+    // one at a time (`points`), and folders cut out of them.
+    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare, stop_);
     std::vector<Snapshot> loaded;
     std::vector<sablemere::SnapshotReadingBudget::Reservation> held;
     std::vector<std::int64_t> loadedIds;
@@ -371,6 +372,10 @@ void FolderSizes::adoptSnapshots(const HistorySource& source, const FolderSizes&
 std::vector<FolderPoint> FolderSizes::points(std::string_view relativePath, std::int64_t size,
                                              const SnapshotComparison& comparison, const Snapshot* latest,
                                              const std::vector<Snapshot>& snapshots) {
+    // Each comparison takes room for the changes it finds, within a turn that says so: the snapshots were
+    // counted for comparisons, not for their changes. On the GUI thread the turn never waits; a comparison
+    // without room leaves its point out.
+    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
     std::vector<FolderPoint> made;
     for (const auto& snapshot : snapshots) {
         if (snapshot.date() < comparison.from() || snapshot.date() >= comparison.to() || !latest) continue;

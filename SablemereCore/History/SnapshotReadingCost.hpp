@@ -18,15 +18,20 @@ struct SnapshotReadingCost {
     enum class Use : std::uint8_t {
         /// Held as read: sizes looked up, a place's subtree cut out.
         decode,
-        /// Compared with another snapshot read within the same turn. The changes, which only the comparison
-        /// finds, are not counted here: it takes room for them once it has found how many there are, and the
-        /// paths they spell out (`SnapshotReadingBudget::growHere`).
+        /// Compared with another snapshot read within the same turn, or with the result on screen (`shown`),
+        /// one comparison at a time; or held as read. The changes, which only the comparison finds, are not
+        /// counted here: it takes room for them once it has found how many there are, and the paths they spell
+        /// out (`SnapshotReadingBudget::growHere`).
         compare,
         /// Rebuilt into a tree and broken down by content.
         rebuild,
         /// Compared with another reading of the turn, then each rebuilt in turn while the comparison is held;
         /// the changes counted as `compare` counts them.
         compareAndRebuild,
+        /// The result on screen: rebuilt into a tree with its colours, held with the tree, and mapped by content
+        /// and by colour as the window shows it; compared, while it is held, with a snapshot read in a turn
+        /// counted for `compare` (the one before it, a baseline), whose reading counts that snapshot's part.
+        shown,
         /// Any of these at once, also compared with a snapshot that no reading of the turn counts.
         everything,
     };
@@ -70,9 +75,10 @@ struct SnapshotReadingCost {
     /// Fitted to the measured peaks of each use (bench/snapshot_reading_cost) with a twentieth to spare, and
     /// never below what a term holds for certain: the unpacked payload and the names copied out of it, a rest
     /// part in the snapshot (and again in a rebuilt tree), the current form's three columns of a node, the
-    /// header as every use counts it. Where the turn's use says what its readings are put to, a comparison's
-    /// changes are left out and taken as the comparison finds them; counted for every use, as if every place
-    /// changed.
+    /// header as every use counts it. A turn of any use may read a snapshot and only hold it, so each use's
+    /// rates also count a reading at least at the peak of a decode alone. Where the turn's use says what its
+    /// readings are put to, a comparison's changes are left out and taken as the comparison finds them;
+    /// counted for every use, as if every place changed.
     static Rates rates(Use use);
     /// The use that covers both: the wider where one holds the other, every use otherwise.
     static constexpr Use widest(Use a, Use b) {

@@ -303,6 +303,63 @@ TEST_F(SavedResultTest, TheSnapshotShownStaysCountedWhileShownAndOneWithoutRoomI
     held.reset();
 }
 
+// The result on screen is counted for what showing it takes, not for every use at once: its reading for that
+// use, with the room its rebuilt tree takes kept beside it. One whose reading fits but whose tree does not is
+// scanned afresh, and not taken for a file that does not read.
+TEST_F(SavedResultTest, TheSnapshotShownIsCountedWithItsTreeAndOneWhoseTreeHasNoRoomIsScannedAfresh) {
+    using Turn = sablemere::SnapshotReadingBudget::Turn;
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    // Folders enough that what each takes, not what any reading takes first, makes the count.
+    std::vector<Row> rows{folder(-1, "disk")};
+    for (int i = 0; i < 5'000; ++i) {
+        rows.push_back(folder(0, "folder " + std::to_string(i)));
+        rows.push_back(file(static_cast<std::int32_t>(rows.size() - 1), "file", 20 * MB));
+    }
+    save(makeTree(rows, true), clock->now().addingSeconds(-3600));
+    model().folderFavorites().write({}, model().homeDirectory().fileSystemPath());
+    ASSERT_TRUE(waitFor([&] { return budget.reserved() == 0; }));
+    const auto entry = store->currentEntry(disk);
+    ASSERT_TRUE(entry);
+    const auto readingFor = [&](std::optional<sablemere::SnapshotReadingCost::Use> use) {
+        std::uint64_t held = 0;
+        std::jthread([&] {
+            std::optional<Turn> turn;
+            if (use) turn.emplace(*use);
+            else turn.emplace();
+            EXPECT_TRUE(store->snapshot(disk, *entry));
+            held = turn->held();
+        }).join();
+        return held;
+    };
+    const std::uint64_t reading = readingFor(sablemere::SnapshotReadingCost::Use::shown);
+    const std::uint64_t everyUse = readingFor(std::nullopt);
+
+    open(diskSource());
+    ASSERT_NE(model().resultState(), nullptr);
+    ASSERT_TRUE(model().resultState()->isFromSnapshot);
+    // No snapshot before it: nothing is kept for changes.
+    ASSERT_FALSE(model().historyChanges());
+    const std::uint64_t shown = budget.kept();
+    EXPECT_GT(shown, reading) << "the tree's room is kept with the reading";
+    EXPECT_LT(shown, everyUse) << "counted for showing, not for every use at once";
+    model().closeResult();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return budget.kept() == 0 && budget.reserved() == 0;
+    }));
+
+    // Room for the reading, and for half of its tree.
+    auto held = budget.reserve(budget.total() - (reading + (shown - reading) / 2));
+    ASSERT_TRUE(held);
+    held->keep();
+    const std::size_t scansBefore = scanners.count();
+    open(diskSource());
+    EXPECT_EQ(scanners.count(), scansBefore + 1) << "scanned afresh";
+    EXPECT_TRUE(store->unreadableFiles(disk).empty());
+    EXPECT_TRUE(store->damagedFiles(disk).empty());
+    held.reset();
+}
+
 TEST_F(SavedResultTest, ANewerOpeningSupersedesOneWhoseSnapshotIsStillBeingRead) {
     save(diskTree(), clock->now().addingSeconds(-3600));
     model().openSource(diskSource(), std::nullopt, false);

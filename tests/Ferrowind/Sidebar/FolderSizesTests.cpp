@@ -377,6 +377,57 @@ TEST_F(FolderSizesTest, WhatTheSidebarKeepsIsCountedWhileKeptAndAFileRefusedForW
     EXPECT_EQ(budget.reserved(), 0u);
 }
 
+// A disk's snapshots loaded for the folder card are put to nothing but comparisons with the result on screen:
+// counted for that, not for every use at once. Each comparison takes room for the changes it finds; one that
+// has none leaves its point out.
+TEST_F(FolderSizesTest, ADisksSnapshotsAreCountedForTheirComparisonsAndAPointWithoutRoomIsLeftOut) {
+    using Use = sablemere::SnapshotReadingCost::Use;
+    const HistorySource disk{"DISK", ""};
+    const Date from = utc(2025, 2, 20), to = utc(2025, 2, 27);
+    Folders before{{"", 90'000 * MB}}, after{{"", 90'000 * MB}};
+    for (int i = 0; i < 2'000; ++i) {
+        before.emplace_back("a folder with a long name " + std::to_string(i), 20 * MB);
+        after.emplace_back("a folder with a long name " + std::to_string(i), 30 * MB);
+    }
+    save(disk, from, before);
+    const auto store = openStore();
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    ASSERT_EQ(budget.reserved(), 0u);
+    const auto entry = store->entries(disk).front();
+    const auto readingFor = [&](std::optional<Use> use) {
+        std::optional<sablemere::SnapshotReadingBudget::Turn> turn;
+        if (use) turn.emplace(*use);
+        else turn.emplace();
+        EXPECT_TRUE(store->snapshot(disk, entry));
+        return turn->held();
+    };
+    const std::uint64_t compared = readingFor(Use::compare);
+    const std::uint64_t everyUse = readingFor(std::nullopt);
+
+    auto list = sizes.snapshots(disk, store.get(), HistoryPeriod::all);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(budget.kept(), compared);
+    EXPECT_LT(compared, everyUse);
+
+    const Snapshot latest = snapshotAt(to, after);
+    const sablemere::SnapshotComparison comparison(list->front(), latest);
+    const std::string folder = "a folder with a long name 7";
+    EXPECT_EQ(FolderSizes::points(folder, 30 * MB, comparison, &latest, *list),
+              (std::vector<FolderPoint>{{from, 20 * MB}, {to, 30 * MB}}));
+    EXPECT_EQ(budget.reserved(), budget.kept()) << "the comparison's room went back with it";
+    {
+        // Room for a few bytes more than what is kept: none for the changes.
+        auto held = budget.reserve(budget.total() - budget.reserved() - 16);
+        ASSERT_TRUE(held);
+        held->keep();
+        EXPECT_EQ(FolderSizes::points(folder, 30 * MB, comparison, &latest, *list),
+                  (std::vector<FolderPoint>{{to, 30 * MB}}));
+    }
+    list.reset();
+    sizes = FolderSizes();
+    EXPECT_EQ(budget.reserved(), 0u);
+}
+
 TEST_F(FolderSizesTest, ARebuildSeesWhatChangedSinceTheOneBefore) {
     struct Case {
         const char* what;

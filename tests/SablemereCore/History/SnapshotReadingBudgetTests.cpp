@@ -385,7 +385,7 @@ TEST(SnapshotReadingBudget, AReadingIsCountedForWhatItsTurnPutsItTo) {
     using Use = SnapshotReadingCost::Use;
     const LargeFile large = largeFile(20'000, {}, 0);
     ASSERT_EQ(costFor(large, Use::everything), large.cost);
-    for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild}) {
+    for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown}) {
         SCOPED_TRACE(static_cast<int>(use));
         const std::uint64_t cost = costFor(large, use);
         ASSERT_LT(cost, large.cost);
@@ -418,6 +418,8 @@ TEST(SnapshotReadingBudget, AReadingIsCountedForWhatItsTurnPutsItTo) {
     const std::vector<Nested> nested{{Use::decode, Use::rebuild, Use::rebuild},
                                      {Use::compare, Use::decode, Use::compare},
                                      {Use::compare, Use::rebuild, Use::everything},
+                                     {Use::shown, Use::decode, Use::shown},
+                                     {Use::shown, Use::compare, Use::everything},
                                      {Use::compareAndRebuild, Use::compareAndRebuild, Use::compareAndRebuild},
                                      {Use::everything, Use::decode, Use::everything}};
     SnapshotReadingBudget budget(large.cost);

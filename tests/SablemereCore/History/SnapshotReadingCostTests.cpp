@@ -3,6 +3,7 @@
 // reader would, and files made to take memory are refused within what their payload holds.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
 namespace {
@@ -162,14 +165,18 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
             const ContentMap content(*tree, s.restContent());
             return content.totals(NodeID::root, *tree).bytes[0];
         };
-        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::everything}) {
+        for (const Use use :
+             {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown, Use::everything}) {
             SCOPED_TRACE(std::string(c.what) + ", use " + std::to_string(static_cast<int>(use)));
             // Uses that compare two readings count both. Within a turn of the use, a comparison and a rebuild take
             // room for what they make beyond what the readings count; the most the budget held once the
-            // readings were done is counted with them.
+            // readings were done is counted with them. The result on screen is compared with a reading of a
+            // turn that compares.
             const bool both = use == Use::compare || use == Use::compareAndRebuild;
-            const std::uint64_t readings = costOf(snapshot, use) + (both ? costOf(before, use) : 0);
-            const SnapshotReadingBudget::Turn turn(use);
+            const std::uint64_t readings = costOf(snapshot, use) + (both ? costOf(before, use) : 0) +
+                                           (use == Use::shown ? costOf(before, Use::compare) : 0);
+            std::optional<SnapshotReadingBudget::Turn> turn;
+            turn.emplace(use);
             measure.start();
             {
                 const auto decoded = Snapshot::decode(*file);
@@ -187,6 +194,24 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
                         EXPECT_GE(rebuilt(*first) + rebuilt(*decoded), 0);
                     }
                 }
+                if (use == Use::shown) {
+                    // Rebuilt with its colours and mapped by content and by colour, all held; then the snapshot
+                    // before it read in a turn that compares, and compared with it.
+                    const auto tree = coloredScanTree(*decoded, FileURL::directory(decoded->rootPath()), {},
+                                                      Calendar::utc());
+                    const auto rests = tree->rests();
+                    const auto content = rests ? std::make_shared<const ContentMap>(*tree, *rests)
+                                               : std::make_shared<const ContentMap>(*tree);
+                    const ColorMap map(*tree, ColorMode::contentType, content, rests.get(), Date{0}, Calendar::utc(),
+                                       nullptr);
+                    const auto kept = turn->keep();
+                    turn.reset();
+                    const SnapshotReadingBudget::Turn comparing(Use::compare);
+                    const auto earlier = Snapshot::decode(*beforeFile);
+                    ASSERT_TRUE(earlier);
+                    const SnapshotComparison comparison(*earlier, *decoded);
+                    EXPECT_GT(comparison.changes().size(), c.nodes.size() / 2);
+                }
                 if (use == Use::everything) {
                     // Compared with a snapshot no reading counts, and rebuilt while the comparison is held.
                     const SnapshotComparison comparison(before, *decoded);
@@ -197,6 +222,13 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
             const std::int64_t peak = measure.stop();
             const std::uint64_t cost = std::max(readings, SnapshotReadingBudget::process().peakReserved());
             EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
+            if (use == Use::decode) {
+                // A turn of any use may read a snapshot and only hold it.
+                for (const Use other : {Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown}) {
+                    EXPECT_LT(peak, static_cast<std::int64_t>(costOf(snapshot, other)))
+                        << "a decode held within a turn of use " << static_cast<int>(other);
+                }
+            }
         }
     }
 #endif
