@@ -249,6 +249,18 @@ bool measure(const Shape& shape, Use use) {
     // the readings' count is taken as it goes, and held by the turn (or a step of it) with them. What is counted
     // is the most the budget held at once once the readings are done: a decode's room taken ahead of its cost,
     // which it gives back, never refuses a reading that its cost lets through.
+    // The later day decoded into a snapshot that may be let go of before the tree made of it.
+    const auto decodedLater = [&] {
+        std::optional<Snapshot> snapshot;
+        if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
+        return snapshot;
+    };
+    // The tree rebuilt with the colours the file has, as the window and `types` rebuild it.
+    const auto rebuilt = [](const Snapshot& snapshot) {
+        return snapshot.hasColors()
+                   ? coloredScanTree(snapshot, FileURL::directory(snapshot.rootPath()), {}, Calendar::utc())
+                   : scanTree(snapshot, Calendar::utc());
+    };
     std::optional<SnapshotReadingBudget::Turn> turn;
     turn.emplace(counting);
     const auto readingsDone = [] { SnapshotReadingBudget::process().resetPeak(); };
@@ -302,14 +314,10 @@ bool measure(const Shape& shape, Use use) {
             case Use::shown: {
                 // As the window holds a saved result: the tree rebuilt with its colours beside the snapshot, and
                 // the maps it shows first, by content and by colour.
-                std::optional<Snapshot> snapshot;
-                if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
+                std::optional<Snapshot> snapshot = decodedLater();
                 if (!snapshot) return;
                 readingsDone();
-                const auto tree = snapshot->hasColors()
-                                      ? coloredScanTree(*snapshot, FileURL::directory(snapshot->rootPath()), {},
-                                                        Calendar::utc())
-                                      : scanTree(*snapshot, Calendar::utc());
+                const auto tree = rebuilt(*snapshot);
                 const auto rests = tree->rests();
                 const auto content = rests ? std::make_shared<const ContentMap>(*tree, *rests)
                                            : std::make_shared<const ContentMap>(*tree);
@@ -329,14 +337,10 @@ bool measure(const Shape& shape, Use use) {
             case Use::rebuild: {
                 // As `types` holds it: the tree rebuilt with the colours the file has, the snapshot let go, then
                 // the tree's map by content type.
-                std::optional<Snapshot> snapshot;
-                if (auto decoded = Snapshot::decode(*laterFile)) snapshot.emplace(std::move(*decoded));
+                std::optional<Snapshot> snapshot = decodedLater();
                 if (!snapshot) return;
                 readingsDone();
-                const auto tree = snapshot->hasColors()
-                                      ? coloredScanTree(*snapshot, FileURL::directory(snapshot->rootPath()), {},
-                                                        Calendar::utc())
-                                      : scanTree(*snapshot, Calendar::utc());
+                const auto tree = rebuilt(*snapshot);
                 snapshot.reset();
                 const ColorMap map(*tree, ColorMode::contentType, nullptr, nullptr, bench::kSyntheticScanDate,
                                    Calendar::utc(), nullptr);
