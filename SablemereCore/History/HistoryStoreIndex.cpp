@@ -51,6 +51,7 @@ std::optional<HistoryEntry> entryOfFile(const std::filesystem::path& folder, con
     // later opening deletes it once it reads, so none may be left out for want of room beside what others hold.
     // Each is dropped before the next is read.
     SnapshotReadingBudget alone(SnapshotReadingCost::budget());
+    const SnapshotReadingBudget::DroppedAsRead dropped;
     const auto stored =
         StoredSnapshotFile::read(fileSystem, folder / name, Snapshot::Columns::sizes, SnapshotReadingCost::budget(), alone);
     if (!stored) return std::nullopt;

@@ -42,6 +42,8 @@ struct FileReading {
 };
 
 FileReading readingOf(const std::filesystem::path& file, const HistoryFileSystem& fileSystem) {
+    // Read only to tell whether it decodes, and dropped.
+    const SnapshotReadingBudget::DroppedAsRead dropped;
     const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
     if (stored) return {Reading::snapshot, std::nullopt};
     if (const auto* failure = std::get_if<PlatformError>(&stored.error())) {
@@ -57,6 +59,7 @@ std::optional<bool> describes(const HistoryEntry& entry, const std::filesystem::
                               const HistoryFileSystem& fileSystem) {
     const auto status = fileSystem.status(file);
     if (!status || !status->isRegularFile || status->identity.size != entry.bytes) return false;
+    const SnapshotReadingBudget::DroppedAsRead dropped;
     const auto stored = StoredSnapshotFile::read(fileSystem, file, Snapshot::Columns::sizes);
     if (!stored && HistoryStore::saysNothingOfTheFile(stored.error())) return std::nullopt;
     return stored && stored->identity.size == entry.bytes && stored->snapshot.date() == entry.date;

@@ -27,6 +27,8 @@ namespace {
 thread_local SnapshotReadingBudget::Turn* currentTurn = nullptr;
 /// The innermost step of a turn on each thread; null outside any.
 thread_local SnapshotReadingBudget::Turn::Step* currentStep = nullptr;
+/// Whether each thread's readings outside a turn are dropped as read (`DroppedAsRead`).
+thread_local bool droppedAsRead = false;
 
 /// Turns' identities, counted across every budget of the process.
 std::atomic<std::uint64_t> turnsMade{0};
@@ -464,14 +466,22 @@ bool SnapshotReadingBudget::neverWaits(const Turn* turn) {
 
 SnapshotReadingCost::Use SnapshotReadingBudget::useHere() const {
     const Turn* const turn = Turn::current(*this);
-    return turn ? turn->use() : SnapshotReadingCost::Use::everything;
+    if (turn) return turn->use();
+    return droppedAsRead ? SnapshotReadingCost::Use::decode : SnapshotReadingCost::Use::everything;
 }
+
+SnapshotReadingBudget::DroppedAsRead::DroppedAsRead() : previous_(std::exchange(droppedAsRead, true)) {}
+
+SnapshotReadingBudget::DroppedAsRead::~DroppedAsRead() { droppedAsRead = previous_; }
 
 std::string SnapshotReadingBudget::sharingGroup() const {
     if (const Turn* const turn = Turn::current(*this)) {
         return "turn " + std::to_string(turn->identity_);
     }
-    return neverWaits(nullptr) ? "main" : "";
+    // A reading counted for a decode alone shares with no reading counted for more.
+    std::string group = neverWaits(nullptr) ? "main" : "";
+    if (droppedAsRead) group += " dropped as read";
+    return group;
 }
 
 auto SnapshotReadingBudget::placeOf(const Turn* turn, std::uint64_t ticket) const -> Place {

@@ -322,8 +322,24 @@ public:
     /// does: the budget is closed and readings here stop. Nobody takes its answer any more, and a rebuild or a
     /// breakdown of millions of folders takes seconds, longer than the last wait may wait.
     bool workHereStops() const { return isClosed() && readingsHereStop(); }
-    /// What a reading on the calling thread is counted for: its turn's use, every use outside a turn.
+    /// What a reading on the calling thread is counted for: its turn's use; outside a turn, every use, or the
+    /// use a `DroppedAsRead` scope says.
     SnapshotReadingCost::Use useHere() const;
+
+    /// While it lasts, the readings of the calling thread outside any turn are counted for a decode alone:
+    /// for work that reads a file only to tell whether it decodes, and drops it as read. Such a reading gives
+    /// its room back when it returns, as any reading outside a turn does; counted for every use, a check of a
+    /// large file would be refused where it fits. Within a turn it does nothing.
+    class DroppedAsRead {
+    public:
+        DroppedAsRead();
+        ~DroppedAsRead();
+        DroppedAsRead(const DroppedAsRead&) = delete;
+        DroppedAsRead& operator=(const DroppedAsRead&) = delete;
+
+    private:
+        bool previous_;
+    };
     /// `workHereStops` of the calling thread's work, for the threads that it shares the work out to (the
     /// passes of a rebuild): asked on any thread, it answers as the calling thread would. Empty where work
     /// never stops. Asked no longer than the budget lives.

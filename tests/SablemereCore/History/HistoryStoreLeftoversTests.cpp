@@ -1,6 +1,7 @@
 // What a save cut short leaves in the store is cleared when the store opens, and nothing is ever written
 // through a source folder that is a link.
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,46 @@ TEST_F(StoreLeftovers, AReadingRefusedForWantOfMemoryNeverTakesASoundFileForDama
         EXPECT_TRUE(store->damagedFiles(kDisk).empty());
     }
     held.reset();
+    EXPECT_EQ(budget.reserved(), 0u);
+}
+
+// A save tells whether the current file it replaces decodes by reading it and dropping it: counted for a
+// decode alone, the check of a large file is made where it fits, and the save neither skips it nor says the
+// file could not be read.
+TEST_F(StoreLeftovers, TheCheckBeforeASaveReplacesTheCurrentFileIsCountedForADecodeAlone) {
+    std::vector<std::pair<std::string, std::int64_t>> folders{{"", 900'000 * 1'000'000LL}};
+    for (int i = 0; i < 5'000; ++i) folders.emplace_back("folder " + std::to_string(i), 20'000'000);
+    {
+        // Written by another process: the store that saves next has not written it, and reads it.
+        auto store = h.open();
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 15), folders)), kDisk, std::nullopt, std::nullopt));
+    }
+    auto store = h.open();
+    const auto entry = store->currentEntry(kDisk);
+    ASSERT_TRUE(entry);
+    const auto readingFor = [&](SnapshotReadingCost::Use use) {
+        std::uint64_t held = 0;
+        std::jthread([&] {
+            const SnapshotReadingBudget::Turn turn(use);
+            EXPECT_TRUE(store->snapshot(kDisk, *entry));
+            held = turn.held();
+        }).join();
+        return held;
+    };
+    const std::uint64_t decode = readingFor(SnapshotReadingCost::Use::decode);
+    const std::uint64_t everyUse = readingFor(SnapshotReadingCost::Use::everything);
+    ASSERT_LT(decode, everyUse);
+
+    SnapshotReadingBudget& budget = SnapshotReadingBudget::process();
+    budget.setTotal(decode + (everyUse - decode) / 2);
+    auto logs = std::make_shared<CapturingLogSink>();
+    {
+        const ScopedLogSink scopedLog(logs);
+        ASSERT_TRUE(store->save(encoded(snapshotAt(utc(2024, 3, 16))), kDisk, std::nullopt, std::nullopt));
+    }
+    budget.setTotal(SnapshotReadingCost::budget());
+    EXPECT_FALSE(logs->contains("could not be read")) << ::testing::PrintToString(logs->lines());
+    EXPECT_TRUE(store->damagedFiles(kDisk).empty());
     EXPECT_EQ(budget.reserved(), 0u);
 }
 

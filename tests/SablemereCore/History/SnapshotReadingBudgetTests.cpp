@@ -410,6 +410,19 @@ TEST(SnapshotReadingBudget, AReadingIsCountedForWhatItsTurnPutsItTo) {
         const SnapshotReadingBudget::Turn unsaid(budget);
         EXPECT_FALSE(read());
     }
+    {
+        // A file read only to tell whether it decodes, outside a turn, is counted for a decode alone, and gives
+        // its room back as it returns; within a turn the turn's use stands.
+        SnapshotReadingBudget budget(costFor(large, Use::decode));
+        const SnapshotReadingBudget::DroppedAsRead dropped;
+        EXPECT_EQ(budget.useHere(), Use::decode);
+        EXPECT_TRUE(SnapshotFileFormat::decode(large.file, SnapshotFileFormat::maximumPayloadBytes,
+                                               Snapshot::Columns::all, SnapshotReadingCost::budget(), budget));
+        EXPECT_EQ(budget.reserved(), 0u);
+        const SnapshotReadingBudget::Turn turn(Use::compare, {}, budget);
+        EXPECT_EQ(budget.useHere(), Use::compare);
+    }
+    EXPECT_EQ(SnapshotReadingBudget(large.cost).useHere(), Use::everything) << "the scope ended";
 
     // A turn asked for within another widens what the other's readings are put to from then on.
     struct Nested {
