@@ -861,6 +861,26 @@ private:
     void loadShownSnapshots(const sablemere::HistorySource& source);
     WorkHandle shownSnapshotsWork_;
     std::optional<ShownSnapshotsLoad> shownSnapshotsLoad_;
+    /// The shown folder's size at each snapshot of its disk, for what it was worked out from; none while a
+    /// worker works it out.
+    struct ShownPoints {
+        std::string relative;
+        std::int64_t size = 0;
+        std::weak_ptr<const sablemere::SnapshotComparison> comparison;
+        std::weak_ptr<const sablemere::Snapshot> latest;
+        std::weak_ptr<const std::vector<sablemere::Snapshot>> snapshots;
+        std::optional<std::vector<FolderPoint>> points;
+        std::uint64_t generation = 0;
+    };
+    /// The points of `relative` (of `size`) from the disk's decoded `snapshots`, or none while a worker works
+    /// them out: each is a comparison of a whole disk's snapshots, too long for the GUI thread.
+    std::optional<std::vector<FolderPoint>> shownPoints(const std::string& relative, std::int64_t size,
+                                                        const std::shared_ptr<const sablemere::SnapshotComparison>& comparison,
+                                                        const std::shared_ptr<const sablemere::Snapshot>& latest,
+                                                        const std::shared_ptr<const std::vector<sablemere::Snapshot>>& snapshots);
+    WorkHandle shownPointsWork_;
+    std::optional<ShownPoints> shownPoints_;
+    std::uint64_t shownPointsGeneration_ = 0;
     // Handing items out.
     std::int64_t copyGeneration_ = 0;
     // History changes.

@@ -194,21 +194,56 @@ std::optional<FolderItem> AppModel::shownFolderItem() {
         item.change = change.bytes;
         item.isUncertain = change.isUncertain;
         const sablemere::HistorySource whole{screen->volume, ""};
+        // Until the points between are known, the comparison alone tells the folder's size at both of its
+        // ends: the card shows that change rather than claim there was only one scan.
+        item.points = {FolderPoint{screen->comparison->from(),
+                                   FolderPoint::rounded(sablemere::saturatingSubtract(*item.size, change.bytes))},
+                       FolderPoint{screen->comparison->to(), FolderPoint::rounded(*item.size)}};
         if (const auto snapshots = folderSizes_->cachedSnapshots(whole, history_.get(), chosenPeriod_)) {
-            item.points =
-                FolderSizes::points(relative, *item.size, *screen->comparison, screen->snapshot.get(), *snapshots);
+            const auto& comparison = *screen->comparison;
+            const bool compares = screen->snapshot && std::any_of(snapshots->begin(), snapshots->end(), [&](const auto& at) {
+                                      return at.date() >= comparison.from() && at.date() < comparison.to();
+                                  });
+            if (!compares) {
+                // No snapshot between the ends: nothing to compare, and the end is all there is to chart.
+                item.points = FolderSizes::points(relative, *item.size, comparison, screen->snapshot.get(), *snapshots);
+            } else if (auto known = shownPoints(relative, *item.size, screen->comparison, screen->snapshot, snapshots)) {
+                item.points = std::move(*known);
+            }
         } else {
-            // Until the disk's snapshots are decoded, the comparison alone tells the folder's size at both
-            // of its ends: the card shows that change rather than claim there was only one scan.
-            item.points = {
-                FolderPoint{screen->comparison->from(),
-                            FolderPoint::rounded(sablemere::saturatingSubtract(*item.size, change.bytes))},
-                FolderPoint{screen->comparison->to(), FolderPoint::rounded(*item.size)}};
             loadShownSnapshots(whole);
         }
     }
     item.diskNumber = disks_->number(source_->disk());
     return item;
+}
+
+std::optional<std::vector<FolderPoint>> AppModel::shownPoints(
+    const std::string& relative, std::int64_t size, const std::shared_ptr<const sablemere::SnapshotComparison>& comparison,
+    const std::shared_ptr<const sablemere::Snapshot>& latest,
+    const std::shared_ptr<const std::vector<sablemere::Snapshot>>& snapshots) {
+    // Held weakly: a card closed, or a result replaced, keeps none of them alive.
+    if (shownPoints_ && shownPoints_->relative == relative && shownPoints_->size == size &&
+        shownPoints_->comparison.lock() == comparison && shownPoints_->latest.lock() == latest &&
+        shownPoints_->snapshots.lock() == snapshots) {
+        return shownPoints_->points;
+    }
+    shownPointsWork_.cancel();
+    const std::uint64_t generation = ++shownPointsGeneration_;
+    shownPoints_ = ShownPoints{relative, size, comparison, latest, snapshots, std::nullopt, generation};
+    const QPointer<AppModel> self(this);
+    shownPointsWork_ = BackgroundWork::run<std::vector<FolderPoint>>(
+        WorkPriority::userInitiated, this,
+        std::function<std::vector<FolderPoint>()>([relative, size, comparison, latest, snapshots] {
+            return FolderSizes::points(relative, size, *comparison, latest.get(), *snapshots);
+        }),
+        std::function<void(std::vector<FolderPoint>)>([self, generation](std::vector<FolderPoint> points) {
+            if (!self || !self->shownPoints_ || self->shownPoints_->generation != generation) return;
+            self->shownPointsWork_ = {};
+            self->shownPoints_->points = std::move(points);
+            emit self->shownFolderItemChanged();
+        }));
+    return std::nullopt;
 }
 
 void AppModel::loadShownSnapshots(const sablemere::HistorySource& source) {

@@ -344,9 +344,9 @@ TEST_F(FavoriteSizesTest, TheGUIThreadNeverDecodesAndTheFoldersShowTheirLastFigu
     EXPECT_FALSE(reads.contains(std::this_thread::get_id())) << "the GUI thread decoded a stored snapshot";
 }
 
-// The card of the folder on screen charts its size at each stored snapshot of its disk. Those are decoded
-// by a worker: until they come the card has the comparison's two ends, then exactly the points that
-// decoding them on the spot gave.
+// The card of the folder on screen charts its size at each stored snapshot of its disk. Those are decoded,
+// and the folder's size at each worked out, by workers: until they come the card has the comparison's two
+// ends, then exactly the points that decoding them on the spot gave.
 TEST_F(FavoriteSizesTest, TheShownFoldersPointsAreDecodedOffTheGUIThread) {
     using sablemere::storefixture::encoded;
     using sablemere::storefixture::snapshotAt;
@@ -389,13 +389,18 @@ TEST_F(FavoriteSizesTest, TheShownFoldersPointsAreDecodedOffTheGUIThread) {
     EXPECT_EQ(loaded.count(), 0);
 
     ASSERT_TRUE(testing::processEventsUntil([&] { return loaded.count() > 0; }));
+    // Decoded, each point still takes a comparison of two snapshots of the whole disk: a worker works them out
+    // too, and the card keeps the ends meanwhile.
+    EXPECT_EQ(model().shownFolderItem(), first) << "the points worked out on the GUI thread";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return loaded.count() > 1; }));
     const auto later = model().shownFolderItem();
     ASSERT_TRUE(later);
     const std::vector<FolderPoint> points{
         {utc(2025, 3, 1), 30'000'000}, {utc(2025, 3, 4), 50'000'000}, {utc(2025, 3, 8), 70'000'000}};
     EXPECT_EQ(later->points, points);
+    EXPECT_EQ(model().shownFolderItem(), later) << "asked again, the points worked out are kept";
     testing::processPendingEvents();
-    EXPECT_EQ(loaded.count(), 1) << "the snapshots are loaded once";
+    EXPECT_EQ(loaded.count(), 2) << "the snapshots are loaded once, and the points worked out once";
 
     const auto reads = harness.files->threadsOf("readFile");
     EXPECT_FALSE(reads.empty()) << "no stored snapshot was read";
