@@ -200,13 +200,10 @@ std::optional<FolderItem> AppModel::shownFolderItem() {
                                    FolderPoint::rounded(sablemere::saturatingSubtract(*item.size, change.bytes))},
                        FolderPoint{screen->comparison->to(), FolderPoint::rounded(*item.size)}};
         if (const auto snapshots = folderSizes_->cachedSnapshots(whole, history_.get(), chosenPeriod_)) {
-            const auto& comparison = *screen->comparison;
-            const bool compares = screen->snapshot && std::any_of(snapshots->begin(), snapshots->end(), [&](const auto& at) {
-                                      return at.date() >= comparison.from() && at.date() < comparison.to();
-                                  });
-            if (!compares) {
+            if (!FolderSizes::pointsCompare(*screen->comparison, screen->snapshot.get(), *snapshots)) {
                 // No snapshot between the ends: nothing to compare, and the end is all there is to chart.
-                item.points = FolderSizes::points(relative, *item.size, comparison, screen->snapshot.get(), *snapshots);
+                item.points =
+                    FolderSizes::points(relative, *item.size, *screen->comparison, screen->snapshot.get(), *snapshots);
             } else if (auto known = shownPoints(relative, *item.size, screen->comparison, screen->snapshot, snapshots)) {
                 item.points = std::move(*known);
             }

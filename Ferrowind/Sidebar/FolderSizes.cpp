@@ -38,6 +38,11 @@ std::vector<sablemere::HistoryEntry> entriesToRead(const HistorySource& source, 
     return kept;
 }
 
+/// Whether the snapshot was taken within the comparison's period, before its end.
+bool liesWithin(const Snapshot& snapshot, const SnapshotComparison& comparison) {
+    return snapshot.date() >= comparison.from() && snapshot.date() < comparison.to();
+}
+
 }  // namespace
 
 class FolderSizes::ReaderLease {
@@ -378,13 +383,19 @@ std::vector<FolderPoint> FolderSizes::points(std::string_view relativePath, std:
     const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
     std::vector<FolderPoint> made;
     for (const auto& snapshot : snapshots) {
-        if (snapshot.date() < comparison.from() || snapshot.date() >= comparison.to() || !latest) continue;
+        if (!liesWithin(snapshot, comparison) || !latest) continue;
         const auto change = SnapshotComparison::change(relativePath, snapshot, *latest);
         if (!change) continue;
         made.push_back(FolderPoint{snapshot.date(), FolderPoint::rounded(sablemere::saturatingSubtract(size, *change))});
     }
     made.push_back(FolderPoint{comparison.to(), FolderPoint::rounded(size)});
     return made;
+}
+
+bool FolderSizes::pointsCompare(const SnapshotComparison& comparison, const Snapshot* latest,
+                                const std::vector<Snapshot>& snapshots) {
+    return latest && std::any_of(snapshots.begin(), snapshots.end(),
+                                 [&](const Snapshot& snapshot) { return liesWithin(snapshot, comparison); });
 }
 
 std::vector<HistorySource> FolderSizes::cachedSources() const {

@@ -82,6 +82,10 @@ public:
                                            const sablemere::SnapshotComparison& comparison,
                                            const sablemere::Snapshot* latest,
                                            const std::vector<sablemere::Snapshot>& snapshots);
+    /// Whether `points` makes any comparison for these: one for each snapshot within the comparison's period,
+    /// given a latest snapshot. Without one, its points cost nothing to make.
+    static bool pointsCompare(const sablemere::SnapshotComparison& comparison, const sablemere::Snapshot* latest,
+                              const std::vector<sablemere::Snapshot>& snapshots);
 
     /// The sources whose snapshots, or cuts of them, are kept.
     std::vector<sablemere::HistorySource> cachedSources() const;

@@ -323,9 +323,10 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
             if (!(entry.date < current->date()) || points.contains(entry.date)) continue;
             // Each stored snapshot is dropped before the next is read: within a turn, it is counted no longer.
             const SnapshotReadingBudget::Turn::Step step;
-            const std::optional<Snapshot> stored = history.snapshot(source, entry);
+            std::optional<Snapshot> stored = history.snapshot(source, entry);
             if (!stored) continue;
-            const std::optional<Snapshot> cut = stored->subtree(*relative);
+            // The file goes once the place is cut out of it; the place that is its root is the file itself.
+            const std::optional<Snapshot> cut = Snapshot::cutOut(std::move(*stored), *relative);
             if (!cut) continue;
             const std::optional<SnapshotComparison> comparison = SnapshotComparison::withinBudget(*cut, *current);
             if (!comparison) continue;
