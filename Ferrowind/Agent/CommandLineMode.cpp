@@ -406,6 +406,8 @@ AgentResult CommandLineMode::answerInProcess(const Request& request, const std::
     std::optional<AgentResult> answer;
     {
         UserDefaults& defaults = UserDefaults::standard();
+        // The process ends with its answer: a change told as made must be stored by then.
+        defaults.setHeldLock(UserDefaults::HeldLock::waitedFor);
         AppModel model(defaults, AppEnvironment::system());
         auto history = std::make_shared<sablemere::HistoryStore>(sablemere::HistoryStore::defaultDirectory(),
                                                                  userCalendar(), historySizeLimit,

@@ -190,32 +190,34 @@ void SpaceWatch::takeStoredRules() {
 bool SpaceWatch::save() {
     // Other processes (a command line, the application) change the stored rules too: only what changed here since
     // they were read is made to them, on the list as stored at the time of the write.
-    std::optional<std::vector<StoredRule>> merged;
+    // The change may wait for another process's lock and be made later: it holds copies of the rules it rebases.
     const auto written = defaults_.changeOrPutBack(rulesKey, [&] {
-        return defaults_.update(rulesKey, [&](const std::optional<nlohmann::json>& stored) {
+        return defaults_.update(rulesKey, [base = storedRules_, changed = rules_](const std::optional<nlohmann::json>& stored) {
             // No list at all (the file is gone, or cannot be read) is taken for the one last read, so that no rule
             // is lost with it. A list that cannot be read was kept under its own key when it was loaded.
             std::vector<StoredRule> elements;
             if (!stored) {
-                for (const auto& rule : storedRules_) elements.push_back({rule.json(), rule});
+                for (const auto& rule : base) elements.push_back({rule.json(), rule});
             } else {
                 elements = storedRules(stored).value_or(std::vector<StoredRule>{});
             }
-            merged = rebased(std::move(elements), storedRules_, rules_);
-            return std::optional<nlohmann::json>(storedValue(*merged));
+            return std::optional<nlohmann::json>(storedValue(rebased(std::move(elements), base, changed)));
         });
     });
     saveFailure_ = written.failure;
-    if (written && merged) {
-        storedRules_ = readable(*merged);
-        setRules(storedRules_);
+    if (written) {
+        if (const auto merged = storedRules(written.value)) {
+            storedRules_ = readable(*merged);
+            setRules(storedRules_);
+        }
     }
     // The marks only spare the user a second notice; the rules are what must not be lost.
-    std::set<std::string> marks = notified_;
-    (void)defaults_.update(notifiedKey, [&](const std::optional<nlohmann::json>& stored) {
-        marks = rebasedMarks(stored, storedNotified_, notified_);
-        return std::optional<nlohmann::json>(nlohmann::json(std::vector<std::string>(marks.begin(), marks.end())));
-    });
+    const auto marked = defaults_.update(
+        notifiedKey, [base = storedNotified_, changed = notified_](const std::optional<nlohmann::json>& stored) {
+            const auto marks = rebasedMarks(stored, base, changed);
+            return std::optional<nlohmann::json>(nlohmann::json(std::vector<std::string>(marks.begin(), marks.end())));
+        });
+    auto marks = rebasedMarks(marked.value, {}, {});
     storedNotified_ = marks;
     notified_ = std::move(marks);
     return static_cast<bool>(written);

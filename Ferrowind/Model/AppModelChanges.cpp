@@ -279,15 +279,15 @@ void AppModel::setChartScale(std::optional<sablemere::VolumeTimeline::Scale> sca
     setChartScales(std::move(scales));
     // Only this volume's scale is changed, in the dictionary as stored at the time of the write: another
     // process's scales, and ones a newer version wrote, stay. One that is not all texts counts as empty.
-    const auto change = [&](const std::optional<nlohmann::json>& stored) {
+    const auto change = [scale, key = volume.historyKey()](const std::optional<nlohmann::json>& stored) {
         const auto isString = [](const nlohmann::json& value) { return value.is_string(); };
         const bool readable =
             stored && stored->is_object() && std::all_of(stored->begin(), stored->end(), isString);
         nlohmann::json dictionary = readable ? *stored : nlohmann::json::object();
         if (scale) {
-            dictionary[volume.historyKey()] = std::string(sablemere::VolumeTimeline::rawValue(*scale));
+            dictionary[key] = std::string(sablemere::VolumeTimeline::rawValue(*scale));
         } else {
-            dictionary.erase(volume.historyKey());
+            dictionary.erase(key);
         }
         return std::optional<nlohmann::json>(std::move(dictionary));
     };

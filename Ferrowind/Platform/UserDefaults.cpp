@@ -73,7 +73,10 @@ public:
         while (!held() && error_ == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             // A holder that runs is writing a small file and lets go within moments; one that is stopped
             // (Ctrl-Z) holds it until someone continues it.
-            if (holderStopped(path)) return;
+            if (holderStopped(path)) {
+                stopped_ = true;
+                return;
+            }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(10));
             *this = FileLock(path, Wait::no);
@@ -83,6 +86,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
+        stopped_ = other.stopped_;
         return *this;
     }
     ~FileLock() {
@@ -93,10 +97,13 @@ public:
 
     bool held() const { return fd_ >= 0; }
     int error() const { return error_; }
+    /// Not held because its holder was found stopped.
+    bool holderWasStopped() const { return stopped_; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool stopped_ = false;
 };
 
 enum class ReadResult { loaded, missing, unreadable, damaged };
@@ -308,6 +315,7 @@ void UserDefaults::refreshIfChanged() {
     loadedIdentity_ = identity;
     if (!identity) {
         values_ = json::object();
+        remakePending();
         return;
     }
     DiskState state = readFromDisk(file_);
@@ -321,6 +329,7 @@ void UserDefaults::refreshIfChanged() {
             else logError("the defaults file is damaged (" + state.problem + "); using the defaults");
             loadedIdentity_ = currentIdentity();
             values_ = json::object();
+            remakePending();
             return;
         }
     }
@@ -333,11 +342,13 @@ void UserDefaults::refreshIfChanged() {
         return;
     case ReadResult::damaged: break;
     }
-    // Changes still waiting for the lock are this process's latest word: what it reads shows them.
-    for (const auto& [name, value] : pending_) {
-        if (value) values_[name] = *value;
-        else values_.erase(name);
-    }
+    remakePending();
+}
+
+void UserDefaults::remakePending() {
+    // Changes still waiting for the lock are this process's latest word: what it reads shows them, made to what
+    // other processes stored since, as they will be stored.
+    for (const auto& [name, change] : pending_) (void)changed(values_, name, change);
 }
 
 namespace {
@@ -359,21 +370,29 @@ bool changed(json& values, const std::string& name, const UserDefaults::Change& 
 UserDefaults::Written UserDefaults::write(std::string_view key, const Change& change) {
     std::unique_lock guard(mutex_);
     const std::string name(key);
-    // Left to the store's thread, which stores the value it made once the lock comes free.
+    const auto valueNow = [&](const json& values) {
+        const auto now = values.find(name);
+        return now == values.end() ? std::nullopt : std::optional<json>(*now);
+    };
+    // Left to the store's thread, which makes the change again once the lock comes free, to the value as stored
+    // then: a value made now from what this process last read would undo what others stored meanwhile.
     const auto deferred = [&] {
+        // Made in memory to what was last stored, as the file will be read back: not to what this process
+        // happened to read before, or to nothing in one that has not read yet.
+        refreshIfChanged();
         (void)changed(values_, name, change);
-        const auto now = values_.find(name);
-        pending_[name] = now == values_.end() ? std::nullopt : std::optional<json>(*now);
+        pending_.emplace_back(name, change);
         if (!storer_.joinable() && !finished_) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
         pendingAdded_.notify_all();
-        return Written{};
+        return Written{.failure = std::nullopt, .value = valueNow(values_)};
     };
     if (!pending_.empty()) return deferred();
     // Kept for this session, so that what the process goes on doing agrees with what it was told; the caller
     // hears that it is not stored.
     const auto keptInMemory = [&](std::string failure) {
+        refreshIfChanged();
         (void)changed(values_, name, change);
-        return Written{std::move(failure)};
+        return Written{.failure = std::move(failure), .value = valueNow(values_)};
     };
 
     if (auto made = sablemere::createDirectories(file_.parent_path(), 0700); !made.hasValue()) {
@@ -381,11 +400,20 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
                  "\" is kept for this session only");
         return keptInMemory(made.error().underlying);
     }
-    FileLock lock(lockFile(), lockBound);
+    FileLock lock(lockFile(), heldLock_ == HeldLock::keptForLater ? lockBound : waitedForBound);
     if (!lock.held() && lock.error() == EWOULDBLOCK) {
-        sablemere::log(LogCategory::general, LogLevel::notice,
-                       "another process holds the settings' lock; \"" + name + "\" is stored once it lets go");
-        return deferred();
+        if (heldLock_ == HeldLock::keptForLater) {
+            sablemere::log(LogCategory::general, LogLevel::notice,
+                           "another process holds the settings' lock; \"" + name + "\" is stored once it lets go");
+            return deferred();
+        }
+        std::string failure = lock.holderWasStopped()
+                                  ? "another process holds its lock and is stopped"
+                                  : "another process held its lock for " +
+                                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waitedForBound).count()) +
+                                        " s";
+        logError("the defaults file can't be written (" + failure + "); \"" + name + "\" is kept for this session only");
+        return keptInMemory(std::move(failure));
     }
     if (!lock.held()) {
         logError("cannot lock the defaults file (" + sablemere::errnoName(lock.error()) + "); \"" + name +
@@ -415,6 +443,7 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
         }
     }
     values_ = std::move(merged);
+    written.value = valueNow(values_);
     // Still under the lock, so no other writer can have replaced the file since.
     loadedIdentity_ = currentIdentity();
     loadedOnce_ = true;
@@ -532,7 +561,7 @@ UserDefaults::Written UserDefaults::set(std::string_view key, const std::vector<
 }
 UserDefaults::Written UserDefaults::set(std::string_view key, const Data& value) { return setObject(key, dataValue(value)); }
 UserDefaults::Written UserDefaults::setObject(std::string_view key, const json& value) {
-    return write(key, [&value](const std::optional<json>&) { return std::optional<json>(value); });
+    return write(key, [value](const std::optional<json>&) { return std::optional<json>(value); });
 }
 UserDefaults::Written UserDefaults::removeObject(std::string_view key) {
     return write(key, [](const std::optional<json>&) { return std::optional<json>(); });
@@ -541,8 +570,9 @@ UserDefaults::Written UserDefaults::update(std::string_view key, const Change& c
 
 UserDefaults::~UserDefaults() {
     if (finished_) return;
-    // The process's last changes, when no quit stored them: a command line's, a test's.
-    if (!finishStoring(std::chrono::milliseconds(1000))) {
+    // The process's last changes, when no quit stored them: a command line's, a test's. Waited for while the
+    // holder of the lock runs (many command lines side by side take it in turn), not once it is stopped.
+    if (!finishStoring(exitBound)) {
         logError("another process held the settings' lock until the end: " + std::to_string(pendingCount()) +
                  " changes were not stored");
     }
@@ -589,10 +619,7 @@ bool UserDefaults::storePendingLocked(std::unique_lock<std::mutex>& guard, std::
         state.values = json::object();
     }
     json merged = std::move(state.values);
-    for (const auto& [name, value] : pending_) {
-        if (value) merged[name] = *value;
-        else merged.erase(name);
-    }
+    for (const auto& [name, change] : pending_) (void)changed(merged, name, change);
     if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
         !stored.hasValue()) {
         logError("cannot write the defaults file (" + stored.error().underlying + "); " + std::to_string(pending_.size()) +

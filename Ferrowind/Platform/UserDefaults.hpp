@@ -27,8 +27,8 @@ namespace ferrowind {
 /// "defaults.damaged-<seconds>.json" and logged; the store then starts empty.
 /// A writer waits for the lock only while its holder runs, and for `lockBound` at most: another process may hold
 /// it stopped (Ctrl-Z). A
-/// change that finds it held longer is kept in memory, read back as made, and stored by a thread of
-/// the store's as soon as the lock comes free, or at the latest when the store ends. The temporary files of writes that were killed are removed when a store is made.
+/// change that finds it held longer is kept in memory, read back as made, and made again to the file as it is
+/// then by a thread of the store's as soon as the lock comes free, or at the latest when the store ends. The temporary files of writes that were killed are removed when a store is made.
 /// Safe to use from any thread.
 class UserDefaults {
 public:
@@ -68,6 +68,9 @@ public:
     struct Written {
         /// Why the change did not reach the file, in the system's words ("Permission denied"); none when it did.
         std::optional<std::string> failure;
+        /// What the key holds after the change, as this process reads it now: in the file, or in memory when
+        /// the change waits for the lock or was kept for the session.
+        std::optional<nlohmann::json> value;
         explicit operator bool() const { return !failure; }
     };
 
@@ -92,22 +95,38 @@ public:
     /// so that an element added or removed is added to or removed from the list as other processes left it,
     /// rather than writing back a copy they have changed since. When the file cannot be read or written, `change`
     /// is made to the value held in memory, kept for this session. Nothing is written when the value stays the same.
+    /// A change that waits for the lock is kept and made again, maybe more than once and after the call returned,
+    /// to the value as read then: it holds copies of what it needs, never references to its caller's things, and
+    /// gives back what it made only through the answer's `value`.
     Written update(std::string_view key, const Change& change);
     /// Makes `change` to what is held under `key`; when it did not reach the file, holds what was held
     /// before again instead of keeping the change for the session, for a change whose user must not see
     /// what is gone at the next start.
     Written changeOrPutBack(std::string_view key, const std::function<Written()>& change);
 
+    /// What a write does when another process holds the lock longer than a moment. A process that goes on
+    /// (the application) keeps the change for later, as said above, so that no thread of its waits long. One
+    /// that ends once it answered (a command line) has no later: it waits while the holder runs, and when the
+    /// holder is stopped the change is not stored and the answer says so.
+    enum class HeldLock { keptForLater, waitedFor };
+    void setHeldLock(HeldLock heldLock) {
+        const std::lock_guard guard(mutex_);
+        heldLock_ = heldLock;
+    }
     /// How long a write waits for another process's lock while its holder runs before it leaves the change to
     /// the store's thread; a stopped holder is not waited for.
     static constexpr std::chrono::milliseconds lockBound{2000};
+    /// The same when changes are not kept for later: many command lines side by side take the lock in turn.
+    static constexpr std::chrono::milliseconds waitedForBound{60000};
+    /// How long the store's end waits for a lock whose holder runs, when no quit stored what waits before.
+    static constexpr std::chrono::milliseconds exitBound{10000};
     /// Stores the changes still waiting for the lock, waiting for it at most `bound`; whether none waits now.
     bool storePending(std::chrono::milliseconds bound);
     /// Ends the store's thread, then stores what still waits as `storePending` does: the quit's last word on
     /// the settings, said while the process is whole. Whether none waits now. Without it, the exit's handlers
     /// end the thread and wait one second more for the lock.
     bool finishStoring(std::chrono::milliseconds bound);
-    /// How many changes wait for the lock.
+    /// How many changes wait for the lock (each change, several to one key too).
     std::size_t pendingCount();
 
     /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
@@ -128,6 +147,8 @@ private:
     void removeStaleTemporaryFiles();
     std::optional<nlohmann::json> lookup(std::string_view key);
     void refreshIfChanged();
+    /// Makes the changes that wait for the lock to `values_`, just read.
+    void remakePending();
     LoadResult load(nlohmann::json& into, FileIdentity& identity, bool mayMoveAside);
     Written write(std::string_view key, const Change& change);
     std::optional<FileIdentity> currentIdentity() const;
@@ -138,14 +159,15 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
     std::optional<FileIdentity> loadedIdentity_;
     bool loadedOnce_ = false;
-    /// The values (none: removed) that changes made in memory left under keys that wait for the lock; under
-    /// `mutex_`. Values, not the changes: a change may refer to what its caller holds only while it runs.
-    std::map<std::string, std::optional<nlohmann::json>> pending_;
+    /// The changes that wait for the lock, in the order they were made, with their keys; under `mutex_`. The
+    /// changes, not the values they made: each is made to the value as stored when the lock comes.
+    std::vector<std::pair<std::string, Change>> pending_;
     std::condition_variable_any pendingAdded_;
     /// Stores `pending_` once the lock comes free; made at the first change that waits.
     std::jthread storer_;
     /// `finishStoring` ran: nothing is stored any more by the exit's handlers.
     bool finished_ = false;
+    HeldLock heldLock_ = HeldLock::keptForLater;
 
     /// Takes the lock if it comes within `bound` and stores `pending_`; under `guard` on `mutex_`, which it
     /// leaves while it waits. Whether none waits now.

@@ -85,7 +85,7 @@ void FolderFavorites::migrateLegacyKeys() {
         list.push_back(canonical(pinned));
     }
     // Another process may have moved them over since, and changed its list already.
-    defaults_.update(favoritesKey, [&list](const std::optional<nlohmann::json>& stored) {
+    defaults_.update(favoritesKey, [list](const std::optional<nlohmann::json>& stored) {
         const bool isList = stored && stored->is_array() &&
                             std::all_of(stored->begin(), stored->end(), [](const auto& entry) { return entry.is_string(); });
         return isList ? stored : std::optional<nlohmann::json>(nlohmann::json(list));
@@ -100,7 +100,7 @@ std::vector<std::string> FolderFavorites::paths(std::string_view home) const {
 UserDefaults::Written FolderFavorites::insert(std::string_view path, std::optional<std::int64_t> index, std::string_view home) {
     sablemere::assertMainThread("FolderFavorites::insert");
     const std::string folder = canonical(path);
-    return change(home, [&](std::vector<std::string>& list) {
+    return change(home, [index, folder](std::vector<std::string>& list) {
         auto target = index.value_or(static_cast<std::int64_t>(list.size()));
         if (const auto found = std::find(list.begin(), list.end(), folder); found != list.end()) {
             if (found - list.begin() < target) --target;
@@ -114,7 +114,7 @@ UserDefaults::Written FolderFavorites::insert(std::string_view path, std::option
 UserDefaults::Written FolderFavorites::remove(std::string_view path, std::string_view home) {
     sablemere::assertMainThread("FolderFavorites::remove");
     const std::string folder = canonical(path);
-    return change(home, [&](std::vector<std::string>& list) { std::erase(list, folder); });
+    return change(home, [folder](std::vector<std::string>& list) { std::erase(list, folder); });
 }
 
 UserDefaults::Written FolderFavorites::change(std::string_view home, const std::function<void(std::vector<std::string>&)>& edit) {
@@ -122,7 +122,7 @@ UserDefaults::Written FolderFavorites::change(std::string_view home, const std::
     // Made to the list as stored at the time of the write, which another process may have changed since it was
     // read here. The sidebar would otherwise show a list that is gone at the next start.
     return defaults_.changeOrPutBack(favoritesKey, [&] {
-        return defaults_.update(favoritesKey, [&](const std::optional<nlohmann::json>& stored) {
+        return defaults_.update(favoritesKey, [edit, homePath](const std::optional<nlohmann::json>& stored) {
             auto list = storedPaths(stored, homePath);
             edit(list);
             return std::optional<nlohmann::json>(storedForm(list, homePath));
@@ -145,7 +145,7 @@ std::vector<FolderItem> FolderFavorites::items(std::string_view home) const {
 }
 
 UserDefaults::Written FolderFavorites::write(const std::vector<std::string>& paths, std::string_view home) {
-    return change(home, [&paths](std::vector<std::string>& list) { list = paths; });
+    return change(home, [paths](std::vector<std::string>& list) { list = paths; });
 }
 
 std::optional<sablemere::NodeID> FolderFavorites::agentFolder(const sablemere::AgentPlaces::Place& place,
@@ -177,7 +177,7 @@ bool FolderFavorites::offerAgentFolders(const sablemere::ScanTree& tree, const V
     const auto homeNode = tree.node(homePath);
     // A later scan of this disk that holds the home folder makes the offer.
     if (!homeNode || !sablemere::isFolderLike(tree.kind(*homeNode))) return false;
-    defaults_.update(offeredDisksKey, [&key](const std::optional<nlohmann::json>& value) {
+    defaults_.update(offeredDisksKey, [key](const std::optional<nlohmann::json>& value) {
         std::set<std::string> offered;
         if (value && value->is_array()) {
             for (const auto& entry : *value) {

@@ -129,7 +129,7 @@ std::map<std::string, Bookmark::Data> Bookmark::storedDictionary(UserDefaults& d
 
 std::optional<std::string> Bookmark::storeEntries(UserDefaults& defaults, std::string_view key,
                                                   const std::map<std::string, std::optional<Data>>& changes) {
-    const auto change = [&](const std::optional<json>& stored) {
+    const auto change = [changes](const std::optional<json>& stored) {
         const auto isData = [](const json& value) { return UserDefaults::dataFrom(value).has_value(); };
         const bool readable =
             stored && stored->is_object() && std::all_of(stored->begin(), stored->end(), isData);

@@ -71,7 +71,8 @@ std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) 
     if (!Bookmark::storedDictionary(*defaults_, key).contains(std::string(volumeUUID))) return std::nullopt;
     const auto written = defaults_->changeOrPutBack(key, [&] {
         return UserDefaults::Written{
-            Bookmark::storeEntries(*defaults_, key, {{std::string(volumeUUID), std::nullopt}})};
+            .failure = Bookmark::storeEntries(*defaults_, key, {{std::string(volumeUUID), std::nullopt}}),
+            .value = std::nullopt};
     });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");

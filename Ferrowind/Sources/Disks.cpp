@@ -164,13 +164,14 @@ std::map<std::string, int> Disks::assignNumbers(const std::vector<VolumeEntry>& 
         // The command line numbers disks too: a new number is taken from the dictionary as stored at the time
         // of the write, so that two processes that see new disks at once neither give two of them one number
         // nor write over the number the other gave.
-        (void)defaults.update(numbersKey, [&](const std::optional<nlohmann::json>& value) {
-            stored = storedNumbers(value);
-            if (!addNumbers(stored, keys) && value && value->is_object()) return value;
+        const auto written = defaults.update(numbersKey, [keys](const std::optional<nlohmann::json>& value) {
+            auto numbers = storedNumbers(value);
+            if (!addNumbers(numbers, keys) && value && value->is_object()) return value;
             nlohmann::json dictionary = nlohmann::json::object();
-            for (const auto& [key, number] : stored) dictionary[key] = number;
+            for (const auto& [key, number] : numbers) dictionary[key] = number;
             return std::optional<nlohmann::json>(std::move(dictionary));
         });
+        stored = storedNumbers(written.value);
     }
     std::map<std::string, int> numbers;
     if (numbered.size() < 2) return numbers;

@@ -44,9 +44,8 @@ bool FolderAccessStore::remember(const sablemere::FileURL& url, std::string_view
     // the time of each write, and only the bookmarks that were stored before this change and are no longer in
     // the order it left are taken out, never one remembered since by another process.
     const auto before = Bookmark::storedDictionary(*defaults_, key);
-    std::vector<std::string> order;
-    (void)defaults_->update(orderKey, [&](const std::optional<nlohmann::json>& stored) {
-        order = {std::string(path)};
+    const auto ordered = defaults_->update(orderKey, [path = std::string(path)](const std::optional<nlohmann::json>& stored) {
+        std::vector<std::string> order{path};
         const auto isString = [](const nlohmann::json& element) { return element.is_string(); };
         if (stored && stored->is_array() && std::all_of(stored->begin(), stored->end(), isString)) {
             for (const auto& element : *stored) {
@@ -57,6 +56,12 @@ bool FolderAccessStore::remember(const sablemere::FileURL& url, std::string_view
         if (order.size() > limit) order.resize(limit);
         return std::optional<nlohmann::json>(order);
     });
+    std::vector<std::string> order;
+    if (ordered.value && ordered.value->is_array()) {
+        for (const auto& element : *ordered.value) {
+            if (element.is_string()) order.push_back(element.get<std::string>());
+        }
+    }
     std::map<std::string, std::optional<Bookmark::Data>> changes;
     for (const auto& [name, data] : before) {
         if (std::find(order.begin(), order.end(), name) == order.end()) changes.emplace(name, std::nullopt);
@@ -84,16 +89,17 @@ std::optional<std::string> FolderAccessStore::forget(std::string_view path) cons
     if (!Bookmark::storedDictionary(*defaults_, key).contains(std::string(path))) return std::nullopt;
     const auto written = defaults_->changeOrPutBack(key, [&] {
         return UserDefaults::Written{
-            Bookmark::storeEntries(*defaults_, key, {{std::string(path), std::nullopt}})};
+            .failure = Bookmark::storeEntries(*defaults_, key, {{std::string(path), std::nullopt}}),
+            .value = std::nullopt};
     });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");
         return written.failure;
     }
     // The order only ranks the bookmarks: a path left in it without one opens nothing.
-    (void)defaults_->update(orderKey, [&](std::optional<nlohmann::json> stored) {
+    (void)defaults_->update(orderKey, [path = std::string(path)](std::optional<nlohmann::json> stored) {
         if (stored && stored->is_array()) {
-            const nlohmann::json element = std::string(path);
+            const nlohmann::json element = path;
             stored->erase(std::remove(stored->begin(), stored->end(), element), stored->end());
         }
         return stored;

@@ -19,18 +19,20 @@ void PrivacyPromptHistory::record(const sablemere::InaccessibleSummary& summary)
     if (!identity_) return;
     // Made to the record as stored at the time of the write: what it holds besides these three answers (a
     // newer version's) stays, as long as it is a record of this identity that can be read.
-    defaults_->update(key, [&](const std::optional<nlohmann::json>& stored) {
+    nlohmann::json outcomes = nlohmann::json::object();
+    for (const auto area : sablemere::userFolderAreas) {
+        const Outcome outcome = summary.contains(area) ? Outcome::declined : Outcome::allowed;
+        outcomes[std::to_string(static_cast<int>(area))] = std::string(rawValue(outcome));
+    }
+    defaults_->update(key, [identity = *identity_, outcomes](const std::optional<nlohmann::json>& stored) {
         const auto isString = [](const nlohmann::json& value) { return value.is_string(); };
         const bool kept = stored && stored->is_object() && stored->contains("identity") &&
-                          stored->at("identity") == *identity_ && stored->contains("outcomes") &&
+                          stored->at("identity") == identity && stored->contains("outcomes") &&
                           stored->at("outcomes").is_object() &&
                           std::all_of(stored->at("outcomes").begin(), stored->at("outcomes").end(), isString);
         nlohmann::json record =
-            kept ? *stored : nlohmann::json{{"identity", *identity_}, {"outcomes", nlohmann::json::object()}};
-        for (const auto area : sablemere::userFolderAreas) {
-            const Outcome outcome = summary.contains(area) ? Outcome::declined : Outcome::allowed;
-            record["outcomes"][std::to_string(static_cast<int>(area))] = std::string(rawValue(outcome));
-        }
+            kept ? *stored : nlohmann::json{{"identity", identity}, {"outcomes", nlohmann::json::object()}};
+        for (const auto& [area, outcome] : outcomes.items()) record["outcomes"][area] = outcome;
         return std::optional<nlohmann::json>(std::move(record));
     });
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
+#include "Support/FileText.hpp"
+#include "Support/StoppedLockHolder.hpp"
 #include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
 #include "Ferrowind/Alerts/AlertDraft.hpp"
 #include "Ferrowind/Alerts/AlertNotifier.hpp"
@@ -28,6 +30,8 @@ namespace {
 
 using sablemere::AlertReading;
 using sablemere::HistoryPeriod;
+using sablemere::testing::readText;
+using sablemere::testing::writeText;
 using sablemere::SpaceAlert;
 using Condition = SpaceAlert::Condition;
 
@@ -223,6 +227,38 @@ TEST_F(SpaceWatchTest, ChangesOfAnotherProcessSinceTheRulesWereReadAreKept) {
     EXPECT_EQ(paths(w.rules()), expected);
     destroyModel();
     EXPECT_EQ(paths(watch().rules()), expected);
+}
+
+// A process stopped (Ctrl-Z) while it holds the settings' lock: a rule set meanwhile is set at once and stored once
+// the lock comes free, with what that process stored before it let go, even when this window is gone by then.
+TEST_F(SpaceWatchTest, ARuleSetWhileAStoppedProcessHoldsTheLockIsStoredBesideWhatItStored) {
+    auto& w = watch();
+    ASSERT_TRUE(w.setRule("/data/a", Condition::size(1)));
+    const std::string before = readText(suite->file());
+    // What the stopped process will have stored: its own rule beside the first.
+    {
+        UserDefaults theirDefaults(suite->file());
+        AppModel theirModel(theirDefaults, environment());
+        theirModel.disks().refresh();
+        ASSERT_TRUE(theirModel.spaceWatch().setRule("/data/b", Condition::size(2)));
+    }
+    const std::string theirs = readText(suite->file());
+    writeText(suite->file(), before);
+
+    sablemere::testing::StoppedLockHolder holder(suite->file().string() + ".lock");
+    ASSERT_TRUE(holder.stopped());
+    ASSERT_TRUE(w.setRule("/data/c", Condition::size(3))) << "a rule waiting for the lock was refused";
+    EXPECT_GT(suite->pendingCount(), 0u);
+    // It stores its rule, then lets go.
+    writeText(suite->file(), theirs);
+    destroyModel();
+    holder.end();
+    for (int i = 0; i < 1000 && suite->pendingCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(suite->pendingCount(), 0u) << "never stored";
+
+    std::vector<std::string> paths;
+    for (const auto& rule : watch().rules()) paths.push_back(rule.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/data/a", "/data/b", "/data/c"}));
 }
 
 TEST_F(SpaceWatchTest, AListThatIsNoArrayIsKeptAsideBeforeItIsReplaced) {

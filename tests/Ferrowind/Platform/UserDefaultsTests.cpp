@@ -418,8 +418,8 @@ bool comesTrue(const std::function<bool()>& done) {
 }  // namespace
 
 // Another process may hold the settings' lock stopped (Ctrl-Z): a write waits for it only for a moment, and the
-// change is read back as made at once, then stored, its last value for each key, as soon as the lock comes free. Only a watchdog
-// bounds the waits.
+// change is read back as made at once, then stored, each change made again, as soon as the lock comes free. Only a
+// watchdog bounds the waits.
 TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFree) {
     UserDefaults(file).set("kept", 1);
     sablemere::testing::StoppedLockHolder holder(file.string() + ".lock");
@@ -440,7 +440,7 @@ TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFr
     ASSERT_TRUE(returned) << "a write waited for a stopped holder of the lock";
     EXPECT_TRUE(writes.get()) << "a change kept for later said it failed";
     EXPECT_EQ(defaults.integer("first"), 2);
-    EXPECT_EQ(defaults.pendingCount(), 2u);
+    EXPECT_EQ(defaults.pendingCount(), 3u);
     EXPECT_FALSE(UserDefaults(file).contains("first")) << "stored while another held the lock";
 
     holder.end();
@@ -449,6 +449,31 @@ TEST_F(UserDefaultsTest, AChangeThatFindsTheLockHeldIsKeptAndStoredOnceItComesFr
     EXPECT_EQ(after.integer("first"), 2);
     EXPECT_EQ(after.integer("kept"), 1);
     EXPECT_EQ(after.object("list"), json::array({"a"}));
+}
+
+// The holder of the lock stores its own change before it lets go: a change that waited is made to the value it left,
+// read back so meanwhile, rather than putting back the value read before and losing the holder's change.
+TEST_F(UserDefaultsTest, AChangeThatWaitedIsMadeToWhatTheHolderStoredMeanwhile) {
+    UserDefaults(file).setObject("list", json::array({"first"}));
+    sablemere::testing::StoppedLockHolder holder(file.string() + ".lock");
+    ASSERT_TRUE(holder.stopped());
+    UserDefaults mine(file);
+    const auto written = mine.update("list", [](std::optional<json> stored) {
+        json list = stored && stored->is_array() ? *stored : json::array();
+        list.push_back("mine");
+        return std::optional<json>(std::move(list));
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written.value, json::array({"first", "mine"}));
+    ASSERT_EQ(mine.pendingCount(), 1u);
+
+    writeText(file, R"({"list": ["first", "theirs"], "other": 1})");
+    EXPECT_EQ(mine.array("list"), json::array({"first", "theirs", "mine"}));
+    holder.end();
+    ASSERT_TRUE(comesTrue([&mine] { return mine.pendingCount() == 0; })) << "never stored";
+    UserDefaults after(file);
+    EXPECT_EQ(after.array("list"), json::array({"first", "theirs", "mine"}));
+    EXPECT_EQ(after.integer("other"), 1);
 }
 
 // The store's end stores what still waits once the lock comes free, rather than losing it.

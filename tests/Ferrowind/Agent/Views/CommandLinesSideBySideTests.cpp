@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Support/StoppedLockHolder.hpp"
 #include "Support/TemporaryFolder.hpp"
 
 namespace ferrowind {
@@ -120,6 +121,38 @@ TEST(CommandLinesSideBySide, EveryRuleIsKeptAndEveryProcessEndsCleanly) {
     std::multiset<std::string> found;
     for (const auto& rule : *rules) found.insert(rule.path);
     EXPECT_EQ(found, std::multiset<std::string>(places.begin(), places.end()));
+}
+
+// A process stopped (Ctrl-Z) while it holds the settings' lock: a command line that would set a rule says it could
+// not, at once, rather than say it is set and lose it at its end; once the holder is gone it sets it.
+TEST(CommandLinesSideBySide, ARuleIsNotSaidSetWhileAStoppedProcessHoldsTheSettings) {
+    const Session session;
+    const fs::path place = session.path("places") / "folder";
+    fs::create_directories(place);
+    fs::create_directories(session.settings().parent_path());
+    const auto storedRules = [&] {
+        UserDefaults stored(session.settings());
+        const auto data = stored.data(SpaceWatch::rulesKey);
+        if (!data) return std::size_t{0};
+        const auto list = sablemere::parseJSON(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        return list && list->is_array() ? list->size() : std::size_t{0};
+    };
+    const std::vector<std::string> arguments{"add-alert", fs::canonical(place).string(), "--larger-than", "1G"};
+    const fs::path output = session.path("places") / "answer";
+    {
+        sablemere::testing::StoppedLockHolder holder(session.settings().string() + ".lock");
+        ASSERT_TRUE(holder.stopped());
+        const auto status = waitFor(session.spawn(arguments, output), std::chrono::steady_clock::now() + 2min);
+        ASSERT_TRUE(status) << "waited for a stopped holder of the settings' lock";
+        EXPECT_NE(*status, 0);
+        const std::string said = contents(output.string() + ".out") + contents(output.string() + ".err");
+        EXPECT_FALSE(said.starts_with("Set: ")) << said;
+        EXPECT_NE(said.find("is stopped"), std::string::npos) << said;
+    }
+    EXPECT_EQ(storedRules(), 0u);
+    const auto status = waitFor(session.spawn(arguments, output), std::chrono::steady_clock::now() + 10min);
+    EXPECT_EQ(status, 0) << contents(output.string() + ".err");
+    EXPECT_EQ(storedRules(), 1u);
 }
 
 }  // namespace
