@@ -57,8 +57,11 @@ AgentResult AgentTools::alertsNotSaved(std::string_view removedBefore) const {
     // No code of its own: the request was fine, the store was not. The change was taken back.
     const std::string file = model_ ? placeText(model_->preferences().file().string()) : std::string("its settings file");
     const std::optional<std::string> failure = model_ ? model_->spaceWatch().saveFailure() : std::nullopt;
+    // A stopped process is not mended in the file.
+    const bool stopped = failure == UserDefaults::stoppedHolder;
     std::string message = "Ferrowind couldn't save the alerts to " + file + " (" + nameText(failure.value_or("unknown error")) +
-                          "), so they were not changed. Ask the user to fix the file, then try again.";
+                          "), so they were not changed. Ask the user to " +
+                          (stopped ? "continue or end that process" : "fix the file") + ", then try again.";
     if (!removedBefore.empty()) message += " Removed before that: " + std::string(removedBefore) + ".";
     return AgentResult::failure("ERROR", message);
 }

@@ -408,7 +408,7 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
             return deferred();
         }
         std::string failure = lock.holderWasStopped()
-                                  ? "another process holds its lock and is stopped"
+                                  ? std::string(stoppedHolder)
                                   : "another process held its lock for " +
                                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waitedForBound).count()) +
                                         " s";

@@ -116,6 +116,8 @@ public:
     /// How long a write waits for another process's lock while its holder runs before it leaves the change to
     /// the store's thread; a stopped holder is not waited for.
     static constexpr std::chrono::milliseconds lockBound{2000};
+    /// Why a change that is not kept for later was not stored, when the holder of the lock is stopped.
+    static constexpr std::string_view stoppedHolder = "another process holds its lock and is stopped";
     /// The same when changes are not kept for later: many command lines side by side take the lock in turn.
     static constexpr std::chrono::milliseconds waitedForBound{60000};
     /// How long the store's end waits for a lock whose holder runs, when no quit stored what waits before.

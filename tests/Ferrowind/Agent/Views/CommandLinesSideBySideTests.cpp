@@ -147,7 +147,10 @@ TEST(CommandLinesSideBySide, ARuleIsNotSaidSetWhileAStoppedProcessHoldsTheSettin
         EXPECT_NE(*status, 0);
         const std::string said = contents(output.string() + ".out") + contents(output.string() + ".err");
         EXPECT_FALSE(said.starts_with("Set: ")) << said;
-        EXPECT_NE(said.find("is stopped"), std::string::npos) << said;
+        EXPECT_NE(said.find("(another process holds its lock and is stopped), so they were not changed. Ask the user "
+                            "to continue or end that process, then try again."),
+                  std::string::npos)
+            << said;
     }
     EXPECT_EQ(storedRules(), 0u);
     const auto status = waitFor(session.spawn(arguments, output), std::chrono::steady_clock::now() + 10min);
