@@ -7,6 +7,9 @@
 #   caller's environment only PATH and the VARIABLEs named (when set) pass. Exits with the script's status.
 # Inside, with `binary` set to the program:
 #   wait_for_window PID          the X window id of the first window of class ferrowind, within 30 s
+#   start_with_window LOG CMD... starts CMD in the background, its output appended to LOG, and waits for its
+#                                window: sets `app` (its pid) and `window` (the id, or why there is none), and
+#                                `refused_app` (the pid of a start the X server refused, or nothing)
 #   wait_for_idle PID            until the agent socket answers that nothing is open, within 30 s
 #   wait_for_scan PATH SECONDS   until the agent socket reports the scan of PATH done
 #   quit_program PID             SIGTERM, then until it ends (10 s); fails unless it ends with status 0
@@ -52,7 +55,7 @@ CONF
         XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
         XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb \
         xvfb-run --server-num="$first" --auto-servernum --error-file="$scratch/xvfb.log" \
-        --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
+        --server-args="-screen 0 1600x1000x24 -nolisten tcp -noreset" \
         bash -c 'log=$1; shift; for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && exec "$@"; sleep 0.1; done
                  echo "the virtual X server $DISPLAY did not answer within 10 s:" >&2; tail -n 20 "$log" >&2; exit 1' \
         desktop-session "$scratch/xvfb.log" dbus-run-session --config-file="$scratch/session.conf" -- \
@@ -74,6 +77,30 @@ wait_for_window() {
         sleep 0.1
     done
     echo "no window of class ferrowind within 30 s" >&2
+    return 1
+}
+
+# A program's first connection to the fresh virtual server is refused now and then ("could not connect to
+# display"; the server answers before and after), which no desktop does: such a start is made once more, and
+# said, rather than failing the run on the server's account. The reset of a server whose last client left
+# (which -noreset above turns off) is the likely cause; the server's messages are shown each time it happens.
+start_with_window() {
+    local log=$1 attempt from
+    shift
+    refused_app=""
+    for attempt in 1 2; do
+        from=$(stat -c %s "$log" 2>/dev/null || echo 0)
+        "$@" >>"$log" 2>&1 &
+        app=$!
+        window=$(wait_for_window "$app" 2>&1) && return 0
+        ((attempt == 1)) && tail -c +$((from + 1)) "$log" | grep -q 'could not connect to display' &&
+            xwininfo -root >/dev/null 2>&1 || return 1
+        wait "$app" 2>/dev/null || true
+        refused_app=$app
+        echo "the virtual X server $DISPLAY refused the program's connection and answers again: started once more;" \
+             "its messages:" >&2
+        tail -n 20 "${scratch:-}/xvfb.log" >&2 2>/dev/null || true
+    done
     return 1
 }
 
