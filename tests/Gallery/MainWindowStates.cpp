@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace ferrowind::gallery {
 namespace {
@@ -58,7 +59,11 @@ enum class Volumes { none, one, three, unsupported, named };
 /// A model on its own defaults and a described machine, with the window's content over it.
 class WindowState final : public QWidget {
 public:
-    WindowState(Fixtures& fixtures, Volumes disks, bool compact = false, bool withDaily = false) : fixtures_(fixtures) {
+    /// `fitted`: the minimum content size that the window's sizing gives on a screen too small for the
+    /// layout's own; none for the layout's own.
+    WindowState(Fixtures& fixtures, Volumes disks, bool compact = false, bool withDaily = false,
+                std::optional<QSize> fitted = std::nullopt)
+        : fixtures_(fixtures) {
         machine.homeFolder = "/home/ann";
         // As on Linux: every disk reads at once, with nothing to allow or forget.
         machine.sandboxed = false;
@@ -104,7 +109,13 @@ public:
         ContentView::Actions actions;
         actions.chooseFolder = [] {};
         actions.rescan = [] {};
+        if (fitted) {
+            actions.size = [this, fitted](bool, QSize) {
+                if (content) content->setMinimumSize(*fitted);
+            };
+        }
         content = new ContentView(*model, std::move(actions), this);
+        if (fitted) content->setMinimumSize(*fitted);
         layout->addWidget(&content->toolBar());
         layout->addWidget(content, 1);
     }
@@ -469,6 +480,21 @@ const bool registered = [] {
         for (NodeID child : tree->children(NodeID::root)) {
             if (tree->name(child) == "Downloads") state->model->navigator().open(child);
         }
+        return state;
+    });
+    // A screen of 800 x 500 points (1600 x 1000 pixels at 200 %) with a title bar and the menu bar: the window
+    // takes less than either layout's minimum, and the side panels fold to their rails.
+    addInBothAppearances("result-small-screen", QSize(800, 446), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, false, false, QSize(800, 412));
+        state->showResult();
+        return state;
+    });
+    addInBothAppearances("start-small-screen", QSize(800, 446), [](Fixtures& f) {
+        return std::make_unique<WindowState>(f, Volumes::three, false, false, QSize(800, 412));
+    });
+    addInBothAppearances("result-compact-small-screen", QSize(460, 446), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true, false, QSize(400, 412));
+        state->showResult();
         return state;
     });
     addInBothAppearances("result-compact", QSize(460, 620), [](Fixtures& f) {

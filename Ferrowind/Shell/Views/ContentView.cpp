@@ -190,8 +190,10 @@ void ContentView::refresh() {
     }
     toolBar_->setToolButtonStyle(compact && !model_.showsDiskList() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     const QSize minimum = minimumContentSize(compact);
-    setMinimumSize(minimum);
+    // In a window the sizing sets the minimum, fitted to the screen: set here first, a minimum larger than
+    // a small screen would push the window past its edge until the sizing's next turn.
     if (actions_.size) actions_.size(compact, minimum);
+    else setMinimumSize(minimum);
     if (window() != nullptr && window() != this) window()->setWindowTitle(navigationTitle());
 }
 

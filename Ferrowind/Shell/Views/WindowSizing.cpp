@@ -74,6 +74,12 @@ public:
         if (screen == nullptr) return std::nullopt;
         return screen->availableGeometry();
     }
+    QMargins decorations() const override {
+        if (!topLevel_) return {};
+        const QRect outer = topLevel_->frameGeometry(), inner = topLevel_->geometry();
+        return QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                        std::max(0, outer.right() - inner.right()), std::max(0, outer.bottom() - inner.bottom()));
+    }
 
 private:
     QPointer<QWidget> topLevel_;
@@ -82,20 +88,33 @@ private:
 
 }  // namespace
 
-QRect WindowSizing::constrained(const QRect& frame, const std::optional<QRect>& available) {
-    // As window systems constrain a frame: the height fits the screen and the top edge lies on it; the
-    // width and x are left alone.
-    if (!available || available->isEmpty()) return frame;
-    QRect result = frame;
-    result.setHeight(std::min(result.height(), available->height()));
-    if (result.top() < available->top()) result.moveTop(available->top());
-    if (result.bottom() > available->bottom()) result.moveBottom(available->bottom());
+std::optional<QRect> WindowSizing::room(const Window& window) {
+    const auto available = window.availableGeometry();
+    if (!available || available->isEmpty()) return available;
+    const QMargins d = window.decorations();
+    // Decorations larger than the screen leave no room: the frame is then fitted as if it had none.
+    if (available->width() <= d.left() + d.right() || available->height() <= d.top() + d.bottom()) return available;
+    return available->marginsRemoved(d);
+}
+
+QRect WindowSizing::constrained(const QRect& frame, const std::optional<QRect>& room) {
+    if (!room || room->isEmpty()) return frame;
+    QRect result(frame.topLeft(), frame.size().boundedTo(room->size()));
+    result.moveLeft(std::max(room->left(), std::min(result.left(), room->right() + 1 - result.width())));
+    result.moveTop(std::max(room->top(), std::min(result.top(), room->bottom() + 1 - result.height())));
     return result;
+}
+
+QSize WindowSizing::fittedMinimum(const Window& window, const QSize& minimum) {
+    const auto space = room(window);
+    if (!space || space->isEmpty()) return minimum;
+    const QSize chrome = chromeOf(window);
+    return minimum.boundedTo(QSize(std::max(0, space->width() - chrome.width()), std::max(0, space->height() - chrome.height())));
 }
 
 QRect WindowSizing::frameKeepingTopLeft(const Window& window, const QSize& content) {
     const QRect current = window.frame();
-    return constrained(QRect(current.topLeft(), content + chromeOf(window)), window.availableGeometry());
+    return constrained(QRect(current.topLeft(), content + chromeOf(window)), room(window));
 }
 
 WindowSizing::SizingView::SizingView(QObject* parent) : QObject(parent) {
@@ -124,7 +143,8 @@ void WindowSizing::SizingView::request(bool compact, QSize minimum) {
 
 void WindowSizing::SizingView::apply(bool compact) {
     Window& window = *window_;
-    window.setMinimumContentSize(requestedMinimum_);
+    const QSize minimum = fittedMinimum(window, requestedMinimum_);
+    window.setMinimumContentSize(minimum);
     // Decided against the layout the window was really sized for, so that a request overtaken in the same
     // turn neither restores an old frame nor remembers the compact frame as the full one.
     const bool changed = compact != appliedCompact_;
@@ -134,15 +154,15 @@ void WindowSizing::SizingView::apply(bool compact) {
         window.setFrame(frameKeepingTopLeft(window, compactContent), window.isVisible());
     } else if (changed) {
         if (fullFrame_) {
-            window.setFrame(constrained(*fullFrame_, window.availableGeometry()), window.isVisible());
+            window.setFrame(constrained(*fullFrame_, room(window)), window.isVisible());
             fullFrame_.reset();
         } else {
             window.setFrame(frameKeepingTopLeft(window, fullContent), window.isVisible());
         }
     }
     const QSize content = window.contentSize();
-    if (content.width() < requestedMinimum_.width() || content.height() < requestedMinimum_.height()) {
-        window.setFrame(frameKeepingTopLeft(window, content.expandedTo(requestedMinimum_)), false);
+    if (content.width() < minimum.width() || content.height() < minimum.height()) {
+        window.setFrame(frameKeepingTopLeft(window, content.expandedTo(minimum)), false);
     }
 }
 
@@ -151,10 +171,19 @@ void WindowSizing::SizingView::moveToWindow(std::shared_ptr<Window> window) {
     window_ = std::move(window);
     if (!window_) return;
     currentView() = this;
+    // The fitted minimum at once: until then the window's minimum is what its content would like, which can
+    // be larger than the screen and would keep the frame from being fitted below.
+    window_->setMinimumContentSize(fittedMinimum(*window_, requestedMinimum_));
     const QSize content = window_->contentSize();
-    if (!requestedCompact_ &&
-        (content.width() < smallestFullContent.width() || content.height() < smallestFullContent.height())) {
+    // A window that cannot be as large as the smallest full layout on its screen is still large enough
+    // when it fills the screen.
+    const QSize smallest = fittedMinimum(*window_, smallestFullContent);
+    if (!requestedCompact_ && (content.width() < smallest.width() || content.height() < smallest.height())) {
         window_->setFrame(frameKeepingTopLeft(*window_, fullContent), false);
+    } else if (const QRect fitted = constrained(window_->frame(), room(*window_));
+               !window_->isFullScreen() && fitted != window_->frame()) {
+        // A first frame made for a larger screen, or at a smaller scale, is fitted before it is shown.
+        window_->setFrame(fitted, false);
     }
     request(requestedCompact_, requestedMinimum_);
 }
@@ -167,7 +196,7 @@ void WindowSizing::SizingView::restoreFullFrame() {
 
 bool WindowSizing::SizingView::widen(double contentWidth) {
     if (!window_ || window_->isFullScreen()) return false;
-    const auto available = window_->availableGeometry();
+    const auto available = room(*window_);
     if (!available) return false;
     const QRect frame = window_->frame();
     const int content = window_->contentSize().width();

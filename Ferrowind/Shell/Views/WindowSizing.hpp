@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -36,12 +37,22 @@ public:
         virtual bool isVisible() const = 0;
         /// The screen without panels and docks; none when the window has no screen.
         virtual std::optional<QRect> availableGeometry() const = 0;
+        /// The window manager's title bar and borders around the frame; none before they are known.
+        virtual QMargins decorations() const { return {}; }
     };
 
+    /// Where the frame may lie: the available area less the decorations, so that the title bar is on the
+    /// screen too. None without a screen.
+    static std::optional<QRect> room(const Window& window);
     /// The frame for a content size with the top-left corner kept, constrained to the screen.
     static QRect frameKeepingTopLeft(const Window& window, const QSize& content);
-    /// Fits a frame's height to the available area and puts its top edge on it.
-    static QRect constrained(const QRect& frame, const std::optional<QRect>& available);
+    /// Fits a frame into the room and moves it onto it by as little as possible, on both axes: a window
+    /// wider or taller than the screen would hide its controls beyond its edge.
+    static QRect constrained(const QRect& frame, const std::optional<QRect>& room);
+    /// The minimum content size that the window really takes: the requested one, less what does not fit in
+    /// the room beside the window's menu and tool bars. The content lays itself out in what is left (the
+    /// side panels fold to their rails), so that no part of it is ever off the screen.
+    static QSize fittedMinimum(const Window& window, const QSize& minimum);
 
     /// The sizing of one window. The root view sends it the layout and minimum on every update.
     class SizingView final : public QObject {

@@ -13,6 +13,7 @@ public:
     QRect frameRect{100, 80, 1320, 830};
     QSize chrome{0, 30};
     std::optional<QRect> screen = QRect(0, 0, 2560, 1400);
+    QMargins titleBar;
     bool fullScreen = false;
     bool visible = true;
     QSize minimum;
@@ -28,6 +29,7 @@ public:
     bool isFullScreen() const override { return fullScreen; }
     bool isVisible() const override { return visible; }
     std::optional<QRect> availableGeometry() const override { return screen; }
+    QMargins decorations() const override { return titleBar; }
 };
 
 class WindowSizingTest : public ::testing::Test {
@@ -79,7 +81,71 @@ TEST_F(WindowSizingTest, ARememberedFrameIsConstrainedToTheCurrentScreen) {
     window->screen = QRect(0, 0, 1600, 1000);
     view.request(false, fullMinimum);
     runBlocks();
-    EXPECT_EQ(window->frameRect, QRect(300, 70, 1500, 930));
+    // Moved left and up by as little as puts all of it on the screen.
+    EXPECT_EQ(window->frameRect, QRect(100, 70, 1500, 930));
+}
+
+// The screens of a small laptop at 200 % (1600 x 1000 pixels, 800 x 500 points) and of 1280 x 720, with a
+// panel at the top of the second, a title bar of 30 and a menu and tool bar of 58 above the content.
+TEST_F(WindowSizingTest, TheWindowAndItsMinimumFitSmallScreensInBothLayouts) {
+    struct Case {
+        const char* what;
+        QRect screen;
+        QRect room;
+        QSize fullMinimum, compactMinimum;
+    };
+    const Case cases[] = {
+        {"800 x 500", QRect(0, 0, 800, 500), QRect(0, 30, 800, 470), QSize(800, 412), QSize(400, 412)},
+        {"1280 x 720", QRect(0, 24, 1280, 696), QRect(0, 54, 1280, 666), QSize(900, 560), QSize(400, 520)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = std::make_shared<FakeWindow>();
+        fresh->screen = c.screen;
+        fresh->titleBar = QMargins(0, 30, 0, 0);
+        fresh->chrome = QSize(0, 58);
+        // A first frame of the default content size, placed where a larger screen would have had room.
+        fresh->frameRect = QRect(200, 100, 1320, 858);
+        view.moveToWindow(fresh);
+        runBlocks();
+        EXPECT_TRUE(c.room.contains(fresh->frameRect)) << fresh->frameRect.x() << "," << fresh->frameRect.y() << " "
+                                                         << fresh->frameRect.width() << "x" << fresh->frameRect.height();
+        EXPECT_EQ(fresh->minimum, c.fullMinimum);
+        EXPECT_LE(fresh->minimum.height() + fresh->chrome.height(), c.room.height());
+        const QRect full = fresh->frameRect;
+
+        view.request(true, compactMinimum);
+        runBlocks();
+        EXPECT_TRUE(c.room.contains(fresh->frameRect));
+        EXPECT_EQ(fresh->minimum, c.compactMinimum);
+        EXPECT_EQ(fresh->contentSize(), QSize(460, 620).boundedTo(c.room.size() - fresh->chrome));
+
+        view.request(false, fullMinimum);
+        runBlocks();
+        EXPECT_EQ(fresh->frameRect, full);
+        // A minimum the window cannot take on this screen does not push it past the edge.
+        view.request(false, QSize(1400, 900));
+        runBlocks();
+        EXPECT_TRUE(c.room.contains(fresh->frameRect));
+        view.request(false, fullMinimum);
+        runBlocks();
+    }
+}
+
+TEST(WindowSizing, ConstrainingFitsAndMovesAFrameOnBothAxes) {
+    const QRect room(0, 30, 800, 470);
+    struct Case {
+        QRect frame, fitted;
+    };
+    const Case cases[] = {
+        {QRect(10, 40, 300, 200), QRect(10, 40, 300, 200)},
+        {QRect(700, 40, 300, 200), QRect(500, 40, 300, 200)},
+        {QRect(-100, 0, 300, 200), QRect(0, 30, 300, 200)},
+        {QRect(200, 100, 1320, 858), QRect(0, 30, 800, 470)},
+        {QRect(100, 400, 600, 300), QRect(100, 200, 600, 300)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowSizing::constrained(c.frame, room), c.fitted) << c.frame.x();
+    EXPECT_EQ(WindowSizing::constrained(QRect(5, 5, 9000, 9000), std::nullopt), QRect(5, 5, 9000, 9000));
 }
 
 TEST_F(WindowSizingTest, OvertakenRequestsInOneTurnKeepTheUsersFrame) {
