@@ -314,7 +314,10 @@ void AppModel::clearHistory() {
     if (auto removed = history_->removeAll(); !removed) {
         sablemere::log(sablemere::LogCategory::history, sablemere::LogLevel::error,
                        "history: clearing failed; what remains is shown again");
+        return;
     }
+    sablemere::log(sablemere::LogCategory::history, sablemere::LogLevel::notice,
+                   "every snapshot and volume log was deleted at the user's request");
 }
 
 std::optional<std::string> AppModel::textForCopy() const {

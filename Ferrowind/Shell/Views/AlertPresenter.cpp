@@ -72,12 +72,24 @@ void AlertPresenter::refresh() {
     box->setInformativeText(ItemStyle::plainToolTip(alert->message));
     const auto specs = buttons(alert->action);
     std::vector<QAbstractButton*> added;
+    QPushButton* cancel = nullptr;
+    bool destroys = false;
     for (const auto& spec : specs) {
         QPushButton* button = box->addButton(ItemStyle::literalTitle(spec.title), spec.role);
-        if (spec.role == QMessageBox::RejectRole) box->setEscapeButton(button);
+        if (spec.role == QMessageBox::RejectRole) {
+            box->setEscapeButton(button);
+            cancel = button;
+        }
+        destroys = destroys || spec.role == QMessageBox::DestructiveRole;
         added.push_back(button);
     }
-    if (!added.empty()) box->setDefaultButton(static_cast<QPushButton*>(added.front()));
+    // A question whose first answer deletes something takes Return as "Cancel": a stray key, or a key typed
+    // for the window behind, must never be the choice that deletes.
+    QPushButton* chosen = destroys && cancel ? cancel : added.empty() ? nullptr : static_cast<QPushButton*>(added.front());
+    if (chosen) {
+        box->setDefaultButton(chosen);
+        chosen->setFocus();
+    }
     connect(box, &QMessageBox::finished, this, [this, box, added] {
         const auto* clicked = box->clickedButton();
         int index = -1;

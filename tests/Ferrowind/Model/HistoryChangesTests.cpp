@@ -1,6 +1,7 @@
 // The history side of the model: periods and baselines, the store's did-change link, the volume timelines,
 // chart scales and clearing the history.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include "SablemereCore/Platform/Logger.hpp"
 
 #include "tests/Ferrowind/Model/AppModelFixture.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
@@ -303,10 +306,22 @@ TEST_F(HistoryChangesTest, ClearingAsksWithTheStoredSizeAndEmptiesTheTimelines) 
                   "), including the record of each volume's space, so the next scan of each place has nothing to "
                   "compare with. Your files aren't touched.");
     model().setShowsChanges(true);
-    model().clearHistory();
+    const auto sink = std::make_shared<sablemere::CapturingLogSink>();
+    {
+        sablemere::ScopedLogSink scoped(sink);
+        model().clearHistory();
+    }
     EXPECT_FALSE(model().showsChanges());
     EXPECT_TRUE(model().volumeTimelines().empty());
     EXPECT_EQ(store->storedBytes(), 0);
+    // A history gone is something a user may ask about later: the log says that it was asked for.
+    const auto entries = sink->entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const auto& entry) {
+                                return entry.category == sablemere::LogCategory::history &&
+                                       entry.level == sablemere::LogLevel::notice;
+                            }),
+              1);
 }
 
 void touch(const std::string& path, double unixSeconds) {

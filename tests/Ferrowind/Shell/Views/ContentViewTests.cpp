@@ -1,11 +1,14 @@
 #include "Ferrowind/Shell/Views/ContentView.hpp"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "Ferrowind/Shell/PanelLayout.hpp"
+#include "Ferrowind/Shell/Views/AlertPresenter.hpp"
 #include "Ferrowind/Results/Views/ResultView.hpp"
 #include "Ferrowind/Results/Views/RescanNotice.hpp"
 #include "Ferrowind/Results/Views/ScanProgressLine.hpp"
@@ -186,6 +189,43 @@ TEST_F(ContentViewTest, TheCompactMapShowsTheRescanAndItsStopInPlaceOfTheHoverCa
     EXPECT_TRUE(model().scan()->isStopping());
     EXPECT_EQ(notice.stopButton().text(), QStringLiteral("Stopping\u2026"));
     EXPECT_FALSE(notice.stopButton().isEnabled());
+}
+
+TEST_F(ContentViewTest, OnlyChoosingClearHistoryClearsItNeitherReturnNorEscape) {
+    int cleared = 0;
+    ContentView::Actions actions;
+    actions.clearHistory = [&cleared] { ++cleared; };
+    view_ = std::make_unique<ContentView>(model(), std::move(actions));
+    view_->resize(1320, 800);
+    view_->show();
+    const auto ask = [this]() -> QMessageBox* {
+        model().askToClearHistory();
+        QApplication::processEvents();
+        return view_->alerts().box();
+    };
+    // Each key goes where a user's key would: to the box's focused button.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+        QMessageBox* box = ask();
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        QWidget* focused = box->focusWidget() != nullptr ? box->focusWidget() : box;
+        QTest::keyClick(focused, key);
+        QApplication::processEvents();
+        EXPECT_EQ(cleared, 0) << "key " << key;
+        EXPECT_FALSE(model().alert()) << "key " << key;
+    }
+    QMessageBox* box = ask();
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Clear History")) clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    QApplication::processEvents();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(model().alert());
 }
 
 class AccessSheetFlow : public ContentViewTest {
