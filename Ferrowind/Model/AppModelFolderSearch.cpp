@@ -98,7 +98,7 @@ void AppModel::searchFolders(const std::string& text) {
         session->setLens(Lens::name());
     }
     session->setScope(sablemere::NodeID::root);
-    session->setSortsBySize(false);
+    // The order stays as the table shows it: by size unless the user chose the search order.
     session->setQuery(text);
     resetFolderSearch(*session);
     if (isBlank(text)) {
@@ -212,7 +212,7 @@ void AppModel::findFoldersByName() {
     session->setLens(Lens::name());
     session->setScope(sablemere::NodeID::root);
     session->setQuery({});
-    session->setSortsBySize(false);
+    session->setSortsBySize(true);
     session->setPhase(Phase::idle);
     session->setFocusRequest(session->focusRequest() + 1);
 }

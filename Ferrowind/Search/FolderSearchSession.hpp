@@ -107,7 +107,8 @@ private:
     std::optional<sablemere::NodeID> selected_;
     std::optional<sablemere::NodeID> hovered_;
     Phase phase_ = Phase::idle;
-    bool sortsBySize_ = false;
+    /// Largest first: the folders a search finds matter by what they hold.
+    bool sortsBySize_ = true;
     std::int64_t revision_ = 0;
     std::int64_t focusRequest_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "Ferrowind/Search/Views/FolderSearchField.hpp"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -66,7 +67,15 @@ void FolderSearchField::keyPressEvent(QKeyEvent* event) {
 
 void FolderSearchField::moveIntoResults() {
     if (session_->matches().empty() || !table_ || !table_->isVisible()) return;
-    if (!session_->selected()) model_.selectFolderSearchResult(session_->matches().front().id);
+    // The first row as the table orders it, which in size order need not be the first match found.
+    auto* view = qobject_cast<QAbstractItemView*>(table_.data());
+    if (!session_->selected()) {
+        if (view != nullptr && view->model() != nullptr && view->model()->rowCount() > 0) {
+            view->setCurrentIndex(view->model()->index(0, 0));
+        } else {
+            model_.selectFolderSearchResult(session_->matches().front().id);
+        }
+    }
     table_->setFocus(Qt::TabFocusReason);
 }
 

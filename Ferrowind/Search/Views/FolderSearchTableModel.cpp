@@ -34,6 +34,10 @@ std::string ownerText(sablemere::NodeID node, const sablemere::ScanTree& tree) {
     return OwnerNames::chainText(node, tree).value_or(std::string());
 }
 
+auto largerOf(const sablemere::ScanTree& tree) {
+    return [&tree](const FolderSearchMatch& a, const FolderSearchMatch& b) { return sizeOf(a, tree) > sizeOf(b, tree); };
+}
+
 }  // namespace
 
 FolderSearchTableModel::FolderSearchTableModel(AppModel& model, QObject* parent)
@@ -44,13 +48,22 @@ FolderSearchTableModel::~FolderSearchTableModel() = default;
 std::vector<FolderSearchMatch> FolderSearchTableModel::displayed() const {
     if (!session_) return {};
     std::vector<FolderSearchMatch> rows = session_->matches();
-    if (session_->sortsBySize()) {
-        const auto& tree = *session_->tree();
-        std::stable_sort(rows.begin(), rows.end(), [&tree](const FolderSearchMatch& a, const FolderSearchMatch& b) {
-            return sizeOf(a, tree) > sizeOf(b, tree);
-        });
-    }
+    if (session_->sortsBySize()) std::stable_sort(rows.begin(), rows.end(), largerOf(*session_->tree()));
     return rows;
+}
+
+void FolderSearchTableModel::mergeNewMatches() {
+    // The rows are already in size order: only the new batch is sorted and merged in, so a search that
+    // finds many folders in many batches does not sort all of them again for each one. Both steps are
+    // stable and the rows come before the batch, so equal sizes keep the order found.
+    const auto& matches = session_->matches();
+    const auto kept = static_cast<std::ptrdiff_t>(rows_.size());
+    const auto larger = largerOf(*session_->tree());
+    beginResetModel();
+    rows_.insert(rows_.end(), matches.begin() + kept, matches.end());
+    std::stable_sort(rows_.begin() + kept, rows_.end(), larger);
+    std::inplace_merge(rows_.begin(), rows_.begin() + kept, rows_.end(), larger);
+    endResetModel();
 }
 
 FolderSearchTableModel::Change FolderSearchTableModel::update(const std::shared_ptr<FolderSearchSession>& session) {
@@ -69,7 +82,7 @@ FolderSearchTableModel::Change FolderSearchTableModel::update(const std::shared_
     const auto& matches = session_->matches();
     if (matches.size() <= rows_.size()) return Change::none;
     if (session_->sortsBySize()) {
-        reorder();
+        mergeNewMatches();
         return Change::reordered;
     }
     const int first = static_cast<int>(rows_.size());

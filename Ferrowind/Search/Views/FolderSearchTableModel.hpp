@@ -13,8 +13,8 @@ namespace ferrowind {
 
 class AppModel;
 
-/// The rows of the folder search's results: the session's matches in its order, or by size (largest first,
-/// equal sizes in search order). Within one revision new matches are inserted at the end; a new session or
+/// The rows of the folder search's results: by size (largest first, equal sizes in search order), or the
+/// session's matches in its order. Within one revision new matches are inserted at the end; a new session or
 /// revision resets the rows. The folder column's cell is a `SearchResultCell` under `CellRole`.
 class FolderSearchTableModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -53,6 +53,8 @@ public:
 
 private:
     std::vector<FolderSearchMatch> displayed() const;
+    /// Takes the session's matches beyond the rows into the size order.
+    void mergeNewMatches();
 
     AppModel& model_;
     QPointer<FolderSearchSession> session_;

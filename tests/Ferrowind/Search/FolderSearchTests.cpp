@@ -331,14 +331,16 @@ TEST_F(FolderSearchTest, LensesChangeOnlyBySearchingOrGoingBack) {
     model().searchFolders("s");
     EXPECT_TRUE(session().lens() == Lens::name());
     EXPECT_EQ(session().scope(), NodeID::root);
-    EXPECT_FALSE(session().sortsBySize());
+    EXPECT_TRUE(session().sortsBySize()) << "a name search is shown largest first too";
     finish();
     EXPECT_EQ(matchNames(), (std::vector<std::string>{"Big/Split", "Big/Small", "Big/Even/inside", "Big/Half/inside"}));
 
     model().showFolderSearch(Lens::largest(), NodeID{1});
     EXPECT_EQ(session().query(), "");
+    session().setSortsBySize(false);
     model().findFoldersByName();
     EXPECT_TRUE(session().lens() == Lens::name());
+    EXPECT_TRUE(session().sortsBySize()) << "a new search by name starts largest first";
     EXPECT_EQ(session().phase(), Phase::idle);
     EXPECT_TRUE(session().matches().empty());
     EXPECT_EQ(session().focusRequest(), focus + 1);

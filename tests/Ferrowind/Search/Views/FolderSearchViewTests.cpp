@@ -78,7 +78,10 @@ TEST_F(FolderSearchViewTest, TypingSearchesAndBatchesInsertRowsWithoutAReset) {
     for (int i = 0; i < 5000; ++i) many.push_back(folder(0, "f" + std::to_string(i), 5000 - i));
     show(makeTree(many));
     model().openFolderSearch();
+    // In the search order chosen at the header, a batch's rows are inserted; typing keeps that order.
+    emit view->results().horizontalHeader()->sectionClicked(FolderSearchTableModel::folderColumn);
     QTest::keyClicks(&view->field(), "f9");
+    EXPECT_FALSE(session().sortsBySize());
     EXPECT_EQ(session().query(), "f9");
     // The session's query shows in the field without a search of its own.
     model().searchFolders("9");
@@ -110,7 +113,7 @@ TEST_F(FolderSearchViewTest, DownAndReturnMoveIntoTheResultsAndAreAlwaysTaken) {
     search("x");
     ASSERT_FALSE(session().matches().empty());
     QTest::keyClick(&view->field(), Qt::Key_Down);
-    EXPECT_EQ(session().selected(), session().matches().front().id);
+    EXPECT_EQ(session().selected(), NodeID{5}) << "the top row, the largest, not the first found";
     EXPECT_TRUE(view->results().hasFocus());
     EXPECT_EQ(view->results().selectionModel()->selectedRows().size(), 1);
 
@@ -130,9 +133,13 @@ TEST_F(FolderSearchViewTest, DownAndReturnMoveIntoTheResultsAndAreAlwaysTaken) {
 
 TEST_F(FolderSearchViewTest, TheSizeHeaderSortsLargestFirstKeepingTheSelection) {
     search("x");
+    auto* header = view->results().horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), FolderSearchTableModel::sizeColumn) << "largest first from the start";
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"xeno", "<b>x</b>", "x2", "box"}));
+    emit header->sectionClicked(FolderSearchTableModel::folderColumn);
+    EXPECT_EQ(header->sortIndicatorSection(), FolderSearchTableModel::folderColumn);
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"<b>x</b>", "xeno", "x2", "box"}));
     model().selectFolderSearchResult(NodeID{7});
-    auto* header = view->results().horizontalHeader();
     emit header->sectionClicked(FolderSearchTableModel::sizeColumn);
     EXPECT_TRUE(session().sortsBySize());
     // Equal sizes keep the search order.
@@ -155,25 +162,49 @@ TEST_F(FolderSearchViewTest, TheSizeHeaderSortsLargestFirstKeepingTheSelection) 
     EXPECT_EQ(session().selected(), NodeID{7});
 }
 
+TEST_F(FolderSearchViewTest, ResultsFoundInManyBatchesStayLargestFirstWithEqualSizesInTheOrderFound) {
+    std::vector<Row> many{folder(-1, "test")};
+    // Sizes in no order, with many equal ones, spread over three batches of examined nodes.
+    for (int i = 0; i < 600; ++i) many.push_back(folder(0, "f" + std::to_string(i), 1 + (i * 37) % 50));
+    show(makeTree(many));
+    model().folderSearchBudget = 256;
+    model().openFolderSearch();
+    QSignalSpy resets(&rows(), &QAbstractItemModel::modelReset);
+    search("f");
+    EXPECT_GE(resets.count(), 3) << "the rows followed each batch";
+    ASSERT_EQ(rows().rowCount(), 600);
+    const auto& tree = *session().tree();
+    for (int row = 1; row < rows().rowCount(); ++row) {
+        const auto above = *rows().node(row - 1), below = *rows().node(row);
+        ASSERT_GE(tree.allocated(above), tree.allocated(below)) << "row " << row;
+        if (tree.allocated(above) == tree.allocated(below)) ASSERT_LT(above.rawValue, below.rawValue) << "row " << row;
+    }
+    auto* header = view->results().horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), FolderSearchTableModel::sizeColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+}
+
 TEST_F(FolderSearchViewTest, TheCopyButtonShowsOnTheHoveredRowAndItsCheckMarkLasts) {
     search("x");
+    // Row 0 is the largest match, xeno.
     std::vector<std::chrono::milliseconds> delays;
     std::vector<std::function<void()>> actions;
     view->results().delay = [&](QObject*, std::chrono::milliseconds after, std::function<void()> action) {
         delays.push_back(after);
         actions.push_back(std::move(action));
     };
-    view->results().hover(1);
-    for (int row = 0; row < rows().rowCount(); ++row) EXPECT_EQ(cell(row).isCopyRevealed, row == 1) << row;
-    view->results().copyPath(1);
-    EXPECT_TRUE(cell(1).isCopied);
+    view->results().hover(0);
+    for (int row = 0; row < rows().rowCount(); ++row) EXPECT_EQ(cell(row).isCopyRevealed, row == 0) << row;
+    view->results().copyPath(0);
+    EXPECT_TRUE(cell(0).isCopied);
     EXPECT_EQ(model().lastCopiedPath(), std::optional<std::string>("/test/Alpha/xeno"));
     view->results().hover(-1);
-    EXPECT_TRUE(cell(1).isCopied);
-    EXPECT_FALSE(cell(1).isCopyRevealed);
+    EXPECT_TRUE(cell(0).isCopied);
+    EXPECT_FALSE(cell(0).isCopyRevealed);
     ASSERT_EQ(delays, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1500)}));
     actions.front()();
-    EXPECT_FALSE(cell(1).isCopied);
+    EXPECT_FALSE(cell(0).isCopied);
 }
 
 TEST_F(FolderSearchViewTest, ARightClickSelectsTheRowThenOffersTheFolderCommands) {
@@ -195,7 +226,7 @@ TEST_F(FolderSearchViewTest, HoveringARowPreviewsItOnTheMap) {
     search("x");
     model().delay = [](QObject*, std::chrono::milliseconds, std::function<void()> action) { action(); };
     view->show();
-    const QPoint at = view->results().visualRect(rows().index(1, 0)).center();
+    const QPoint at = view->results().visualRect(rows().index(0, 0)).center();
     QMouseEvent move(QEvent::MouseMove, at, view->results().viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(view->results().viewport(), &move);
