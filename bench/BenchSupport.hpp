@@ -1,6 +1,7 @@
 #pragma once
 // What the application-side benchmarks share: a log that drops every line, so that the lines a measured
-// path writes cost nothing but their formatting, and the one Qt application object of the process.
+// path writes cost nothing but their formatting, the one Qt application object of the process, and the
+// last wait for the work pools before a program's own main() returns.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 
 namespace ferrowind::bench {
@@ -25,6 +27,17 @@ inline QCoreApplication& application() {
     static QCoreApplication app(argc, argv);
     return app;
 }
+
+/// Made right after the application object in a benchmark's own main(): whichever way main returns, the
+/// work it left on the pools (a map, a comparison, a release) is refused or waited for before the
+/// application and the exit's handlers tear down what that work reads.
+class DrainedWorkAtReturn {
+public:
+    DrainedWorkAtReturn() = default;
+    DrainedWorkAtReturn(const DrainedWorkAtReturn&) = delete;
+    DrainedWorkAtReturn& operator=(const DrainedWorkAtReturn&) = delete;
+    ~DrainedWorkAtReturn() { BackgroundWork::closeAndWait(); }
+};
 
 /// Milliseconds that `work` took on the steady clock.
 template <class Work>

@@ -109,6 +109,7 @@ std::vector<double> statusRoundTrips(const std::filesystem::path& socket, int co
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
     sablemere::ScopedLogSink silent(std::make_shared<SilentLog>());
     const sablemere::testing::TemporaryFolder root{"fw-bench-agent"};

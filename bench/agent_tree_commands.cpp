@@ -100,6 +100,7 @@ void measure(AgentTools& tools, const char* label, const std::string& command, c
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
     sablemere::ScopedLogSink silent(std::make_shared<bench::SilentLog>());
     const sablemere::testing::TemporaryFolder root{"fw-bench-tree"};

@@ -72,6 +72,7 @@ int main(int argc, char* argv[]) {
         }
     }
     QCoreApplication app(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&app));
     sablemere::ScopedLogSink silent(std::make_shared<bench::SilentLog>());
     const sablemere::testing::TemporaryFolder folder{"ferrowind-colour-mode-bench"};

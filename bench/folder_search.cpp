@@ -23,6 +23,7 @@
 #include "SablemereCore/Scan/FolderRanking.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
+#include "BenchSupport.hpp"
 #include "SyntheticTree.hpp"
 #include "ThreadClock.hpp"
 #include "Support/TemporaryFolder.hpp"
@@ -63,6 +64,7 @@ double since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     const sablemere::testing::TemporaryFolder folder{"ferrowind-search-bench"};
     UserDefaults defaults(folder.path() / "defaults.json");
     AppEnvironment environment;

@@ -63,6 +63,7 @@ std::shared_ptr<const sablemere::ScanTree> bigTree(NodeID& wide) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     const sablemere::testing::TemporaryFolder folder{"ferrowind-inspector-bench"};
     UserDefaults defaults(folder.path() / "defaults.json");
     testing::FakeMachine machine;

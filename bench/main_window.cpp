@@ -92,6 +92,7 @@ std::shared_ptr<const sablemere::ScanTree> previewTree(std::int32_t nodes, int v
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&app));
     const sablemere::testing::TemporaryFolder folder{"ferrowind-window-bench"};
 

@@ -83,6 +83,7 @@ double longestGap(const std::function<bool()>& busy) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     const sablemere::testing::TemporaryFolder folder{"ferrowind-result-bench"};
     UserDefaults defaults(folder.path() / "defaults.json");
     testing::FakeMachine machine;

@@ -273,6 +273,7 @@ int main(int argc, char* argv[]) {
     // As the application does at its start.
     sablemere::MemoryTrim::setUpAllocator();
     TimedApplication app(argc, argv);
+    const bench::DrainedWorkAtReturn drained;
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&app));
     sablemere::ScopedLogSink silent(std::make_shared<bench::SilentLog>());
 

@@ -5,6 +5,7 @@
 //   ferrowind_gallery --list                              the state names
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
+#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
@@ -139,6 +140,11 @@ int main(int argc, char* argv[]) {
 
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    // Whichever way main returns, the work the states left on the pools is done or refused before the
+    // fixtures and the application that it reads go.
+    struct Drained {
+        ~Drained() { BackgroundWork::closeAndWait(); }
+    } drained;
     fixLook(application);
     // States with a model post their main-thread work through Qt, as the application does.
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
