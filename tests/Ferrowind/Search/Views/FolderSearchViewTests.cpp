@@ -177,7 +177,9 @@ TEST_F(FolderSearchViewTest, ResultsFoundInManyBatchesStayLargestFirstWithEqualS
     for (int row = 1; row < rows().rowCount(); ++row) {
         const auto above = *rows().node(row - 1), below = *rows().node(row);
         ASSERT_GE(tree.allocated(above), tree.allocated(below)) << "row " << row;
-        if (tree.allocated(above) == tree.allocated(below)) ASSERT_LT(above.rawValue, below.rawValue) << "row " << row;
+        if (tree.allocated(above) == tree.allocated(below)) {
+            ASSERT_LT(above.rawValue, below.rawValue) << "row " << row;
+        }
     }
     auto* header = view->results().horizontalHeader();
     EXPECT_EQ(header->sortIndicatorSection(), FolderSearchTableModel::sizeColumn);
