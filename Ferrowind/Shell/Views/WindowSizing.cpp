@@ -163,6 +163,10 @@ void WindowSizing::SizingView::apply(bool compact) {
     const QSize content = window.contentSize();
     if (content.width() < minimum.width() || content.height() < minimum.height()) {
         window.setFrame(frameKeepingTopLeft(window, content.expandedTo(minimum)), false);
+    } else if (const QRect fitted = constrained(window.frame(), room(window)); fitted != window.frame()) {
+        // The bars above the content came or went (the tool bar shows only with a source open), and the
+        // minimum of the content under the larger ones pushed the window past the screen's edge.
+        window.setFrame(fitted, false);
     }
 }
 

@@ -103,13 +103,20 @@ TEST_F(WindowSizingTest, TheWindowAndItsMinimumFitSmallScreensInBothLayouts) {
         auto fresh = std::make_shared<FakeWindow>();
         fresh->screen = c.screen;
         fresh->titleBar = QMargins(0, 30, 0, 0);
-        fresh->chrome = QSize(0, 58);
+        // The menu bar alone until a source opens.
+        fresh->chrome = QSize(0, 25);
         // A first frame of the default content size, placed where a larger screen would have had room.
-        fresh->frameRect = QRect(200, 100, 1320, 858);
+        fresh->frameRect = QRect(200, 100, 1320, 825);
         view.moveToWindow(fresh);
         runBlocks();
         EXPECT_TRUE(c.room.contains(fresh->frameRect)) << fresh->frameRect.x() << "," << fresh->frameRect.y() << " "
                                                          << fresh->frameRect.width() << "x" << fresh->frameRect.height();
+        // The tool bar comes with a source, and the window grows by it to keep the content's minimum.
+        fresh->chrome = QSize(0, 58);
+        fresh->frameRect.setHeight(fresh->frameRect.height() + 33);
+        view.request(false, fullMinimum);
+        runBlocks();
+        EXPECT_TRUE(c.room.contains(fresh->frameRect));
         EXPECT_EQ(fresh->minimum, c.fullMinimum);
         EXPECT_LE(fresh->minimum.height() + fresh->chrome.height(), c.room.height());
         const QRect full = fresh->frameRect;
