@@ -41,6 +41,9 @@ FolderSearchResults::FolderSearchResults(AppModel& model, QWidget* parent) : QTa
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(SearchResultCell::rowHeight);
+    // The table sorts nothing itself, the rows come in order; turning its sorting off hides the header's
+    // indicator, which is therefore shown after.
+    setSortingEnabled(false);
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
@@ -49,8 +52,7 @@ FolderSearchResults::FolderSearchResults(AppModel& model, QWidget* parent) : QTa
     header->setSectionResizeMode(FolderSearchTableModel::folderColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(FolderSearchTableModel::sizeColumn, QHeaderView::Fixed);
     header->resizeSection(FolderSearchTableModel::sizeColumn, 84);
-    header->setSortIndicator(FolderSearchTableModel::folderColumn, Qt::AscendingOrder);
-    setSortingEnabled(false);
+    header->setSortIndicator(FolderSearchTableModel::sizeColumn, Qt::DescendingOrder);
     connect(header, &QHeaderView::sectionClicked, this, &FolderSearchResults::headerClicked);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FolderSearchResults::rowSelected);
     connect(this, &QAbstractItemView::doubleClicked, this, &FolderSearchResults::openRow);

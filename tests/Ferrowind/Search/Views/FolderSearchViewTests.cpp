@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Ferrowind/Search/FolderSearchSession.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Search/Views/FolderSearchField.hpp"
@@ -174,11 +176,13 @@ TEST_F(FolderSearchViewTest, ResultsFoundInManyBatchesStayLargestFirstWithEqualS
     EXPECT_GE(resets.count(), 3) << "the rows followed each batch";
     ASSERT_EQ(rows().rowCount(), 600);
     const auto& tree = *session().tree();
+    std::map<std::int32_t, std::size_t> found;
+    for (const auto& match : session().matches()) found.emplace(match.id.rawValue, found.size());
     for (int row = 1; row < rows().rowCount(); ++row) {
         const auto above = *rows().node(row - 1), below = *rows().node(row);
         ASSERT_GE(tree.allocated(above), tree.allocated(below)) << "row " << row;
         if (tree.allocated(above) == tree.allocated(below)) {
-            ASSERT_LT(above.rawValue, below.rawValue) << "row " << row;
+            ASSERT_LT(found.at(above.rawValue), found.at(below.rawValue)) << "row " << row;
         }
     }
     auto* header = view->results().horizontalHeader();
