@@ -493,7 +493,7 @@ const bool registered = [] {
         return std::make_unique<WindowState>(f, Volumes::three, false, false, QSize(800, 412));
     });
     addInBothAppearances("result-compact-small-screen", QSize(460, 446), [](Fixtures& f) {
-        auto state = std::make_unique<WindowState>(f, Volumes::one, true, false, QSize(400, 412));
+        auto state = std::make_unique<WindowState>(f, Volumes::one, true, false, QSize(400, 400));
         state->showResult();
         return state;
     });
