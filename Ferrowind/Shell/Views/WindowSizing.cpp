@@ -109,7 +109,8 @@ QSize WindowSizing::fittedMinimum(const Window& window, const QSize& minimum) {
     const auto space = room(window);
     if (!space || space->isEmpty()) return minimum;
     const QSize chrome = chromeOf(window);
-    return minimum.boundedTo(QSize(std::max(0, space->width() - chrome.width()), std::max(0, space->height() - chrome.height())));
+    return minimum.boundedTo(
+        QSize(std::max(0, space->width() - chrome.width()), std::max(0, space->height() - chrome.height())));
 }
 
 QRect WindowSizing::frameKeepingTopLeft(const Window& window, const QSize& content) {
@@ -163,10 +164,13 @@ void WindowSizing::SizingView::apply(bool compact) {
     const QSize content = window.contentSize();
     if (content.width() < minimum.width() || content.height() < minimum.height()) {
         window.setFrame(frameKeepingTopLeft(window, content.expandedTo(minimum)), false);
-    } else if (const QRect fitted = constrained(window.frame(), room(window)); fitted != window.frame()) {
+    } else if (const auto space = room(window); space && !space->isEmpty() &&
+                                                 (window.frame().width() > space->width() ||
+                                                  window.frame().height() > space->height())) {
         // The bars above the content came or went (the tool bar shows only with a source open), and the
-        // minimum of the content under the larger ones pushed the window past the screen's edge.
-        window.setFrame(fitted, false);
+        // minimum of the content under the larger ones made the window larger than the screen. A window
+        // that fits but was moved partly off the screen is the user's to place, and stays.
+        window.setFrame(constrained(window.frame(), space), false);
     }
 }
 

@@ -139,6 +139,14 @@ TEST_F(WindowSizingTest, TheWindowAndItsMinimumFitSmallScreensInBothLayouts) {
     }
 }
 
+TEST_F(WindowSizingTest, AWindowThatFitsStaysWhereTheUserMovedItPartlyOffTheScreen) {
+    join();
+    window->frameRect = QRect(2000, 900, 1320, 830);
+    view.request(false, fullMinimum);
+    runBlocks();
+    EXPECT_EQ(window->frameRect, QRect(2000, 900, 1320, 830));
+}
+
 TEST(WindowSizing, ConstrainingFitsAndMovesAFrameOnBothAxes) {
     const QRect room(0, 30, 800, 470);
     struct Case {
