@@ -35,7 +35,9 @@ std::string ownerText(sablemere::NodeID node, const sablemere::ScanTree& tree) {
 }
 
 auto largerOf(const sablemere::ScanTree& tree) {
-    return [&tree](const FolderSearchMatch& a, const FolderSearchMatch& b) { return sizeOf(a, tree) > sizeOf(b, tree); };
+    return [&tree](const FolderSearchMatch& a, const FolderSearchMatch& b) {
+        return sizeOf(a, tree) > sizeOf(b, tree);
+    };
 }
 
 }  // namespace

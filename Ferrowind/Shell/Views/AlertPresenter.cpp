@@ -85,7 +85,9 @@ void AlertPresenter::refresh() {
     }
     // A question whose first answer deletes something takes Return as "Cancel": a stray key, or a key typed
     // for the window behind, must never be the choice that deletes.
-    QPushButton* chosen = destroys && cancel ? cancel : added.empty() ? nullptr : static_cast<QPushButton*>(added.front());
+    QPushButton* chosen = destroys && cancel   ? cancel
+                          : added.empty()       ? nullptr
+                                                : static_cast<QPushButton*>(added.front());
     if (chosen) {
         box->setDefaultButton(chosen);
         chosen->setFocus();
