@@ -484,15 +484,15 @@ const bool registered = [] {
     });
     // A screen of 800 x 500 points (1600 x 1000 pixels at 200 %) with a title bar and the menu bar: the window
     // takes less than either layout's minimum, and the side panels fold to their rails.
-    addInBothAppearances("result-small-screen", QSize(800, 446), [](Fixtures& f) {
-        auto state = std::make_unique<WindowState>(f, Volumes::one, false, false, QSize(800, 412));
+    addInBothAppearances("result-small-screen", QSize(800, 460), [](Fixtures& f) {
+        auto state = std::make_unique<WindowState>(f, Volumes::one, false, false, QSize(800, 400));
         state->showResult();
         return state;
     });
-    addInBothAppearances("start-small-screen", QSize(800, 446), [](Fixtures& f) {
-        return std::make_unique<WindowState>(f, Volumes::three, false, false, QSize(800, 412));
+    addInBothAppearances("start-small-screen", QSize(800, 460), [](Fixtures& f) {
+        return std::make_unique<WindowState>(f, Volumes::three, false, false, QSize(800, 400));
     });
-    addInBothAppearances("result-compact-small-screen", QSize(460, 446), [](Fixtures& f) {
+    addInBothAppearances("result-compact-small-screen", QSize(460, 460), [](Fixtures& f) {
         auto state = std::make_unique<WindowState>(f, Volumes::one, true, false, QSize(400, 400));
         state->showResult();
         return state;
