@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThreadPool>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Model/BackgroundWork.hpp"
@@ -54,14 +53,9 @@ protected:
 /// measured by it.
 inline bool processEventsUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    // What `done` reads may change on another thread without an event: the tick wakes the wait to look again,
-    // and the wait sleeps in between. (With a time limit, processing returns at once when nothing is pending,
-    // and the loop would spin a processor beside the work it waits for.)
-    QTimer tick;
-    tick.start(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
     }
     return true;
