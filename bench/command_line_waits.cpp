@@ -12,6 +12,7 @@
 //   "changes / --period all", interrupted (SIGINT) after a second, and "history /" at once after them, target
 //   within 1.5 times its idle time; the application's processor time over each round, and its resident memory
 //   before the rounds and a moment after each.
+// --history-only DIR writes the history into DIR and leaves it there, for a look with other tools.
 // The history: one snapshot of the whole disk holding the folder a day for each age (30, 7, 1 and 0 days ago
 // by default), with a subtree of N folders (--folders, 1 000 000 by default), as bench/history_fixture writes
 // it.
@@ -53,8 +54,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kDay = 86'400;
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: command_line_waits [--program PATH] [--folders N] [--ages A,B,...] [--rounds N,N,...]\n");
+    std::fprintf(stderr, "usage: command_line_waits [--program PATH] [--folders N] [--ages A,B,...] [--rounds N,N,...] "
+                         "[--history-only DIR]\n");
     std::exit(2);
 }
 
@@ -133,14 +134,25 @@ Ended reap(pid_t child, Clock::time_point since) {
     return ended;
 }
 
-/// Starts every command line at once and waits for them all.
+/// Starts every command line at once and waits for them all, each timed when it ends.
 std::vector<Ended> together(const std::string& program, const std::vector<std::vector<std::string>>& lines,
                             const std::vector<std::string>& environment) {
     const auto since = Clock::now();
     std::vector<pid_t> children;
     for (const auto& line : lines) children.push_back(start(program, line, environment));
-    std::vector<Ended> ended;
-    for (const pid_t child : children) ended.push_back(child > 0 ? reap(child, since) : Ended{});
+    std::vector<Ended> ended(children.size());
+    for (std::size_t left = std::count_if(children.begin(), children.end(), [](pid_t child) { return child > 0; });
+         left > 0; --left) {
+        rusage usage{};
+        int status = 0;
+        const pid_t child = ::wait4(-1, &status, 0, &usage);
+        const auto found = std::find(children.begin(), children.end(), child);
+        if (child <= 0 || found == children.end()) break;
+        Ended& one = ended[static_cast<std::size_t>(found - children.begin())];
+        one.seconds = std::chrono::duration<double>(Clock::now() - since).count();
+        one.processor = processorOf(usage);
+        one.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     return ended;
 }
 
@@ -178,29 +190,40 @@ double processorSoFar(pid_t pid) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Each figure as it comes: a run takes minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string program = (std::filesystem::path(argv[0]).parent_path() / ".." / "Ferrowind" / "ferrowind").string();
     std::int64_t folders = 1'000'000;
     std::vector<std::int64_t> ages{30, 7, 1, 0};
     std::vector<std::int64_t> rounds{4, 8, 16};
+    // Where the history is left for a look with other tools; none: a temporary folder, removed at the end.
+    std::filesystem::path keep;
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (i + 1 >= argc) usage();
-        if (word == "--program")
+        if (word == "--program") {
             program = argv[++i];
-        else if (word == "--folders")
+        } else if (word == "--folders") {
             folders = std::atoll(argv[++i]);
-        else if (word == "--ages")
+        } else if (word == "--ages") {
             ages = numbers(argv[++i]);
-        else if (word == "--rounds")
+        } else if (word == "--rounds") {
             rounds = numbers(argv[++i]);
-        else
+        } else if (word == "--history-only") {
+            keep = argv[++i];
+        } else {
             usage();
+        }
     }
     const auto days = static_cast<std::int64_t>(ages.size());
     if (days < 2 || folders < days * 1000 || !std::filesystem::exists(program)) usage();
 
     // On the disk, not in memory: the history's files are read as the application reads them.
-    const sablemere::testing::TemporaryFolder home{"fw-command-line-waits"};
+    const sablemere::testing::TemporaryFolder temporary{"fw-command-line-waits"};
+    struct Home {
+        std::filesystem::path folder;
+        const std::filesystem::path& path() const { return folder; }
+    } const home{keep.empty() ? temporary.path() : std::filesystem::absolute(keep)};
     const auto environment = environmentIn(home.path());
     const auto place = home.path() / "place";
     std::filesystem::create_directories(place);
@@ -239,6 +262,12 @@ int main(int argc, char* argv[]) {
     std::printf("history: %lld snapshots of the disk at %s, each with %lld folders below %s; %u processors\n",
                 static_cast<long long>(days), disk.c_str(), static_cast<long long>(folders), place.c_str(),
                 std::thread::hardware_concurrency());
+    if (!keep.empty()) {
+        std::printf("kept: run the program with XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR "
+                    "set to DATA, CONFIG, CACHE and RUNTIME in %s\n",
+                    home.path().c_str());
+        return 0;
+    }
     const std::vector<std::string> history{"history", disk};
     const std::vector<std::string> changes{"changes", disk, "--period", "all"};
 
@@ -293,11 +322,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double residentBefore = residentMB(application);
     const Ended first = alone(program, history, environment);
+    const double idleFrom = processorSoFar(application);
     const Ended idle = alone(program, history, environment);
+    // The application's own processor time for the answer: what the machine's load does not change.
+    const double idleProcessor = processorSoFar(application) - idleFrom;
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::printf("application: history idle %.2f s (first %.2f s); resident %.0f MB\n", idle.seconds, first.seconds,
-                residentMB(application));
+    std::printf("application: resident %.0f MB before any answer; history idle %.2f s (first %.2f s), %.2f s of the "
+                "application's processor; resident %.0f MB after\n",
+                residentBefore, idle.seconds, first.seconds, idleProcessor, residentMB(application));
     for (const std::int64_t count : rounds) {
         const double busyBefore = processorSoFar(application);
         std::vector<pid_t> leaving;
@@ -309,11 +343,11 @@ int main(int argc, char* argv[]) {
         const double busy = processorSoFar(application) - busyBefore;
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double busyLater = processorSoFar(application) - busyBefore - busy;
-        std::printf("  %lld abandoned changes, then history: %.2f s, status %d, %.2f times idle (target at most "
-                    "1.5); "
-                    "application's processor %.2f s over the round, %.2f s in the 2 s after; resident %.0f MB\n",
+        std::printf("  %lld abandoned changes, then history: %.2f s, status %d, %.2f times idle (target at most 1.5); "
+                    "application's processor %.2f s over the round (%.2f times the idle answer's), %.2f s in the 2 s "
+                    "after; resident %.0f MB\n",
                     static_cast<long long>(count), after.seconds, after.status, after.seconds / idle.seconds, busy,
-                    busyLater, residentMB(application));
+                    busy / idleProcessor, busyLater, residentMB(application));
     }
     ::kill(application, SIGTERM);
     const Ended quit = reap(application, Clock::now());
