@@ -37,8 +37,11 @@ public:
                     });
                 return work(stop);
             }),
-            std::function<void(Result)>(
-                [link, deliver = std::move(deliver)](Result result) { deliver(std::move(result)); }));
+            std::function<void(Result)>([link, deliver = std::move(deliver)](Result result) {
+                // Delivered, the work has ended: nothing is left to stop.
+                link->reset();
+                deliver(std::move(result));
+            }));
         if (askerGone.stop_possible()) {
             link->emplace(std::move(askerGone), std::function<void()>([handle] { handle.cancel(); }));
         }
