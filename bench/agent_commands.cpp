@@ -3,6 +3,7 @@
 // waits for a scan, and "disks" answered as the command-line client does in its own process (a model
 // without windows and the history store opened afresh) over three volumes of 100,000-node snapshots.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -86,7 +87,16 @@ double percentile95(std::vector<double> values) {
 
 /// Round trips of "status" on one connection while the GUI thread answers; milliseconds each.
 std::vector<double> statusRoundTrips(const std::filesystem::path& socket, int count) {
-    auto client = std::async(std::launch::async, [&socket, count] {
+    std::atomic<bool> done{false};
+    auto client = std::async(std::launch::async, [&socket, count, &done] {
+        // Wakes the GUI thread's wait below, which sleeps until an event comes, however the client ends.
+        struct Wake {
+            std::atomic<bool>& done;
+            ~Wake() {
+                done = true;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            }
+        } const wake{done};
         std::vector<double> times;
         auto connection = sablemere::LineConnection::connect(socket);
         if (!connection) return times;
@@ -99,9 +109,9 @@ std::vector<double> statusRoundTrips(const std::filesystem::path& socket, int co
         }
         return times;
     });
-    while (client.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    // With a time limit the call returns at once when no event is pending: the wait would spin beside the
+    // client it measures.
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return client.get();
 }
 
@@ -164,7 +174,7 @@ int main(int argc, char** argv) {
         AgentTools engine(model, true, std::move(tools));
         std::optional<sablemere::AgentResult> answered;
         engine.disks([&answered](sablemere::AgentResult result) { answered = std::move(result); });
-        while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const auto& answer = *answered;
         disksTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (run == 0 && answer.text.find("past month") == std::string::npos) {

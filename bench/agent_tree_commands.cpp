@@ -74,7 +74,8 @@ std::shared_ptr<const sablemere::ScanTree> makeTree() {
 sablemere::AgentResult answerOf(AgentTools& tools, const std::string& command, AgentTools::Arguments arguments) {
     std::optional<sablemere::AgentResult> answer;
     tools.answer(command, arguments, [&answer](sablemere::AgentResult result) { answer = std::move(result); });
-    while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Sleeps until an event comes: with a time limit the call returns at once when none is pending.
+    while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return *answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -65,27 +66,38 @@ void AgentListener::start(AppModel& model, AgentTools::Environment environment, 
     auto bridge = std::make_shared<Bridge>();
     tools_ = std::make_unique<AgentTools>(model, false, std::move(environment));
     const QPointer<AgentTools> tools(tools_.get());
-    auto handler = [bridge, tools](const sablemere::AgentCommands::Request& request) -> sablemere::AgentResult {
+    auto handler = [bridge, tools](const sablemere::AgentCommands::Request& request,
+                                   std::stop_token clientGone) -> sablemere::AgentResult {
         auto slot = std::make_shared<std::optional<sablemere::AgentResult>>();
         {
             const std::lock_guard guard(bridge->lock);
             if (bridge->closing) return sablemere::AgentLineServer::quitAnswer();
         }
         // The engine outlives every waiting handler (the close releases them all before it goes), so the
-        // pointer read here is still the engine's; a call queued for an engine deleted later is dropped.
+        // pointer read here is still the engine's; a call queued for an engine deleted later is dropped. One
+        // whose client has gone by then is not begun, and the work it began stops at its next step.
         QMetaObject::invokeMethod(
             tools.data(),
-            [bridge, tools, slot, command = request.command, arguments = request.arguments] {
+            [bridge, tools, slot, command = request.command, arguments = request.arguments, clientGone] {
                 if (!tools) return;
-                tools->answer(command, arguments, [bridge, slot](sablemere::AgentResult result) {
-                    const std::lock_guard guard(bridge->lock);
-                    *slot = std::move(result);
-                    bridge->answered.notify_all();
-                });
+                tools->answer(
+                    command, arguments,
+                    [bridge, slot](sablemere::AgentResult result) {
+                        const std::lock_guard guard(bridge->lock);
+                        *slot = std::move(result);
+                        bridge->answered.notify_all();
+                    },
+                    clientGone);
             },
             Qt::QueuedConnection);
+        // Nobody reads the answer of a client that has gone: its session ends now, not once the work has.
+        const std::stop_callback wake(clientGone, [&bridge] {
+            const std::lock_guard guard(bridge->lock);
+            bridge->answered.notify_all();
+        });
         std::unique_lock waiting(bridge->lock);
-        bridge->answered.wait(waiting, [&] { return slot->has_value() || bridge->closing; });
+        bridge->answered.wait(waiting,
+                              [&] { return slot->has_value() || bridge->closing || clientGone.stop_requested(); });
         if (slot->has_value()) return std::move(**slot);
         return sablemere::AgentLineServer::quitAnswer();
     };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,8 +64,16 @@ AgentTools::AgentTools(AppModel& model, bool isStandalone, Environment environme
 
 AgentTools::~AgentTools() = default;
 
-void AgentTools::answer(const std::string& command, const Arguments& arguments, Completion completion) {
+void AgentTools::answer(const std::string& command, const Arguments& arguments, Completion completion,
+                        std::stop_token askerGone) {
     sablemere::assertMainThread("AgentTools::answer");
+    // An answer queued while its asker went is not begun.
+    if (askerGone.stop_requested()) return;
+    struct Restore {
+        AgentTools& tools;
+        std::stop_token outer;
+        ~Restore() { tools.askerGone_ = std::move(outer); }
+    } const restore{*this, std::exchange(askerGone_, std::move(askerGone))};
     // Every answer, whatever its command, must fit an agent's context; the listing commands shorten
     // themselves first, and what still does not fit is refused here rather than cut anywhere.
     auto checked = [completion = std::move(completion)](AgentResult result) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -109,8 +110,10 @@ public:
     bool isStandalone() const { return isStandalone_; }
 
     /// The answer to one command. Every answer passes the size check: one that cannot be made to fit
-    /// becomes OUTPUT_TOO_LARGE.
-    void answer(const std::string& command, const Arguments& arguments, Completion completion);
+    /// becomes OUTPUT_TOO_LARGE. Once `askerGone` is requested nobody takes the answer: the work it started is
+    /// stopped at its next step, giving back its turn and its memory, and the completion may never be called.
+    void answer(const std::string& command, const Arguments& arguments, Completion completion,
+                std::stop_token askerGone = {});
 
     // The commands; those that wait, or read the tree or the history at length, complete later.
     sablemere::AgentResult status() const;
@@ -308,6 +311,9 @@ private:
     std::shared_ptr<const sablemere::HistoryStore> historyStore() const;
     std::string homePath() const;
 
+    /// The asker of the answer being started, while `answer` runs: the work an answer starts is stopped once
+    /// that asker has gone.
+    std::stop_token askerGone_;
     QPointer<AppModel> model_;
     const bool isStandalone_;
     Environment environment_;

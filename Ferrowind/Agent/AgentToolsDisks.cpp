@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Ferrowind/Agent/AnswerWork.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
@@ -220,15 +220,17 @@ void AgentTools::disks(Completion completion) {
     std::vector<std::string> keys;
     keys.reserve(listed.size());
     for (const auto& disk : listed) keys.push_back(disk.historyKey);
-    BackgroundWork::run<std::vector<DiskHistory>>(
-        WorkPriority::userInitiated, this,
-        std::function<std::vector<DiskHistory>()>(
-            [frozen = history->readingCopy(), keys = std::move(keys), calendar = model.environment().calendar] {
+    AnswerWork::run<std::vector<DiskHistory>>(
+        askerGone_, this,
+        std::function<std::vector<DiskHistory>(std::stop_token)>(
+            [frozen = history->readingCopy(), keys = std::move(keys),
+             calendar = model.environment().calendar](std::stop_token stop) {
                 std::vector<DiskHistory> read;
                 read.reserve(keys.size());
                 for (const auto& key : keys) {
                     // A disk's snapshots are held while its changes are measured, and dropped before the next's.
-                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
+                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare, stop);
+                    if (stop.stop_requested()) break;
                     read.push_back(readDiskHistory(key, *frozen, calendar));
                 }
                 return read;

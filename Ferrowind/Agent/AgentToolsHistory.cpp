@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "Ferrowind/Agent/AnswerWork.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/VolumeEntry.hpp"
@@ -417,10 +417,11 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
 
     // Decoding two snapshots of a large disk and comparing them take seconds: a worker does both from a
     // frozen copy of the store, and the answer is written here once they are done.
-    BackgroundWork::run<std::vector<ComparedPlace>>(
-        WorkPriority::userInitiated, this,
-        std::function<std::vector<ComparedPlace>()>(
-            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven, screenFirst] {
+    AnswerWork::run<std::vector<ComparedPlace>>(
+        askerGone_, this,
+        std::function<std::vector<ComparedPlace>(std::stop_token)>(
+            [frozen = store->readingCopy(), places = std::move(places), period = *chosen, limit, pathGiven,
+             screenFirst](std::stop_token stop) {
                 std::vector<ComparedPlace> compared;
                 for (const auto& place : places) {
                     if (screenFirst && &place != &places.front() && !compared.empty() &&
@@ -430,7 +431,9 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                     const sablemere::HistorySource source{place.volume, place.relativePath};
                     // A place's two snapshots are held while they are compared, each rebuilt in turn for its
                     // content types, and dropped before the next.
-                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compareAndRebuild);
+                    const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compareAndRebuild,
+                                                                      stop);
+                    if (stop.stop_requested()) break;
                     auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
@@ -630,12 +633,13 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
 
     // Every size is measured by comparing a stored snapshot with the current one: a worker decodes them
     // from a frozen copy of the store, and the answer is written here once it is done.
-    BackgroundWork::run<PlaceHistory>(
-        WorkPriority::userInitiated, this,
-        std::function<PlaceHistory()>(
-            [frozen = store->readingCopy(), place, calendar = model_->environment().calendar] {
+    AnswerWork::run<PlaceHistory>(
+        askerGone_, this,
+        std::function<PlaceHistory(std::stop_token)>(
+            [frozen = store->readingCopy(), place, calendar = model_->environment().calendar](std::stop_token stop) {
                 PlaceHistory read;
-                const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
+                const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare, stop);
+                if (stop.stop_requested()) return read;
                 read.points =
                     sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, ReadableHistory(*frozen));
                 if (!read.points.empty() && place.relativePath.empty()) {

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QFuture>
 
+#include "Ferrowind/Agent/AnswerWork.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
-#include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Map/ColorTitles.hpp"
 #include "Ferrowind/Map/MapPaint.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
@@ -146,13 +146,15 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                        place = sablemere::HistorySource{volume->historyKey(),
                                                         Disks::relativePath(path, *volume).value_or("")},
                        calendar = model_->environment().calendar,
-                       date = model_->now()](std::optional<sablemere::OwnerIndex> index) {
-        BackgroundWork::run<Stored>(
-            WorkPriority::userInitiated, this,
-            std::function<Stored()>([frozen, place, path, mode, calendar, date, index = std::move(index)] {
+                       date = model_->now(), askerGone = askerGone_](std::optional<sablemere::OwnerIndex> index) {
+        AnswerWork::run<Stored>(
+            askerGone, this,
+            std::function<Stored(std::stop_token)>([frozen, place, path, mode, calendar, date,
+                                                    index = std::move(index)](std::stop_token stop) {
                 Stored stored;
                 // The snapshot is let go once rebuilt, before its map is made.
-                sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::rebuild);
+                sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::rebuild, stop);
+                if (stop.stop_requested()) return stored;
                 auto snapshot = readableSnapshot(*frozen, place);
                 // Asked after the read, which notes the files it could not read.
                 stored.unreadable = frozen->unreadableFiles(place);
@@ -163,8 +165,8 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                     const bool colored = snapshot->hasColors();
                     if (colored || mode == ColorMode::contentType || mode == ColorMode::caches ||
                         mode == ColorMode::owner) {
-                        // Nobody takes the answer once the quit has begun, and the rebuild and the map take seconds
-                        // on a large tree: a rebuild given up leaves none.
+                        // Nobody takes the answer once the quit has begun or its asker has gone, and the rebuild and
+                        // the map take seconds on a large tree: a rebuild given up leaves none.
                         const auto quit = sablemere::SnapshotReadingBudget::process().workHereStopsCheck();
                         try {
                             stored.tree = colored ? sablemere::coloredScanTree(*snapshot, sablemere::FileURL::directory(path),
@@ -177,7 +179,10 @@ void AgentTools::types(const Arguments& arguments, Completion completion) {
                             return stored;
                         }
                         snapshot.reset();
-                        if (!stored.tree || sablemere::SnapshotReadingBudget::process().workHereStops()) return stored;
+                        if (!stored.tree || sablemere::SnapshotReadingBudget::process().workHereStops() ||
+                            sablemere::WorkStop::requested()) {
+                            return stored;
+                        }
                         std::optional<sablemere::OwnerMap::Maker> maker;
                         if (index) maker.emplace(*index);
                         stored.map = std::make_shared<const sablemere::ColorMap>(*stored.tree, mode, nullptr, nullptr, date,

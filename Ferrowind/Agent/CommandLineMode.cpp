@@ -330,7 +330,9 @@ AgentResult CommandLineMode::answerOnModel(const Request& request, AppModel& mod
     AgentTools tools(model, true, std::move(environment));
     std::optional<AgentResult> answer;
     tools.answer(request.command, request.arguments, [&answer](AgentResult result) { answer = std::move(result); });
-    while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // The answer comes from an event (a worker's result handed back, a timer): the wait sleeps until one comes.
+    // (With a time limit, processing returns as soon as nothing is pending, and the wait would spin.)
+    while (!answer) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return std::move(*answer);
 }
 

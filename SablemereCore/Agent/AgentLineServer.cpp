@@ -1,11 +1,17 @@
 #include "SablemereCore/Agent/AgentLineServer.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "SablemereCore/Agent/AgentHelpTexts.hpp"
 #include "SablemereCore/Agent/LineConnection.hpp"
@@ -18,13 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-AgentResult answer(const std::string& line, const AgentLineServer::Handler& handler) {
+AgentResult answer(const std::string& line, const AgentLineServer::Answerer& handler, std::stop_token clientGone) {
     auto request = AgentCommands::Request::decode(line);
     if (!request) {
         return AgentResult::failure("INVALID_REQUEST", "Ferrowind couldn't read the request.");
     }
     try {
-        return handler(request.value());
+        return handler(request.value(), std::move(clientGone));
     } catch (const std::exception& error) {
         return AgentResult::failure("ERROR", std::string("The command failed: ") + AgentCommands::displayName(error.what()));
     }
@@ -55,9 +61,24 @@ AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIde
 
 AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
                                  Handler handler, PeerSignerReader peerSigner, Limits limits)
-    : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(handler)),
-      peerSigner_(std::move(peerSigner)), limits_(limits) {
+    : AgentLineServer(std::move(listener), std::move(own),
+                      Answerer([handler = std::move(handler)](const AgentCommands::Request& request, std::stop_token) {
+                          return handler(request);
+                      }),
+                      std::move(peerSigner), limits) {}
+
+AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
+                                 Answerer answerer, PeerSignerReader peerSigner)
+    : AgentLineServer(std::move(listener), std::move(own), std::move(answerer), std::move(peerSigner), Limits{}) {}
+
+AgentLineServer::AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own,
+                                 Answerer answerer, PeerSignerReader peerSigner, Limits limits)
+    : listener_(std::move(listener)), own_(std::move(own)), handler_(std::move(answerer)),
+      peerSigner_(std::move(peerSigner)), limits_(limits),
+      hangUpWake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     listener_->setTurnAwayLine(busyAnswer().encodedLine());
+    // Without the wake the set could not change while watched: no client is then seen to hang up.
+    if (hangUpWake_.valid()) hangUpWatch_ = std::thread([this] { watchHangUps(); });
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -87,12 +108,54 @@ void AgentLineServer::close(const std::function<void()>& connectionsShutDown) {
         }
         sessionEnded_.wait(lock, [this] { return sessions_.empty(); });
         last = std::move(endedThread_);
+        watchEnds_ = true;
         if (const auto rest = turnAways_.rest(Clock::now()); rest) {
             log(LogCategory::agents, LogLevel::notice,
                 "turned " + std::to_string(rest->count) + " more connections away before closing");
         }
     }
     if (last.joinable()) last.join();
+    wakeHangUpWatch();
+    if (hangUpWatch_.joinable()) hangUpWatch_.join();
+}
+
+void AgentLineServer::wakeHangUpWatch() const {
+    if (!hangUpWake_.valid()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(hangUpWake_.get(), &one, sizeof one);
+}
+
+void AgentLineServer::watchHangUps() {
+    std::vector<pollfd> watched;
+    std::vector<std::stop_source> clients;
+    while (true) {
+        {
+            const std::lock_guard guard(sessionsLock_);
+            if (watchEnds_) return;
+            watched.assign(1, pollfd{hangUpWake_.get(), POLLIN, 0});
+            clients.clear();
+            for (auto& session : sessions_) {
+                if (session.phase != Phase::answering || session.clientGone.stop_requested()) continue;
+                // No events asked: the end of the client's side, and an error, are told whatever is asked. A
+                // client that only shut its writing down gives neither, and still reads its answer.
+                watched.push_back(pollfd{session.connection->descriptor(), 0, 0});
+                clients.push_back(session.clientGone);
+            }
+        }
+        // A connection closed meanwhile changed its phase first and woke this wait, so no number polled here
+        // stays another's for longer than one round.
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if ((watched.front().revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(hangUpWake_.get(), &count, sizeof count);
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            if ((watched[i].revents & (POLLHUP | POLLERR)) != 0) clients[i - 1].request_stop();
+        }
+    }
 }
 
 bool AgentLineServer::admits(const std::optional<PeerCredentials>& credentials, const char* what) const {
@@ -173,7 +236,7 @@ void AgentLineServer::acceptLoop() {
         }
         const auto now = Clock::now();
         const auto session = sessions_.insert(
-            sessions_.end(), Session{std::move(connection), *credentials, {}, Phase::reading, now, false});
+            sessions_.end(), Session{std::move(connection), *credentials, {}, Phase::reading, now, false, {}});
         // The session needs the lock to end, so its thread is stored before it can move it elsewhere.
         session->thread = std::thread([this, session] { run(session); });
     }
@@ -193,15 +256,18 @@ void AgentLineServer::run(std::list<Session>::iterator session) {
             session->phase = Phase::answering;
             closing = closing_;
         }
+        wakeHangUpWatch();
         // The process that connected may have become another program since, and a child it forked may hold
         // the connection: each request is served only while the peer is still this program.
         if (!admits(session->credentials, "a request")) break;
-        const std::string answerLine = (closing ? quitAnswer() : answer(*line, handler_)).encodedLine();
+        const std::string answerLine =
+            (closing ? quitAnswer() : answer(*line, handler_, session->clientGone.get_token())).encodedLine();
         {
             const std::lock_guard guard(sessionsLock_);
             session->phase = Phase::writing;
             session->phaseSince = Clock::now();
         }
+        wakeHangUpWatch();
         // A client that does not read fills its buffer with answers, and this write then fails within the
         // write limit, or sooner when the session is made to give up its place.
         const bool written = connection.writeLine(answerLine);
@@ -221,6 +287,8 @@ void AgentLineServer::run(std::list<Session>::iterator session) {
         sessions_.erase(session);
     }
     sessionEnded_.notify_all();
+    // It may have ended while answered (a peer refused before its request), its descriptor closed.
+    wakeHangUpWatch();
     // The previous one has nothing left to do but return.
     if (previous.joinable()) previous.join();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "SablemereCore/Agent/AgentRequest.hpp"
@@ -14,6 +15,7 @@
 #include "SablemereCore/Agent/CodeIdentity.hpp"
 #include "SablemereCore/Agent/PeerRefusalLog.hpp"
 #include "SablemereCore/Agent/TurnAwayLog.hpp"
+#include "SablemereCore/Platform/FileDescriptor.hpp"
 
 namespace sablemere {
 
@@ -35,6 +37,11 @@ class LineListener;
 /// new client turned away. A client turned away, or made to give up its place while it could still send a
 /// request, hears a "BUSY" answer that the command-line client retries, never just the end of the stream;
 /// turn-aways are logged at most once a minute, with their count.
+///
+/// A client that hangs up (closes its end, or ends) while its request is being answered is seen at once by a
+/// thread that watches the connections being answered, and the handler is told (`Answerer`'s stop token) so
+/// that it stops work that nobody takes any more. A client that only half-closes still waits for its answers
+/// and is not taken for gone.
 class AgentLineServer {
 public:
     /// The code of the answer that turns a client away while every session is busy.
@@ -61,12 +68,19 @@ public:
     /// Answers one request. Called on a connection's thread; it must return (also while the server closes),
     /// and failures come back as error answers.
     using Handler = std::function<AgentResult(const AgentCommands::Request&)>;
+    /// A handler that is also told, through the stop token, once the client that asked has hung up: it may then
+    /// return anything at once, since no one reads it.
+    using Answerer = std::function<AgentResult(const AgentCommands::Request&, std::stop_token clientGone)>;
     using PeerSignerReader = std::function<std::optional<CodeIdentity::Signer>(const PeerCredentials&)>;
 
     /// Starts accepting at once. `own` is this program's signer (without one there must be no server).
     AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
                     PeerSignerReader peerSigner = CodeIdentity::peerSigner);
     AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Handler handler,
+                    PeerSignerReader peerSigner, Limits limits);
+    AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Answerer answerer,
+                    PeerSignerReader peerSigner = CodeIdentity::peerSigner);
+    AgentLineServer(std::unique_ptr<LineListener> listener, CodeIdentity::Signer own, Answerer answerer,
                     PeerSignerReader peerSigner, Limits limits);
     /// Closes.
     ~AgentLineServer();
@@ -103,9 +117,16 @@ private:
         std::chrono::steady_clock::time_point phaseSince;
         /// Shut down to make room; it ends on its own.
         bool evicted = false;
+        /// Requested once its client has hung up while a request of it was being answered.
+        std::stop_source clientGone;
     };
 
     void acceptLoop();
+    /// Watches the connections being answered for their clients hanging up, on a thread of its own; blocks
+    /// until one does or the set changes.
+    void watchHangUps();
+    /// Tells the watch that the set of connections being answered changed.
+    void wakeHangUpWatch() const;
     /// Whether the peer is this program run by this user; logs a refusal, once a minute per peer program.
     bool admits(const std::optional<PeerCredentials>& credentials, const char* what) const;
     /// Shuts down a stalled session: the one that has been writing its answer longest, else the one that has
@@ -121,7 +142,7 @@ private:
 
     std::unique_ptr<LineListener> listener_;
     const CodeIdentity::Signer own_;
-    const Handler handler_;
+    const Answerer handler_;
     const PeerSignerReader peerSigner_;
     const Limits limits_;
     mutable PeerRefusalLog refusals_;
@@ -135,6 +156,11 @@ private:
     std::thread endedThread_;
     bool closing_ = false;
     std::thread acceptThread_;
+    /// Written to wake the watch of hang-ups.
+    FileDescriptor hangUpWake_;
+    /// Under the sessions' lock.
+    bool watchEnds_ = false;
+    std::thread hangUpWatch_;
 };
 
 }  // namespace sablemere

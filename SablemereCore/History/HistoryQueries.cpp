@@ -16,6 +16,7 @@
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
 namespace sablemere {
@@ -60,8 +61,9 @@ struct SnapshotContent {
         : tree(std::move(rebuilt)), map(*tree, snapshot.restContent(), kContentThreshold) {}
 };
 
-/// Asked between the steps of a breakdown (`SnapshotReadingBudget::workHereStops`).
-bool quitting() { return SnapshotReadingBudget::process().workHereStops(); }
+/// Asked between the steps of a breakdown (`SnapshotReadingBudget::workHereStops`): the quit has begun, or
+/// whoever asked for the work has gone (`WorkStop`).
+bool quitting() { return SnapshotReadingBudget::process().workHereStops() || WorkStop::requested(); }
 
 /// The snapshot's tree; none once the quit has begun, which a rebuild of millions of folders looks at as it goes.
 std::shared_ptr<const ScanTree> treeUnlessQuitting(const Snapshot& snapshot) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -213,10 +214,11 @@ private:
 /// grows. A cost the reservation cannot grow to now leaves the reading to start again once it can.
 class Allowance {
 public:
-    /// `stoppable`: the reading gives up once `shared` closes.
-    Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation, const SnapshotReadingBudget& shared,
-              bool stoppable, SnapshotReadingCost::Use use)
-        : limit_(limit), reservation_(reservation), shared_(shared), stoppable_(stoppable), use_(use) {}
+    /// `stop`: whether the reading is to give up (`SnapshotReadingBudget::workHereStopsCheck`); empty where it
+    /// never does.
+    Allowance(std::uint64_t limit, SnapshotReadingBudget::Reservation& reservation, const std::function<bool()>& stop,
+              SnapshotReadingCost::Use use)
+        : limit_(limit), reservation_(reservation), stop_(stop), use_(use) {}
 
     /// What the reading is put to, which its cost is counted for.
     SnapshotReadingCost::Use use() const { return use_; }
@@ -242,10 +244,10 @@ public:
     std::uint64_t outgrown() const { return outgrown_; }
     /// The cost that passed the limit; 0 unless one did.
     std::uint64_t beyondLimit() const { return beyondLimit_; }
-    /// Whether the reading is to give up now: the process quits, and its last wait waits for this reading.
-    /// A relaxed load, so that a decode asks it every block of records.
+    /// Whether the reading is to give up now: the process quits, and its last wait waits for this reading, or
+    /// whoever asked for it has gone. Relaxed loads, so that a decode asks it every block of records.
     bool stopRequested() {
-        stopped_ = stopped_ || (stoppable_ && shared_.isClosed());
+        stopped_ = stopped_ || (stop_ && stop_());
         return stopped_;
     }
     /// Whether the reading gave up because of that, whatever it returned.
@@ -254,8 +256,7 @@ public:
 private:
     std::uint64_t limit_;
     SnapshotReadingBudget::Reservation& reservation_;
-    const SnapshotReadingBudget& shared_;
-    bool stoppable_;
+    const std::function<bool()>& stop_;
     SnapshotReadingCost::Use use_;
     bool stopped_ = false;
     std::uint64_t counted_ = 0;
@@ -621,16 +622,16 @@ template <class Read>
 Expected<Snapshot, DecodingError> readWithin(std::uint64_t limit, std::uint64_t first, SnapshotReadingCost::Use use,
                                              SnapshotReadingBudget& shared, const Read& read) {
     if (first > limit) return beyondLimit(first, shared);
-    // Past the close a worker reads nothing: the work that asks is not wanted any more.
-    const bool stoppable = shared.readingsHereStop();
-    const auto stopped = [&] { return stoppable && shared.isClosed(); };
+    // Past the close, or once whoever asked has gone, a worker reads nothing: the work is not wanted any more.
+    const std::function<bool()> stop = shared.workHereStopsCheck();
+    const auto stopped = [&] { return stop && stop(); };
     const auto stoppedNow = [] { return Unexpected{DecodingError::stopped()}; };
     if (stopped()) return stoppedNow();
     // Refused within the limit, it does not fit beside what is held now: the file is not known to be damaged.
     std::optional<SnapshotReadingBudget::Reservation> reservation = shared.reserve(first);
     if (!reservation) return stopped() ? stoppedNow() : Unexpected{DecodingError::noRoom()};
     while (true) {
-        Allowance allowance(limit, *reservation, shared, stoppable, use);
+        Allowance allowance(limit, *reservation, stop, use);
         auto result = read(allowance);
         // A reading given up midway returns what it was at, which tells nothing of the file.
         if (allowance.stopped()) return stoppedNow();

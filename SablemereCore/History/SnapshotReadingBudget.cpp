@@ -8,16 +8,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/ProcessState.hpp"
+#include "SablemereCore/Platform/WorkStop.hpp"
 
 namespace sablemere {
 
@@ -332,15 +338,60 @@ void SnapshotReadingBudget::shareTurnsThrough(const std::filesystem::path& lockF
     otherWait_ = std::move(wait);
 }
 
+namespace {
+
+/// Told once the lock on a file is free: a thread of its own waits for it in the kernel, on an opening of the file
+/// of its own, and lets go of it as soon as it has it. The kernel's wait ends with no bound and no stop request,
+/// so the thread is left to it when whoever watched stops caring; it ends once the holder lets go.
+class LockRelease {
+public:
+    /// None when the file cannot be opened again.
+    static std::shared_ptr<LockRelease> watch(int descriptor) {
+        // Opened anew through the descriptor's link: a lock of the file on another opening is another's.
+        const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+        FileDescriptor second(::open(link.c_str(), O_RDWR | O_CLOEXEC));
+        if (!second.valid()) return nullptr;
+        auto release = std::make_shared<LockRelease>();
+        std::thread([release, second = std::move(second)] {
+            while (::flock(second.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+            ::flock(second.get(), LOCK_UN);
+            {
+                const std::lock_guard lock(release->mutex_);
+                release->free_ = true;
+            }
+            release->changed_.notify_all();
+        }).detach();
+        return release;
+    }
+
+    /// Sleeps until the lock is free, `until`, a stop request or `ends` holds (looked at whenever woken).
+    void waitUntil(std::chrono::steady_clock::time_point until, std::stop_token stop, const std::function<bool()>& ends) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, stop, until, [&] { return free_ || ends(); });
+    }
+    bool isFree() {
+        const std::lock_guard lock(mutex_);
+        return free_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool free_ = false;
+};
+
+}  // namespace
+
 bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
     // Set before any turn is asked for, and never again: read without the lock.
     if (!turnLock_.valid()) return true;
     const int descriptor = turnLock_.get();
-    // Asked for again and again rather than waited for in the kernel, which no bound or stop request ends. The
-    // pauses grow to a small fraction of a turn, so that a turn given up by another is taken soon.
-    constexpr std::chrono::milliseconds longestPause{20};
     // Reading the holder's state takes a look into /proc: a few times a second tells a stop soon enough.
     constexpr std::chrono::milliseconds stateInterval{100};
+    // Where the file cannot be watched, the lock is asked for again after pauses that grow to a small fraction of
+    // a turn, so that a turn given up by another is taken soon.
+    constexpr std::chrono::milliseconds longestPause{20};
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     // Plain time points with flags: GCC's optimiser takes optional ones for uninitialised here.
@@ -348,6 +399,8 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
     bool looked = false, seenStopped = false;
     std::chrono::milliseconds pause{1};
     bool told = false;
+    // The wait sleeps until the lock is free or its next look at the holder is due, never asking in between.
+    std::shared_ptr<LockRelease> release;
     while (true) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
         // A lock the system will not give for another reason leaves the turns to this process, as a lock file
@@ -379,6 +432,15 @@ bool SnapshotReadingBudget::takeSharedTurn(std::stop_token stop) {
                 return giveUp(OtherProcessWait::GiveUp::holderStopped);
             }
             if (waited >= otherWait_.runningBound) return giveUp(OtherProcessWait::GiveUp::pastBound);
+        }
+        // A release already told was taken by another: the next one is watched for.
+        if (!release || release->isFree()) release = LockRelease::watch(descriptor);
+        if (release) {
+            const auto nextLook = lastLook + stateInterval;
+            const auto report = told ? nextLook : std::min(nextLook, started + otherWait_.reportAfter);
+            release->waitUntil(report, stop, [this, &stop] { return stop.stop_requested() || isClosed(); });
+            if (stop.stop_requested() || isClosed()) return false;
+            continue;
         }
         std::unique_lock lock(mutex_);
         if (turnEnded_.wait_for(lock, stop, pause, [&] { return stop.stop_requested() || closed_; })) return false;
@@ -426,9 +488,12 @@ void SnapshotReadingBudget::close() {
 
 std::function<bool()> SnapshotReadingBudget::workHereStopsCheck() const {
     // Decided here, on the thread whose work it is: a thread the work is shared out to is never the main
-    // thread and holds no turn, so `workHereStops` asked there would stop the main thread's work too.
-    if (!readingsHereStop()) return {};
-    return [this] { return isClosed(); };
+    // thread and holds no turn, so `workHereStops` asked there would stop the main thread's work too. The
+    // thread's own stop (`WorkStop`: whoever asked for the work has gone) holds there as well.
+    auto asked = WorkStop::current();
+    if (!readingsHereStop()) return asked;
+    if (!asked) return [this] { return isClosed(); };
+    return [this, asked = std::move(asked)] { return isClosed() || asked(); };
 }
 
 void SnapshotReadingBudget::refuseBeyondTotal(std::uint64_t bytes) {

@@ -19,8 +19,17 @@ WorkStop::Scope::Scope(std::function<bool()> stopRequested)
 WorkStop::Scope::~Scope() { stopHere = outer_; }
 
 void WorkStop::checkpoint() {
+    if (requested()) throw WorkStopped();
+}
+
+bool WorkStop::requested() {
     const std::function<bool()>* const stop = stopHere;
-    if (stop != nullptr && *stop && (*stop)()) throw WorkStopped();
+    return stop != nullptr && *stop && (*stop)();
+}
+
+std::function<bool()> WorkStop::current() {
+    const std::function<bool()>* const stop = stopHere;
+    return stop != nullptr ? *stop : std::function<bool()>();
 }
 
 }  // namespace sablemere

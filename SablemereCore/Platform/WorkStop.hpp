@@ -36,6 +36,11 @@ public:
 
     /// Throws `WorkStopped` when the calling thread's scope says its work is to stop.
     static void checkpoint();
+    /// Whether the calling thread's scope says its work is to stop, for a step that ends without throwing.
+    static bool requested();
+    /// The calling thread's stop, for the threads its work is shared out to (asked there, it answers as here);
+    /// empty where there is none. Asked no longer than the work runs.
+    static std::function<bool()> current();
     /// `checkpoint` once every `rowsBetweenLooks` rows of a loop over `row`.
     static void checkpointAt(std::size_t row) {
         if (row % rowsBetweenLooks == 0) checkpoint();

@@ -1,25 +1,33 @@
 // The commands that read the history: disks, changes and history, on a real history store.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "Ferrowind/Agent/AgentListener.hpp"
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
+#include "SablemereCore/Agent/LineConnection.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
+#include "SablemereCore/History/HistoryFileSystem.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotReadingCost.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
@@ -1282,6 +1290,144 @@ TEST_F(AgentHistoryTest, AlertsReadTheSameWhetherTheApplicationRunsOrNot) {
                                                                model(), store(), toolsEnvironment());
     EXPECT_EQ(stopped.text, running.text);
     EXPECT_EQ(stopped.structured, running.structured);
+}
+
+/// A turn of the process's reading budget held on a thread of its own until released: answers wait in line
+/// behind it.
+class HeldTurn {
+public:
+    HeldTurn()
+        : thread_([this] {
+              const sablemere::SnapshotReadingBudget::Turn turn;
+              std::unique_lock lock(mutex_);
+              held_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return released_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~HeldTurn() {
+        release();
+        thread_.join();
+    }
+    HeldTurn(const HeldTurn&) = delete;
+    HeldTurn& operator=(const HeldTurn&) = delete;
+
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+/// The history's real files, with the snapshot files that workers open counted.
+class CountedSnapshotOpens final : public sablemere::HistoryFileSystem {
+public:
+    std::size_t count() const { return opened_.load(); }
+    sablemere::Expected<std::unique_ptr<OpenedFile>, sablemere::PlatformError> openFile(
+        const std::filesystem::path& file) const override {
+        if (file.extension() == ".snap" && std::this_thread::get_id() != gui_) ++opened_;
+        return HistoryFileSystem::openFile(file);
+    }
+
+private:
+    const std::thread::id gui_ = std::this_thread::get_id();
+    mutable std::atomic<std::size_t> opened_{0};
+};
+
+/// Processor time the calling thread has used, in seconds.
+double threadProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The command line answering in its own process waits for its worker without using a processor: its main thread
+// sleeps until the answer comes back. Here the worker waits two seconds for a turn held elsewhere; the main
+// thread spends a small part of that (a loop that looks again without sleeping spends all of it).
+TEST_F(AgentHistoryTest, TheCommandLineWaitsForItsAnswerWithoutUsingAProcessor) {
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    HeldTurn held;
+    std::thread releaser([&held] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        held.release();
+    });
+    const double before = threadProcessorSeconds();
+    const AgentResult answer = CommandLineMode::answerOnModel(
+        sablemere::AgentCommands::Request{"history", {{"path", "~"}}, false}, model(), store(), toolsEnvironment());
+    const double spent = threadProcessorSeconds() - before;
+    releaser.join();
+    EXPECT_FALSE(answer.isError) << answer.text;
+    EXPECT_LT(spent, 0.5) << "the waiting thread used " << spent << " s of processor in 2 s";
+}
+
+// An answer whose client hangs up is stopped at its next step: waiting for its turn, it leaves the line at once,
+// while the turn ahead of it is still held, and reads nothing; the answer asked after it is served as if asked
+// alone, reading what it reads alone. Only a watchdog bounds the waits.
+TEST_F(AgentHistoryTest, AnAnswerWhoseClientHangsUpReadsNothingAndTheNextIsServedAsIfAlone) {
+    const auto counted = std::make_shared<CountedSnapshotOpens>();
+    historyFiles = counted;
+    saveDisk(day(-2), 200 * MB, {{"Grows", 50 * MB}});
+    saveDisk(day(-1), 300 * MB, {{"Grows", 100 * MB}});
+    saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}});
+    sablemere::SnapshotReadingBudget& budget = sablemere::SnapshotReadingBudget::process();
+    std::size_t opened = counted->count();
+    const AgentResult alone = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(alone.isError) << alone.text;
+    const std::size_t readAlone = counted->count() - opened;
+    ASSERT_GT(readAlone, 0u);
+
+    const sablemere::testing::TemporaryFolder socketFolder{"fw-agent"};
+    const sablemere::CodeIdentity::Signer own{"1000", "/usr/bin/ferrowind"};
+    AgentListener::Options options;
+    options.socketPath = socketFolder.path() / "Ferrowind.sock";
+    options.own = own;
+    options.peerSigner = [own](const sablemere::PeerCredentials&) { return std::optional(own); };
+    AgentListener listener;
+    listener.start(model(), toolsEnvironment(), options);
+    const auto line = [](const std::string& command, JSONValue::Object arguments) {
+        return sablemere::AgentCommands::Request{command, std::move(arguments), false}.encodedLine();
+    };
+    QThreadPool& pool = BackgroundWork::pool(WorkPriority::userInitiated);
+    {
+        HeldTurn held;
+        opened = counted->count();
+        auto leaving = sablemere::LineConnection::connect(options.socketPath);
+        ASSERT_NE(leaving, nullptr);
+        ASSERT_TRUE(leaving->writeLine(line("changes", {{"path", "~"}, {"period", "all"}})));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return pool.activeThreadCount() == 1; }));
+        leaving.reset();
+        // Still behind the held turn, the worker is let go.
+        EXPECT_TRUE(testing::processEventsUntil([&] { return pool.activeThreadCount() == 0; }))
+            << "the answer of a client that had gone went on waiting for its turn";
+    }
+    auto staying = std::async(std::launch::async, [&] {
+        auto connection = sablemere::LineConnection::connect(options.socketPath);
+        if (!connection || !connection->writeLine(line("history", {{"path", "~"}}))) return std::optional<std::string>();
+        return connection->readLine();
+    });
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return staying.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto answered = staying.get();
+    ASSERT_TRUE(answered);
+    const auto decoded = AgentResult::decode(*answered);
+    ASSERT_TRUE(decoded.hasValue()) << *answered;
+    EXPECT_EQ(decoded.value().text, alone.text);
+    EXPECT_EQ(counted->count() - opened, readAlone) << "the abandoned answer read snapshots";
+    listener.close();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return budget.reserved() == 0; }));
 }
 
 // A folder deleted since its snapshots: the mount table asks the path itself, as the system's does, and the

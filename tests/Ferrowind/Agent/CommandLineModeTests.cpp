@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -505,7 +506,8 @@ TEST(CommandLineMode, AClientBesideAStoppedApplicationSaysSoAndEnds) {
 }
 
 // An application that runs is working on the answer, however long it takes: the client waits for it far past
-// the bound for a stopped one, and prints the answer when it comes.
+// the bound for a stopped one, and prints the answer when it comes. It waits asleep, between its looks at the
+// application's state: its processor time over the wait is a small part of it.
 TEST(CommandLineMode, AClientWaitsForABusyApplicationAndAnswers) {
     const sablemere::testing::TemporaryFolder folder("fw-busy-app");
     const auto socket = folder.path() / "agent.sock";
@@ -513,13 +515,22 @@ TEST(CommandLineMode, AClientWaitsForABusyApplicationAndAnswers) {
                                    AgentResult{"Idle.", std::nullopt, false}.encodedLine());
     ASSERT_GT(application.pid(), 0);
     const auto environment = standInEnvironment(socket);
-    auto outcome = std::async(std::launch::async, [&environment] {
+    double spent = 0;
+    auto outcome = std::async(std::launch::async, [&environment, &spent] {
         std::ostringstream out, err;
+        const auto used = [] {
+            rusage usage{};
+            ::getrusage(RUSAGE_THREAD, &usage);
+            return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        const double before = used();
         const int status = CommandLineMode::run({"status"}, "ferrowind", out, err, environment);
+        spent = used() - before;
         return Outcome{status, out.str(), err.str()};
     });
     // Many times the bound for a stopped application, by the client's own clock: it still waits.
-    EXPECT_EQ(outcome.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "gave up on an application that runs";
+    EXPECT_EQ(outcome.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << "gave up on an application that runs";
     application.go();
     const bool ended = outcome.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
     if (!ended) application.end();
@@ -529,6 +540,7 @@ TEST(CommandLineMode, AClientWaitsForABusyApplicationAndAnswers) {
     EXPECT_EQ(result.out, "Idle.\n");
     EXPECT_EQ(result.err, "Waiting for Ferrowind (process " + std::to_string(application.pid()) +
                               ") to answer; giving up if it stays stopped, or after 60 min.\n");
+    EXPECT_LT(spent, 0.3) << "the client used " << spent << " s of processor waiting 2 s";
 }
 
 // Ctrl-C ends a client at once, whatever it waits for: nothing in it takes the interrupt for itself. Run as

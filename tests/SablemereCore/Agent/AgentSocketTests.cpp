@@ -1,12 +1,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +532,54 @@ TEST_F(AgentSocket, ConnectingWhereNobodyListensFails) {
     fs::create_directories(socketPath());
     EXPECT_EQ(LineConnection::connect(socketPath()), nullptr);
     EXPECT_FALSE(LineListener::listen(socketPath()).hasValue());
+}
+
+// A client that hangs up while its request is answered is told to the handler at once, so that it stops work
+// that nobody takes any more; one that only shuts its writing down still waits for its answer, and its handler
+// is never told. Only a watchdog bounds the waits.
+TEST_F(AgentSocket, AHandlerIsToldWhenItsClientHangsUpAndOnlyThen) {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int answering = 0;
+    bool finish = false;
+    std::vector<std::string> toldGone;
+    const auto own = CodeIdentity::ownSigner();
+    ASSERT_TRUE(own.has_value());
+    const AgentLineServer server(
+        listen(), *own, AgentLineServer::Answerer([&](const AgentCommands::Request& asked, std::stop_token clientGone) {
+            std::unique_lock lock(mutex);
+            ++answering;
+            changed.notify_all();
+            changed.wait(lock, clientGone, [&] { return finish; });
+            if (clientGone.stop_requested()) toldGone.push_back(asked.command);
+            changed.notify_all();
+            return echo(asked);
+        }));
+    const auto within = [&](const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), done);
+    };
+    auto leaving = connect();
+    const auto staying = connect();
+    ASSERT_TRUE(leaving->writeLine(request("changes")));
+    ASSERT_TRUE(staying->writeLine(request("history")));
+    ASSERT_EQ(::shutdown(staying->descriptor(), SHUT_WR), 0);
+    ASSERT_TRUE(within([&] { return answering == 2; }));
+
+    leaving.reset();
+    ASSERT_TRUE(within([&] { return !toldGone.empty(); })) << "the handler was never told its client had gone";
+    {
+        const std::lock_guard lock(mutex);
+        finish = true;
+    }
+    changed.notify_all();
+    const auto line = staying->readLine();
+    ASSERT_TRUE(line);
+    const auto answer = AgentResult::decode(*line);
+    ASSERT_TRUE(answer.hasValue()) << *line;
+    EXPECT_EQ(answer.value().text, "ran history");
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(toldGone, std::vector<std::string>{"changes"});
 }
 
 TEST_F(AgentSocket, ManyClientsAtOnce) {

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1045,7 +1046,8 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessStoppedInItsTurnForABound
 }
 
 // A process that runs in its turn ends it by itself, however long it reads: a turn waits for it far past the
-// bound for a stopped one, and is given once it ends. Only a watchdog bounds the wait here.
+// bound for a stopped one, and is given once it ends. It waits asleep between its looks at the holder: its
+// processor time over the wait is a small part of it. Only a watchdog bounds the wait here.
 TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessThatRunsPastTheBoundForAStoppedOne) {
     const testing::TemporaryFolder folder("reading-turns-running");
     const std::filesystem::path lock = folder.path() / "snapshot-readings.lock";
@@ -1080,13 +1082,22 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessThatRunsPastTheBoundForAS
         ++givenUp;
     };
     budget.shareTurnsThrough(lock, std::move(wait));
+    double spent = 0;
     auto given = std::async(std::launch::async, [&] {
+        const auto used = [] {
+            rusage usage{};
+            ::getrusage(RUSAGE_THREAD, &usage);
+            return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        const double before = used();
         const SnapshotReadingBudget::Turn turn(budget);
+        spent = used() - before;
         return SnapshotReadingBudget::Turn::current(budget) == &turn;
     });
     ASSERT_TRUE(eventually([&] { return waits.load() == 1; }));
     // Many times the bound for a stopped holder, by the turn's own clock: it still waits.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(given.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "given up on a holder that runs";
     (void)!::write(release[1], "g", 1);
     const bool ended = given.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
@@ -1097,6 +1108,7 @@ TEST(SnapshotReadingBudget, ATurnWaitsForAnotherProcessThatRunsPastTheBoundForAS
     ASSERT_TRUE(ended);
     EXPECT_TRUE(given.get());
     EXPECT_EQ(givenUp.load(), 0);
+    EXPECT_LT(spent, 0.3) << "the turn used " << spent << " s of processor waiting 2 s";
 }
 
 // Closing the budget at the quit refuses the turns waiting in line as it refuses the readings waiting for
