@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "tests/Ferrowind/Sources/FakeMachine.hpp"
 #include "BenchSupport.hpp"
@@ -49,9 +50,11 @@ std::shared_ptr<const sablemere::ScanTree> diskTree(std::int32_t nodes) {
 
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = Clock::now() + limit;
+    QTimer tick;  // wakes the sleeping wait to look at `done` again
+    tick.start(5);
     while (!done()) {
         if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QTimer>
 
 #include "Ferrowind/Model/AppEnvironment.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
@@ -153,7 +154,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(minimum));
     const auto shown = std::chrono::steady_clock::now();
     model.showFolderSearch(FolderSearchSession::Lens::largest(), std::nullopt);
-    while (session.phase() == Phase::running) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer tick;  // wakes the sleeping wait to look at the phase again
+    tick.start(5);
+    while (session.phase() == Phase::running) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("largest places through the model, to the table: %.1f ms, %d rows\n", since(shown),
                 table.rows().rowCount());
     return 0;

@@ -74,7 +74,9 @@ double longestGap(const std::function<bool()>& busy) {
         since.restart();
     });
     timer.start();
-    while (busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer tick;  // wakes the sleeping wait to look again
+    tick.start(5);
+    while (busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return longest;
 }
 

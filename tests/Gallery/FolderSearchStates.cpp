@@ -1,6 +1,7 @@
 // The folder search panel: the name search idle, running and finished without results, the largest places,
 // a colour group's folders with their bytes, and a hovered row with its copy button.
 #include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Ferrowind/Model/AppModel.hpp"
@@ -86,8 +87,10 @@ std::unique_ptr<QWidget> searchPanel(Fixtures& fixtures, const std::function<voi
 }
 
 void finish(AppModel& model) {
+    QTimer tick;  // wakes the sleeping wait to look at the phase again
+    tick.start(10);
     while (model.folderSearch() && model.folderSearch()->phase() == Phase::running) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

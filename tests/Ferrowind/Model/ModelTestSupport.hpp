@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Ferrowind/Model/BackgroundWork.hpp"
@@ -53,9 +54,13 @@ protected:
 /// measured by it.
 inline bool processEventsUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    // `done` may turn on a background thread's word alone, with no event posted: the tick wakes the
+    // sleeping wait to look again, where a wait with a time limit returns at once and spins.
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents();
     }
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 
 #include <fcntl.h>
@@ -93,11 +94,13 @@ private:
 inline std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout, bool pumpEvents = false) {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;  // wakes the sleeping wait for the next look at the child
+    if (pumpEvents) tick.start(20);
     while (clock.elapsed() < timeout.count()) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (pumpEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pumpEvents) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         else std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid, SIGKILL);
