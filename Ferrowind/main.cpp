@@ -1,3 +1,4 @@
+#include "Ferrowind/Agent/AgentListener.hpp"
 #include "Ferrowind/Agent/CommandLineMode.hpp"
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Inspector/Views/InspectorColumn.hpp"
@@ -44,6 +45,7 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/SystemLogSink.hpp"
+#include "SablemereCore/Platform/XdgPaths.hpp"
 #include "SablemereCore/Platform/MemoryTrim.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/Scan/RunningScans.hpp"
@@ -58,10 +60,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,8 +96,13 @@ InstanceRequest requestOf(const LaunchOptions& options) {
 // How long quitting waits for the running scans to stop: a cancelled scan ends within moments, unless a
 // system call holds one of its threads.
 constexpr std::chrono::seconds scanStopBound{2};
-// How long quitting waits for another process to let go of the settings' lock.
+// How long quitting waits for another process to let go of the settings' lock. The changes that wait are in
+// their journal, where the next start takes them over, so the quit need not wait long; together with the
+// scans' bound it stays within the quit's deadline.
 constexpr std::chrono::seconds settingsStoreBound{1};
+// How long a start beside an instance whose socket is gone waits for that instance to make it again: it looks
+// every second.
+constexpr std::chrono::milliseconds unreachableInstanceBound{5000};
 
 void logNotice(const std::string& message) {
     sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::notice, message);
@@ -154,6 +163,66 @@ int main(int argc, char* argv[]) {
         }
     } else {
         logNotice("instance: no private folder for the instance socket (" + socket.error() + ")");
+    }
+
+    // One application per data folder too: the runtime folder may go while an instance runs (a session's
+    // cleanup at logout), and a start would find no lock there. That instance makes its sockets again within
+    // a second or two; the start hands its request over then, or says why it cannot.
+    std::unique_ptr<InstanceLock> dataLock;
+    const auto dataFolder = sablemere::dataDirectory();
+    auto besideData = InstanceLock::acquireBesideData(dataFolder);
+    // An instance that ends lets go of its locks one after the other: the one here comes free a moment after.
+    for (int look = 0; lock && look < 25 && besideData && std::holds_alternative<InstanceLock::HeldElsewhere>(*besideData);
+         ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        besideData = InstanceLock::acquireBesideData(dataFolder);
+    }
+    if (!besideData) {
+        logNotice("instance: " + besideData.error() + "; running without the one-instance check of the data folder");
+    } else if (auto* taken = std::get_if<std::unique_ptr<InstanceLock>>(&*besideData)) {
+        dataLock = std::move(*taken);
+    } else {
+        lock.reset();
+        const auto holder = InstanceLock::holderBesideData(dataFolder);
+        const std::string running =
+            "Ferrowind is already running" + (holder ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+            " with the data in " + dataFolder.string();
+        const auto socket = sablemere::agentSocketPath();
+        if (socket) {
+            auto handed = handOverToInstance(socket->parent_path() / InstanceLock::socketFileName, requestOf(options),
+                                             unreachableInstanceBound);
+            if (handed) {
+                ready.signal();
+                return 0;
+            }
+        }
+        std::cerr << "ferrowind: " << running << ", but it can't be reached: "
+                  << (socket ? "it hasn't made its socket " + (socket->parent_path() / InstanceLock::socketFileName).string() +
+                                   " again within " + std::to_string(unreachableInstanceBound.count() / 1000) +
+                                   " s (it may be stopped)"
+                             : "there is no private folder for its socket (" + socket.error() + ")")
+                  << ". Quit it, then try again.\n";
+        return 1;
+    }
+    if (dataLock) {
+        // Changes to the settings that an earlier run kept waiting for another process's lock, and could not
+        // store before it ended: stored now, or as soon as that lock comes free.
+        const auto earlier = UserDefaults::standard().takeOverEarlierChanges();
+        if (!earlier.keys.empty()) {
+            std::string keys;
+            for (const auto& key : earlier.keys) keys += (keys.empty() ? "" : ", ") + key;
+            logNotice("settings: " + std::to_string(earlier.keys.size()) +
+                      " changes that an earlier run could not store are stored now: " + keys);
+        }
+        if (earlier.unreadable > 0) {
+            sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,
+                           "settings: " + std::to_string(earlier.unreadable) +
+                               " changes of an earlier run were cut short as it ended and were not stored");
+        }
+        for (const auto& problem : earlier.problems) {
+            sablemere::log(sablemere::LogCategory::general, sablemere::LogLevel::error,
+                           "settings: changes of an earlier run can't be taken over yet (" + problem + ")");
+        }
     }
 
     // A quit signal taken during the checks above ends the start before it connects to the display.
@@ -320,6 +389,44 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // A session's cleanup may remove the runtime folder, or the socket files in it, while the application runs:
+    // later starts and command lines would find nobody there. Looked at every second and made again.
+    QTimer keepReachable;
+    if (lock) {
+        QObject::connect(&keepReachable, &QTimer::timeout, &application, [&] {
+            if (*quitting) return;
+            const auto socket = sablemere::agentSocketPath();
+            if (!socket) return;
+            const auto folder = socket->parent_path();
+            const auto missing = [](const std::filesystem::path& path) {
+                struct stat info{};
+                return ::lstat(path.c_str(), &info) != 0;
+            };
+            if (!lock->isAt(folder)) {
+                auto acquired = InstanceLock::acquire(folder);
+                // Held for a moment by a start that finds this instance beside the data: the next look.
+                if (!acquired || !std::holds_alternative<std::unique_ptr<InstanceLock>>(*acquired)) return;
+                lock = std::move(std::get<std::unique_ptr<InstanceLock>>(*acquired));
+                logNotice("instance: the lock in " + instanceFolder.string() + " was gone; made again in " + folder.string());
+            }
+            instanceFolder = folder;
+            if (missing(folder / InstanceLock::socketFileName)) {
+                if (instanceServer) instanceServer->close();
+                instanceServer.reset();
+                auto own = sablemere::CodeIdentity::ownSigner();
+                auto listener = sablemere::LineListener::listen(folder / InstanceLock::socketFileName);
+                if (own && listener) {
+                    instanceServer = std::make_unique<InstanceServer>(
+                        std::move(*listener), *own, &application,
+                        [&delegate](const InstanceRequest& request) { delegate.handleInstanceRequest(request); });
+                    logNotice("instance: the instance socket was gone; listening again in " + folder.string());
+                }
+            }
+            if (AgentListener::shared().isListening() && missing(*socket)) AgentListener::shared().listenAgain(*socket);
+        });
+        keepReachable.start(1000);
+    }
+
     auto handModelOver = [&delegate, &services] {
         delegate.setModel(services.delegateModel());
         delegate.mainWindowAppeared();
@@ -333,6 +440,7 @@ int main(int argc, char* argv[]) {
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&] {
         *quitting = true;
+        keepReachable.stop();
         // Requests still waiting are answered before anything that may wait (the settings' lock), and before
         // the model they read goes.
         services.closeAgentListener();
@@ -374,11 +482,13 @@ int main(int argc, char* argv[]) {
     // bound rather than in the exit's handlers.
     if (!UserDefaults::standard().finishStoring(settingsStoreBound)) {
         logNotice("quit: another process held the settings' lock; " +
-                  std::to_string(UserDefaults::standard().pendingCount()) + " changes were not stored");
+                  std::to_string(UserDefaults::standard().pendingCount()) + " changes are kept in " +
+                  UserDefaults::standard().journalFile().string() + " and stored by the next start");
     }
     if (!scansStopped) {
         // The scan's thread may come back from the kernel at any moment and read what the exit handlers
         // would destroy: the process ends here, with everything it had to store stored.
+        dataLock.reset();
         lock.reset();
         std::cout.flush();
         std::cerr.flush();

@@ -102,8 +102,25 @@ void AgentListener::start(AppModel& model, AgentTools::Environment environment, 
         return sablemere::AgentLineServer::quitAnswer();
     };
     bridge_ = bridge;
+    handler_ = handler;
+    own_ = options.own;
+    peerSigner_ = options.peerSigner;
     server_ = std::make_unique<sablemere::AgentLineServer>(std::move(listener), *options.own, std::move(handler),
                                                            std::move(options.peerSigner));
+}
+
+bool AgentListener::listenAgain(const std::filesystem::path& socketPath) {
+    sablemere::assertMainThread("AgentListener::listenAgain");
+    if (!server_ || !own_) return false;
+    auto listener = sablemere::LineListener::listen(socketPath);
+    if (!listener) {
+        logAgents(sablemere::LogLevel::error, "can't listen again on the socket: " + listener.error());
+        return false;
+    }
+    unreachable_.push_back(std::exchange(
+        server_, std::make_unique<sablemere::AgentLineServer>(std::move(*listener), *own_, handler_, peerSigner_)));
+    logAgents(sablemere::LogLevel::notice, "the socket was gone; listening again at " + socketPath.string());
+    return true;
 }
 
 void AgentListener::close() {
@@ -112,11 +129,14 @@ void AgentListener::close() {
     const auto bridge = bridge_;
     // The connections take no new request before the waiting ones are let go: those, and the ones sent but
     // not read yet, are told that Ferrowind quit.
-    server_->close([bridge] {
+    const auto release = [bridge] {
         const std::lock_guard guard(bridge->lock);
         bridge->closing = true;
         bridge->answered.notify_all();
-    });
+    };
+    for (auto& earlier : unreachable_) earlier->close(release);
+    unreachable_.clear();
+    server_->close(release);
     server_.reset();
     tools_.reset();
     bridge_.reset();

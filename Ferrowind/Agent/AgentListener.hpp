@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Ferrowind/Agent/AgentTools.hpp"
 #include "SablemereCore/Agent/AgentLineServer.hpp"
@@ -42,6 +43,10 @@ public:
     /// once that Ferrowind quit, and an answer that comes later is dropped. Removes the socket file. GUI thread.
     void close();
     bool isListening() const { return server_ != nullptr; }
+    /// Listens again at `socketPath`, for a socket file or folder that was removed while the application ran
+    /// (a session's cleanup of the runtime folder): the requests on connections already open are still
+    /// answered where they came. Whether it listens there now. GUI thread.
+    bool listenAgain(const std::filesystem::path& socketPath);
     /// The engine while listening.
     AgentTools* tools() const { return tools_.get(); }
 
@@ -51,6 +56,12 @@ private:
     std::shared_ptr<Bridge> bridge_;
     std::unique_ptr<AgentTools> tools_;
     std::unique_ptr<sablemere::AgentLineServer> server_;
+    /// What `listenAgain` needs to make a server like the first.
+    sablemere::AgentLineServer::Handler handler_;
+    std::optional<sablemere::CodeIdentity::Signer> own_;
+    sablemere::AgentLineServer::PeerSignerReader peerSigner_;
+    /// The servers whose socket file went: their open connections are served until the close.
+    std::vector<std::unique_ptr<sablemere::AgentLineServer>> unreachable_;
 };
 
 }  // namespace ferrowind

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/Agent/AgentResult.hpp"
 #include "SablemereCore/Agent/JSONValue.hpp"
 #include "SablemereCore/History/HistoryPeriod.hpp"
@@ -204,6 +205,11 @@ public:
     static sablemere::AgentResult invalidPeriod();
     /// The answer when the alert rules could not be stored; `removedBefore` lists rules that were.
     sablemere::AgentResult alertsNotSaved(std::string_view removedBefore = {}) const;
+    /// What an answer adds for a change of the rules that waits for another process's lock: its text, and the
+    /// "pending" member of its JSON.
+    std::optional<std::pair<std::string, sablemere::JSONValue>> pendingAnswer(
+        const std::optional<UserDefaults::Written::Pending>& pending) const;
+    static sablemere::JSONValue addedTo(sablemere::JSONValue object, const std::string& key, sablemere::JSONValue value);
     FolderCheck isFolder(const std::string& canonicalPath) const;
     /// The listed disk a place of the history is on (`Disks::volumeFor`); a place that is gone, or out of
     /// reach, is on the disk of the nearest folder above it that is there, so that what it held can be asked.

@@ -53,6 +53,26 @@ std::string asciiLowercased(std::string text) {
 
 }  // namespace
 
+std::optional<std::pair<std::string, JSONValue>> AgentTools::pendingAnswer(
+    const std::optional<UserDefaults::Written::Pending>& pending) const {
+    if (!pending) return std::nullopt;
+    const std::string file = model_ ? placeText(model_->preferences().file().string()) : std::string("its settings file");
+    std::string text = "Not in " + file + " yet: another process holds its lock. Kept meanwhile, through a quit or a crash, and " +
+                       nameText(UserDefaults::pendingText(*pending)) + ".";
+    JSONValue::Object object{{"stored", false}};
+    if (pending->holder) {
+        object.emplace("holder_pid", pending->holder->pid);
+        if (!pending->holder->name.empty()) object.emplace("holder", pending->holder->name);
+    }
+    return std::pair{std::move(text), JSONValue(std::move(object))};
+}
+
+JSONValue AgentTools::addedTo(JSONValue object, const std::string& key, JSONValue value) {
+    JSONValue::Object members = object.objectValue() ? *object.objectValue() : JSONValue::Object{};
+    members.insert_or_assign(key, std::move(value));
+    return JSONValue(std::move(members));
+}
+
 AgentResult AgentTools::alertsNotSaved(std::string_view removedBefore) const {
     // No code of its own: the request was fine, the store was not. The change was taken back.
     const std::string file = model_ ? placeText(model_->preferences().file().string()) : std::string("its settings file");
@@ -266,13 +286,18 @@ void AgentTools::addAlert(const Arguments& arguments, Completion completion) {
     // A folder's rule is read from stored snapshots: measured off this thread, as the list is.
     watch.measure(
         {*stored}, this,
-        [this, rule = *stored, completion = std::move(completion)](std::vector<AlertReading> readings) {
+        [this, rule = *stored, pending = watch.savePending(), completion = std::move(completion)](std::vector<AlertReading> readings) {
             if (!model_) return completion(modelGoneAnswer());
             AgentResult result;
             result.text = "Set: " + alertLine(rule, readings.front());
+            auto structured = alertJSON(rule, readings.front());
+            if (auto waits = pendingAnswer(pending)) {
+                result.text += "\n" + waits->first;
+                structured = addedTo(std::move(structured), "pending", std::move(waits->second));
+            }
             const bool daily = environment_.dailyScansEnabled && environment_.dailyScansEnabled();
             if (!daily) result.text += "\n" + dailySnapshotNote();
-            result.structured = alertJSON(rule, readings.front());
+            result.structured = std::move(structured);
             completion(std::move(result));
         });
 }
@@ -308,6 +333,10 @@ AgentResult AgentTools::removeAlert(const Arguments& arguments) {
     AgentResult result;
     result.text = "Removed: " + joinedWith(described, "; ") + ".";
     result.structured = JSONValue::fromPairs({{"removed", std::move(ids)}});
+    if (auto waits = pendingAnswer(watch.savePending())) {
+        result.text += "\n" + waits->first;
+        result.structured = addedTo(std::move(*result.structured), "pending", std::move(waits->second));
+    }
     return result;
 }
 

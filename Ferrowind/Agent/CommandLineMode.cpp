@@ -39,6 +39,7 @@
 #include "SablemereCore/Platform/Calendar.hpp"
 #include "SablemereCore/Platform/Clock.hpp"
 #include "SablemereCore/Platform/FileDescriptor.hpp"
+#include "SablemereCore/Platform/XdgPaths.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/ProcessState.hpp"
 
@@ -102,8 +103,10 @@ CommandLineMode::Environment CommandLineMode::Environment::system(std::string pr
         if (socketPath.empty()) return nullptr;
         return sablemere::LineConnection::connect(socketPath);
     };
+    // The lock beside the data tells an application whose runtime folder was removed while it ran.
     environment.isApplicationRunning = [socketPath] {
-        return !socketPath.empty() && InstanceLock::isHeld(socketPath.parent_path());
+        return (!socketPath.empty() && InstanceLock::isHeld(socketPath.parent_path())) ||
+               InstanceLock::holderBesideData(sablemere::dataDirectory()).has_value();
     };
     environment.launchApplication = [programPath] {
         return CommandLineMode::launchApplication(sablemere::currentExecutablePath(programPath), readyLimit);
@@ -251,7 +254,7 @@ AgentResult CommandLineMode::send(const Request& request, const Environment& env
     // at its next save.
     if (environment.isApplicationRunning && environment.isApplicationRunning()) {
         if (auto answer = askRepeatedly()) return std::move(*answer);
-        return needsApp ? appNotRunning() : runningButSilent();
+        return runningButSilent();
     }
     if (!needsApp) return environment.answerInProcess(request);
     if (!environment.launchApplication || !environment.launchApplication()) return appNotRunning();

@@ -205,6 +205,7 @@ bool SpaceWatch::save() {
         });
     });
     saveFailure_ = written.failure;
+    savePending_ = written.pending;
     if (written) {
         if (const auto merged = storedRules(written.value)) {
             storedRules_ = readable(*merged);

@@ -15,6 +15,7 @@
 
 #include "Ferrowind/Alerts/AlertNotifier.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include "SablemereCore/History/AlertCheck.hpp"
 #include "SablemereCore/History/AlertReading.hpp"
 #include "SablemereCore/History/SpaceAlert.hpp"
@@ -101,6 +102,9 @@ public:
     bool apply(const std::vector<sablemere::SpaceAlert::Condition>& conditions, std::string_view path);
     /// Why the last change of the rules did not reach the disk, in the system's words; none once one did.
     const std::optional<std::string>& saveFailure() const { return saveFailure_; }
+    /// Set when the last change of the rules waits for another process's lock: kept, and stored once that
+    /// process lets go; none once a change reached the file.
+    const std::optional<UserDefaults::Written::Pending>& savePending() const { return savePending_; }
     /// The rules whose reading is exceeded, in stored order.
     std::vector<sablemere::SpaceAlert> exceededRules() const;
     /// Makes the draft of a place and shows it in the settings pane or the main window.
@@ -190,6 +194,7 @@ private:
     std::vector<sablemere::SpaceAlert> storedRules_;
     std::set<std::string> storedNotified_;
     std::optional<std::string> saveFailure_;
+    std::optional<UserDefaults::Written::Pending> savePending_;
     bool started_ = false;
     std::optional<sablemere::NotificationCenter::Token> historyObserver_;
     Token lastToken_ = 0;

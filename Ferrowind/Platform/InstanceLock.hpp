@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,16 @@ public:
     static sablemere::Expected<Outcome, std::string> acquire(const std::filesystem::path& folder);
     /// Whether someone holds the lock, without taking it (a missing file means no).
     static bool isHeld(const std::filesystem::path& folder);
+
+    /// The same lock beside the user's data (the data folder, made when missing), which no cleanup of the
+    /// runtime folder takes away: one application per user and data folder. An flock, so that the system
+    /// names its holder.
+    static sablemere::Expected<Outcome, std::string> acquireBesideData(const std::filesystem::path& folder);
+    /// The process holding the lock beside the data in `folder`, when one does and the system names it.
+    static std::optional<int> holderBesideData(const std::filesystem::path& folder);
+
+    /// Whether this lock is on the file now named "instance.lock" in `folder` (not on one removed since).
+    bool isAt(const std::filesystem::path& folder) const;
 
     explicit InstanceLock(sablemere::FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
 

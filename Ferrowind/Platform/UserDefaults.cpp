@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <dirent.h>
@@ -41,6 +43,15 @@ void logError(const std::string& message) { sablemere::log(LogCategory::general,
 /// its own because the data file is replaced by rename at every write, and a lock on a replaced inode guards
 /// nothing.
 /// Whether the process holding the lock on `path` is stopped, as far as the system tells.
+/// The process that holds the lock on `path`, when the system names it.
+std::optional<UserDefaults::Written::Holder> lockHolderOf(const std::filesystem::path& path) {
+    const sablemere::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    const auto holder = sablemere::SnapshotReadingBudget::lockHolder(file.get());
+    if (!holder) return std::nullopt;
+    return UserDefaults::Written::Holder{holder->pid, holder->name};
+}
+
 bool holderStopped(const std::filesystem::path& path) {
     const sablemere::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return false;
@@ -376,24 +387,34 @@ UserDefaults::Written UserDefaults::write(std::string_view key, const Change& ch
     };
     // Left to the store's thread, which makes the change again once the lock comes free, to the value as stored
     // then: a value made now from what this process last read would undo what others stored meanwhile.
-    const auto deferred = [&] {
-        // Made in memory to what was last stored, as the file will be read back: not to what this process
-        // happened to read before, or to nothing in one that has not read yet.
-        refreshIfChanged();
-        (void)changed(values_, name, change);
-        pending_.emplace_back(name, change);
-        if (!storer_.joinable() && !finished_) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
-        pendingAdded_.notify_all();
-        return Written{.failure = std::nullopt, .value = valueNow(values_)};
-    };
-    if (!pending_.empty()) return deferred();
     // Kept for this session, so that what the process goes on doing agrees with what it was told; the caller
     // hears that it is not stored.
     const auto keptInMemory = [&](std::string failure) {
         refreshIfChanged();
         (void)changed(values_, name, change);
-        return Written{.failure = std::move(failure), .value = valueNow(values_)};
+        return Written{.failure = std::move(failure), .value = valueNow(values_), .pending = std::nullopt};
     };
+    const auto deferred = [&] {
+        // Made in memory to what was last stored, as the file will be read back: not to what this process
+        // happened to read before, or to nothing in one that has not read yet.
+        refreshIfChanged();
+        const auto before = valueNow(values_);
+        json made = values_;
+        (void)changed(made, name, change);
+        // On disk before anyone hears of it: a change answered as waiting survives the process's end.
+        if (auto failure = journalChange(name, before, valueNow(made))) {
+            logError("cannot keep a change that waits for the settings' lock (" + *failure + "); \"" + name +
+                     "\" is kept for this session only");
+            return keptInMemory(std::move(*failure));
+        }
+        values_ = std::move(made);
+        pending_.emplace_back(name, change);
+        if (!storer_.joinable() && !finished_) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
+        pendingAdded_.notify_all();
+        return Written{.failure = std::nullopt, .value = valueNow(values_), .pending = Written::Pending{lockHolderOf(lockFile())}};
+    };
+    // Changes that wait go first; when the lock has come free since, they are stored now with this one.
+    if (!pending_.empty() && !storePendingLocked(guard, std::chrono::milliseconds(0))) return deferred();
 
     if (auto made = sablemere::createDirectories(file_.parent_path(), 0700); !made.hasValue()) {
         logError("cannot create the folder of the defaults file (" + made.error().underlying + "); \"" + name +
@@ -574,7 +595,7 @@ UserDefaults::~UserDefaults() {
     // holder of the lock runs (many command lines side by side take it in turn), not once it is stopped.
     if (!finishStoring(exitBound)) {
         logError("another process held the settings' lock until the end: " + std::to_string(pendingCount()) +
-                 " changes were not stored");
+                 " changes are kept in " + journalFile().string() + " for the next start");
     }
 }
 
@@ -587,7 +608,206 @@ bool UserDefaults::finishStoring(std::chrono::milliseconds bound) {
     }
     std::unique_lock guard(mutex_);
     finished_ = true;
-    return storePendingLocked(guard, bound);
+    const bool stored = storePendingLocked(guard, bound);
+    // Left behind with what still waits, for the next start; gone when nothing does.
+    closeJournal();
+    return stored;
+}
+
+std::string UserDefaults::pendingText(const Written::Pending& pending) {
+    if (!pending.holder) return "saved when the process that holds its lock lets go";
+    const std::string process = "process " + std::to_string(pending.holder->pid);
+    return "saved when " + process + (pending.holder->name.empty() ? "" : " (" + pending.holder->name + ")") + " lets go of its lock";
+}
+
+std::filesystem::path UserDefaults::journalFile() {
+    const std::lock_guard guard(mutex_);
+    return journalPath_;
+}
+
+namespace {
+
+constexpr std::string_view journalMarker = ".pending-";
+constexpr std::string_view journalOpeningMarker = ".opening-";
+
+/// A journal line: {"key": name, "before": [value] or [], "after": [value] or []}.
+std::string journalLine(const std::string& name, const std::optional<json>& before, const std::optional<json>& after) {
+    const auto boxed = [](const std::optional<json>& value) { return value ? json::array({*value}) : json::array(); };
+    return json{{"key", name}, {"before", boxed(before)}, {"after", boxed(after)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool contains(const json& list, const json& element) {
+    return std::find(list.begin(), list.end(), element) != list.end();
+}
+
+/// A change read back from a journal, made again to the value as stored then: what the change added to a
+/// list or a dictionary is added, what it took out is taken out, and anything else becomes what it made.
+UserDefaults::Change replayed(std::optional<json> before, std::optional<json> after) {
+    return [before = std::move(before), after = std::move(after)](std::optional<json> stored) -> std::optional<json> {
+        if (stored == before || !stored || !after) return after;
+        if (stored->is_array() && after->is_array()) {
+            const json base = before && before->is_array() ? *before : json::array();
+            json result = json::array();
+            for (const auto& element : *stored) {
+                if (!(contains(base, element) && !contains(*after, element))) result.push_back(element);
+            }
+            for (const auto& element : *after) {
+                if (!contains(base, element) && !contains(result, element)) result.push_back(element);
+            }
+            return result;
+        }
+        if (stored->is_object() && after->is_object() && !isDataValue(*after) && !isDataValue(*stored)) {
+            const json base = before && before->is_object() ? *before : json::object();
+            json result = *stored;
+            for (const auto& [key, value] : base.items()) {
+                if (!after->contains(key)) result.erase(key);
+            }
+            for (const auto& [key, value] : after->items()) {
+                if (!base.contains(key) || base[key] != value) result[key] = value;
+            }
+            return result;
+        }
+        return after;
+    };
+}
+
+std::optional<std::string> writeWhole(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return sablemere::platformErrorFromErrno(errno, "").underlying;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> syncFolder(const std::filesystem::path& folder) {
+    const sablemere::FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.valid() || (::fsync(descriptor.get()) != 0 && errno != EINVAL)) {
+        return sablemere::platformErrorFromErrno(errno, "").underlying;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UserDefaults::journalChange(const std::string& name, const std::optional<json>& before,
+                                                       const std::optional<json>& after) {
+    if (!journal_.valid()) {
+        const auto folder = file_.parent_path();
+        if (auto made = sablemere::createDirectories(folder, 0700); !made.hasValue()) return made.error().underlying;
+        // Made under a name no other process takes for a journal, locked, then named: a journal seen under
+        // its name without its lock is one whose process has ended.
+        std::string opening = (folder / (file_.filename().string() + std::string(journalOpeningMarker) + "XXXXXX")).string();
+        sablemere::FileDescriptor made(::mkostemp(opening.data(), O_APPEND | O_CLOEXEC));
+        if (!made.valid()) return sablemere::platformErrorFromErrno(errno, "").underlying;
+        auto named = file_;
+        named += std::string(journalMarker) + opening.substr(opening.size() - 6);
+        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(opening.c_str(), named.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(opening.c_str());
+            return sablemere::platformErrorFromErrno(error, "").underlying;
+        }
+        if (auto failure = syncFolder(folder)) return failure;
+        journal_ = std::move(made);
+        journalPath_ = std::move(named);
+    }
+    if (auto failure = writeWhole(journal_.get(), journalLine(name, before, after))) return failure;
+    if (::fdatasync(journal_.get()) != 0) return sablemere::platformErrorFromErrno(errno, "").underlying;
+    return std::nullopt;
+}
+
+void UserDefaults::clearJournal() {
+    if (journal_.valid() && ::ftruncate(journal_.get(), 0) == 0) (void)::fdatasync(journal_.get());
+}
+
+void UserDefaults::closeJournal() {
+    if (!journal_.valid()) return;
+    if (pending_.empty()) {
+        ::unlink(journalPath_.c_str());
+        journalPath_.clear();
+    }
+    journal_.reset();
+}
+
+UserDefaults::EarlierChanges UserDefaults::takeOverEarlierChanges() {
+    std::unique_lock guard(mutex_);
+    EarlierChanges found;
+    const std::string prefix = file_.filename().string() + std::string(journalMarker);
+    std::error_code error;
+    std::vector<std::filesystem::path> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), error)) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with(prefix) && entry.path() != journalPath_) journals.push_back(entry.path());
+    }
+    std::sort(journals.begin(), journals.end());
+    for (const auto& path : journals) {
+        const sablemere::FileDescriptor journal(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (!journal.valid()) continue;
+        // Held: its process runs and stores them itself.
+        if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat info{};
+        // Gone meanwhile: another start took it over first.
+        if (::fstat(journal.get(), &info) != 0 || info.st_nlink == 0 || !S_ISREG(info.st_mode)) continue;
+        if (static_cast<std::size_t>(info.st_size) > largestFile) {
+            found.problems.push_back(path.string() + ": too large to be a journal of settings");
+            continue;
+        }
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t read = 0;
+        while (read < bytes.size()) {
+            const auto got = ::pread(journal.get(), bytes.data() + read, bytes.size() - read, static_cast<off_t>(read));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            read += static_cast<std::size_t>(got);
+        }
+        if (read < bytes.size()) {
+            found.problems.push_back(path.string() + ": " + sablemere::platformErrorFromErrno(errno, "").underlying);
+            continue;
+        }
+        std::vector<std::tuple<std::string, std::optional<json>, std::optional<json>>> entries;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            auto end = bytes.find('\n', start);
+            if (end == std::string::npos) end = bytes.size();
+            const auto line = json::parse(std::string_view(bytes).substr(start, end - start), nullptr, false);
+            start = end + 1;
+            const auto unboxed = [](const json& box) {
+                return box.empty() ? std::optional<json>() : std::optional<json>(box.front());
+            };
+            if (line.is_object() && line.contains("key") && line["key"].is_string() && line.contains("before") &&
+                line["before"].is_array() && line["before"].size() <= 1 && line.contains("after") &&
+                line["after"].is_array() && line["after"].size() <= 1) {
+                entries.emplace_back(line["key"].get<std::string>(), unboxed(line["before"]), unboxed(line["after"]));
+            } else {
+                ++found.unreadable;
+            }
+        }
+        // Kept in this process's journal before the other one goes, so that a crash now loses neither.
+        std::optional<std::string> failure;
+        for (const auto& [name, before, after] : entries) {
+            if ((failure = journalChange(name, before, after))) break;
+        }
+        if (failure) {
+            found.problems.push_back(path.string() + ": " + *failure);
+            continue;
+        }
+        refreshIfChanged();
+        for (auto& [name, before, after] : entries) {
+            auto change = replayed(std::move(before), std::move(after));
+            (void)changed(values_, name, change);
+            pending_.emplace_back(name, std::move(change));
+            found.keys.push_back(name);
+        }
+        ::unlink(path.c_str());
+    }
+    if (!pending_.empty() && !finished_) {
+        if (!storer_.joinable()) storer_ = std::jthread([this](std::stop_token stop) { storeLoop(stop); });
+        pendingAdded_.notify_all();
+    }
+    return found;
 }
 
 std::size_t UserDefaults::pendingCount() {
@@ -622,8 +842,11 @@ bool UserDefaults::storePendingLocked(std::unique_lock<std::mutex>& guard, std::
     for (const auto& [name, change] : pending_) (void)changed(merged, name, change);
     if (auto stored = sablemere::writeFileAtomically(file_, sablemere::dumpPrettySortedJSON(merged) + "\n", 0600);
         !stored.hasValue()) {
+        // The journal keeps them for the next start, which tries again.
         logError("cannot write the defaults file (" + stored.error().underlying + "); " + std::to_string(pending_.size()) +
                  " changes are kept for this session only");
+    } else {
+        clearJournal();
     }
     pending_.clear();
     values_ = std::move(merged);

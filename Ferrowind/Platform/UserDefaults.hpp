@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SablemereCore/Platform/FileDescriptor.hpp"
+
 namespace ferrowind {
 
 /// The typed preferences file ($XDG_CONFIG_HOME/Ferrowind/defaults.json, mode 0600): one JSON object whose
@@ -27,7 +29,11 @@ namespace ferrowind {
 /// A writer waits for the lock only while its holder runs, and for `lockBound` at most: another process may hold
 /// it stopped (Ctrl-Z). A
 /// change that finds it held longer is kept in memory, read back as made, and made again to the file as it is
-/// then by a thread of the store's as soon as the lock comes free, or at the latest when the store ends. The temporary files of writes that were killed are removed when a store is made.
+/// then by a thread of the store's as soon as the lock comes free, or at the latest when the store ends. Such a
+/// change is written to the store's journal ("defaults.json.pending-XXXXXX" beside the file, synced) before the
+/// caller hears of it, so that neither a quit that cannot wait for the lock nor a crash loses it: a journal whose
+/// process has ended is taken over by the next `takeOverEarlierChanges`. The temporary files of writes that were
+/// killed are removed when a store is made.
 /// Safe to use from any thread.
 class UserDefaults {
 public:
@@ -70,8 +76,22 @@ public:
         /// What the key holds after the change, as this process reads it now: in the file, or in memory when
         /// the change waits for the lock or was kept for the session.
         std::optional<nlohmann::json> value;
+        /// The process that holds the file's lock, when the system names it.
+        struct Holder {
+            int pid = 0;
+            /// Its command name; empty when it cannot be read.
+            std::string name;
+        };
+        /// Set when the change waits for another process's lock: it is kept in the journal and stored once that
+        /// process lets go (by this process, or by the next start if this one ends first).
+        struct Pending {
+            std::optional<Holder> holder;
+        };
+        std::optional<Pending> pending;
         explicit operator bool() const { return !failure; }
     };
+    /// What a change that waits tells its user: "saved when process N (name) lets go of its lock".
+    static std::string pendingText(const Written::Pending& pending);
 
     // A change that does not reach the disk is logged, and kept in memory until the process ends; a caller
     // acting for the user tells the user from the answer.
@@ -129,6 +149,22 @@ public:
     bool finishStoring(std::chrono::milliseconds bound);
     /// How many changes wait for the lock (each change, several to one key too).
     std::size_t pendingCount();
+    /// Where the changes that wait are kept until they are stored; empty while none has waited.
+    std::filesystem::path journalFile();
+
+    /// What `takeOverEarlierChanges` found.
+    struct EarlierChanges {
+        /// The keys of the changes taken over, in their order (a key once per change).
+        std::vector<std::string> keys;
+        /// Lines of a journal that could not be read (a write cut short by a crash, before it was answered).
+        std::size_t unreadable = 0;
+        /// Why a journal could not be taken over; it stays for a later start.
+        std::vector<std::string> problems;
+    };
+    /// Takes over the changes of journals left by processes that ended before they could store them: each
+    /// is made again, as a change of this process that waits, to the file as it is when the lock comes
+    /// (right away when it is free). A journal whose process still runs is left to it.
+    EarlierChanges takeOverEarlierChanges();
 
     /// The {"$data": base64} form of bytes, and back (nothing when the value is not that form or not base64).
     static nlohmann::json dataValue(const Data& bytes);
@@ -154,6 +190,13 @@ private:
     Written write(std::string_view key, const Change& change);
     std::optional<FileIdentity> currentIdentity() const;
     std::filesystem::path lockFile() const;
+    /// Appends one waiting change to the journal and syncs it; why not, when it could not. Under `mutex_`.
+    std::optional<std::string> journalChange(const std::string& name, const std::optional<nlohmann::json>& before,
+                                             const std::optional<nlohmann::json>& after);
+    /// Empties the journal once what it holds is stored; under `mutex_`.
+    void clearJournal();
+    /// Closes the journal and removes it when nothing waits; under `mutex_`.
+    void closeJournal();
 
     std::filesystem::path file_;
     std::mutex mutex_;
@@ -169,6 +212,10 @@ private:
     /// `finishStoring` ran: nothing is stored any more by the exit's handlers.
     bool finished_ = false;
     HeldLock heldLock_ = HeldLock::keptForLater;
+    /// The journal of the changes that wait, held under an flock for the process's life, so that another
+    /// process tells a journal whose process ended; made at the first change that waits.
+    sablemere::FileDescriptor journal_;
+    std::filesystem::path journalPath_;
 
     /// Takes the lock if it comes within `bound` and stores `pending_`; under `guard` on `mutex_`, which it
     /// leaves while it waits. Whether none waits now.

@@ -72,7 +72,8 @@ std::optional<std::string> DiskAccessStore::forget(std::string_view volumeUUID) 
     const auto written = defaults_->changeOrPutBack(key, [&] {
         return UserDefaults::Written{
             .failure = Bookmark::storeEntries(*defaults_, key, {{std::string(volumeUUID), std::nullopt}}),
-            .value = std::nullopt};
+            .value = std::nullopt,
+            .pending = std::nullopt};
     });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");

@@ -90,7 +90,8 @@ std::optional<std::string> FolderAccessStore::forget(std::string_view path) cons
     const auto written = defaults_->changeOrPutBack(key, [&] {
         return UserDefaults::Written{
             .failure = Bookmark::storeEntries(*defaults_, key, {{std::string(path), std::nullopt}}),
-            .value = std::nullopt};
+            .value = std::nullopt,
+            .pending = std::nullopt};
     });
     if (!written) {
         note(LogLevel::error, "not forgotten, the settings file can't be written (" + *written.failure + ")");

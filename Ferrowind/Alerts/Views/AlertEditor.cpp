@@ -348,10 +348,30 @@ void AlertEditor::save() {
     // then stays, so that nothing typed is lost.
     SpaceWatch& watch = model_.spaceWatch();
     if (watch.apply(draft_->conditions(), draft_->target().path)) {
+        // Set, and kept; the user hears that the file has it only once another process lets go of its lock.
+        if (const auto& pending = watch.savePending()) presentPending(model_, *pending, *this);
         if (close_) close_();
     } else if (watch.saveFailure()) {
         presentNotSaved(model_, *this);
     }
+}
+
+QMessageBox* AlertEditor::presentPending(AppModel& model, const UserDefaults::Written::Pending& pending, QWidget& over) {
+    auto* box = new QMessageBox(over.window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(qs(localized("The alert is set, but not saved yet")));
+    // The box reads its informative text as markup whatever its text format: the message holds a path.
+    box->setInformativeText(ItemStyle::plainToolTip(localized("Another process holds the lock of ") +
+                                                    model.preferences().file().string() +
+                                                    localized(". Ferrowind keeps the alert meanwhile, through a quit or a "
+                                                              "crash, and it is ") +
+                                                    UserDefaults::pendingText(pending) + "."));
+    box->addButton(QMessageBox::Ok);
+    box->open();
+    return box;
 }
 
 QMessageBox* AlertEditor::presentNotSaved(AppModel& model, QWidget& over) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "Ferrowind/Platform/UserDefaults.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ public:
     /// Tells, in a box on the window of `over`, that a change of the rules could not be stored. Returns the
     /// box, which deletes itself when closed.
     static QMessageBox* presentNotSaved(AppModel& model, QWidget& over);
+    /// Says that the rules are set but wait for another process's lock to be stored.
+    static QMessageBox* presentPending(AppModel& model, const UserDefaults::Written::Pending& pending, QWidget& over);
 
 private:
     void refresh();

@@ -152,10 +152,13 @@ TEST(CommandLineMode, ARunningApplicationThatDoesNotAnswerIsNotAnsweredFor) {
     EXPECT_EQ(outside.asks, 76);
     EXPECT_EQ(outside.sleeps, 75);
 
+    // One that needs the application is not told that it didn't start: it runs.
     FakeOutside needing;
     needing.running = true;
     const Outcome wait = run({"wait"}, needing);
-    EXPECT_EQ(wait.status, 4);
+    EXPECT_EQ(wait.status, 1);
+    EXPECT_EQ(wait.err,
+              "ERROR: Ferrowind is running but didn't answer. Ask the user to quit and reopen it, then try again.\n");
     EXPECT_EQ(needing.launched, 0) << "one instance runs already";
 }
 
@@ -189,7 +192,7 @@ TEST(CommandLineMode, AnApplicationGoneWithoutAnAnswerHasQuit) {
             EXPECT_EQ(connects, 2) << "asked once, and found nothing listening";
             EXPECT_EQ(outside.launched + outside.sleeps + outside.inProcess, 0);
         } else {
-            EXPECT_EQ(status, 4);
+            EXPECT_EQ(status, 1);
             EXPECT_EQ(outside.sleeps, 75);
             EXPECT_EQ(outside.launched, 0);
         }

@@ -249,6 +249,10 @@ TEST_F(SpaceWatchTest, ARuleSetWhileAStoppedProcessHoldsTheLockIsStoredBesideWha
     ASSERT_TRUE(holder.stopped());
     ASSERT_TRUE(w.setRule("/data/c", Condition::size(3))) << "a rule waiting for the lock was refused";
     EXPECT_GT(suite->pendingCount(), 0u);
+    // Said as waiting, for that process.
+    ASSERT_TRUE(w.savePending());
+    ASSERT_TRUE(w.savePending()->holder);
+    EXPECT_EQ(w.savePending()->holder->pid, holder.pid());
     // It stores its rule, then lets go.
     writeText(suite->file(), theirs);
     destroyModel();

@@ -1,6 +1,7 @@
 #include "Ferrowind/Platform/UserDefaults.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -488,4 +489,125 @@ TEST_F(UserDefaultsTest, TheStoresEndStoresWhatStillWaits) {
         holder.end();
     }
     EXPECT_TRUE(UserDefaults(file).boolValue("late"));
+}
+
+namespace {
+
+/// Another process that holds the settings' lock and runs (sleeps) until it is ended.
+class RunningLockHolder {
+public:
+    explicit RunningLockHolder(const fs::path& lockFile) {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends[0]);
+            const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0) ::_exit(1);
+            const char held = 'h';
+            if (::write(ends[1], &held, 1) != 1) ::_exit(1);
+            while (true) ::pause();
+        }
+        ::close(ends[1]);
+        char held = 0;
+        holds_ = pid_ > 0 && ::read(ends[0], &held, 1) == 1;
+        ::close(ends[0]);
+    }
+    ~RunningLockHolder() { end(); }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    bool holds() const { return holds_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
+}  // namespace
+
+// A change that waits for another process's lock is answered as waiting, naming that process, and is kept on disk
+// before the answer: when the process that made it ends without storing it (its quit could not wait long enough,
+// or it was killed), the next start takes it over and stores it, made to what others stored meanwhile; a journal
+// whose process still runs is left to it. Only a watchdog bounds the waits.
+TEST_F(UserDefaultsTest, AChangeAnsweredAsWaitingSurvivesTheEndOfItsProcess) {
+    enum class End { quitPastItsBound, killed };
+    for (const End end : {End::quitPastItsBound, End::killed}) {
+        SCOPED_TRACE(end == End::killed ? "killed" : "quit past its bound");
+        fs::remove_all(file.parent_path());
+        UserDefaults(file).setObject("rules", json::array({"old"}));
+        RunningLockHolder holder(file.string() + ".lock");
+        ASSERT_TRUE(holder.holds());
+
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            ::close(ends[0]);
+            UserDefaults defaults(file);
+            const auto written = defaults.update("rules", [](std::optional<json> stored) {
+                json rules = stored.value_or(json::array());
+                rules.push_back("new");
+                return std::optional<json>(std::move(rules));
+            });
+            const int holderPid = written && written.pending && written.pending->holder ? written.pending->holder->pid : 0;
+            (void)defaults.set("scale", 2);
+            if (::write(ends[1], &holderPid, sizeof holderPid) != sizeof holderPid) ::_exit(2);
+            if (end == End::killed) {
+                while (true) ::pause();
+            }
+            // The quit's bound passes while the holder still runs.
+            ::_exit(defaults.finishStoring(std::chrono::milliseconds(100)) ? 3 : 0);
+        }
+        ::close(ends[1]);
+        int holderPid = -1;
+        const bool answered = ::read(ends[0], &holderPid, sizeof holderPid) == sizeof holderPid;
+        ::close(ends[0]);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(holderPid, holder.pid()) << "the answer did not say which process holds the lock";
+
+        // While the process that made the change runs, nobody else takes it over.
+        if (end == End::killed) EXPECT_TRUE(UserDefaults(file).takeOverEarlierChanges().keys.empty());
+        if (end == End::killed) ::kill(maker, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+        if (end == End::quitPastItsBound) EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(UserDefaults(file).array("rules"), json::array({"old"})) << "stored while another held the lock";
+
+        // Another process stores its own rule once the holder lets go; then the next start.
+        holder.end();
+        UserDefaults(file).update("rules", [](std::optional<json> stored) {
+            json rules = stored.value_or(json::array());
+            rules.push_back("theirs");
+            return std::optional<json>(std::move(rules));
+        });
+        UserDefaults next(file);
+        const auto earlier = next.takeOverEarlierChanges();
+        EXPECT_EQ(earlier.keys, (std::vector<std::string>{"rules", "scale"}));
+        EXPECT_EQ(earlier.unreadable, 0u);
+        ASSERT_TRUE(comesTrue([&next] { return next.pendingCount() == 0; })) << "never stored";
+        UserDefaults after(file);
+        EXPECT_EQ(after.array("rules"), json::array({"old", "theirs", "new"}));
+        EXPECT_EQ(after.integer("scale"), 2);
+        EXPECT_TRUE(UserDefaults(file).takeOverEarlierChanges().keys.empty()) << "taken over twice";
+    }
+}
+
+// A journal's last line cut short by a crash (a change never answered) is counted, and the rest stored.
+TEST_F(UserDefaultsTest, AJournalCutShortStoresWhatItHoldsAndCountsTheRest) {
+    UserDefaults(file).set("kept", 1);
+    writeText(fs::path(file.string() + ".pending-abcdef"),
+              R"({"key":"a","before":[],"after":[1]})" "\n" R"({"key":"b","before":[],"aft)");
+    UserDefaults next(file);
+    const auto earlier = next.takeOverEarlierChanges();
+    EXPECT_EQ(earlier.keys, std::vector<std::string>{"a"});
+    EXPECT_EQ(earlier.unreadable, 1u);
+    ASSERT_TRUE(comesTrue([&next] { return next.pendingCount() == 0; }));
+    EXPECT_EQ(UserDefaults(file).integer("a"), 1);
+    EXPECT_EQ(UserDefaults(file).integer("kept"), 1);
+    EXPECT_FALSE(fs::exists(file.string() + ".pending-abcdef"));
 }

@@ -36,6 +36,8 @@ public:
         std::vector<int> ignoredSignals;
         /// Where its standard output goes; the test's own when empty.
         std::filesystem::path output;
+        /// Where its standard error goes; the test's own when empty.
+        std::filesystem::path errors;
     };
 
     ProgramSession() {
@@ -50,7 +52,7 @@ public:
     std::filesystem::path work() const { return folder_.path() / "work"; }
 
     pid_t spawn(const std::vector<std::string>& arguments, bool display = true) const {
-        return spawn(arguments, Launch{display, {}, {}, {}});
+        return spawn(arguments, Launch{display, {}, {}, {}, {}});
     }
 
     pid_t spawn(const std::vector<std::string>& arguments, const Launch& launch) const {
@@ -72,12 +74,17 @@ public:
         env.push_back(nullptr);
         const std::string folder = work().string();
         const std::string output = launch.output.string();
+        const std::string errors = launch.errors.string();
         const pid_t child = ::fork();
         if (child == 0) {
             for (const int number : launch.ignoredSignals) ::signal(number, SIG_IGN);
             if (!output.empty()) {
                 const int descriptor = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                 if (descriptor < 0 || ::dup2(descriptor, STDOUT_FILENO) < 0) ::_exit(126);
+            }
+            if (!errors.empty()) {
+                const int descriptor = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (descriptor < 0 || ::dup2(descriptor, STDERR_FILENO) < 0) ::_exit(126);
             }
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::execve(args[0], args.data(), env.data());

@@ -82,7 +82,7 @@ TEST(ProgramSignals, ATerminationWhileTheDisplayNeverAnswersEndsWithinTheBound) 
     SilentDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "every display number tried is taken";
     ProgramSession session;
-    const pid_t program = session.spawn({}, ProgramSession::Launch{false, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name()}, {}, {}});
+    const pid_t program = session.spawn({}, ProgramSession::Launch{false, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name()}, {}, {}, {}});
     ASSERT_TRUE(display.accept(30s)) << "the program never connected to the display";
     ::kill(program, SIGTERM);
     // The watchdog only keeps a broken start from hanging the test.
@@ -94,7 +94,7 @@ TEST(ProgramSignals, ATerminationWhileTheDisplayNeverAnswersEndsWithinTheBound) 
 TEST(ProgramSignals, ASignalIgnoredAtStartStaysIgnored) {
     shelltest::application();
     ProgramSession session;
-    const pid_t program = session.spawn({}, ProgramSession::Launch{true, {}, {SIGHUP}, {}});
+    const pid_t program = session.spawn({}, ProgramSession::Launch{true, {}, {SIGHUP}, {}, {}});
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(session.instanceFolder() / InstanceLock::socketFileName); }, 60s));
     ::kill(program, SIGHUP);
     const auto ignored = signalMask(program, "SigIgn");

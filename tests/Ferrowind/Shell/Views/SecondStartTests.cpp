@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
 #include "tests/Ferrowind/Shell/Views/ProgramSession.hpp"
 #include "tests/Ferrowind/Shell/Views/ShellTestSupport.hpp"
@@ -153,4 +154,60 @@ TEST(SecondStart, OneInstanceOfSimultaneousStartsAndANewOneAfterAKill) {
     }, 30s));
     ::kill(next, SIGTERM);
     EXPECT_EQ(waitFor(next, 20s), 0);
+}
+
+// A session's cleanup may remove the runtime folder while the application runs. The instance makes its folder,
+// lock and sockets again; a later start meanwhile hands over to it rather than starting a second application on
+// the same data, and when the instance cannot answer (stopped), the start says so and why and starts nothing.
+TEST(SecondStart, ARemovedRuntimeFolderIsMadeAgainAndNeverLetsASecondInstanceRun) {
+    shelltest::application();
+    ProgramSession session;
+    const fs::path socket = session.instanceFolder() / InstanceLock::socketFileName;
+    const fs::path agentSocket = session.instanceFolder() / "Ferrowind.sock";
+    const pid_t first = session.spawn({});
+    ASSERT_TRUE(waitUntil([&] { return sablemere::LineConnection::connect(socket) != nullptr; }, 30s));
+    const auto reachable = [&] {
+        return InstanceLock::isHeld(session.instanceFolder()) && sablemere::LineConnection::connect(socket) != nullptr &&
+               sablemere::LineConnection::connect(agentSocket) != nullptr;
+    };
+    ASSERT_TRUE(waitUntil(reachable, 30s));
+
+    for (const bool socketsOnly : {false, true}) {
+        SCOPED_TRACE(socketsOnly ? "the socket files removed" : "the folder removed");
+        if (socketsOnly) {
+            fs::remove(socket);
+            fs::remove(agentSocket);
+        } else {
+            fs::remove_all(session.instanceFolder());
+        }
+        EXPECT_FALSE(InstanceLock::isHeld(session.instanceFolder()));
+        // A start right away waits for the instance to be reachable again and hands its request over; a command
+        // line sees the instance that runs, not one to start.
+        const fs::path output = session.work() / "status.txt";
+        const pid_t status = session.spawn({"status"}, ProgramSession::Launch{false, {}, {}, output, {}});
+        const pid_t second = session.spawn({});
+        EXPECT_EQ(waitFor(second, 30s), 0);
+        EXPECT_EQ(waitFor(status, 60s), 0);
+        const std::string said = sablemere::testing::readText(output);
+        EXPECT_EQ(said.find("isn't running"), std::string::npos) << said;
+        EXPECT_TRUE(waitUntil(reachable, 30s)) << "the instance never made its folder and sockets again";
+        EXPECT_EQ(::kill(first, 0), 0);
+    }
+
+    // Stopped, it cannot make its socket again: a start says who runs and why it cannot be reached.
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+    fs::remove_all(session.instanceFolder());
+    const fs::path errors = session.work() / "errors.txt";
+    const pid_t refused = session.spawn({}, ProgramSession::Launch{true, {}, {}, {}, errors});
+    const auto refusedStatus = waitFor(refused, 60s);
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(refusedStatus, 1);
+    const std::string told = sablemere::testing::readText(errors);
+    EXPECT_NE(told.find("Ferrowind is already running (process " + std::to_string(first) + ")"), std::string::npos) << told;
+    EXPECT_NE(told.find("can't be reached"), std::string::npos) << told;
+    EXPECT_EQ(told.find("didn't start"), std::string::npos) << told;
+
+    ASSERT_TRUE(waitUntil(reachable, 30s));
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(waitFor(first, 20s), 0);
 }
