@@ -640,21 +640,44 @@ bool contains(const json& list, const json& element) {
     return std::find(list.begin(), list.end(), element) != list.end();
 }
 
+/// `stored` with what the change from `base` to `after` added put in and what it took out taken out.
+json rebasedList(const json& stored, const json& base, const json& after) {
+    json result = json::array();
+    for (const auto& element : stored) {
+        if (!(contains(base, element) && !contains(after, element))) result.push_back(element);
+    }
+    for (const auto& element : after) {
+        if (!contains(base, element) && !contains(result, element)) result.push_back(element);
+    }
+    return result;
+}
+
+/// The list that a data value holds as JSON text (the alert rules are kept so); none for other data.
+std::optional<json> listInData(const json& value) {
+    if (!isDataValue(value)) return std::nullopt;
+    const auto bytes = base64Decoded(value[dataMarker].get<std::string>());
+    if (!bytes) return std::nullopt;
+    auto list = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (!list.is_array()) return std::nullopt;
+    return list;
+}
+
 /// A change read back from a journal, made again to the value as stored then: what the change added to a
 /// list or a dictionary is added, what it took out is taken out, and anything else becomes what it made.
 UserDefaults::Change replayed(std::optional<json> before, std::optional<json> after) {
     return [before = std::move(before), after = std::move(after)](std::optional<json> stored) -> std::optional<json> {
         if (stored == before || !stored || !after) return after;
         if (stored->is_array() && after->is_array()) {
-            const json base = before && before->is_array() ? *before : json::array();
-            json result = json::array();
-            for (const auto& element : *stored) {
-                if (!(contains(base, element) && !contains(*after, element))) result.push_back(element);
-            }
-            for (const auto& element : *after) {
-                if (!contains(base, element) && !contains(result, element)) result.push_back(element);
-            }
-            return result;
+            return rebasedList(*stored, before && before->is_array() ? *before : json::array(), *after);
+        }
+        // Another process may have stored its own rule since: a list kept as data is merged as a list is,
+        // so that neither that rule nor the one this change made is lost.
+        const auto storedList = listInData(*stored);
+        const auto afterList = listInData(*after);
+        const auto beforeList = before ? listInData(*before) : std::optional<json>(json::array());
+        if (storedList && afterList && beforeList) {
+            const std::string text = rebasedList(*storedList, *beforeList, *afterList).dump(-1, ' ', false, json::error_handler_t::replace);
+            return UserDefaults::dataValue(UserDefaults::Data(text.begin(), text.end()));
         }
         if (stored->is_object() && after->is_object() && !isDataValue(*after) && !isDataValue(*stored)) {
             const json base = before && before->is_object() ? *before : json::object();

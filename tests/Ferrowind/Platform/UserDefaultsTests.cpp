@@ -611,3 +611,23 @@ TEST_F(UserDefaultsTest, AJournalCutShortStoresWhatItHoldsAndCountsTheRest) {
     EXPECT_EQ(UserDefaults(file).integer("kept"), 1);
     EXPECT_FALSE(fs::exists(file.string() + ".pending-abcdef"));
 }
+
+// The alert rules are one data value holding a JSON list: a rule another process stored after the crash
+// and the rule the journal holds are both kept, and a rule the journal took out stays out.
+TEST_F(UserDefaultsTest, AJournalledListKeptAsDataIsMergedWithWhatWasStoredSince) {
+    const auto listData = [](const json& list) {
+        const std::string text = list.dump();
+        return UserDefaults::dataValue(UserDefaults::Data(text.begin(), text.end()));
+    };
+    UserDefaults(file).setObject("Rules", listData(json::array({"theirs", "gone"})));
+    const json line{{"key", "Rules"},
+                    {"before", json::array({listData(json::array({"old", "gone"}))})},
+                    {"after", json::array({listData(json::array({"old", "mine"}))})}};
+    writeText(fs::path(file.string() + ".pending-abcdef"), line.dump() + "\n");
+    UserDefaults next(file);
+    EXPECT_EQ(next.takeOverEarlierChanges().keys, std::vector<std::string>{"Rules"});
+    ASSERT_TRUE(comesTrue([&next] { return next.pendingCount() == 0; }));
+    const auto bytes = UserDefaults(file).data("Rules");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(json::parse(bytes->begin(), bytes->end()), json::array({"theirs", "mine"}));
+}
