@@ -314,10 +314,11 @@ TEST(HistoryQueries, SnapshotsFromBeforeFolderBlocksWereCountedAreSaidToLeaveThe
         const Snapshot* current;
         bool mixed;
     };
-    for (const Case& c : {Case{&old, &now, true}, Case{&counted, &now, false}, Case{&old, &old, false}}) {
+    const auto oldNow = stored(snapshot({{"", 120 * MB}, {"Projects", 70 * MB}}, at(kNow, before)));
+    for (const Case& c : {Case{&old, &now, true}, Case{&counted, &now, false}, Case{&old, &oldNow, false}}) {
         FakeHistoryReader history;
         history.current = *c.current;
-        history.earlier = c.earlier == c.current ? stored(snapshot({{"", 90 * MB}}, at(d1, before))) : *c.earlier;
+        history.earlier = *c.earlier;
         const auto changes = HistoryQueries::changes(kPlace, HistoryPeriod::week, history, 5);
         ASSERT_TRUE(changes);
         EXPECT_EQ(changes->countsFolderBlocksInOneOnly, c.mixed);
