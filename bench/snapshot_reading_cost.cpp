@@ -10,7 +10,10 @@
 //   and compared with it, as the window checks the result and finds its changes (two readings, each counted
 //   for its own turn's use);
 // - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
-//   the comparison is held, as a restored result checked against the one before it.
+//   the comparison is held, as a restored result checked against the one before it;
+// - history: the later day read and held, then the earlier one read three times over, each in a step of its own
+//   that cuts the place out, compares it with the later day for the place's size and lets it go, as `history`
+//   measures a place at every stored snapshot (two readings: the held one and one stored one at a time).
 // Outside the history fixture, the earlier day is the later one with every size halved, so that every node
 // changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
 // million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
@@ -24,7 +27,8 @@
 // (`SnapshotReadingCost::rates`), as a turn of that use counts its readings. A peak above the counted cost is a
 // failure, and so is a decode's peak above what any use counts the reading for; a count above one and a half
 // times the peak is marked, a reading refused that would have fitted.
-//   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...]   (default 10000000 and 300000,1000000)
+//   snapshot_reading_cost [PADDED_NODES] [FIXTURE_FOLDERS,...] [USE,...]
+//   (default 10000000, 300000,1000000 and every use: decode,compare,rebuild,types,shown,all,history)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,7 +189,19 @@ struct Shape {
     std::function<std::pair<Snapshot, Snapshot>()> make;
 };
 
-enum class Use { decode, compare, rebuild, compareTypes, shown, everything };
+enum class Use { decode, compare, rebuild, compareTypes, shown, everything, history };
+
+constexpr std::pair<Use, const char*> useNames[] = {{Use::decode, "decode"},   {Use::compare, "compare"},
+                                                  {Use::rebuild, "rebuild"}, {Use::compareTypes, "types"},
+                                                  {Use::shown, "shown"},     {Use::everything, "all"},
+                                                  {Use::history, "history"}};
+
+const char* nameOf(Use use) {
+    for (const auto& [each, name] : useNames) {
+        if (each == use) return name;
+    }
+    return "?";
+}
 
 /// One use of `shape`, measured in this process; prints its line, and whether the peaks stayed within the
 /// counted cost.
@@ -197,12 +213,7 @@ bool measure(const Shape& shape, Use use) {
     const Snapshot& later = days.second;
     const auto earlierFile = SnapshotFileFormat::encode(earlier, shape.colors);
     const auto laterFile = SnapshotFileFormat::encode(later, shape.colors);
-    const char* name = use == Use::decode    ? "decode"
-                       : use == Use::compare ? "compare"
-                       : use == Use::rebuild ? "rebuild"
-                       : use == Use::compareTypes ? "types"
-                       : use == Use::shown        ? "shown"
-                                                  : "all";
+    const char* name = nameOf(use);
     const char* form = shape.colors ? "current" : "day";
     if (!earlierFile || !laterFile) {
         std::printf("%-36s %-7s %-7s not written (too large)\n", shape.label.c_str(), form, name);
@@ -214,6 +225,7 @@ bool measure(const Shape& shape, Use use) {
                                               : use == Use::rebuild ? SnapshotReadingCost::Use::rebuild
                                               : use == Use::compareTypes ? SnapshotReadingCost::Use::compareAndRebuild
                                               : use == Use::shown        ? SnapshotReadingCost::Use::shown
+                                              : use == Use::history      ? SnapshotReadingCost::Use::history
                                                                          : SnapshotReadingCost::Use::everything;
     const auto terms = [&](const Snapshot& snapshot) {
         const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
@@ -224,7 +236,7 @@ bool measure(const Shape& shape, Use use) {
     };
     const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
     // The terms printed are the later reading's, with the earlier's beside them where one turn reads both.
-    const bool both = use == Use::compare || use == Use::compareTypes;
+    const bool both = use == Use::compare || use == Use::compareTypes || use == Use::history;
     // What is counted: the later reading's terms, with the earlier's beside them where both are read.
     SnapshotReadingCost laterTerms = terms(later);
     if (both) {
@@ -334,6 +346,27 @@ bool measure(const Shape& shape, Use use) {
                 read = comparison && comparison->totalAfter() >= 0;
                 break;
             }
+            case Use::history: {
+                // As `history` measures a place: the current snapshot read and held, then each stored one read in
+                // a step of its own, the place cut out of it and compared with the current one for its size, and
+                // let go before the next is read.
+                const auto current = Snapshot::decode(*laterFile);
+                if (!current) return;
+                read = true;
+                for (int stored = 0; stored < 3 && read; ++stored) {
+                    const SnapshotReadingBudget::Turn::Step step;
+                    auto whole = Snapshot::decode(*earlierFile);
+                    if (!whole) {
+                        read = false;
+                        break;
+                    }
+                    readingsDone();
+                    const auto cut = Snapshot::cutOut(std::move(*whole), "");
+                    const auto comparison = cut ? SnapshotComparison::withinBudget(*cut, *current) : std::nullopt;
+                    read = comparison && !comparison->change("").unknown;
+                }
+                break;
+            }
             case Use::rebuild: {
                 // As `types` holds it: the tree rebuilt with the colours the file has, the snapshot let go, then
                 // the tree's map by content type.
@@ -356,7 +389,8 @@ bool measure(const Shape& shape, Use use) {
     if (use == Use::decode) {
         const std::int64_t decodePeak = std::max(peak.heap, peak.resident);
         for (const auto other : {SnapshotReadingCost::Use::compare, SnapshotReadingCost::Use::rebuild,
-                                 SnapshotReadingCost::Use::compareAndRebuild, SnapshotReadingCost::Use::shown}) {
+                                 SnapshotReadingCost::Use::compareAndRebuild, SnapshotReadingCost::Use::shown,
+                                 SnapshotReadingCost::Use::history}) {
             SnapshotReadingCost held = terms(later);
             held.use = other;
             if (held.bytes() < static_cast<std::uint64_t>(decodePeak)) eachUseHoldsADecode = false;
@@ -405,6 +439,19 @@ int main(int argc, char** argv) {
         for (std::string rest = argv[2]; !rest.empty();) {
             const std::size_t comma = rest.find(',');
             fixtureFolders.push_back(std::stoll(rest.substr(0, comma)));
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        }
+    }
+    std::vector<Use> uses{Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::shown, Use::everything,
+                          Use::history};
+    if (argc > 3) {
+        uses.clear();
+        for (std::string rest = argv[3]; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            const std::string name = rest.substr(0, comma);
+            for (const auto& [use, each] : useNames) {
+                if (name == each) uses.push_back(use);
+            }
             rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         }
     }
@@ -459,7 +506,7 @@ int main(int argc, char** argv) {
                 "file", "payload", "restParts", "pathBytes", "header", "costMiB", "grownMiB", "heapMiB", "rssMiB", "B/node", "cost/");
     bool ok = true;
     for (const Shape& shape : shapes) {
-        for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareTypes, Use::shown, Use::everything}) {
+        for (const Use use : uses) {
             ok = measureApart(shape, use) && ok;
         }
     }

@@ -31,6 +31,11 @@ using sablemere::HistoryQueries::Changes;
 namespace {
 
 constexpr std::size_t typesInText = 8;
+// Snapshots made before the folders' own blocks were counted compare with later ones as they were kept: the
+// difference is said rather than guessed at, as those snapshots keep no figure of the blocks.
+constexpr std::string_view folderBlocksNote =
+    "One of the two snapshots was made before Ferrowind counted the space that folders themselves take: part of "
+    "each change above is that space, not a change of the files.";
 
 const JSONValue* argument(const AgentTools::Arguments& arguments, std::string_view key) {
     const auto found = arguments.find(key);
@@ -551,6 +556,7 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             }
             answer.lines.push_back("By content type: " + joined(entries, ", ") + ".");
         }
+        if (c.countsFolderBlocksInOneOnly) answer.lines.emplace_back(folderBlocksNote);
         if (!entry.unreadable.empty()) answer.lines.push_back(unreadableSnapshotsLine(entry.place.path, entry.unreadable));
         answer.object = JSONValue::fromPairs({
             {"path", entry.place.path},
@@ -569,9 +575,10 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
             {"grew_most", std::move(grewMost)},
             {"by_type", std::move(byType)},
         });
-        if (!entry.unreadable.empty()) {
+        if (!entry.unreadable.empty() || c.countsFolderBlocksInOneOnly) {
             JSONValue::Object object = *answer.object.objectValue();
-            addUnreadableSnapshotsJSON(object, entry.unreadable);
+            if (c.countsFolderBlocksInOneOnly) object.emplace("folder_blocks_in_one_snapshot_only", true);
+            if (!entry.unreadable.empty()) addUnreadableSnapshotsJSON(object, entry.unreadable);
             answer.object = JSONValue(std::move(object));
         }
         return answer;
@@ -638,7 +645,7 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
         std::function<PlaceHistory(std::stop_token)>(
             [frozen = store->readingCopy(), place, calendar = model_->environment().calendar](std::stop_token stop) {
                 PlaceHistory read;
-                const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare, stop);
+                const sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::history, stop);
                 if (stop.stop_requested()) return read;
                 read.points =
                     sablemere::HistoryQueries::sizeHistory({place.volume, place.relativePath}, ReadableHistory(*frozen));
@@ -689,9 +696,23 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
         JSONValue::Array sizes;
         for (std::size_t i = firstPoint; i < points.size(); ++i) {
             lines.push_back("- " + dateText(points[i].date) + ": " + pointSizeText(points[i]));
-            sizes.push_back(JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(points[i].date)},
-                                                  {"bytes", points[i].bytes},
-                                                  {"size", pointSizeMark(points[i])}}));
+            JSONValue size = JSONValue::fromPairs({{"date", sablemere::EnglishDates::iso8601(points[i].date)},
+                                                   {"bytes", points[i].bytes},
+                                                   {"size", pointSizeMark(points[i])}});
+            if (points[i].countsFolderBlocksInOneOnly) {
+                JSONValue::Object marked = *size.objectValue();
+                marked.emplace("leaves_out_folder_blocks", true);
+                size = JSONValue(std::move(marked));
+            }
+            sizes.push_back(std::move(size));
+        }
+        // The sizes of snapshots made before folders' own blocks were counted, the oldest points.
+        const auto uncounted = std::find_if(points.rbegin(), points.rend(),
+                                            [](const auto& point) { return point.countsFolderBlocksInOneOnly; });
+        if (uncounted != points.rend() && static_cast<std::size_t>(points.rend() - uncounted) > firstPoint) {
+            lines.push_back("Sizes up to " + dateText(uncounted->date) +
+                            " are of snapshots made before Ferrowind counted the space that folders themselves take: "
+                            "they read smaller by that space.");
         }
         JSONValue::Object object{{"path", place.path}, {"sizes", std::move(sizes)}};
         if (firstPoint > 0) {

@@ -28,6 +28,9 @@ std::string ListPaneTexts::changesFooter(const sablemere::SnapshotComparison& co
     const bool uncertain =
         std::any_of(inside.begin(), inside.end(), [](const auto& change) { return change.isUncertain; });
     if (uncertain) text += " · " + localized("≈ not read fully in one of the scans, listed last");
+    if (comparison.countsFolderBlocksInOneOnly()) {
+        text += " · " + localized("one of the snapshots left out the space that folders themselves take");
+    }
     return text;
 }
 

@@ -10,7 +10,7 @@ namespace {
 // The texts came from a platform whose tool starts the application by name, runs in a sandbox of its own,
 // shows system consent dialogs, and whose privacy settings open single places to single applications; none of
 // that is true here. Entries apply in order, so a sentence replaced whole comes before the words inside it.
-constexpr std::array<PlatformWording, 88> wordings{{
+constexpr std::array<PlatformWording, 89> wordings{{
     // The sheet before a disk is first read: Linux asks nothing, Ferrowind's own open panel is the window.
     {"macOS lets an app read a disk only after you confirm it. A macOS window comes next; here is what to do.",
      "Ferrowind reads a disk only after you confirm it. A window comes next; here is what to do."},
@@ -159,6 +159,9 @@ constexpr std::array<PlatformWording, 88> wordings{{
      "folder dialog to read all of it."},
     {"can't be previewed or shown in Finder.", "can't be previewed or shown in the file manager."},
     {"taken from macOS file metadata.", "taken from file system metadata."},
+    // Linux reports the blocks a folder takes for its entries, and du counts them: so does every folder's size.
+    {"A folder adds up the files inside it.",
+     "A folder adds up the files inside it and the space each folder takes itself, as du counts it."},
     // No file here stands for content that is only in the cloud.
     {"For sparse files and cloud-only files it can be", "For sparse files it can be"},
     {"your Mac's", "your computer's"},

@@ -178,6 +178,7 @@ Changes changesAt(const SnapshotComparison& comparison, const std::string& relat
     result.rest = comparison.unlistedChange(relative);
     result.grewMost = comparison.grewMost(relative, std::min<std::int64_t>(count, 10));
     result.readByOneScan = comparison.placesReadByOneScan(relative);
+    result.countsFolderBlocksInOneOnly = comparison.countsFolderBlocksInOneOnly();
     return result;
 }
 
@@ -334,9 +335,10 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
             if (!comparison) continue;
             const PlaceChange change = comparison->change("");
             if (change.unknown) continue;
-            points.emplace(entry.date, SizePoint{entry.date, saturatingSubtract(total, change.bytes),
-                                                 comparison->isTotalBeforeLowerBound() ||
-                                                     comparison->isTotalAfterLowerBound()});
+            points.emplace(entry.date,
+                           SizePoint{entry.date, saturatingSubtract(total, change.bytes),
+                                     comparison->isTotalBeforeLowerBound() || comparison->isTotalAfterLowerBound(),
+                                     comparison->countsFolderBlocksInOneOnly()});
         }
     }
     std::vector<SizePoint> result;

@@ -59,6 +59,9 @@ struct Changes {
     /// The content categories whose bytes changed; empty when some place was read by one scan.
     std::vector<TypeChange> byType;
     std::vector<SnapshotComparison::ReadByOneScan> readByOneScan;
+    /// One of the two snapshots was made before folders' own blocks were counted
+    /// (`SnapshotComparison::countsFolderBlocksInOneOnly`).
+    bool countsFolderBlocksInOneOnly = false;
 
     friend bool operator==(const Changes&, const Changes&) = default;
 };
@@ -80,6 +83,9 @@ struct SizePoint {
     /// The place was not read whole at this point (or, for a past point, by one of the two scans its size
     /// is measured from): `bytes` is at least what it held. With 0 bytes nothing of it is known.
     bool isLowerBound = false;
+    /// Of the two snapshots this size is measured from, one counts the folders' own blocks and the other does
+    /// not: the size differs from the latest's by those blocks too.
+    bool countsFolderBlocksInOneOnly = false;
     friend bool operator==(const SizePoint&, const SizePoint&) = default;
 };
 

@@ -201,6 +201,7 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     out.rootPath = path(top);
     out.volume = f_.volume;
     out.hasColors = f_.hasColors;
+    out.countsFolderBlocks = f_.countsFolderBlocks;
     out.names.reserve(count);
     out.parents.reserve(count);
     // The rests of a large folder run to millions of parts: grown part by part they would be copied over

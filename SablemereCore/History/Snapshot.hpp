@@ -66,6 +66,9 @@ public:
         std::optional<std::vector<std::int32_t>> restDays;
         std::optional<std::vector<std::string>> coverage;
         std::optional<std::vector<Timestamps>> timestamps;
+        /// "folderBlocks": the sizes count each folder's own blocks. Written only when true: files made before
+        /// folders were counted so lack it and read as false.
+        bool countsFolderBlocks = false;
         friend bool operator==(const Header&, const Header&) = default;
     };
 
@@ -100,7 +103,7 @@ public:
     /// check the whole file alike: a file that one refuses, the other refuses too.
     enum class Columns : std::uint8_t { all, sizes };
 
-    /// All twenty fields, in order. `names` holds one name per node.
+    /// All twenty-one fields, in order. `names` holds one name per node.
     struct Fields {
         Date date;
         SnapshotDetail detail = SnapshotDetail::folders;
@@ -122,6 +125,9 @@ public:
         std::vector<Timestamps> timestamps;
         RestBuckets restContent;
         ScanCoverage coverage;
+        /// The sizes count each folder's own blocks, as every snapshot of a scan since they were counted does.
+        /// An older one's sizes leave them out: compared with a newer one, its folders read smaller by them.
+        bool countsFolderBlocks = false;
         friend bool operator==(const Fields&, const Fields&) = default;
     };
 
@@ -163,6 +169,7 @@ public:
     const std::vector<Timestamps>& timestamps() const { return f_.timestamps; }
     const RestBuckets& restContent() const { return f_.restContent; }
     const ScanCoverage& coverage() const { return f_.coverage; }
+    bool countsFolderBlocks() const { return f_.countsFolderBlocks; }
     const Fields& fields() const { return f_; }
 
     std::int32_t nodeCount() const { return static_cast<std::int32_t>(f_.parents.size()); }

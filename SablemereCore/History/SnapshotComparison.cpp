@@ -262,6 +262,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
     const std::int64_t threshold = std::max(F.threshold(), T.threshold());
     from_ = F.date();
     to_ = T.date();
+    countsFolderBlocksInOneOnly_ = F.countsFolderBlocks() != T.countsFolderBlocks();
     if (F.volume() && T.volume()) {
         const std::int64_t usedBefore = saturatingSubtract(F.volume()->total, F.volume()->available);
         const std::int64_t usedAfter = saturatingSubtract(T.volume()->total, T.volume()->available);
@@ -665,6 +666,7 @@ std::optional<std::int64_t> SnapshotComparison::change(std::string_view relative
 bool operator==(const SnapshotComparison& a, const SnapshotComparison& b) {
     return a.from_ == b.from_ && a.to_ == b.to_ && a.totalBefore_ == b.totalBefore_ &&
            a.totalAfter_ == b.totalAfter_ && a.isUncertain_ == b.isUncertain_ &&
+           a.countsFolderBlocksInOneOnly_ == b.countsFolderBlocksInOneOnly_ &&
            a.isTotalBeforeLowerBound_ == b.isTotalBeforeLowerBound_ &&
            a.isTotalAfterLowerBound_ == b.isTotalAfterLowerBound_ && a.usedChange_ == b.usedChange_ &&
            a.changes_ == b.changes_ && a.uncertainPaths_ == b.uncertainPaths_ && a.coverage_ == b.coverage_ &&

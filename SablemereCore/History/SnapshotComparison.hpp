@@ -53,6 +53,9 @@ public:
     bool isTotalAfterLowerBound() const { return isTotalAfterLowerBound_; }
     /// Either root is uncertain, or some place was read by only one scan.
     bool isUncertain() const { return isUncertain_; }
+    /// One snapshot counts the folders' own blocks and the other, made before they were counted, does not:
+    /// each folder's change then includes the blocks of the folders in it, which no file took.
+    bool countsFolderBlocksInOneOnly() const { return countsFolderBlocksInOneOnly_; }
     /// The change of the volume's used space; absent when either snapshot has no volume reading.
     std::optional<std::int64_t> usedChange() const { return usedChange_; }
     /// Certain changes first, then by the size of the difference, largest first.
@@ -102,6 +105,7 @@ private:
     std::int64_t totalBefore_ = 0;
     std::int64_t totalAfter_ = 0;
     bool isUncertain_ = false;
+    bool countsFolderBlocksInOneOnly_ = false;
     bool isTotalBeforeLowerBound_ = false;
     bool isTotalAfterLowerBound_ = false;
     std::optional<std::int64_t> usedChange_;

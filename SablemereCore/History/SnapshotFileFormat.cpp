@@ -418,6 +418,7 @@ Expected<WrittenPayload, EncodingError> writePayload(const Snapshot& snapshot, b
         }
     }
     header.hasColors = withColors;
+    header.countsFolderBlocks = snapshot.countsFolderBlocks();
     if (withColors) header.restDays = distinctDateKeys(rests.values);
     if (!snapshot.coverage().isComplete()) header.coverage = snapshot.coverage().roots;
     std::optional<std::span<const Snapshot::Timestamps>> timestamps;
@@ -765,6 +766,7 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
         f.volume = VolumeCapacity{*header->volumeTotal, *header->volumeAvailable};
     }
     f.hasColors = keepsColors;
+    f.countsFolderBlocks = header->countsFolderBlocks;
     // Room grows with the records actually read, four times over up to the declared count: a short file
     // that declares millions of records then costs what it holds, and one that holds them all moves its
     // columns only a few times (each move writes fresh memory, which is most of what a large decode costs).

@@ -530,6 +530,10 @@ bool SnapshotHeaderJSON::append(const Snapshot::Header& header, std::optional<st
     w.integer(header.dayOrigin);
     w.key("hasColors");
     w.append(header.hasColors ? "true" : "false");
+    if (header.countsFolderBlocks) {
+        w.key("folderBlocks");
+        w.append("true");
+    }
     if (header.restDays) {
         w.key("restDays");
         w.push('[');
@@ -602,6 +606,7 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
     std::optional<std::int32_t> dayOrigin;
     std::optional<std::string> rootPath;
     std::optional<bool> hasColors;
+    std::optional<bool> folderBlocks;
     std::string keyScratch, innerKeyScratch, valueScratch;
     // What the lists read so far take; a key given twice counts twice, which no writer does.
     std::uint64_t taken = 0;
@@ -699,6 +704,7 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
             return readOptional(reader, dayOrigin, [&](std::int32_t& v) { return reader.readInt32(v); });
         }
         if (key == "hasColors") return readOptional(reader, hasColors, [&](bool& v) { return reader.readBool(v); });
+        if (key == "folderBlocks") return readOptional(reader, folderBlocks, [&](bool& v) { return reader.readBool(v); });
         if (key == "restDays") return readOptional(reader, header.restDays, readInt32Array);
         if (key == "coverage") return readOptional(reader, header.coverage, readStringArray);
         if (key == "timestamps") return readOptional(reader, header.timestamps, readTimestampArray);
@@ -715,6 +721,7 @@ std::optional<Snapshot::Header> SnapshotHeaderJSON::decode(std::string_view text
     header.nodeCount = *nodeCount;
     header.dayOrigin = *dayOrigin;
     header.hasColors = *hasColors;
+    header.countsFolderBlocks = folderBlocks.value_or(false);
     return header;
 }
 

@@ -93,6 +93,8 @@ Snapshot Snapshot::ofScan(const ScanTree& tree, const ContentMap* content, std::
     f.rootPath = top == NodeID::root ? tree.rootURL().fileSystemPath() : tree.path(top);
     f.volume = volume;
     f.hasColors = true;
+    // The scanner counts each folder's own blocks in its size.
+    f.countsFolderBlocks = true;
     // Below the root, what the scan read of that folder, relative to it.
     f.coverage = top == NodeID::root ? tree.coverage()
                                      : ScanCoverage{ScanCoverage::adding(tree.relativePath(top), tree.coverage().roots)};

@@ -34,6 +34,10 @@ struct SnapshotReadingCost {
         shown,
         /// Any of these at once, also compared with a snapshot that no reading of the turn counts.
         everything,
+        /// A place measured at every stored snapshot: one reading held, the others read one at a time, each cut
+        /// to the place, compared with the held one for the place's size and let go; or held as read. The
+        /// changes are taken as `compare` takes them.
+        history,
     };
     /// Quarters of a byte per term of a use: some terms of a use take well under a byte each.
     struct Rates {

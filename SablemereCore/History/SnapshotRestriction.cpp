@@ -100,6 +100,7 @@ Snapshot Snapshot::restricted(const std::vector<std::string>& roots) const {
     out.rootPath = f_.rootPath;
     out.volume = f_.volume;
     out.hasColors = f_.hasColors;
+    out.countsFolderBlocks = f_.countsFolderBlocks;
     out.coverage = ScanCoverage{roots};
     out.names.reserve(keptCount);
     out.parents.reserve(keptCount);

@@ -26,7 +26,7 @@ struct ListedEntry {
     std::uint32_t rawNameOffset = 0;
     std::uint32_t rawNameLength = 0;
     /// Bytes on disk and content bytes; meaningful only with `hasAllocatedSize` / `hasLogicalSize`
-    /// (folders carry none).
+    /// (a folder carries its own blocks and no content bytes; a mount point neither).
     std::int64_t allocatedBytes = 0;
     std::int64_t logicalBytes = 0;
     /// The file system's identifier; 0 when unknown (no inode is numbered 0).

@@ -287,10 +287,14 @@ void parseEntry(const DirentRecord& record, FolderContext& folder, DirectoryList
         const bool otherMount = status.isMountRoot || status.isAutomountTrigger ||
                                 (folder.mountID != 0 && status.mountID != 0 && status.mountID != folder.mountID);
         if (otherMount) {
+            // What lies past it, its own root folder included, belongs to another file system.
             entry.kind = NodeKind::mountPoint;
         } else {
             entry.kind = hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
             folder.holdsSubfolders = true;
+            // A folder takes blocks of its own for its entries, which du and every file manager count.
+            entry.hasAllocatedSize = status.allocatedBytes.has_value();
+            entry.allocatedBytes = status.allocatedBytes.value_or(0);
         }
         return;
     }
@@ -615,7 +619,11 @@ void appendEntries(TreeBuilder& tree, NodeID parent, const DirectoryListing& lis
     for (std::size_t i = 0; i < count; ++i) {
         const ListedEntry& entry = entries[i];
         NodeFlags own;
-        if (isLeafKind(entry.kind)) {
+        if (isFolderLike(entry.kind)) {
+            // A folder's own blocks, when its file system reports them; none reported counts as none, unflagged,
+            // as folders were counted before their blocks were.
+            if (entry.hasAllocatedSize) allocated[i] = std::max<std::int64_t>(entry.allocatedBytes, 0);
+        } else if (isLeafKind(entry.kind)) {
             if (entry.hasAllocatedSize) {
                 allocated[i] = std::max<std::int64_t>(entry.allocatedBytes, 0);
             } else {
@@ -880,6 +888,8 @@ ScanOutcome FileScanner::Run::run() {
     const std::int64_t expectedRows = std::min(volumeItemsInUse(rootPath).value_or(0), expectedRowsLimit);
     builder.emplace(rootName, rootKind, rootStatus.fileID, expectedRows);
     builder->names.reserve(static_cast<std::size_t>(expectedRows), static_cast<std::size_t>(expectedRows) * expectedNameBytes);
+    // The root's own blocks count as every folder's do.
+    if (rootStatus.allocatedBytes) builder->addSizes(NodeID::root, std::max<std::int64_t>(*rootStatus.allocatedBytes, 0), 0, false);
     builder->setDetails(NodeID::root, dateFromUnix(rootStatus.modifiedUnixSeconds),
                         dateFromUnix(rootStatus.createdUnixSeconds), FileScanner::isRootHidden(rootText, mount, services));
     if (makesContent) {
@@ -894,6 +904,9 @@ ScanOutcome FileScanner::Run::run() {
     if (queue.workerCount() == 0) return rootUnreadable(IssueKind::other, message(EAGAIN));
     if (scanner.makesPreviews_) {
         tracker.emplace(rootName, rootKind, rootStatus.fileID);
+        if (rootStatus.allocatedBytes) {
+            tracker->builder.addSizes(NodeID::root, std::max<std::int64_t>(*rootStatus.allocatedBytes, 0), 0, false);
+        }
         // Previews are finished while the workers read: on the scan thread alone, never on the processors
         // the workers use. Only the finished scan spreads its finishing over the machine.
         tracker->builder.finishThreads = 1;
@@ -1061,10 +1074,12 @@ std::vector<DirectoryTask> FileScanner::seedCoverage(std::string_view rootPath, 
                                               last ? fileID : std::nullopt,
                                               statted ? dateFromUnix(own.modifiedUnixSeconds) : std::nullopt,
                                               statted ? dateFromUnix(own.createdUnixSeconds) : std::nullopt, hidden);
+            const std::optional<std::int64_t> ownBlocks = statted ? own.allocatedBytes : std::nullopt;
+            if (ownBlocks) builder.addSizes(row, std::max<std::int64_t>(*ownBlocks, 0), 0, false);
             if (!last) builder.markContentsUnread(row);
             if (tracker) {
-                tracker->recordEntry(current.rawValue, name, kind, std::nullopt, std::nullopt,
-                                     last ? fileID : std::nullopt, last);
+                tracker->recordEntry(current.rawValue, name, kind, ownBlocks, std::nullopt, last ? fileID : std::nullopt,
+                                     last);
             }
             rows.emplace(prefix, row);
             current = row;

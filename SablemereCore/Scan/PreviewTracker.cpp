@@ -35,7 +35,10 @@ void PreviewTracker::recordEntry(std::int32_t parent, std::string_view name, Nod
             NodeFlags flags;
             std::int64_t allocated = 0;
             std::int64_t logical = 0;
-            if (!folderLike && kind != NodeKind::mountPoint) {
+            if (folderLike) {
+                // A folder's own blocks, as the finished tree counts them.
+                if (allocatedSize && *allocatedSize >= 0) allocated = *allocatedSize;
+            } else if (kind != NodeKind::mountPoint) {
                 if (allocatedSize && *allocatedSize >= 0) allocated = *allocatedSize;
                 if (logicalSize && *logicalSize >= 0) logical = *logicalSize;
                 if (!allocatedSize) flags.insert(NodeFlags::allocatedUnknown);
@@ -64,6 +67,7 @@ void PreviewTracker::recordEntry(std::int32_t parent, std::string_view name, Nod
     Unlisted& bucket = unlisted[static_cast<std::size_t>(b)];
     bucket.hasItems = true;
     if (folderLike) {
+        if (allocatedSize && *allocatedSize >= 0) bucket.allocated = heldSum(bucket.allocated, *allocatedSize);
         if (willBeListed) {
             ++waitingFolders[static_cast<std::size_t>(b)];
         } else {

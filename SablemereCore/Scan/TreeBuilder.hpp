@@ -54,7 +54,8 @@ struct TreeBuilder {
     std::vector<NodeKind> kinds;
     /// The row's own flags, before derivation.
     std::vector<NodeFlags> nodeFlags;
-    /// The row's own sizes (0 for folders that a scan lists).
+    /// The row's own sizes: a folder's own blocks and no content bytes as a scan lists it (`append` gives it 0,
+    /// `addSizes` its blocks).
     std::vector<std::int64_t> allocated;
     std::vector<std::int64_t> logical;
     std::vector<std::uint64_t> fileIDs;

@@ -91,6 +91,14 @@ TEST(ListPaneTexts, ChangesFooterWritesTheStartAsTimeOnTheSameDayAndMarksUncerta
     EXPECT_EQ(ListPaneTexts::changesFooter(partly, "", en),
               "Changes since Mar 10 · ≈ not read fully in one of the scans, listed last");
     EXPECT_EQ(ListPaneTexts::changesFooter(partly, "Users", en), "Changes since Mar 10");
+
+    // A snapshot made before the folders' own blocks were counted, against one made since.
+    auto counting = at(to);
+    counting.countsFolderBlocks = true;
+    EXPECT_EQ(ListPaneTexts::changesFooter(SnapshotComparison(snapshot(before, at(local(2025, 3, 10))),
+                                                              snapshot(after, counting)),
+                                           "", en),
+              "Changes since Mar 10 · one of the snapshots left out the space that folders themselves take");
 }
 
 TEST(ListPaneTexts, NotComparedNoteCountsThePlacesBeyondThree) {

@@ -31,6 +31,8 @@ struct Options {
     Date date{};
     /// With the colour columns a snapshot made from a scan has (the history store saves only those).
     bool colors = false;
+    /// Made since the scanner counts each folder's own blocks.
+    bool countsFolderBlocks = false;
 };
 
 inline Snapshot snapshot(const std::vector<Item>& items, const Options& options = {}) {
@@ -73,6 +75,7 @@ inline Snapshot snapshot(const std::vector<Item>& items, const Options& options 
         }
     }
     f.hasColors = options.colors;
+    f.countsFolderBlocks = options.countsFolderBlocks;
     return Snapshot(std::move(f));
 }
 

@@ -290,6 +290,55 @@ TEST(HistoryQueriesSizeHistory, PastSizesAreTheCurrentSizeMinusTheMeasuredChange
               (std::vector<HistoryQueries::SizePoint>{{d1, 15 * MB}, {d2, 75 * MB}, {d3, 55 * MB}, {kNow, 95 * MB}}));
 }
 
+// Snapshots made before the folders' own blocks were counted, read back from their files as the store reads
+// them, compare with later ones as they were kept, and both answers say which sizes leave the blocks out:
+// `changes` of every pair, `history` of each past size.
+TEST(HistoryQueries, SnapshotsFromBeforeFolderBlocksWereCountedAreSaidToLeaveThemOut) {
+    Options before;
+    before.threshold = 10 * MB;
+    before.colors = true;
+    Options since = before;
+    since.countsFolderBlocks = true;
+    const auto stored = [](const Snapshot& made) { return Snapshot::decode(made.encode().value()).value(); };
+    const Date d1 = kNow.addingSeconds(-2 * kDay);
+    const Date d2 = kNow.addingSeconds(-kDay);
+    // 20 MB of folders' own blocks appear with the change, as growth no file took.
+    const auto old = stored(snapshot({{"", 100 * MB}, {"Projects", 60 * MB}}, at(d1, before)));
+    const auto counted = stored(snapshot({{"", 120 * MB}, {"Projects", 70 * MB}}, at(d2, since)));
+    const auto now = stored(snapshot({{"", 120 * MB}, {"Projects", 70 * MB}}, at(kNow, since)));
+    ASSERT_FALSE(old.countsFolderBlocks());
+    ASSERT_TRUE(counted.countsFolderBlocks());
+
+    struct Case {
+        const Snapshot* earlier;
+        const Snapshot* current;
+        bool mixed;
+    };
+    const auto oldNow = stored(snapshot({{"", 120 * MB}, {"Projects", 70 * MB}}, at(kNow, before)));
+    for (const Case& c : {Case{&old, &now, true}, Case{&counted, &now, false}, Case{&old, &oldNow, false}}) {
+        FakeHistoryReader history;
+        history.current = *c.current;
+        history.earlier = *c.earlier;
+        const auto changes = HistoryQueries::changes(kPlace, HistoryPeriod::week, history, 5);
+        ASSERT_TRUE(changes);
+        EXPECT_EQ(changes->countsFolderBlocksInOneOnly, c.mixed);
+        const SnapshotComparison comparison(*history.earlier, *history.current);
+        EXPECT_EQ(comparison.countsFolderBlocksInOneOnly(), c.mixed);
+        EXPECT_EQ(SnapshotComparison(*history.current, *history.earlier).countsFolderBlocksInOneOnly(), c.mixed);
+    }
+
+    FakeHistoryReader history;
+    history.current = now;
+    history.stored = {{kPlace, {{entry(1, d1), old}, {entry(2, d2), counted}}}};
+    const auto points = HistoryQueries::sizeHistory(kPlace, history);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].bytes, 100 * MB);
+    EXPECT_TRUE(points[0].countsFolderBlocksInOneOnly);
+    EXPECT_EQ(points[1].bytes, 120 * MB);
+    EXPECT_FALSE(points[1].countsFolderBlocksInOneOnly);
+    EXPECT_FALSE(points[2].countsFolderBlocksInOneOnly);
+}
+
 TEST(HistoryQueriesSizeHistory, AFolderBelowTheThresholdScannedAloneKeepsItsSizeAsRead) {
     // Its own snapshot keeps the folder whatever its size; read back from its files, the root's rounded size
     // is 0 B, while the current form keeps it to the byte.

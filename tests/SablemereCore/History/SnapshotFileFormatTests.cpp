@@ -605,5 +605,55 @@ TEST(SnapshotFileFormat, ReadsTheStoredFixtures) {
     }
 }
 
+// Files written before folders' own blocks were counted carry no mark and read as leaving them out; written
+// again (as thinning writes the day form), they stay as they were, byte for byte. A snapshot of a scan now
+// carries the mark in both forms, and a header that gives it another type is refused like any mistyped key.
+TEST(SnapshotFileFormat, TheHeaderSaysWhetherFolderBlocksAreCounted) {
+    for (const char* name : {"sample-current.snap", "sample-day.snap"}) {
+        std::ifstream in(std::string(FERROWIND_TEST_DATA) + "/History/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const Bytes data{std::istreambuf_iterator<char>(in), {}};
+        const auto read = Snapshot::decode(data);
+        ASSERT_TRUE(read.hasValue()) << name;
+        EXPECT_FALSE(read->countsFolderBlocks()) << name;
+        const auto again = SnapshotFileFormat::encodePayload(*read, false);
+        ASSERT_TRUE(again.hasValue());
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(again->data()), again->size()).find("folderBlocks"),
+                  std::string_view::npos);
+        EXPECT_FALSE(Snapshot::decode(read->encode(false).value())->countsFolderBlocks());
+    }
+
+    Snapshot::Fields f = sample().fields();
+    f.countsFolderBlocks = true;
+    const Snapshot counted(std::move(f));
+    for (const bool colors : {true, false}) {
+        const auto encoded = counted.encode(colors);
+        ASSERT_TRUE(encoded.hasValue());
+        const auto read = Snapshot::decode(*encoded);
+        ASSERT_TRUE(read.hasValue()) << colors;
+        EXPECT_TRUE(read->countsFolderBlocks()) << colors;
+        // Thinned to the day form and read again, it keeps the mark.
+        const auto thinned = Snapshot::decode(read->encode(false).value());
+        ASSERT_TRUE(thinned.hasValue());
+        EXPECT_TRUE(thinned->countsFolderBlocks());
+    }
+
+    Snapshot::Header header;
+    header.rootPath = "/data";
+    header.nodeCount = 1;
+    const std::string plain = SnapshotHeaderJSON::encode(header).value();
+    EXPECT_EQ(plain.find("folderBlocks"), std::string::npos);
+    header.countsFolderBlocks = true;
+    const std::string marked = SnapshotHeaderJSON::encode(header).value();
+    EXPECT_NE(marked.find("\"folderBlocks\":true"), std::string::npos);
+    EXPECT_EQ(SnapshotHeaderJSON::decode(marked), header);
+    std::string spelledOut = marked;
+    spelledOut.replace(spelledOut.find("true", spelledOut.find("folderBlocks")), 4, "false");
+    EXPECT_FALSE(SnapshotHeaderJSON::decode(spelledOut)->countsFolderBlocks);
+    std::string mistyped = marked;
+    mistyped.replace(mistyped.find("true", mistyped.find("folderBlocks")), 4, "\"yes\"");
+    EXPECT_FALSE(SnapshotHeaderJSON::decode(mistyped));
+}
+
 }  // namespace
 }  // namespace sablemere

@@ -386,7 +386,7 @@ TEST(SnapshotReadingBudget, AReadingIsCountedForWhatItsTurnPutsItTo) {
     using Use = SnapshotReadingCost::Use;
     const LargeFile large = largeFile(20'000, {}, 0);
     ASSERT_EQ(costFor(large, Use::everything), large.cost);
-    for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown}) {
+    for (const Use use : {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown, Use::history}) {
         SCOPED_TRACE(static_cast<int>(use));
         const std::uint64_t cost = costFor(large, use);
         ASSERT_LT(cost, large.cost);

@@ -166,13 +166,14 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
             return content.totals(NodeID::root, *tree).bytes[0];
         };
         for (const Use use :
-             {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown, Use::everything}) {
+             {Use::decode, Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown, Use::everything, Use::history}) {
             SCOPED_TRACE(std::string(c.what) + ", use " + std::to_string(static_cast<int>(use)));
             // Uses that compare two readings count both. Within a turn of the use, a comparison and a rebuild take
             // room for what they make beyond what the readings count; the most the budget held once the
             // readings were done is counted with them. The result on screen is compared with a reading of a
             // turn that compares.
-            const bool both = use == Use::compare || use == Use::compareAndRebuild;
+            // A place's history holds one reading and compares each other one with it, one at a time.
+            const bool both = use == Use::compare || use == Use::compareAndRebuild || use == Use::history;
             const std::uint64_t readings = costOf(snapshot, use) + (both ? costOf(before, use) : 0) +
                                            (use == Use::shown ? costOf(before, Use::compare) : 0);
             std::optional<SnapshotReadingBudget::Turn> turn;
@@ -224,7 +225,7 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
             EXPECT_LT(peak, static_cast<std::int64_t>(cost)) << "bytes held at once reading what costs " << cost;
             if (use == Use::decode) {
                 // A turn of any use may read a snapshot and only hold it.
-                for (const Use other : {Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown}) {
+                for (const Use other : {Use::compare, Use::rebuild, Use::compareAndRebuild, Use::shown, Use::history}) {
                     EXPECT_LT(peak, static_cast<std::int64_t>(costOf(snapshot, other)))
                         << "a decode held within a turn of use " << static_cast<int>(other);
                 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ftw.h>
+#include <map>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -31,7 +32,8 @@ using testing::withLister;
 using testing::runOffMainThread;
 using testing::TemporaryTree;
 
-// What find(1) reports for a tree: entries below the root, and the sizes of everything but folders.
+// What the platform reports for a tree: entries below the root as find(1) counts them, the blocks of every
+// item, folders and the root included, as `du -s -l` sums them, and the content bytes of everything but folders.
 struct DiskTotals {
     std::int64_t entries = 0;
     std::int64_t allocated = 0;
@@ -41,12 +43,10 @@ struct DiskTotals {
 DiskTotals* walkTotals = nullptr;
 
 int countEntry(const char*, const struct stat* st, int, struct FTW* ftw) {
+    walkTotals->allocated += static_cast<std::int64_t>(st->st_blocks) * 512;
     if (ftw->level == 0) return 0;
     ++walkTotals->entries;
-    if (!S_ISDIR(st->st_mode)) {
-        walkTotals->allocated += static_cast<std::int64_t>(st->st_blocks) * 512;
-        walkTotals->logical += st->st_size;
-    }
+    if (!S_ISDIR(st->st_mode)) walkTotals->logical += st->st_size;
     return 0;
 }
 
@@ -147,6 +147,88 @@ TEST(FileScanner, TotalsMatchTheDiskForAFixtureOfOddEntries) {
 
     scanner.reset();
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// Every folder's figure is what `du -s -l` gives for it: its own blocks and those of everything below it,
+// hard links counted in full. Folders of many entries take more than one block, so their own size matters.
+// A folder that refuses to be opened still counts the blocks its parent's listing reported; a mount point
+// counts none, as what lies past it belongs to another file system.
+TEST(FileScanner, EveryFolderHoldsItsOwnBlocksAndEverythingBelowIt) {
+    TemporaryTree root;
+    for (int a = 0; a < 30; ++a) {
+        const std::string top = numbered("top", a);
+        root.makeFolder(top);
+        for (int b = 0; b < 40; ++b) {
+            const std::string middle = top + "/" + numbered("mid", b);
+            root.makeFolder(middle);
+            if (b % 8 == 0) root.makeFolder(middle + "/leaf");
+            if (b % 5 == 0) root.makeFile(middle + "/f", 100 + static_cast<std::size_t>(b));
+        }
+    }
+    root.makeFolder("crowded");
+    for (int i = 0; i < 3000; ++i) root.makeFolder(numbered("crowded/a-folder-with-a-long-name-", i));
+    root.makeFile("top0/data", 70000);
+    ASSERT_EQ(::link((root / "top0/data").c_str(), (root / "top1/data-again").c_str()), 0);
+    root.makeFolder("refused");
+    root.makeFile("refused/unseen", 5000);
+    root.makeFolder("mnt");
+
+    // The blocks of every item as the platform reports them, each added to its folder by relative path ("" the root).
+    static std::map<std::string, std::int64_t>* ownBlocks = nullptr;
+    static std::size_t rootLength = 0;
+    std::map<std::string, std::int64_t> own;
+    ownBlocks = &own;
+    rootLength = root.path().size();
+    ::nftw(root.path().c_str(),
+           [](const char* path, const struct stat* st, int, struct FTW* ftw) {
+               std::string relative = ftw->level == 0 ? std::string() : std::string(path + rootLength + 1);
+               if (!S_ISDIR(st->st_mode)) {
+                   const auto slash = relative.rfind('/');
+                   relative = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+               }
+               (*ownBlocks)[relative] += static_cast<std::int64_t>(st->st_blocks) * 512;
+               return 0;
+           },
+           32, FTW_PHYS);
+    ownBlocks = nullptr;
+    // What du gives for a folder: the folders at or below it summed.
+    const auto du = [&own](const std::string& relative) {
+        std::int64_t total = 0;
+        for (auto at = own.lower_bound(relative); at != own.end() && at->first.starts_with(relative); ++at) {
+            if (relative.empty() || at->first == relative || at->first.starts_with(relative + "/")) total += at->second;
+        }
+        return total;
+    };
+    ASSERT_GT(own["crowded"], 4096) << "a folder of 3,000 entries takes more than one block";
+
+    auto lister = std::make_shared<FaultyLister>();
+    lister->openFailures = {{"refused", EACCES}};
+    lister->mountRoots = {"mnt"};
+    auto scanner = makeScanner(root.path(), withLister(lister), ScanWorkers::fixed(4));
+    const ScanOutcome outcome = runOffMainThread(*scanner);
+    ASSERT_TRUE(outcome.tree);
+    const ScanTree& tree = *outcome.tree;
+
+    struct stat refused {};
+    ASSERT_EQ(::lstat((root / "refused").c_str(), &refused), 0);
+    const std::int64_t refusedOwn = static_cast<std::int64_t>(refused.st_blocks) * 512;
+    EXPECT_EQ(tree.allocated(NodeID::root), du("") - own["mnt"] - (own["refused"] - refusedOwn));
+    std::int64_t folders = 0;
+    for (std::int32_t row = 1; row < tree.nodeCount(); ++row) {
+        const NodeID node{row};
+        if (tree.kind(node) != NodeKind::directory) continue;
+        ++folders;
+        const std::string relative = tree.relativePath(node);
+        if (relative == "refused") continue;
+        ASSERT_EQ(tree.allocated(node), du(relative)) << relative;
+    }
+    EXPECT_EQ(folders, 30 + 30 * 40 + 30 * 5 + 1 + 3000 + 1);
+    EXPECT_EQ(tree.allocated(at(tree, "refused")), refusedOwn);
+    EXPECT_GT(refusedOwn, 0);
+    EXPECT_EQ(tree.allocated(at(tree, "mnt")), 0);
+    // Folders take no content bytes: the logical sizes are the files' alone.
+    EXPECT_EQ(tree.logical(at(tree, "top0")), 70000 + 100 + 105 + 110 + 115 + 120 + 125 + 130 + 135);
+    EXPECT_EQ(tree.logical(at(tree, "crowded")), 0);
 }
 
 // Linux names are bytes: names that differ only in bytes that are not UTF-8, and a name beside its
