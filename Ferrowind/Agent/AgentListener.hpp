@@ -57,7 +57,7 @@ private:
     std::unique_ptr<AgentTools> tools_;
     std::unique_ptr<sablemere::AgentLineServer> server_;
     /// What `listenAgain` needs to make a server like the first.
-    sablemere::AgentLineServer::Handler handler_;
+    sablemere::AgentLineServer::Answerer handler_;
     std::optional<sablemere::CodeIdentity::Signer> own_;
     sablemere::AgentLineServer::PeerSignerReader peerSigner_;
     /// The servers whose socket file went: their open connections are served until the close.

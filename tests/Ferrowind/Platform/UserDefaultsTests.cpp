@@ -571,11 +571,15 @@ TEST_F(UserDefaultsTest, AChangeAnsweredAsWaitingSurvivesTheEndOfItsProcess) {
         EXPECT_EQ(holderPid, holder.pid()) << "the answer did not say which process holds the lock";
 
         // While the process that made the change runs, nobody else takes it over.
-        if (end == End::killed) EXPECT_TRUE(UserDefaults(file).takeOverEarlierChanges().keys.empty());
+        if (end == End::killed) {
+            EXPECT_TRUE(UserDefaults(file).takeOverEarlierChanges().keys.empty());
+        }
         if (end == End::killed) ::kill(maker, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(maker, &status, 0), maker);
-        if (end == End::quitPastItsBound) EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (end == End::quitPastItsBound) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
         EXPECT_EQ(UserDefaults(file).array("rules"), json::array({"old"})) << "stored while another held the lock";
 
         // Another process stores its own rule once the holder lets go; then the next start.

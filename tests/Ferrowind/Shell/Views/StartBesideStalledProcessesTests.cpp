@@ -126,7 +126,7 @@ TEST(StartBesideStalledProcesses, ASessionBusThatNeverAnswersHoldsNoStartOrQuitB
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
 
     ProgramSession session;
-    const ProgramSession::Launch launch{true, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString()}, {}, {}};
+    const ProgramSession::Launch launch{true, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address().toStdString()}, {}, {}, {}};
     const pid_t app = session.spawn({}, launch);
     EXPECT_TRUE(answersStatus(session, launch));
     ::kill(app, SIGTERM);
