@@ -249,7 +249,8 @@ AgentResult AgentTools::linkAnswer(std::string_view command, const std::string& 
         const auto resolved = sablemere::AgentCommands::resolvedPath(std::string_view(from), "",
                                                                      sablemere::AgentCommands::PathBlanks::kept);
         text = shown + ": a symbolic link to " + keptWhole(nameText(*target));
-        if (resolved && *resolved != *target) text += " (" + keptWhole(placeText(*resolved)) + ")";
+        // Where the target is written otherwise than the answers write paths, the place it names is added.
+        if (resolved && placeText(*resolved) != nameText(*target)) text += " (" + keptWhole(placeText(*resolved)) + ")";
         struct stat status {};
         const bool there = resolved && ::stat(sablemere::diskBytes(*resolved).c_str(), &status) == 0;
         if (resolved) object["target_path"] = sablemere::ScopeResolver::canonicalPath(*resolved);

@@ -445,7 +445,7 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                     auto unreadable = frozen->unreadableFiles(source);
                     const auto noRoom = found ? std::nullopt : turn.refusal();
                     if (!found && unreadable.empty() && !noRoom && !pathGiven) continue;
-                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom});
+                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom, false, std::nullopt});
                     // "No two snapshots yet" is for a place a snapshot keeps: one none keeps has no history.
                     if (pathGiven && !compared.back().changes && compared.back().unreadable.empty() && !noRoom &&
                         !ReadableHistory(*frozen).currentSnapshot(source) && !turn.refusal()) {

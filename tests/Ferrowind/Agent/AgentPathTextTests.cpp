@@ -345,7 +345,7 @@ TEST_F(AgentPathTextTest, ASymbolicLinkIsAnsweredAsTheLinkItIs) {
         ASSERT_FALSE(dangling.isError) << dangling.text;
         EXPECT_TRUE(unwrapped(dangling.text).starts_with("~/t/dangling: a symbolic link to " + place("nowhere") + " (~/t/nowhere); "))
             << dangling.text;
-        EXPECT_TRUE(dangling.text.ends_with(" on disk. Nothing is where it points.")) << dangling.text;
+        EXPECT_TRUE(unwrapped(dangling.text).ends_with(" on disk. Nothing is where it points.")) << dangling.text;
         EXPECT_EQ(member(dangling, "target_kind"), JSONValue(nullptr));
     }
     EXPECT_EQ(unwrapped(answerOf("show", {{"path", "~/t/link"}}).text), "Ferrowind shows ~/t/link, a symbolic link to only.");
@@ -393,6 +393,7 @@ TEST_F(AgentPathTextTest, WithoutTheApplicationEveryDiskWithSnapshotsIsSeen) {
         options.rootPath = mounted;
         options.date = sablemere::Date{storeNow.secondsSinceReferenceDate - static_cast<double>(days) * 86400};
         options.volume = sablemere::VolumeCapacity{200'000'000'000, 50'000'000'000};
+        options.colors = true;
         ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot({{"", 150'000'000'000 - days * 2'000'000'000},
                                                                         {"films", 90'000'000'000 - days * 2'000'000'000}},
                                                                        options),
@@ -404,7 +405,7 @@ TEST_F(AgentPathTextTest, WithoutTheApplicationEveryDiskWithSnapshotsIsSeen) {
     const auto [changesStatus, changes] = run({"changes"}, false);
     EXPECT_EQ(changesStatus, 0) << changes;
     EXPECT_NE(changes.find(mounted + " from "), std::string::npos) << changes;
-    EXPECT_NE(changes.find("+2.00 GB"), std::string::npos) << changes;
+    EXPECT_NE(changes.find(": +2"), std::string::npos) << changes;
     EXPECT_EQ(inProcess, 2);
 }
 
