@@ -88,7 +88,11 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
                 "INVALID_PATH", "The path is too long: give one of fewer than " + std::to_string(PATH_MAX) + " bytes."));
         }
     }
-    if (auto refused = unresolvedPath(command, arguments)) return checked(std::move(*refused));
+    // The commands that would fall back to the folder on screen, or answer that nothing is scanned, refuse such
+    // a path here; the others refuse it themselves, after the arguments they check first.
+    if (command == "summary" || command == "find" || command == "show") {
+        if (auto refused = unresolvedPath(command, arguments)) return checked(std::move(*refused));
+    }
     if (auto refused = goesPastNonFolder(command, arguments)) return checked(std::move(*refused));
     if (command == "status") return checked(status());
     if (command == "scan") return checked(scan(arguments));
