@@ -97,6 +97,12 @@ void AgentTools::answer(const std::string& command, const Arguments& arguments, 
                 "INVALID_PATH", "The path is too long: give one of fewer than " + std::to_string(PATH_MAX) + " bytes."));
         }
     }
+    // The commands that would fall back to the folder on screen, or answer that nothing is scanned, refuse such
+    // a path here; the others refuse it themselves, after the arguments they check first.
+    if (command == "summary" || command == "find" || command == "show") {
+        if (auto refused = unresolvedPath(command, arguments)) return checked(std::move(*refused));
+    }
+    if (auto refused = goesPastNonFolder(command, arguments)) return checked(std::move(*refused));
     if (command == "status") return checked(status());
     if (command == "scan") return checked(scan(arguments));
     if (command == "wait") return wait(arguments, std::move(checked));
@@ -145,6 +151,135 @@ std::optional<AgentResult> AgentTools::invalidPathText(const Arguments& argument
                                     "name's other bytes as the JSON answers write them.");
     }
     return std::nullopt;
+}
+
+std::optional<AgentResult> AgentTools::unresolvedPath(std::string_view command, const Arguments& arguments) {
+    const auto* entry = sablemere::AgentCommands::command(command);
+    if (entry == nullptr || entry->path.kind == sablemere::AgentCommands::PathArgument::Kind::none ||
+        command == "remove-alert") {
+        return std::nullopt;
+    }
+    const auto found = arguments.find("path");
+    if (found == arguments.end()) return std::nullopt;
+    // Only the form counts here, which no home folder changes: a relative path is refused rather than read
+    // against the folder on screen or the client's working folder, either of which would answer about a
+    // place the agent did not name.
+    const std::string* text = found->second.stringValue();
+    if (text != nullptr && sablemere::AgentCommands::resolvedPath(std::string_view(*text), "/")) return std::nullopt;
+    if (text != nullptr && sablemere::AgentCommands::resolvedPath(std::string_view(*text), "/",
+                                                                 sablemere::AgentCommands::PathBlanks::kept)) {
+        return std::nullopt;
+    }
+    return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+}
+
+std::optional<AgentResult> AgentTools::goesPastNonFolder(std::string_view command, const Arguments& arguments) const {
+    const auto tree = model_ ? model_->tree() : nullptr;
+    return goesPastNonFolder(command, arguments, homePath(), tree.get());
+}
+
+std::optional<AgentResult> AgentTools::goesPastNonFolder(std::string_view command, const Arguments& arguments,
+                                                         std::string_view home, const sablemere::ScanTree* tree) {
+    if (command == "remove-alert") return std::nullopt;
+    const auto found = arguments.find("path");
+    const std::string* text = found == arguments.end() ? nullptr : found->second.stringValue();
+    if (text == nullptr) return std::nullopt;
+    std::string_view given = *text;
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    given.remove_prefix(std::min(given.size(), given.find_first_not_of(blanks)));
+    given.remove_suffix(given.size() - std::min(given.size(), given.find_last_not_of(blanks) + 1));
+    std::string absolute;
+    if (given == "~" || given.starts_with("~/")) {
+        absolute = std::string(home) + std::string(given.substr(1));
+    } else {
+        absolute = std::string(given);
+    }
+    if (!absolute.starts_with('/')) return std::nullopt;
+    // The kernel asks that whatever a "/", "." or ".." follows be a folder; the resolution drops them, so the
+    // item before them is looked at here: on disk as the kernel would (through links), else in the tree.
+    const auto isNonFolder = [tree](const std::string& prefix) {
+        const std::string path = sablemere::ScopeResolver::canonicalPath(prefix);
+        struct stat status {};
+        if (::stat(sablemere::diskBytes(path).c_str(), &status) == 0) return !S_ISDIR(status.st_mode);
+        if (errno != ENOENT || tree == nullptr) return false;
+        const auto node = tree->node(path, treeMatch(path));
+        return node && !sablemere::isFolderLike(tree->kind(*node)) && tree->kind(*node) != sablemere::NodeKind::symlink &&
+               tree->kind(*node) != sablemere::NodeKind::mountPoint;
+    };
+    std::vector<std::string_view> components;
+    std::string_view remaining = std::string_view(absolute).substr(1);
+    while (true) {
+        const auto slash = remaining.find('/');
+        const std::string_view component = remaining.substr(0, slash);
+        if ((component.empty() || component == "." || component == "..") && !components.empty()) {
+            std::string prefix;
+            for (const auto part : components) prefix += "/" + std::string(part);
+            if (isNonFolder(prefix)) {
+                const std::string shown =
+                    sablemere::AgentCommands::displayPath(sablemere::ScopeResolver::canonicalPath(prefix), home);
+                return AgentResult::failure("NOT_A_FOLDER", shown + " isn't a folder, so " + nameText(given) +
+                                                                " names nothing: give " + shown +
+                                                                " itself, without what follows it.");
+            }
+        }
+        if (component == "..") {
+            if (!components.empty()) components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        if (slash == std::string_view::npos) break;
+        remaining = remaining.substr(slash + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AgentTools::linkTarget(const std::string& canonicalPath) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(sablemere::diskBytes(canonicalPath).c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return sablemere::storedForm(target);
+}
+
+AgentResult AgentTools::linkAnswer(std::string_view command, const std::string& path, std::int64_t allocated,
+                                   std::int64_t logical) const {
+    const std::string shown = keptWhole(placeText(path));
+    const auto target = linkTarget(path);
+    JSONValue::Object object{{"path", path},
+                             {"kind", "symlink"},
+                             {"allocated_bytes", allocated},
+                             {"logical_bytes", logical},
+                             {"link_target", target ? JSONValue(*target) : JSONValue(nullptr)},
+                             {"target_path", nullptr},
+                             {"target_kind", nullptr}};
+    std::string text;
+    if (!target) {
+        text = shown + ": a symbolic link, " + sablemere::ByteFormat::string(allocated) +
+               " on disk; where it points can't be read now (it may be gone since the scan).";
+    } else {
+        // A relative target is read from the link's own folder.
+        const std::string from = target->starts_with('/') ? *target : path.substr(0, path.rfind('/') + 1) + *target;
+        const auto resolved = sablemere::AgentCommands::resolvedPath(std::string_view(from), "",
+                                                                     sablemere::AgentCommands::PathBlanks::kept);
+        text = shown + ": a symbolic link to " + keptWhole(nameText(*target));
+        // Where the target is written otherwise than the answers write paths, the place it names is added.
+        if (resolved && placeText(*resolved) != nameText(*target)) text += " (" + keptWhole(placeText(*resolved)) + ")";
+        struct stat status {};
+        const bool there = resolved && ::stat(sablemere::diskBytes(*resolved).c_str(), &status) == 0;
+        if (resolved) object["target_path"] = sablemere::ScopeResolver::canonicalPath(*resolved);
+        if (there) object["target_kind"] = S_ISDIR(status.st_mode) ? "folder" : S_ISREG(status.st_mode) ? "file" : "other";
+        text += "; the link itself takes " + sablemere::ByteFormat::string(allocated) + " on disk.";
+        if (there && resolved) {
+            text += " Ferrowind doesn't follow links: run " + std::string(command) + " with " +
+                    keptWhole(placeText(*resolved)) + " for what is there.";
+        } else {
+            text += " Nothing is where it points.";
+        }
+    }
+    AgentResult result;
+    result.text = wrapAgentText(text);
+    result.structured = JSONValue(std::move(object));
+    return result;
 }
 
 std::optional<std::string> AgentTools::resolvePath(const JSONValue* value) const {

@@ -145,6 +145,23 @@ public:
     /// The INVALID_PATH answer for a "path" text that is not UTF-8, which no answer could name faithfully;
     /// none for any other arguments. The command line asks it before the request is encoded.
     static std::optional<sablemere::AgentResult> invalidPathText(const Arguments& arguments);
+    /// The INVALID_PATH answer for a command that takes a place and was given a "path" that names none (not
+    /// text, empty, relative, "~user"); none otherwise. remove-alert, whose "path" may be a rule's ID, is
+    /// never refused here. The command line asks it before it starts the application for the request.
+    static std::optional<sablemere::AgentResult> unresolvedPath(std::string_view command, const Arguments& arguments);
+    /// The NOT_A_FOLDER answer for a "path" whose text goes on past an item that is no folder with "/", "."
+    /// or "..", which the resolution drops ("big.bin/." would otherwise be taken for "big.bin"); none
+    /// otherwise.
+    std::optional<sablemere::AgentResult> goesPastNonFolder(std::string_view command, const Arguments& arguments) const;
+    /// The same for a home folder and a tree on screen (none: the disk alone is looked at), as the command line
+    /// asks it before it starts the application.
+    static std::optional<sablemere::AgentResult> goesPastNonFolder(std::string_view command, const Arguments& arguments,
+                                                                   std::string_view home, const sablemere::ScanTree* tree);
+    /// Where the symbolic link at the canonical path points, as the link holds it; none when no link is there.
+    static std::optional<std::string> linkTarget(const std::string& canonicalPath);
+    /// The answer about a symbolic link: the link as it is and where it points, which Ferrowind never follows.
+    sablemere::AgentResult linkAnswer(std::string_view command, const std::string& path, std::int64_t allocated,
+                                      std::int64_t logical) const;
     sablemere::AgentResult notInScan(std::string_view path) const;
     static sablemere::AgentResult noAccess(std::string_view path);
     /// Whether the text and the pretty JSON each stay within 8191 bytes.

@@ -66,6 +66,9 @@ AgentResult AgentTools::find(const Arguments& arguments) const {
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
     const auto folder = tree->node(*path, treeMatch(*path));
     if (!folder || tree->kind(*folder) == NodeKind::mountPoint) return notInScan(*path);
+    if (tree->kind(*folder) == NodeKind::symlink) {
+        return linkAnswer("find", *path, tree->allocated(*folder), tree->logical(*folder));
+    }
 
     std::optional<std::set<NodeKind>> kinds = std::set{NodeKind::file, NodeKind::alias, NodeKind::symlink};
     const auto kindValue = arguments.find("kind");

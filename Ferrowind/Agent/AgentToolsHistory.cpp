@@ -285,6 +285,11 @@ std::variant<std::vector<AgentTools::HistoryPlace>, AgentResult> AgentTools::his
         const auto path = resolvePath(value);
         if (!path) return AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
         if (isFolder(*path) == FolderCheck::notFolder) {
+            if (const auto target = linkTarget(*path)) {
+                return AgentResult::failure("NOT_A_FOLDER", placeText(*path) + " is a symbolic link to " + nameText(*target) +
+                                                                ": history is kept for folders, and Ferrowind doesn't "
+                                                                "follow links. Ask about the folder it points to.");
+            }
             return AgentResult::failure(
                 "NOT_A_FOLDER", "History is kept for folders, not individual files. Use show to inspect the file now.");
         }
@@ -344,6 +349,10 @@ struct AgentTools::ComparedPlace {
     std::vector<std::string> unreadable;
     /// Not compared, and why: its snapshots did not fit in the reading budget.
     std::optional<Refusal> noRoom;
+    /// A place given that no current snapshot keeps, answered as history answers it; with the newest
+    /// snapshot that kept it, if one did.
+    bool neverKeptNow = false;
+    std::optional<sablemere::HistoryQueries::SizePoint> lastKept;
 };
 
 struct AgentTools::PlaceHistory {
@@ -444,7 +453,13 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                     auto unreadable = frozen->unreadableFiles(source);
                     const auto noRoom = found ? std::nullopt : turn.refusal();
                     if (!found && unreadable.empty() && !noRoom && !pathGiven) continue;
-                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom});
+                    compared.push_back(ComparedPlace{place, std::move(found), std::move(unreadable), noRoom, false, std::nullopt});
+                    // "No two snapshots yet" is for a place a snapshot keeps: one none keeps has no history.
+                    if (pathGiven && !compared.back().changes && compared.back().unreadable.empty() && !noRoom &&
+                        !ReadableHistory(*frozen).currentSnapshot(source) && !turn.refusal()) {
+                        compared.back().neverKeptNow = true;
+                        compared.back().lastKept = lastKeptPoint(*frozen, source);
+                    }
                 }
                 return compared;
             }),
@@ -456,6 +471,11 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                     (compared.front().noRoom || !compared.front().unreadable.empty())) {
                     const ComparedPlace& first = compared.front();
                     return completion(couldNotRead(first.place.path, first.unreadable, first.noRoom));
+                }
+                if (pathGiven && compared.front().neverKeptNow) {
+                    PlaceHistory none;
+                    none.lastKept = compared.front().lastKept;
+                    return completion(historyAnswer(compared.front().place, none));
                 }
                 completion(changesAnswer(compared, period, limit));
             }));

@@ -39,8 +39,18 @@ void AgentTools::show(const Arguments& arguments, Completion completion) {
     if (colorName == nullptr) {
         model_->reveal(*node);
         AgentResult result;
-        result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(*path)) + ".");
         result.structured = JSONValue::fromPairs({{"path", *path}});
+        // A link is shown as the item it is, and said to be one: what it points to is not what is selected.
+        const auto target = tree->kind(*node) == sablemere::NodeKind::symlink ? linkTarget(*path) : std::nullopt;
+        if (target) {
+            result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(*path)) + ", a symbolic link to " +
+                                        keptWhole(nameText(*target)) + ".");
+            JSONValue::Object object = *result.structured->objectValue();
+            object.emplace("link_target", *target);
+            result.structured = JSONValue(std::move(object));
+        } else {
+            result.text = wrapAgentText("Ferrowind shows " + keptWhole(placeText(*path)) + ".");
+        }
         return completion(std::move(result));
     }
     const auto mode = colorMode(*colorName);

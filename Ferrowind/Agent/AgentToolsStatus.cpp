@@ -7,6 +7,7 @@
 #include "Ferrowind/Model/ScanRun.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/Agent/AgentPlatformWords.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/NumberText.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -155,6 +156,13 @@ AgentResult AgentTools::status() const {
                 }
                 lines.push_back(std::move(line));
             }
+        }
+        // The scan ended, but what changes and history answer stops before it: that is said until a save succeeds.
+        if (const auto& notKept = model.snapshotSaveFailure()) {
+            object.emplace("snapshot_not_kept", JSONValue::fromPairs({{"reason", std::string(notKept->reasonKey())},
+                                                                      {"detail", notKept->detail},
+                                                                      {"scan_date", sablemere::EnglishDates::iso8601(notKept->date)}}));
+            lines.push_back(nameText(notKept->sentence()));
         }
         if (const auto& alert = model.alert()) {
             object.emplace("waiting_for_user", alert->title);

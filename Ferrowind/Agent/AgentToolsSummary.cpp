@@ -419,6 +419,9 @@ void AgentTools::summary(const Arguments& arguments, Completion completion) {
     if (!path) path = nodePath(*tree, model_->navigator().currentRoot());
     const auto node = tree->node(*path, treeMatch(*path));
     if (!node || tree->kind(*node) == NodeKind::mountPoint) return completion(notInScan(*path));
+    if (tree->kind(*node) == NodeKind::symlink) {
+        return completion(linkAnswer("summary", *path, tree->allocated(*node), tree->logical(*node)));
+    }
 
     const std::int64_t limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(20), 1, 100);
 

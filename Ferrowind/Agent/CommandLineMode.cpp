@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <iostream>
 #include <ostream>
 #include <thread>
@@ -41,7 +42,10 @@
 #include "SablemereCore/Platform/FileDescriptor.hpp"
 #include "SablemereCore/Platform/XdgPaths.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
+#include "SablemereCore/Platform/MountTable.hpp"
 #include "SablemereCore/Platform/ProcessState.hpp"
+#include "SablemereCore/Scan/HomeFolders.hpp"
+#include "SablemereCore/Scan/ScopeResolver.hpp"
 
 extern char** environ;
 
@@ -57,6 +61,22 @@ constexpr std::int64_t historySizeLimit = 200'000'000;
 
 /// The descriptor the started application finds its ready pipe on.
 constexpr int readyDescriptorNumber = 3;
+
+/// Adds to the list every mounted disk the history keeps snapshots of. The application's list holds such a
+/// disk once it was scanned there (a file system mounted outside the places disks are listed from); a list
+/// made afresh would leave it out of every answer that goes through the listed disks.
+void addDisksWithSnapshots(Disks& disks, const sablemere::HistoryStore& history) {
+    std::set<std::string> kept;
+    for (const sablemere::HistorySource& source : history.sources()) kept.insert(source.volume);
+    const auto& environment = disks.environment();
+    if (kept.empty() || !environment.mounts) return;
+    for (const sablemere::MountEntry& mount : environment.mounts->entries()) {
+        if (sablemere::ScopeResolver::isVirtualFileSystemType(mount.fileSystemType)) continue;
+        if (disks.volumeContaining(mount.mountPoint)) continue;
+        const VolumeEntry entry = VolumeEntry::read(sablemere::FileURL::directory(mount.mountPoint), environment);
+        if (kept.contains(entry.historyKey())) disks.volumeFor(mount.mountPoint);
+    }
+}
 
 bool needsApplication(const std::string& command) {
     const auto* entry = sablemere::AgentCommands::command(command);
@@ -240,6 +260,13 @@ AgentResult CommandLineMode::send(const Request& request, const Environment& env
     // The request travels as JSON, which holds text as UTF-8 only: a path of other bytes would reach the
     // application as another path, with U+FFFD in their place.
     if (auto refused = AgentTools::invalidPathText(request.arguments)) return std::move(*refused);
+    // A place that no path names is refused the same wherever the answer would come from, and before an
+    // application is started only to refuse it.
+    if (auto refused = AgentTools::unresolvedPath(request.command, request.arguments)) return std::move(*refused);
+    if (auto refused = AgentTools::goesPastNonFolder(request.command, request.arguments,
+                                                     sablemere::HomeFolders::home().fileSystemPath(), nullptr)) {
+        return std::move(*refused);
+    }
     if (auto answer = ask(request, environment)) return std::move(*answer);
     const bool needsApp = needsApplication(request.command);
     const auto askRepeatedly = [&]() -> std::optional<AgentResult> {
@@ -320,6 +347,7 @@ AgentResult CommandLineMode::answerOnModel(const Request& request, AppModel& mod
     // readings, above all) says here what it says there.
     model.setHistory(history);
     model.disks().refresh();
+    addDisksWithSnapshots(model.disks(), *history);
     // The forecasts of the disks come from their timelines, which the application keeps up to date.
     std::map<std::string, sablemere::VolumeTimeline> timelines;
     for (const VolumeEntry& volume : model.disks().volumes()) {

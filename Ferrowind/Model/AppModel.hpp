@@ -30,6 +30,7 @@
 #include "Ferrowind/Shell/PanelLayout.hpp"
 #include "Ferrowind/Model/ResultState.hpp"
 #include "Ferrowind/Model/RootFailure.hpp"
+#include "Ferrowind/Model/SnapshotSaveFailure.hpp"
 #include "Ferrowind/Model/SettingsTab.hpp"
 #include "Ferrowind/Model/SmallObjectsGroup.hpp"
 #include "Ferrowind/Model/TableSort.hpp"
@@ -474,6 +475,9 @@ public:
                             std::function<void()> completion = nullptr);
     /// History writes asked for that have not ended.
     std::size_t pendingHistoryWrites() const;
+    /// Why the latest write of a scan's snapshot failed; none once one succeeds (and before any).
+    const std::optional<SnapshotSaveFailure>& snapshotSaveFailure() const { return snapshotSaveFailure_; }
+    void setSnapshotSaveFailure(std::optional<SnapshotSaveFailure> value);
 
     // Colour and content maps (AppModelColor.cpp; `applyColorMode` is among the seams below).
     /// Starts building the owner map of `tree` unless that was done already for it.
@@ -601,6 +605,7 @@ signals:
     // Source, access and scan.
     void sourceChanged();
     void rootFailureChanged();
+    void snapshotSaveFailureChanged();
     void pendingScanChanged();
     void pendingFolderChanged();
     void showsDiskListChanged();
@@ -792,6 +797,7 @@ private:
     // Source, access and scan.
     std::shared_ptr<ScanSource> source_;
     std::optional<RootFailure> rootFailure_;
+    std::optional<SnapshotSaveFailure> snapshotSaveFailure_;
     std::optional<PendingScan> pendingScan_;
     std::optional<std::string> pendingFolder_;
     bool showsDiskList_{false};

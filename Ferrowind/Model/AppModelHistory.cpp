@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <variant>
 
 #include <QPointer>
 
 #include "Ferrowind/Alerts/SpaceWatch.hpp"
 #include "Ferrowind/Model/AppModel.hpp"
 #include "Ferrowind/Model/HistoryWriteQueue.hpp"
+#include "Ferrowind/Model/WriteProperty.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
@@ -31,6 +33,11 @@ void AppModel::setHistory(std::shared_ptr<sablemere::HistoryStore> store) {
 }
 
 std::size_t AppModel::pendingHistoryWrites() const { return historyWrites_->pendingCount(); }
+
+void AppModel::setSnapshotSaveFailure(std::optional<SnapshotSaveFailure> value) {
+    sablemere::assertMainThread("AppModel::setSnapshotSaveFailure");
+    writeProperty(this, &AppModel::snapshotSaveFailureChanged, snapshotSaveFailure_, std::move(value));
+}
 
 void AppModel::writeHistory(std::shared_ptr<const sablemere::ScanTree> tree,
                             std::shared_ptr<const sablemere::ContentMap> content, std::shared_ptr<ScanSource> source,
@@ -73,6 +80,17 @@ void AppModel::requestHistoryWrite(std::shared_ptr<const sablemere::ScanTree> tr
     request.source = sablemere::HistorySource{source.disk().historyKey(), ""};
     request.completion = std::move(completion);
     const QPointer<AppModel> self(this);
+    request.stored = [self, date = request.date](const std::optional<sablemere::HistoryStore::Error>& failure) {
+        if (!self) return;
+        if (!failure) return self->setSnapshotSaveFailure(std::nullopt);
+        SnapshotSaveFailure made;
+        made.detail = sablemere::HistoryStore::describe(*failure);
+        made.date = date;
+        if (const auto* platform = std::get_if<sablemere::PlatformError>(&*failure); platform && platform->domain == "posix") {
+            made.reason = SnapshotSaveFailure::reasonOf(platform->code);
+        }
+        self->setSnapshotSaveFailure(std::move(made));
+    };
     request.saved = [self](const sablemere::HistorySource& saved, const sablemere::HistoryEntry& current,
                            std::shared_ptr<const sablemere::Snapshot> snapshot) {
         if (self) self->spaceWatch().rememberStoredSnapshot(saved, current.id, snapshot);

@@ -59,11 +59,19 @@ void HistoryWriteQueue::startNext() {
 void HistoryWriteQueue::finishPreparing() {
     if (!active_ || active_->saving) return;
     if (!active_->prepared->has_value() || !shouldStore(active_->request, **active_->prepared)) {
-        finishActive({});
+        // A snapshot that could not be encoded for a store still the owner's is one not kept, as a failed write is.
+        std::optional<Outcome> outcome;
+        const Request& request = active_->request;
+        if (active_->prepared->has_value() && (**active_->prepared).encodingError && request.store && isCurrent_ &&
+            isCurrent_(request.store.get(), request.generation)) {
+            outcome = Outcome(sablemere::HistoryStore::Error{*(**active_->prepared).encodingError});
+        }
+        finishActive({}, std::move(outcome));
         return;
     }
     // The copy starts from the index as it stands now, after every change this thread made before.
-    Saving saving{active_->request.store->changingCopy(), std::make_shared<std::vector<Saved>>()};
+    Saving saving{active_->request.store->changingCopy(), std::make_shared<std::vector<Saved>>(),
+                  std::make_shared<std::optional<sablemere::HistoryStore::Error>>()};
     active_->saving = saving;
     // Neither the store nor the callbacks travel: the worker saves into the copy alone.
     Request inputs = active_->request;
@@ -75,7 +83,7 @@ void HistoryWriteQueue::finishPreparing() {
         std::function<bool()>([inputs = std::move(inputs), prepared = active_->prepared, saving] {
             // Files half written are worse than a quit that waits for them.
             const sablemere::WorkStop::Scope runsWhole({});
-            *saving.saved = commit(*saving.copy, inputs, **prepared);
+            *saving.saved = commit(*saving.copy, inputs, **prepared, saving.failure.get());
             return true;
         }),
         std::function<void(bool)>([this](bool) { finishSaving(); }));
@@ -87,17 +95,22 @@ void HistoryWriteQueue::finishSaving() {
     // The index and the notices reach the store before any callback runs, as when it saved on this thread.
     request.store->takeUp(*active_->saving->copy);
     std::vector<Saved> saved = std::move(*active_->saving->saved);
+    std::optional<Outcome> outcome = Outcome(std::move(*active_->saving->failure));
     // A store replaced or cleared while the files were written: the entries are no longer the owner's to note.
-    if (!(isCurrent_ && isCurrent_(request.store.get(), request.generation))) saved.clear();
-    finishActive(std::move(saved));
+    if (!(isCurrent_ && isCurrent_(request.store.get(), request.generation))) {
+        saved.clear();
+        outcome.reset();
+    }
+    finishActive(std::move(saved), std::move(outcome));
 }
 
-void HistoryWriteQueue::finishActive(std::vector<Saved> saved) {
+void HistoryWriteQueue::finishActive(std::vector<Saved> saved, std::optional<Outcome> outcome) {
     if (!active_) return;
     Active finished = std::move(*active_);
     active_.reset();
     std::shared_ptr<const sablemere::Snapshot> snapshot =
         finished.prepared->has_value() ? (*finished.prepared)->snapshot : nullptr;
+    if (outcome && finished.request.stored) finished.request.stored(*outcome);
     if (finished.request.saved) {
         for (const Saved& one : saved) finished.request.saved(one.source, one.current, one.snapshot);
     }
@@ -201,7 +214,12 @@ std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::store(const Request& re
 }
 
 std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::commit(sablemere::HistoryStore& store, const Request& request,
-                                                                const Prepared& prepared) {
+                                                                const Prepared& prepared,
+                                                                std::optional<sablemere::HistoryStore::Error>* failure) {
+    const auto failed = [failure](const sablemere::HistoryStore::Error& error) {
+        logFailure(sablemere::HistoryStore::describe(error));
+        if (failure != nullptr && !failure->has_value()) *failure = error;
+    };
     if (request.capacity) {
         sablemere::VolumeMeasurement measurement;
         measurement.date = request.date;
@@ -210,7 +228,7 @@ std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::commit(sablemere::Histo
         if (request.tree->coverage().isComplete()) measurement.scanned = prepared.snapshot->total();
         // Without its reading the snapshot is not saved either.
         if (auto recorded = store.record(measurement, request.source.volume); !recorded) {
-            logFailure(sablemere::HistoryStore::describe(recorded.error()));
+            failed(recorded.error());
             return {};
         }
     }
@@ -218,7 +236,7 @@ std::vector<HistoryWriteQueue::Saved> HistoryWriteQueue::commit(sablemere::Histo
     for (const Save& save : prepared.saves) {
         auto saved = store.save(*save.encoded, save.source, prepared.issueCount, prepared.hasAllowableIssues);
         if (!saved) {
-            logFailure(sablemere::HistoryStore::describe(saved.error()));
+            failed(saved.error());
             continue;
         }
         result.push_back(Saved{save.source, std::move(*saved),

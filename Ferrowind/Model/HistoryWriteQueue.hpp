@@ -12,6 +12,7 @@
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "SablemereCore/History/HistoryEntry.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/Maps/VolumeCapacity.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -31,7 +32,7 @@ namespace ferrowind {
 /// cleared meanwhile. Otherwise a changing copy of the store records the volume's reading and saves the
 /// snapshot on the utility pool too, since the disk syncs of a save take tens of milliseconds; back on the
 /// GUI thread the store takes up the new index and posts its notices, then the write's callbacks run.
-/// Failures are logged, never shown.
+/// Failures are logged, and told to the request's `stored`, through which the owner shows them.
 ///
 /// GUI thread only. The owner calls `finishAll()` before it goes away, so that no finished scan is lost
 /// when the application quits.
@@ -64,6 +65,10 @@ public:
         std::function<void(const sablemere::HistorySource& source, const sablemere::HistoryEntry& current,
                            std::shared_ptr<const sablemere::Snapshot>)>
             saved;
+        /// Called before `saved` and the completion once the write went to the store, with why some of it
+        /// could not be kept (the volume's reading, a snapshot, or its encoding), or none when all of it was.
+        /// Not called when nothing was to be stored (no store, or one replaced meanwhile), nor by `finishAll()`.
+        std::function<void(const std::optional<sablemere::HistoryStore::Error>& failure)> stored;
     };
 
     /// One snapshot to save and the source it goes to.
@@ -107,7 +112,9 @@ public:
     static Prepared prepare(const Request& request);
     /// Records the reading and saves the snapshots into `store`, logging a failure; answers those saved.
     /// The thread that owns `store`.
-    static std::vector<Saved> commit(sablemere::HistoryStore& store, const Request& request, const Prepared& prepared);
+    /// The first failure goes to `failure` when one is given.
+    static std::vector<Saved> commit(sablemere::HistoryStore& store, const Request& request, const Prepared& prepared,
+                                     std::optional<sablemere::HistoryStore::Error>* failure = nullptr);
     /// The same into the request's store, which it must have.
     static std::vector<Saved> commit(const Request& request, const Prepared& prepared) {
         return commit(*request.store, request, prepared);
@@ -118,7 +125,10 @@ private:
     struct Saving {
         std::shared_ptr<sablemere::HistoryStore> copy;
         std::shared_ptr<std::vector<Saved>> saved;
+        std::shared_ptr<std::optional<sablemere::HistoryStore::Error>> failure;
     };
+    /// What a write that went to the store came to: the failure, or none when all was kept.
+    using Outcome = std::optional<sablemere::HistoryStore::Error>;
     struct Active {
         Request request;
         std::shared_ptr<std::optional<Prepared>> prepared;
@@ -130,7 +140,7 @@ private:
     void finishPreparing();
     void finishSaving();
     /// Ends the active write: its saved callbacks, the next write, its completion.
-    void finishActive(std::vector<Saved> saved);
+    void finishActive(std::vector<Saved> saved, std::optional<Outcome> outcome = std::nullopt);
     /// Whether what a write prepared is to be stored: a store given, the encoding done and the write not stale.
     bool shouldStore(const Request& request, const Prepared& prepared) const;
     /// Stores what a write prepared on this thread, unless it went stale; answers those saved.

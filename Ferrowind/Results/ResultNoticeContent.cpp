@@ -96,6 +96,12 @@ std::optional<ResultNoticeContent> ResultNoticeContent::removalNotice(const std:
                                {std::move(text)}, false, Action::rescan};
 }
 
+std::optional<ResultNoticeContent> ResultNoticeContent::snapshotNotKeptNotice(
+    const std::optional<SnapshotSaveFailure>& failure) {
+    if (!failure) return std::nullopt;
+    return ResultNoticeContent{"exclamationmark.triangle", Tint::orange, {failure->sentence()}, false, Action::none};
+}
+
 ResultNoticeContent ResultNoticeContent::rescanNotice(sablemere::Date finishedAt, sablemere::Date now,
                                                       const TextLocale& locale) {
     const bool today = locale.calendar.startOfDay(finishedAt) == locale.calendar.startOfDay(now);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ferrowind/Model/ResultState.hpp"
+#include "Ferrowind/Model/SnapshotSaveFailure.hpp"
 #include "Ferrowind/Platform/TextLocale.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 
@@ -48,6 +49,8 @@ struct ResultNoticeContent {
     static std::optional<ResultNoticeContent> removalNotice(const std::map<std::string, std::int64_t>& movedOut,
                                                             bool inTrash,
                                                             const TextLocale& locale = TextLocale::current());
+    /// The notice of a scan whose snapshot the history could not keep; none while the last save succeeded.
+    static std::optional<ResultNoticeContent> snapshotNotKeptNotice(const std::optional<SnapshotSaveFailure>& failure);
     /// Shown while an earlier result stays on screen during its rescan.
     static ResultNoticeContent rescanNotice(sablemere::Date finishedAt, sablemere::Date now,
                                             const TextLocale& locale = TextLocale::current());

@@ -341,6 +341,26 @@ const bool registered = [] {
                                  return holder;
                              });
     }
+    // The scan's snapshot could not be saved: the result view says so above the result, until a save succeeds.
+    addInBothAppearances("result-view-snapshot-not-kept", QSize(1000, 420), [](Fixtures& fixtures) {
+        auto holder = std::make_unique<QWidget>();
+        auto tree = fixtures.tree();
+        AppModel& model = modelShowing(fixtures, holder.get(), tree, 2'345);
+        SnapshotSaveFailure failure;
+        failure.reason = SnapshotSaveFailure::Reason::noSpace;
+        failure.detail = "writing /home/ann/.local/share/Ferrowind/History/ROOT/current.snap.new: No space left on device";
+        failure.date = fixtures.clock().now();
+        model.setSnapshotSaveFailure(failure);
+        auto* map = new QLabel(QStringLiteral("map"));
+        map->setAlignment(Qt::AlignCenter);
+        map->setFrameShape(QFrame::StyledPanel);
+        auto* list = new ChildrenTable(model, ResultActions::fromModel(model));
+        auto* view = new ResultView(model, ResultActions::fromModel(model), map, list, holder.get());
+        auto* layout = new QVBoxLayout(holder.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        return holder;
+    });
     addInBothAppearances("result-view-hostile-title", QSize(1000, 300), [](Fixtures& fixtures) {
         using namespace sablemere::handmade;
         auto holder = std::make_unique<QWidget>();

@@ -39,7 +39,8 @@ ResultNotices::ResultNotices(AppModel& model, ResultActions actions, bool showsR
     layout_->setSpacing(0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (auto signal : {&AppModel::sessionChanged, &AppModel::scanChanged, &AppModel::sourceChanged,
-                        &AppModel::movedOutChanged, &AppModel::movedOutIsInTrashChanged, &AppModel::clockChanged}) {
+                        &AppModel::movedOutChanged, &AppModel::movedOutIsInTrashChanged, &AppModel::clockChanged,
+                        &AppModel::snapshotSaveFailureChanged}) {
         connect(&model, signal, this, &ResultNotices::followObjects);
     }
     connect(&model.navigator(), &Navigator::currentRootChanged, this, &ResultNotices::refresh);
@@ -115,12 +116,22 @@ void ResultNotices::refresh() {
             layout_->addWidget(removalBar_);
         }
     }
+    if (auto notKept = ResultNoticeContent::snapshotNotKeptNotice(model_->snapshotSaveFailure()); notKept != notKept_) {
+        delete notKeptBar_;
+        notKeptBar_ = nullptr;
+        notKept_ = std::move(notKept);
+        if (notKept_) {
+            QPushButton* none = nullptr;
+            notKeptBar_ = makeBar(*notKept_, &none);
+            layout_->addWidget(notKeptBar_);
+        }
+    }
     const bool scanning = model_->scan() != nullptr;
     if (stateButton_ && state_ && state_->action != ResultNoticeContent::Action::stop) {
         stateButton_->setEnabled(!scanning);
     }
     if (removalButton_) removalButton_->setEnabled(!scanning && model_->source());
-    setVisible(stateBar_ || removalBar_);
+    setVisible(stateBar_ || removalBar_ || notKeptBar_);
 }
 
 NoticeBar* ResultNotices::makeBar(const ResultNoticeContent& content, QPushButton** button) {

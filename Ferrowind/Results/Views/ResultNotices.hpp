@@ -18,7 +18,8 @@ class ScanProgressLine;
 
 /// The notices above a result: first the one of its state (scanning, rescanning, failed rescan, changed
 /// on disk, disconnected volume, or access that did not reach everything), then the one of items moved
-/// away since the scan. Each slot may be empty; with both empty the widget takes no room.
+/// away since the scan, last the one of a scan whose snapshot was not kept. Each slot may be empty; with all
+/// empty the widget takes no room.
 class ResultNotices : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     const std::optional<ResultNoticeContent>& removalContent() const { return removal_; }
     NoticeBar* stateBar() const { return stateBar_; }
     NoticeBar* removalBar() const { return removalBar_; }
+    NoticeBar* notKeptBar() const { return notKeptBar_; }
     /// The state notice's button and the removal notice's, when shown.
     QPushButton* stateButton() const { return stateButton_; }
     QPushButton* removalButton() const { return removalButton_; }
@@ -52,6 +54,8 @@ private:
     bool stateStopping_ = false;
     NoticeBar* stateBar_ = nullptr;
     NoticeBar* removalBar_ = nullptr;
+    std::optional<ResultNoticeContent> notKept_;
+    NoticeBar* notKeptBar_ = nullptr;
     QPushButton* stateButton_ = nullptr;
     QPushButton* removalButton_ = nullptr;
     std::vector<QMetaObject::Connection> followed_;

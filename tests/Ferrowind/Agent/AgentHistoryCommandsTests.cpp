@@ -262,12 +262,12 @@ TEST_F(AgentHistoryTest, ChangesWithoutAnythingToCompare) {
     EXPECT_EQ(answer.text, "No disk has two snapshots to compare yet.");
     EXPECT_EQ(answer.structured, JSONValue::fromPairs({{"period", "yesterday"}, {"places", JSONValue::Array{}}}));
 
-    // A place that does not exist but lies on a listed disk is asked about.
+    // A place that does not exist but lies on a listed disk is asked about: no snapshot keeps it, which is
+    // what history says of it too.
     const AgentResult named = answerOf("changes", {{"path", "~/Nowhere"}});
-    EXPECT_FALSE(named.isError);
-    EXPECT_EQ(named.text, "~/Nowhere: no two snapshots to compare yet. Snapshots are taken when the disk is scanned, "
-                          "and daily when the user turned that on.");
-    EXPECT_EQ(member(named, "places"), JSONValue(JSONValue::Array{}));
+    EXPECT_EQ(named, AgentResult::failure("NO_HISTORY", "Ferrowind has no snapshot that keeps ~/Nowhere. Snapshots keep "
+                                                        "folders of 10 MB and more of scanned disks."));
+    EXPECT_EQ(named, answerOf("history", {{"path", "~/Nowhere"}}));
 }
 
 TEST_F(AgentHistoryTest, ChangesRefusesFilesAndBadPaths) {
@@ -1449,8 +1449,8 @@ TEST_F(AgentHistoryTest, ADeletedFolderIsAnsweredFromTheSnapshotsThatHoldIt) {
     EXPECT_TRUE(changes.text.starts_with("~/Gone from " + tools().dateText(day(-1)) + " to " +
                                          tools().dateText(day(0)) + ": +100 MB, 100 MB \u2192 200 MB."))
         << changes.text;
-    // Several levels that are gone find the same disk.
-    EXPECT_FALSE(answerOf("changes", {{"path", "~/Gone/deeper/still"}}).isError);
+    // Several levels that are gone find the same disk, whose snapshots keep none of them.
+    EXPECT_EQ(member(answerOf("changes", {{"path", "~/Gone/deeper/still"}}), "error"), JSONValue("NO_HISTORY"));
 
     // A place on no listed disk is still refused.
     machine.unmount("/");

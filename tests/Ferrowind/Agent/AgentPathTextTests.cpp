@@ -250,5 +250,164 @@ TEST_F(AgentPathTextTest, TheCommandLineTakesAPathAsBytesWhileARequestMustBeUTF8
     EXPECT_EQ(model().source(), nullptr);
 }
 
+/// The answer's text on one line, as it reads before it is wrapped for a terminal.
+std::string unwrapped(std::string text) {
+    for (std::size_t at = text.find("\n    "); at != std::string::npos; at = text.find("\n    ", at)) {
+        text.replace(at, 5, " ");
+    }
+    return text;
+}
+
+// A path that names no place (empty, relative, ~user) is refused by every command that takes a place,
+// whether a result is on screen, the application answers, or the command line answers without it; nothing
+// is started, asked or answered elsewhere for it.
+TEST_F(AgentPathTextTest, APathThatNamesNoPlaceIsRefusedByEveryCommand) {
+    scanSiblings({"only"});
+    const AgentResult refused = AgentResult::failure("INVALID_PATH", "Give an absolute path, or one that starts with ~/.");
+    const std::vector<Words> table{
+        {"show", ""},          {"show", "."},         {"show", "fresh"},          {"summary", ""},
+        {"summary", "."},      {"summary", "t/only"}, {"find", "fresh"},          {"find", " "},
+        {"types", "."},        {"changes", "only"},   {"history", ""},            {"scan", "fresh"},
+        {"summary", "~ann/t"}, {"add-alert", "fresh", "--larger-than", "10M"},
+    };
+    for (const Words& words : table) {
+        SCOPED_TRACE(words[0] + " '" + words[1] + "'");
+        const auto invocation = sablemere::AgentCommands::parse(words);
+        const auto* asked = std::get_if<sablemere::AgentCommands::RunInvocation>(&invocation);
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(answerOf(asked->request.command, asked->request.arguments), refused);
+        for (const bool running : {true, false}) {
+            const auto [status, printed] = run(words, running);
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(printed, refused.text + "\n");
+        }
+    }
+    EXPECT_EQ(connections, 0) << "refused before the application is asked or started";
+    EXPECT_EQ(inProcess, 0);
+    EXPECT_TRUE(openedFolders.empty());
+    EXPECT_TRUE(model().spaceWatch().rules().empty());
+    // Without a path, the folder on screen still answers.
+    EXPECT_EQ(member(answerOf("summary"), "path"), JSONValue(machine.homeFolder + "/t"));
+}
+
+// A path that goes on past a file with "/", "." or ".." names nothing (the system refuses it), though the
+// resolution alone would drop them and land on the file or beside it.
+TEST_F(AgentPathTextTest, APathGoingOnPastAFileIsRefusedAsNotAFolder) {
+    std::filesystem::create_directories(place("only"));
+    std::ofstream(place("big.bin")) << std::string(5000, 'x');
+    scanSiblings({"only"});
+    for (const std::string given : {"~/t/big.bin/.", "~/t/big.bin/", "~/t/big.bin/..", "~/t/big.bin/../only"}) {
+        const AgentResult refused = AgentResult::failure(
+            "NOT_A_FOLDER", "~/t/big.bin isn't a folder, so " + given + " names nothing: give ~/t/big.bin itself, "
+                            "without what follows it.");
+        for (const std::string command : {"summary", "find", "show", "types", "changes", "history", "scan"}) {
+            EXPECT_EQ(answerOf(command, {{"path", given}}), refused) << command << " " << given;
+        }
+        EXPECT_EQ(answerOf("add-alert", {{"path", given}, {"larger_than", 10'000'000}}), refused) << given;
+    }
+    // The command line refuses it before it would start the application, whose home folder it does not know.
+    const std::string file = place("big.bin");
+    const auto [status, printed] = run({"summary", file + "/."}, false);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "NOT_A_FOLDER: " + file + " isn't a folder, so " + file + "/. names nothing: give " + file +
+                           " itself, without what follows it.\n");
+    EXPECT_EQ(connections, 0);
+    // The file itself, and a folder followed by the same, are what they name.
+    EXPECT_EQ(member(answerOf("summary", {{"path", "~/t/big.bin"}}), "path"), JSONValue(place("big.bin")));
+    EXPECT_EQ(member(answerOf("summary", {{"path", "~/t/only/."}}), "path"), JSONValue(place("only")));
+    EXPECT_EQ(member(answerOf("find", {{"path", "~/t/only/../only/"}}), "path"), JSONValue(place("only")));
+    EXPECT_TRUE(model().spaceWatch().rules().empty());
+}
+
+// A symbolic link is answered as the link it is: where it points, and what its own entry takes; it is never
+// followed, nor taken for an empty folder.
+TEST_F(AgentPathTextTest, ASymbolicLinkIsAnsweredAsTheLinkItIs) {
+    std::filesystem::create_directories(place("only"));
+    std::ofstream(place("only") + "/data.bin") << std::string(100000, 'x');
+    std::filesystem::create_directory_symlink("only", place("link"));
+    std::filesystem::create_symlink(place("nowhere"), place("dangling"));
+    scanSiblings({"only"});
+    for (const std::string command : {"summary", "find"}) {
+        SCOPED_TRACE(command);
+        const AgentResult link = answerOf(command, {{"path", "~/t/link"}});
+        ASSERT_FALSE(link.isError) << link.text;
+        const std::string text = unwrapped(link.text);
+        EXPECT_TRUE(text.starts_with("~/t/link: a symbolic link to only (~/t/only); the link itself takes ")) << text;
+        EXPECT_TRUE(text.ends_with(" on disk. Ferrowind doesn't follow links: run " + command +
+                                   " with ~/t/only for what is there."))
+            << text;
+        EXPECT_EQ(member(link, "kind"), JSONValue("symlink"));
+        EXPECT_EQ(member(link, "link_target"), JSONValue("only"));
+        EXPECT_EQ(member(link, "target_path"), JSONValue(place("only")));
+        EXPECT_EQ(member(link, "target_kind"), JSONValue("folder"));
+
+        const AgentResult dangling = answerOf(command, {{"path", "~/t/dangling"}});
+        ASSERT_FALSE(dangling.isError) << dangling.text;
+        EXPECT_TRUE(unwrapped(dangling.text).starts_with("~/t/dangling: a symbolic link to " + place("nowhere") + " (~/t/nowhere); "))
+            << dangling.text;
+        EXPECT_TRUE(unwrapped(dangling.text).ends_with(" on disk. Nothing is where it points.")) << dangling.text;
+        EXPECT_EQ(member(dangling, "target_kind"), JSONValue(nullptr));
+    }
+    EXPECT_EQ(unwrapped(answerOf("show", {{"path", "~/t/link"}}).text), "Ferrowind shows ~/t/link, a symbolic link to only.");
+    EXPECT_EQ(answerOf("history", {{"path", "~/t/link"}}),
+              AgentResult::failure("NOT_A_FOLDER", "~/t/link is a symbolic link to only: history is kept for folders, "
+                                                   "and Ferrowind doesn't follow links. Ask about the folder it points to."));
+}
+
+// A place no snapshot keeps has no history, which changes says as history does, in the application and
+// without it; one that a snapshot keeps is still compared.
+TEST_F(AgentPathTextTest, ChangesOfAPlaceNeverKeptAnswersAsHistory) {
+    std::filesystem::create_directories(place("never"));
+    scanSiblings({"only"});
+    const AgentResult none = AgentResult::failure(
+        "NO_HISTORY", "Ferrowind has no snapshot that keeps ~/t/never. Snapshots keep folders of 10 MB and more of "
+                      "scanned disks.");
+    for (const std::string given : {"~/t/never", "~/t/missing"}) {
+        const AgentResult expected = AgentResult::failure(
+            "NO_HISTORY", "Ferrowind has no snapshot that keeps " + given +
+                              ". Snapshots keep folders of 10 MB and more of scanned disks.");
+        EXPECT_EQ(answerOf("history", {{"path", given}}), expected);
+        EXPECT_EQ(answerOf("changes", {{"path", given}}), expected);
+        for (const bool running : {true, false}) {
+            const auto [status, printed] = run({"changes", given}, running);
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(printed, expected.text + "\n");
+        }
+    }
+    EXPECT_EQ(answerOf("changes", {{"path", "~/t/never"}}), none);
+    const AgentResult kept = answerOf("changes", {{"path", "~/t/only"}, {"period", "all"}});
+    EXPECT_FALSE(kept.isError) << kept.text;
+}
+
+// The command line's own process lists every mounted disk the history keeps snapshots of, as the
+// application does once it scanned them, also one mounted where disks are not listed from.
+TEST_F(AgentPathTextTest, WithoutTheApplicationEveryDiskWithSnapshotsIsSeen) {
+    const std::string mounted = (root.path() / "srv" / "data").string();
+    std::filesystem::create_directories(mounted);
+    machine.mount(mounted, "ext4", 8, 17, "/dev/sdb1");
+    machine.disk(8, 17, "/dev/sdb1", "DATA", "Data");
+    (*machine.capacities)[mounted] = sablemere::VolumeStatistics{200'000'000'000, 50'000'000'000};
+    for (const std::int64_t days : {1, 0}) {
+        sablemere::analysisfixture::Options options;
+        options.threshold = 10'000'000;
+        options.rootPath = mounted;
+        options.date = sablemere::Date{storeNow.secondsSinceReferenceDate - static_cast<double>(days) * 86400};
+        options.volume = sablemere::VolumeCapacity{200'000'000'000, 50'000'000'000};
+        options.colors = true;
+        ASSERT_TRUE(store()->save(sablemere::analysisfixture::snapshot({{"", 150'000'000'000 - days * 2'000'000'000},
+                                                                        {"films", 90'000'000'000 - days * 2'000'000'000}},
+                                                                       options),
+                                  {"DATA", ""}, std::nullopt, std::nullopt));
+    }
+    const auto [disksStatus, disks] = run({"disks"}, false);
+    EXPECT_EQ(disksStatus, 0) << disks;
+    EXPECT_NE(disks.find("Data (" + mounted + ")"), std::string::npos) << disks;
+    const auto [changesStatus, changes] = run({"changes"}, false);
+    EXPECT_EQ(changesStatus, 0) << changes;
+    EXPECT_NE(changes.find(mounted + " from "), std::string::npos) << changes;
+    EXPECT_NE(changes.find(": +2"), std::string::npos) << changes;
+    EXPECT_EQ(inProcess, 2);
+}
+
 }  // namespace
 }  // namespace ferrowind

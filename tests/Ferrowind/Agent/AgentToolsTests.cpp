@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/Ferrowind/Agent/AgentToolsFixture.hpp"
+#include "tests/SablemereCore/History/HistoryStoreFixture.hpp"
+#include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
 #include "Ferrowind/Model/Navigator.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
@@ -271,6 +273,50 @@ TEST_F(AgentStatusScanTest, AResultFromASnapshotNamesNoStateWord) {
     const AgentResult lost = ask("status");
     EXPECT_EQ(member(lost, "state"), JSONValue("source_unavailable"));
     EXPECT_NE(lost.text.find(" found; the scan is source unavailable.\n"), std::string::npos) << lost.text;
+}
+
+// A scan whose snapshot the full history disk could not take ends as a scan, and status says that its
+// snapshot was not kept and why, in words and in its object, until a later scan's snapshot is saved.
+TEST_F(AgentStatusScanTest, ASnapshotNotKeptIsSaidUntilOneIsSaved) {
+    auto files = std::make_shared<sablemere::storefixture::FaultyFileSystem>();
+    historyFiles = files;
+    model().setHistory(store());
+    files->fail("writeSourceFile", ".snap", ENOSPC);
+    model().startScan();
+    ASSERT_TRUE(waitForScanToEnd());
+    ASSERT_TRUE(testing::processEventsUntil([this] { return model().pendingHistoryWrites() == 0; }));
+    const AgentResult notKept = ask("status");
+    EXPECT_EQ(member(notKept, "state"), JSONValue("done"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= notKept.text.size();) {
+        const std::size_t end = std::min(notKept.text.find('\n', start), notKept.text.size());
+        lines.push_back(notKept.text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << notKept.text;
+    EXPECT_TRUE(lines[2].starts_with("The last scan's snapshot wasn't kept: the disk that holds Ferrowind's history is "
+                                     "full ("))
+        << lines[2];
+    EXPECT_TRUE(lines[2].ends_with("No space left on device). Changes and history end at the snapshot kept before it "
+                                   "until a snapshot is saved again. Free some space there, then rescan."))
+        << lines[2];
+    const JSONValue& told = member(notKept, "snapshot_not_kept");
+    ASSERT_NE(told.member("reason"), nullptr) << notKept.encodedLine();
+    EXPECT_EQ(*told.member("reason"), JSONValue("no_space"));
+    EXPECT_EQ(*told.member("scan_date"), JSONValue(sablemere::EnglishDates::iso8601(clock->now())));
+    EXPECT_NE(told.member("detail")->stringValue()->find("No space left on device"), std::string::npos);
+    EXPECT_EQ(store()->index().sources.size(), 0u) << "nothing of the failed save is left in the index";
+
+    // Room again: the next scan's snapshot is kept, and nothing is said any more.
+    files->heal();
+    clock->set(clock->now().addingSeconds(3600));
+    model().startScan();
+    ASSERT_TRUE(waitForScanToEnd());
+    ASSERT_TRUE(testing::processEventsUntil([this] { return model().pendingHistoryWrites() == 0; }));
+    const AgentResult kept = ask("status");
+    EXPECT_TRUE(member(kept, "snapshot_not_kept").isNull()) << kept.text;
+    EXPECT_EQ(kept.text.find("wasn't kept"), std::string::npos) << kept.text;
+    EXPECT_EQ(store()->index().sources.size(), 1u);
 }
 
 }  // namespace

@@ -591,7 +591,7 @@ TEST_F(AgentTreeTest, ShowFailuresChangeNothing) {
     };
     const Case cases[] = {
         {{}, "NOT_SCANNED: Nothing is scanned yet, or the path is missing."},
-        {arguments({{"path", "relative"}}), "NOT_SCANNED: Nothing is scanned yet, or the path is missing."},
+        {arguments({{"path", "relative"}}), "INVALID_PATH: Give an absolute path, or one that starts with ~/."},
         {arguments({{"path", "/test/a"}, {"color", "Owner"}}), "INVALID_ARGUMENT: Unknown color mode; run help show."},
         {arguments({{"path", "/test/a"}, {"color", "modified"}}),
          "COLOR_UNAVAILABLE: This result has no metadata for that mode; wait for the scan."},

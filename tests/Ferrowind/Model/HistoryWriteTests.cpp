@@ -1,6 +1,8 @@
 // Finished scans reach the history one after the other, in the order they finished, and nothing meant for a
 // store that was replaced or cleared meanwhile reaches it.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -320,6 +322,57 @@ TEST_F(HistoryWriteTest, AReadingThatCannotBeRecordedKeepsTheSnapshotOut) {
     EXPECT_EQ(current(), std::nullopt);
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_NE(completions[0], nullptr);
+}
+
+// A write that could not keep its snapshot, whatever step failed, leaves the model saying why until a later
+// write keeps one; the reason is told from the system's error number. A write that failed for a store no
+// longer the model's says nothing.
+TEST_F(HistoryWriteTest, ASnapshotNotKeptIsToldWithWhyUntilOneIsKept) {
+    using Reason = SnapshotSaveFailure::Reason;
+    struct Case {
+        std::string operation;
+        std::string suffix;
+        int error;
+        Reason reason;
+    };
+    int changes = 0;
+    QObject::connect(&model(), &AppModel::snapshotSaveFailureChanged, [&changes] { ++changes; });
+    int day = 0;
+    for (const Case& fault : {Case{"writeSourceFile", ".log", ENOSPC, Reason::noSpace},
+                              Case{"writeSourceFile", ".snap", EDQUOT, Reason::noSpace},
+                              Case{"writeFileAtomically", "index.json", EACCES, Reason::permission},
+                              Case{"writeSourceFile", ".snap", EROFS, Reason::permission},
+                              Case{"writeSourceFile", ".snap", EIO, Reason::other}}) {
+        SCOPED_TRACE(fault.operation + " " + fault.suffix);
+        const std::optional<sablemere::HistoryEntry> before = current();
+        harness.files->fail(fault.operation, fault.suffix, fault.error);
+        clock->set(Date{800000000 + 86400.0 * ++day});
+        write();
+        ASSERT_TRUE(waitForWrites());
+        const auto& failure = model().snapshotSaveFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->reason, fault.reason);
+        EXPECT_NE(failure->detail.find(strerrordesc_np(fault.error)), std::string::npos) << failure->detail;
+        EXPECT_EQ(failure->date, clock->now());
+        EXPECT_EQ(current(), before) << "the snapshots kept before stay as they were";
+        EXPECT_EQ(changes, 1);
+
+        harness.files->heal();
+        clock->set(Date{800000000 + 86400.0 * ++day});
+        write();
+        ASSERT_TRUE(waitForWrites());
+        EXPECT_EQ(model().snapshotSaveFailure(), std::nullopt);
+        EXPECT_EQ(current()->date, clock->now());
+        EXPECT_EQ(changes, 2);
+        changes = 0;
+    }
+    // The store is cleared while a failing write is under way: what it came to is no longer the model's.
+    harness.files->fail("writeSourceFile", ".snap", ENOSPC);
+    clock->set(Date{800000000 + 86400.0 * ++day});
+    write();
+    ++model().historyWriteGeneration;
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_EQ(model().snapshotSaveFailure(), std::nullopt);
 }
 
 TEST_F(HistoryWriteTest, AWriteOvertakenByAClearedOrReplacedStoreStoresNothing) {
