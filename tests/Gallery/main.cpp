@@ -6,6 +6,7 @@
 #include "Gallery/GalleryFixtures.hpp"
 #include "Gallery/GalleryState.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/TextClock.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
@@ -140,6 +141,8 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     fixLook(application);
+    // Short dates carry their year by the fixtures' clock, not by the day the gallery runs.
+    TextClock::set(std::make_shared<const sablemere::FixedClock>(sablemere::Date::fromUnixSeconds(Fixtures::nowUnixSeconds)));
     // States with a model post their main-thread work through Qt, as the application does.
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
 
