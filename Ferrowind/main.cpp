@@ -20,6 +20,7 @@
 #include "Ferrowind/Platform/ReadySignal.hpp"
 #include "Ferrowind/Platform/SessionBusProbe.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
+#include "Ferrowind/Platform/TextClock.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
@@ -242,6 +243,8 @@ int main(int argc, char* argv[]) {
     // The last-window rule decides when closing the main window quits.
     QApplication::setQuitOnLastWindowClosed(false);
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
+    // Dates of another year than now carry their year in the window and the notifications.
+    TextClock::set(std::make_shared<const sablemere::SystemClock>());
     // Only now: a client that started this process learns at once when it could not make its windows.
     ready.signal();
     // Folders named after applications show the applications' names as soon as the index is read.

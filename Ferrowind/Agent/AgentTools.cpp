@@ -358,15 +358,17 @@ bool AgentTools::fits(std::string_view text, const std::optional<JSONValue>& str
     return structured->encodedText(true).size() <= maximumAnswerBytes;
 }
 
+// A date of another year than the model's now carries its year: "Dec 18" alone would read as this year's.
 std::string AgentTools::dayText(sablemere::Date date) const {
     if (isUnknownDate(date)) return std::string(noDateText);
-    return sablemere::EnglishDates::monthDay(date, model_ ? model_->environment().calendar : sablemere::Calendar::utc());
+    if (!model_) return sablemere::EnglishDates::monthDayYear(date, sablemere::Calendar::utc());
+    return sablemere::EnglishDates::monthDay(date, model_->environment().calendar, model_->now());
 }
 
 std::string AgentTools::dateText(sablemere::Date date) const {
     if (isUnknownDate(date)) return std::string(noDateText);
-    return sablemere::EnglishDates::monthDayTime(date,
-                                                 model_ ? model_->environment().calendar : sablemere::Calendar::utc());
+    if (!model_) return sablemere::EnglishDates::dateTime(date, sablemere::Calendar::utc());
+    return sablemere::EnglishDates::monthDayTime(date, model_->environment().calendar, model_->now());
 }
 
 std::string AgentTools::nameText(std::string_view name) { return sablemere::AgentCommands::displayName(name); }
@@ -402,20 +404,26 @@ std::string AgentTools::changeText(std::int64_t bytes, bool uncertain) {
 
 std::string AgentTools::itemChangeText(const sablemere::SnapshotChange& change) {
     using Kind = sablemere::SnapshotChange::Kind;
+    // Snapshots keep folders of 10 MB and more: one missing from a snapshot may be there, under that size.
     if (change.kind == Kind::disappeared && !change.isUncertain) {
-        return "gone, was " + sablemere::ByteFormat::string(change.before.value_or(0));
+        return (change.mayHaveCrossedThreshold ? "under 10 MB now, was " : "gone, was ") +
+               sablemere::ByteFormat::string(change.before.value_or(0));
     }
     if (change.kind == Kind::appeared && !change.isUncertain) {
-        return "new, " + sablemere::ByteFormat::string(change.after.value_or(0));
+        return (change.mayHaveCrossedThreshold ? "grew past 10 MB, now " : "new, ") +
+               sablemere::ByteFormat::string(change.after.value_or(0));
     }
     return changeText(change.difference(), change.isUncertain);
 }
 
 JSONValue AgentTools::changeJSON(const sablemere::SnapshotChange& change) {
     static constexpr std::string_view kinds[] = {"grew", "shrank", "appeared", "disappeared"};
+    // A folder that only crossed the threshold for kept folders is not called appeared or disappeared.
+    static constexpr std::string_view crossings[] = {"grew", "shrank", "grew_past_threshold", "under_threshold"};
+    const auto kind = static_cast<std::size_t>(static_cast<int>(change.kind) & 3);
     JSONValue::Object object{
         {"path", change.path},
-        {"kind", std::string(kinds[static_cast<int>(change.kind) & 3])},
+        {"kind", std::string(change.mayHaveCrossedThreshold ? crossings[kind] : kinds[kind])},
         {"change_bytes", change.difference()},
         {"uncertain", change.isUncertain},
     };

@@ -167,9 +167,9 @@ public:
     /// Whether the text and the pretty JSON each stay within 8191 bytes.
     static bool fits(std::string_view text, const std::optional<sablemere::JSONValue>& structured);
     static bool fits(const sablemere::AgentResult& result) { return fits(result.text, result.structured); }
-    /// "Mar 5".
+    /// "Mar 5"; "Mar 5, 2025" in another year than now.
     std::string dayText(sablemere::Date date) const;
-    /// "Mar 5, 3:07 PM".
+    /// "Mar 5, 3:07 PM"; "Mar 5, 2025, 3:07 PM" in another year than now.
     std::string dateText(sablemere::Date date) const;
     /// What a scan of a source reads, in words: the source's name quoted, or the folders it was limited to
     /// (`ScanSource::startPlaces`) as `placeText` writes them, when it read only those.

@@ -15,7 +15,9 @@
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/UnreadableSnapshot.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
+#include "SablemereCore/History/ThresholdCrossing.hpp"
 #include "SablemereCore/History/VolumeMeasurement.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Platform/EnglishDates.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Scan/ByteFormat.hpp"
@@ -136,20 +138,22 @@ std::string AgentTools::noRoomToReadSentence(std::string_view path, const Refusa
         return sablemere::ByteFormat::string(static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX)));
     };
     const std::string reading = "reading them takes " + bytes(why.needed) + " of memory";
+    // The room is counted before a file is opened: a refusal has read nothing, so it cannot vouch for the files.
+    const std::string notReadText = "They were not read, so whether they are sound is not known";
     switch (why.reason) {
     case Reason::neverFits:
         return "Ferrowind can't read the snapshots of " + placeText(path) + ": " + reading + ", more than the " +
-               bytes(why.total) + " it may use for snapshots on this computer. Nothing is damaged; a computer with "
-               "more memory reads them, and a scan of the place shows what it holds now.";
+               bytes(why.total) + " it may use for snapshots on this computer. " + notReadText +
+               "; a computer with more memory reads them, and a scan of the place shows what it holds now.";
     case Reason::besideKept:
         return "Ferrowind can't read the snapshots of " + placeText(path) + " now: " + reading + ", and beside the " +
                bytes(why.kept) + " of snapshots it keeps for the window (the result on screen, its changes, folder "
-               "sizes) that is more than the " + bytes(why.total) + " it may use. Nothing is damaged; they read once "
-               "the window shows a smaller result, or none.";
+               "sizes) that is more than the " + bytes(why.total) + " it may use. " + notReadText +
+               "; they read once the window shows a smaller result, or none.";
     case Reason::besideHeld: break;
     }
     return "Ferrowind can't read the snapshots of " + placeText(path) + " now: " + reading +
-           ", more than is free beside the snapshots being read. Nothing is damaged.";
+           ", more than is free beside the snapshots being read. " + notReadText + ".";
 }
 
 AgentResult AgentTools::noRoomToRead(std::string_view path, const Refusal& why) const {
@@ -333,8 +337,9 @@ std::string changeKindName(const sablemere::PlaceChange& change) {
     switch (change.kind) {
         case sablemere::PlaceChange::Kind::grew: return "grew";
         case sablemere::PlaceChange::Kind::shrank: return "shrank";
-        case sablemere::PlaceChange::Kind::appeared: return "new";
-        case sablemere::PlaceChange::Kind::disappeared: return "gone";
+        case sablemere::PlaceChange::Kind::appeared: return change.mayHaveCrossedThreshold ? "grew_past_threshold" : "new";
+        case sablemere::PlaceChange::Kind::disappeared:
+            return change.mayHaveCrossedThreshold ? "under_threshold" : "gone";
         case sablemere::PlaceChange::Kind::unchanged: return "unchanged";
     }
     return "unchanged";
@@ -363,6 +368,8 @@ struct AgentTools::PlaceHistory {
     std::optional<Refusal> noRoom;
     /// For a place no current snapshot holds: the newest dated snapshot that kept it, and its size there.
     std::optional<sablemere::HistoryQueries::SizePoint> lastKept;
+    /// Such a place is not on disk when the answer is made: gone, not fallen under the threshold for kept folders.
+    bool goneFromDisk = false;
 };
 
 namespace {
@@ -449,6 +456,8 @@ void AgentTools::changes(const Arguments& arguments, Completion completion) {
                                                                       stop);
                     if (stop.stop_requested()) break;
                     auto found = sablemere::HistoryQueries::changes(source, period, ReadableHistory(*frozen), limit);
+                    // A folder one snapshot lacks may have crossed the 10 MB threshold: the disk now tells.
+                    if (found) found->settleThresholdCrossings(place.path, *sablemere::systemDirectoryLister());
                     // Asked after the comparison, which notes the files it could not read.
                     auto unreadable = frozen->unreadableFiles(source);
                     const auto noRoom = found ? std::nullopt : turn.refusal();
@@ -505,9 +514,11 @@ AgentResult AgentTools::changesAnswer(const std::vector<ComparedPlace>& compared
         } else if (c.change.unknown == sablemere::PlaceChange::Unknown::outsideCoverage) {
             x = "change unknown (not read in the earlier scan)";
         } else if (c.change.kind == sablemere::PlaceChange::Kind::appeared) {
-            x = "new, " + boundedSizeText(c.sizeAfter, c.sizeAfterIsLowerBound || c.change.isUncertain);
+            x = std::string(c.change.mayHaveCrossedThreshold ? "grew past 10 MB, now " : "new, ") +
+                boundedSizeText(c.sizeAfter, c.sizeAfterIsLowerBound || c.change.isUncertain);
         } else if (c.change.kind == sablemere::PlaceChange::Kind::disappeared) {
-            x = "gone, was " + boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound || c.change.isUncertain);
+            x = std::string(c.change.mayHaveCrossedThreshold ? "under 10 MB now, was " : "gone, was ") +
+                boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound || c.change.isUncertain);
         } else {
             x = changeText(c.change.bytes, c.change.isUncertain) + ", " +
                 boundedSizeText(c.sizeBefore, c.sizeBeforeIsLowerBound) + " \u2192 " +
@@ -675,6 +686,10 @@ void AgentTools::history(const Arguments& arguments, Completion completion) {
                 }
                 if (read.points.empty() && !turn.refusal()) {
                     read.lastKept = lastKeptPoint(*frozen, {place.volume, place.relativePath});
+                    if (read.lastKept) {
+                        read.goneFromDisk =
+                            sablemere::ThresholdCrossing::isGoneFromDisk(place.path, *sablemere::systemDirectoryLister());
+                    }
                 }
                 read.unreadable = frozen->unreadableFiles({place.volume, place.relativePath});
                 read.noRoom = turn.refusal();
@@ -696,11 +711,17 @@ AgentResult AgentTools::historyAnswer(const HistoryPlace& place, const PlaceHist
     }
     if (points.empty()) {
         if (read.lastKept) {
+            // Snapshots keep folders of 10 MB and more: one still on disk was under that at the latest scan.
+            const std::string why = read.goneFromDisk
+                                        ? "gone since a later scan"
+                                        : "it is on disk, under 10 MB at a later scan (snapshots keep folders of 10 MB "
+                                          "and more)";
             AgentResult result = AgentResult::failure(
-                "NO_HISTORY", shown + " is in no current snapshot: gone since a later scan. The last snapshot that "
-                                      "kept it is of " + dateText(read.lastKept->date) + ", when it held " +
+                "NO_HISTORY", shown + " is in no current snapshot: " + why + ". The last snapshot that kept it is of " +
+                                      dateText(read.lastKept->date) + ", when it held " +
                                       pointSizeText(*read.lastKept) + ".");
             JSONValue::Object object = *result.structured->objectValue();
+            object.emplace("kind", read.goneFromDisk ? "gone" : "under_threshold");
             object.emplace("last_kept", sablemere::EnglishDates::iso8601(read.lastKept->date));
             object.emplace("last_kept_bytes", read.lastKept->bytes);
             object.emplace("last_kept_size", pointSizeMark(*read.lastKept));

@@ -13,17 +13,29 @@ using sablemere::SnapshotChange;
 
 }  // namespace
 
-ChangeLabel::ChangeLabel(const PlaceChange& change, Style style)
-    : bytes(change.bytes), isUncertain(change.isUncertain), unknown(change.unknown), style(style) {
-    if (change.kind == PlaceChange::Kind::disappeared) word = localized("gone");
-    if (change.kind == PlaceChange::Kind::appeared) word = localized("new");
+namespace {
+
+/// Snapshots keep folders of 10 MB and more: a folder one of them lacks is new or gone only when that is known,
+/// and otherwise only crossed that size.
+std::optional<std::string> changeWord(bool appeared, bool disappeared, bool mayHaveCrossedThreshold) {
+    if (disappeared) return mayHaveCrossedThreshold ? localized("under 10 MB now") : localized("gone");
+    if (appeared) return mayHaveCrossedThreshold ? localized("grew past 10 MB") : localized("new");
+    return std::nullopt;
 }
 
+}  // namespace
+
+ChangeLabel::ChangeLabel(const PlaceChange& change, Style style)
+    : bytes(change.bytes), isUncertain(change.isUncertain), unknown(change.unknown),
+      word(changeWord(change.kind == PlaceChange::Kind::appeared, change.kind == PlaceChange::Kind::disappeared,
+                      change.mayHaveCrossedThreshold)),
+      style(style) {}
+
 ChangeLabel::ChangeLabel(const SnapshotChange& change, Style style)
-    : bytes(change.difference()), isUncertain(change.isUncertain), style(style) {
-    if (change.kind == SnapshotChange::Kind::disappeared) word = localized("gone");
-    if (change.kind == SnapshotChange::Kind::appeared) word = localized("new");
-}
+    : bytes(change.difference()), isUncertain(change.isUncertain),
+      word(changeWord(change.kind == SnapshotChange::Kind::appeared, change.kind == SnapshotChange::Kind::disappeared,
+                      change.mayHaveCrossedThreshold)),
+      style(style) {}
 
 ChangeLabel::TextParts ChangeLabel::unknownText(const TextLocale& locale) const {
     if (unknown == PlaceChange::Unknown::readByOneScan) return {localized("Read in only one of the scans"), {}, {}};

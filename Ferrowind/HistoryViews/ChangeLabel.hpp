@@ -44,7 +44,8 @@ struct ChangeLabel {
     bool isUncertain = false;
     /// When present, no amount is known and a sentence stands instead.
     std::optional<sablemere::PlaceChange::Unknown> unknown;
-    /// "new" or "gone".
+    /// "new" or "gone"; "grew past 10 MB" or "under 10 MB now" for a folder that may only have crossed the size
+    /// below which snapshots keep no folder.
     std::optional<std::string> word;
     Style style = Style::arrow;
 

@@ -67,8 +67,13 @@ std::vector<ChangesTableModel::Row> ChangesTableModel::makeRows() const {
         Row row;
         row.id = change.relativePath;
         row.name = lastPathComponent(change.relativePath);
-        row.label = ChangeLabel(change, ChangeLabel::Style::worded);
         if (tree) row.node = tree->node(change.path);
+        // A folder that vanished from the snapshots and from the tree on screen is gone; one the tree still holds
+        // only fell under the size below which snapshots keep no folder.
+        if (tree && change.kind == sablemere::SnapshotChange::Kind::disappeared && !row.node) {
+            change.mayHaveCrossedThreshold = false;
+        }
+        row.label = ChangeLabel(change, ChangeLabel::Style::worded);
         row.isMovedOut = row.node && input_.movedOut.contains(*row.node);
         if (row.node && input_.paint && input_.paint->currentContent()) row.swatch = input_.paint->color(*row.node, 0);
         if (change.isUncertain) {
@@ -177,8 +182,15 @@ int ChangesTableModel::columnCount(const QModelIndex& parent) const { return par
 
 QString ChangesTableModel::nowText(const Row& row) const {
     if (row.isRest()) return {};
-    if (!row.change->after) return QStringLiteral("\u2014");
     const auto* tree = input_.tree.get();
+    if (!row.change->after) {
+        // Under the snapshots' threshold now, but on screen: its size is the tree's.
+        if (row.node && tree) {
+            return qt(sizeText(tree->allocated(*row.node), tree->flags(*row.node), tree->kind(*row.node),
+                               input_.locale.numbers));
+        }
+        return QStringLiteral("\u2014");
+    }
     if (row.node && tree) {
         return qt(sizeText(*row.change->after, tree->flags(*row.node), tree->kind(*row.node), input_.locale.numbers));
     }

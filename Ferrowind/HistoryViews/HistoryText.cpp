@@ -5,6 +5,7 @@
 
 #include "Ferrowind/HistoryViews/ChangeLabel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
+#include "Ferrowind/Platform/TextClock.hpp"
 #include "SablemereCore/History/PlaceChange.hpp"
 #include "SablemereCore/History/SnapshotChange.hpp"
 #include "SablemereCore/History/SpaceForecast.hpp"
@@ -35,8 +36,19 @@ std::string sinceLine(const SnapshotComparison& comparison, const TextLocale& lo
 
 std::string shortDateText(Date date, const TextLocale& locale) {
     if (isUnknownDate(date)) return std::string(noDateText);
+    if (const auto now = TextClock::now()) return sablemere::EnglishDates::monthDay(date, locale.calendar, *now);
     return sablemere::EnglishDates::monthDay(date, locale.calendar);
 }
+
+namespace {
+
+/// "March 12"; with its year when that is not the year of now.
+std::string fullDayText(Date date, const TextLocale& locale) {
+    if (const auto now = TextClock::now()) return sablemere::EnglishDates::fullMonthDay(date, locale.calendar, *now);
+    return sablemere::EnglishDates::fullMonthDay(date, locale.calendar);
+}
+
+}  // namespace
 
 std::string dateTimeText(Date date, const TextLocale& locale) {
     if (isUnknownDate(date)) return std::string(noDateText);
@@ -79,7 +91,7 @@ std::string forecastSentence(const sablemere::SpaceForecast& forecast, const Tex
     return localized("If space keeps going as it did from %1 to %2 (%3 a day), the %4 available run out in about "
                      "%5, around %6.",
                      {shortDateText(forecast.from, locale), shortDateText(forecast.to, locale), perDay, available,
-                      durationText(days), sablemere::EnglishDates::fullMonthDay(around, locale.calendar)});
+                      durationText(days), fullDayText(around, locale)});
 }
 
 std::string signedSizeText(std::int64_t bytes, const TextLocale& locale) {

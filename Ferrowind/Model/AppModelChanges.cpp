@@ -24,6 +24,7 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotText.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 #include "SablemereCore/Platform/Logger.hpp"
 #include "SablemereCore/Platform/NotificationCenter.hpp"
@@ -79,6 +80,9 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
         if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
             prepared.baselineDate = baseline->date();
             comparison = sablemere::SnapshotComparison::withinBudget(*baseline, *prepared.current);
+            // A folder one side lacks may only have crossed the size below which snapshots keep no folder: the
+            // disk tells, here on the worker, once for the table, the inspector and the map alike.
+            if (comparison) comparison->settleThresholdCrossings(*sablemere::systemDirectoryLister());
         }
         if (comparison) {
             prepared.changes = HistoryChanges{sablemere::SnapshotReadingBudget::holding(std::move(*comparison), turn.keep())};

@@ -68,11 +68,11 @@ std::string ListPaneTexts::notComparedText(const sablemere::SnapshotReadingBudge
     };
     if (refusal.reason == Reason::neverFits) {
         return localized("Reading the earlier snapshot takes %1 of memory, more than the %2 Ferrowind may "
-                         "use for snapshots on this computer. Nothing is damaged.",
+                         "use for snapshots on this computer. It was not read, so whether it is sound is not known.",
                          {bytes(refusal.needed), bytes(refusal.total)});
     }
     return localized("Reading the earlier snapshot takes more memory than is free beside the %1 of snapshots the "
-                     "window keeps, this result among them. Nothing is damaged.",
+                     "window keeps, this result among them. It was not read, so whether it is sound is not known.",
                      {bytes(refusal.kept)});
 }
 

@@ -12,6 +12,7 @@
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotReadingRefused.hpp"
 #include "SablemereCore/History/SnapshotTree.hpp"
+#include "SablemereCore/History/ThresholdCrossing.hpp"
 #include "SablemereCore/Maps/BucketShare.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
@@ -151,6 +152,12 @@ std::vector<ContentTypes::Folder> largestFolders(const SnapshotContent& content,
 
 std::int64_t TypeChange::difference() const { return saturatingSubtract(after, before); }
 
+void Changes::settleThresholdCrossings(const std::string& placePath, const DirectoryLister& lister) {
+    ThresholdCrossing::settle(change, placePath, lister);
+    for (SnapshotChange& item : inside) ThresholdCrossing::settle(item, lister);
+    for (SnapshotChange& item : grewMost) ThresholdCrossing::settle(item, lister);
+}
+
 namespace {
 
 /// The folders above a path, nearest first, the whole source ("") last.
@@ -264,11 +271,50 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
     return std::nullopt;
 }
 
+/// The stored snapshot of the place dated latest after `after`, cut out to the place. A scan made while the
+/// clock read earlier than it did for stored snapshots leaves a current snapshot older than they are; ordered by
+/// date, the newest of them is the later side of a comparison. None when no stored snapshot is dated after.
+std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const HistoryReader& history, Date after) {
+    struct Candidate {
+        HistorySource source;
+        HistoryEntry entry;
+        std::string relative;
+    };
+    std::vector<Candidate> candidates;
+    for (const HistorySource& source : history.sourcesCovering(place)) {
+        std::optional<std::string> relative = HistoryStore::relativePath(place.path, source.path);
+        if (!relative) continue;
+        for (const HistoryEntry& entry : history.entries(source)) {
+            if (after < entry.date) candidates.push_back({source, entry, *relative});
+        }
+    }
+    // Newest first; of equal dates the more specific source, which comes first already.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.entry.date > b.entry.date; });
+    for (const Candidate& candidate : candidates) {
+        std::optional<Snapshot> stored = history.snapshot(candidate.source, candidate.entry);
+        if (!stored) continue;
+        if (std::optional<Snapshot> cut = Snapshot::cutOut(std::move(*stored), candidate.relative)) return cut;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
                                std::int64_t limit, TypeBreakdown types) {
-    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    std::optional<Snapshot> current = history.currentSnapshot(place);
+    if (current) {
+        // The later side is the snapshot dated latest, whatever the clock read at the last scan.
+        const Date currentDate = current->date();
+        std::optional<Snapshot> newer;
+        {
+            SnapshotReadingBudget::Turn::Step step;
+            newer = newestStoredAfter(place, history, currentDate);
+            if (newer) step.leaveToTurn();
+        }
+        if (newer) current = std::move(newer);
+    }
     // Gone since: the place is in no current snapshot, but may be in an earlier one of a folder above it.
     if (!current) return changesFromAbove(place, period, history, current, limit);
     std::optional<Snapshot> earlier;
@@ -323,7 +369,9 @@ std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryRead
         const std::optional<std::string> relative = HistoryStore::relativePath(place.path, source.path);
         if (!relative) continue;
         for (const HistoryEntry& entry : history.entries(source)) {
-            if (!(entry.date < current->date()) || points.contains(entry.date)) continue;
+            // Every stored date is a point, those after the current snapshot's too: a scan made while the clock
+            // read earlier hides none of them.
+            if (points.contains(entry.date)) continue;
             // Each stored snapshot is dropped before the next is read: within a turn, it is counted no longer.
             const SnapshotReadingBudget::Turn::Step step;
             std::optional<Snapshot> stored = history.snapshot(source, entry);

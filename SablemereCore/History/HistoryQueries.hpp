@@ -17,6 +17,7 @@
 namespace sablemere {
 
 class Calendar;
+class DirectoryLister;
 class HistoryReader;
 class HistoryStore;
 
@@ -63,6 +64,10 @@ struct Changes {
     /// (`SnapshotComparison::countsFolderBlocksInOneOnly`).
     bool countsFolderBlocksInOneOnly = false;
 
+    /// Tells apart, by the disk as it is now, whether the place and the items listed came or went, or only
+    /// crossed the threshold for kept folders (`ThresholdCrossing`); `placePath` is the place's full path.
+    void settleThresholdCrossings(const std::string& placePath, const DirectoryLister& lister);
+
     friend bool operator==(const Changes&, const Changes&) = default;
 };
 
@@ -70,7 +75,9 @@ struct Changes {
 /// only the place's own change.
 enum class TypeBreakdown : std::uint8_t { include, skip };
 
-/// None when the place has no current snapshot, no snapshot for the period, or none older than the current one.
+/// The later side is the snapshot dated latest, the current one unless a scan made while the clock read earlier
+/// left it older than stored ones. None when the place has no current snapshot, or no snapshot for the period
+/// older than the later side.
 std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
                                std::int64_t limit, TypeBreakdown types = TypeBreakdown::include);
 std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryStore& store,

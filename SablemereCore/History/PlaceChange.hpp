@@ -24,6 +24,9 @@ struct PlaceChange {
     Date until;
     bool isUncertain = false;
     std::optional<Unknown> unknown;
+    /// As `SnapshotChange::mayHaveCrossedThreshold`: an appeared place may only have grown past the threshold
+    /// for kept folders, a disappeared one only have fallen under it.
+    bool mayHaveCrossedThreshold = false;
 
     friend bool operator==(const PlaceChange&, const PlaceChange&) = default;
 };

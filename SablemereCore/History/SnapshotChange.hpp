@@ -25,6 +25,9 @@ struct SnapshotChange {
     std::optional<std::int64_t> after;
     /// The change may partly come from what a scan failed to read.
     bool isUncertain = false;
+    /// For `appeared` and `disappeared`: the other snapshot keeps only folders above a threshold, so the place
+    /// may have been there, under it, rather than come or gone; false once it is known to have come or gone.
+    bool mayHaveCrossedThreshold = false;
 
     /// `after` minus `before`, a missing size counting as 0.
     std::int64_t difference() const;

@@ -9,6 +9,7 @@
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotReadingBudget.hpp"
 #include "SablemereCore/History/SnapshotReadingRefused.hpp"
+#include "SablemereCore/History/ThresholdCrossing.hpp"
 #include "SablemereCore/Platform/Saturating.hpp"
 #include "SablemereCore/Platform/WorkStop.hpp"
 
@@ -376,6 +377,13 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
     isTotalAfterLowerBound_ = nT > 0 && flagsT[0].intersects(uncertainFlags);
     isUncertain_ = isTotalBeforeLowerBound_ || isTotalAfterLowerBound_ || !placesReadByOneScan_.empty();
 
+    // A folder the earlier snapshot lacks was made after it when the later one says so: it is new, not one that
+    // grew past the earlier snapshot's threshold.
+    const auto createdAfterEarlier = [&](std::size_t j) {
+        if (T.timestamps().size() != nT) return false;
+        const std::int32_t created = T.timestamps()[j].created;
+        return created != INT32_MIN && F.date() < Date{static_cast<double>(created)};
+    };
     // Changes are noted as small records, ordered, and only then given their paths.
     struct Record {
         SnapshotChange::Kind kind;
@@ -384,6 +392,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         std::int32_t node;
         std::optional<std::int64_t> before;
         std::optional<std::int64_t> after;
+        bool mayHaveCrossedThreshold = false;
         std::int64_t difference() const { return saturatingSubtract(after.value_or(0), before.value_or(0)); }
     };
     // What a change takes while the comparison is made: its record and place in the order, its relative path
@@ -409,7 +418,8 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
                 // Only the topmost item of a new branch is listed.
                 const std::int64_t after = sizeT(j);
                 if (after >= 1 && (j == 0 || match[static_cast<std::size_t>(parentsT[j])] >= 0)) {
-                    record(Record{SnapshotChange::Kind::appeared, false, uncertainHere, node, std::nullopt, after});
+                    record(Record{SnapshotChange::Kind::appeared, false, uncertainHere, node, std::nullopt, after,
+                                  j > 0 && F.threshold() >= 1 && !createdAfterEarlier(j)});
                 }
                 continue;
             }
@@ -429,7 +439,7 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
             const std::int64_t before = sizeF(i);
             if (before >= 1 && (i == 0 || (marksF[static_cast<std::size_t>(parentsF[i])] & matched) != 0)) {
                 record(Record{SnapshotChange::Kind::disappeared, true, uncertainHere, static_cast<std::int32_t>(i),
-                              before, std::nullopt});
+                              before, std::nullopt, i > 0 && T.threshold() >= 1});
             }
         }
     };
@@ -496,7 +506,8 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         std::string path = (record.inEarlier ? pathsF : pathsT).path(relativePaths[position]);
         changes_.push_back(SnapshotChange{record.kind, std::move(relativePaths[position]), std::move(path),
                                           !isFolderLike(side.kinds()[static_cast<std::size_t>(record.node)]),
-                                          record.before, record.after, record.isUncertain});
+                                          record.before, record.after, record.isUncertain,
+                                          record.mayHaveCrossedThreshold});
     }
 
     // The first change of each path by the hash of the path; equal hashes keep the changes' order.
@@ -505,6 +516,10 @@ void SnapshotComparison::compare(const Snapshot& F, const Snapshot& T) {
         changeIndex_.emplace_back(std::hash<std::string_view>{}(changes_[k].relativePath), k);
     }
     std::sort(changeIndex_.begin(), changeIndex_.end());
+}
+
+void SnapshotComparison::settleThresholdCrossings(const DirectoryLister& lister) {
+    for (SnapshotChange& change : changes_) ThresholdCrossing::settle(change, lister);
 }
 
 const SnapshotChange* SnapshotComparison::firstChange(std::string_view relativePath) const {
@@ -545,6 +560,7 @@ PlaceChange SnapshotComparison::change(std::string_view relativePath) const {
         result.kind = static_cast<PlaceChange::Kind>(listed->kind);
         result.bytes = listed->difference();
         result.isUncertain = listed->isUncertain;
+        result.mayHaveCrossedThreshold = listed->mayHaveCrossedThreshold;
         return result;
     }
     // Only the outermost folder that appeared or vanished is listed: what lies in it is as new, or as gone, as
@@ -556,6 +572,7 @@ PlaceChange SnapshotComparison::change(std::string_view relativePath) const {
         if (listed->kind == SnapshotChange::Kind::appeared || listed->kind == SnapshotChange::Kind::disappeared) {
             result.kind = static_cast<PlaceChange::Kind>(listed->kind);
             result.isUncertain = listed->isUncertain;
+            result.mayHaveCrossedThreshold = listed->mayHaveCrossedThreshold;
             return result;
         }
     }

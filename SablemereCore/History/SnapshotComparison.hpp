@@ -15,6 +15,7 @@
 
 namespace sablemere {
 
+class DirectoryLister;
 class Snapshot;
 
 /// The difference of two snapshots of one place, an earlier (`from`) and a later one (`to`).
@@ -42,6 +43,10 @@ public:
     SnapshotComparison(const Snapshot& from, const Snapshot& to);
     /// None when the budget has no room for the changes; the turn the work reads within then says why.
     static std::optional<SnapshotComparison> withinBudget(const Snapshot& from, const Snapshot& to);
+
+    /// Tells apart, by the disk as it is now, the places that one snapshot lacks (`ThresholdCrossing::settle`).
+    /// Called by the comparison's maker before the comparison is shared; only the marks change.
+    void settleThresholdCrossings(const DirectoryLister& lister);
 
     Date from() const { return from_; }
     Date to() const { return to_; }

@@ -106,6 +106,40 @@ std::string monthDayTime(Date date, const Calendar& calendar) {
     return text;
 }
 
+std::string monthDay(Date date, const Calendar& calendar, Date now) {
+    const auto c = calendar.components(date);
+    std::string text;
+    appendMonthDay(text, c);
+    if (c.year != calendar.components(now).year) {
+        text.append(", ");
+        appendNumber(text, c.year);
+    }
+    return text;
+}
+
+std::string monthDayTime(Date date, const Calendar& calendar, Date now) {
+    const auto c = calendar.components(date);
+    std::string text;
+    appendMonthDay(text, c);
+    text.append(", ");
+    if (c.year != calendar.components(now).year) {
+        appendNumber(text, c.year);
+        text.append(", ");
+    }
+    appendTime(text, c);
+    return text;
+}
+
+std::string fullMonthDay(Date date, const Calendar& calendar, Date now) {
+    const auto c = calendar.components(date);
+    std::string text = fullMonthDay(date, calendar);
+    if (c.year != calendar.components(now).year) {
+        text.append(", ");
+        appendNumber(text, c.year);
+    }
+    return text;
+}
+
 std::string iso8601(Date date) {
     double seconds = std::floor(date.unixSeconds());
     // Far outside any real date the conversion below would overflow; such a date is written as its limit.

@@ -29,6 +29,11 @@ std::string time(Date date, const Calendar& calendar);
 std::string dateTime(Date date, const Calendar& calendar);
 /// "Mar 5, 3:07 PM".
 std::string monthDayTime(Date date, const Calendar& calendar);
+/// As `monthDay`, `monthDayTime` and `fullMonthDay`, with the year where it is not the year of `now`:
+/// "Mar 12, 2025", "Mar 5, 2025, 3:07 PM", "March 12, 2027".
+std::string monthDay(Date date, const Calendar& calendar, Date now);
+std::string monthDayTime(Date date, const Calendar& calendar, Date now);
+std::string fullMonthDay(Date date, const Calendar& calendar, Date now);
 /// "2025-03-05T14:07:00Z": UTC, seconds floored, whatever the calendar.
 std::string iso8601(Date date);
 

@@ -58,7 +58,7 @@ constexpr std::int64_t KB = 1000, MB = 1000 * KB, GB = 1000 * MB;
 }  // namespace
 
 Fixtures::Fixtures()
-    : clock_(Date::fromUnixSeconds(1781517600)),  // 2026-06-15 10:00:00 UTC
+    : clock_(Date::fromUnixSeconds(nowUnixSeconds)),
       calendar_(sablemere::Calendar::utc()),
       folder_("ferrowind-gallery") {}
 

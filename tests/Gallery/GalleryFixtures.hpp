@@ -27,7 +27,9 @@ public:
     Fixtures();
     ~Fixtures();
 
-    /// 2026-06-15 10:00 UTC, standing still.
+    /// The moment every state is drawn at, in seconds since 1970: 2026-06-15 10:00 UTC.
+    static constexpr double nowUnixSeconds = 1781517600;
+    /// `nowUnixSeconds`, standing still.
     const sablemere::FixedClock& clock() const { return clock_; }
     const sablemere::Calendar& calendar() const { return calendar_; }
     /// A folder that lives as long as the gallery run.

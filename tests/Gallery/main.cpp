@@ -7,6 +7,7 @@
 #include "Gallery/GalleryState.hpp"
 #include "Ferrowind/Model/BackgroundWork.hpp"
 #include "Ferrowind/Platform/QtMainExecutor.hpp"
+#include "Ferrowind/Platform/TextClock.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/Platform/MainExecutor.hpp"
 
@@ -146,6 +147,8 @@ int main(int argc, char* argv[]) {
         ~Drained() { BackgroundWork::closeAndWait(); }
     } drained;
     fixLook(application);
+    // Short dates carry their year by the fixtures' clock, not by the day the gallery runs.
+    TextClock::set(std::make_shared<const sablemere::FixedClock>(sablemere::Date::fromUnixSeconds(Fixtures::nowUnixSeconds)));
     // States with a model post their main-thread work through Qt, as the application does.
     sablemere::setMainExecutor(std::make_shared<QtMainExecutor>(&application));
 

@@ -78,9 +78,13 @@ protected:
         save({"ROOT", ""}, "/", date, items, into);
     }
 
+    /// Children of the home folder that scans read as made at these dates (the others without one).
+    std::map<std::string, Date> madeInHome;
+
     void save(const sablemere::HistorySource& source, const std::string& rootPath, Date date, const std::vector<Item>& items,
               sablemere::HistoryStore* into = nullptr) {
         Options options;
+        for (const auto& [name, made] : madeInHome) options.created.emplace(homeRelative() + "/" + name, made);
         options.threshold = 10 * MB;
         options.date = date;
         options.colors = true;
@@ -282,6 +286,7 @@ TEST_F(AgentHistoryTest, ChangesRefusesFilesAndBadPaths) {
 }
 
 TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
+    madeInHome = {{"New it's", day(-1).addingSeconds(60)}};
     saveDisk(day(-1), 300 * MB, {{"Old", 100 * MB}, {"Grows", 100 * MB}});
     saveDisk(day(0), 500 * MB, {{"Grows", 250 * MB}, {"New it's", 150 * MB}});
     const std::string home = machine.homeFolder;
@@ -312,6 +317,7 @@ TEST_F(AgentHistoryTest, ChangesOfAFolderItemsSizesAndPaths) {
 // A folder missing from one of two snapshots was taken for a place without two snapshots, and a folder gone
 // since for one no snapshot ever kept.
 TEST_F(AgentHistoryTest, AFolderThatAppearedOrVanishedIsNewOrGone) {
+    madeInHome = {{"New", day(-1).addingSeconds(60)}};
     saveDisk(day(-1), 300 * MB, {{"Old", 100 * MB}, {"Kept", 100 * MB}});
     saveDisk(day(0), 400 * MB, {{"New", 150 * MB}, {"New/deep", 120 * MB}, {"Kept", 100 * MB}});
     const std::string span = " from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) + ": ";
@@ -338,6 +344,93 @@ TEST_F(AgentHistoryTest, AFolderThatAppearedOrVanishedIsNewOrGone) {
                          "kept it is of " + tools().dateText(day(-1)) + ", when it held 100 MB.");
     EXPECT_EQ(member(gone, "last_kept"), JSONValue(sablemere::EnglishDates::iso8601(day(-1))));
     EXPECT_EQ(member(gone, "last_kept_bytes"), JSONValue(100 * MB));
+}
+
+// Snapshots keep folders of 10 MB and more: a folder that shrank from 25 MB to 4 MB was "gone, was 20.0 MB"
+// while it was on disk, and one that grew from 5 MB to 25 MB "new". Only a folder known to be gone (not on disk)
+// or made after the earlier scan is called so; the others crossed the threshold.
+TEST_F(AgentHistoryTest, AFolderThatCrossedTheThresholdIsNotCalledNewOrGone) {
+    const std::string home = machine.homeFolder;
+    for (const char* folder : {"/k", "/k/shrink", "/k/small", "/k/made"}) std::filesystem::create_directory(home + folder);
+    madeInHome = {{"k/made", day(-1).addingSeconds(60)}};
+    saveDisk(day(-1), 300 * MB, {{"k", 80 * MB}, {"k/shrink", 25 * MB}, {"k/deleted", 30 * MB}});
+    saveDisk(day(0), 300 * MB, {{"k", 80 * MB}, {"k/small", 25 * MB}, {"k/made", 20 * MB}});
+    const std::string span = " from " + tools().dateText(day(-1)) + " to " + tools().dateText(day(0)) + ": ";
+
+    const AgentResult inside = answerOf("changes", {{"path", "~/k"}, {"period", "all"}});
+    ASSERT_FALSE(inside.isError) << inside.text;
+    const std::string listed = "~/k" + span + "no change, 80.0 MB \u2192 80.0 MB.\n"
+                               "Inside, largest first:\n"
+                               "- ~/k/deleted: gone, was 30.0 MB\n"
+                               "- ~/k/small: grew past 10 MB, now 20.0 MB\n"
+                               "- ~/k/made: new, 20.0 MB\n"
+                               "- ~/k/shrink: under 10 MB now, was 20.0 MB\n"
+                               "- other items (files and folders under 10 MB, and rounding): +10.0 MB";
+    EXPECT_EQ(inside.text.substr(0, listed.size()), listed);
+    std::map<std::string, std::string> kinds;
+    for (const JSONValue& item : *member(inside, "places").arrayValue()->front().member("inside")->arrayValue()) {
+        kinds[*item.member("path")->stringValue()] = *item.member("kind")->stringValue();
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, std::string>{{home + "/k/deleted", "disappeared"},
+                                                         {home + "/k/shrink", "under_threshold"},
+                                                         {home + "/k/small", "grew_past_threshold"},
+                                                         {home + "/k/made", "appeared"}}));
+
+    struct Case {
+        const char* path;
+        std::string line;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"~/k/shrink", "~/k/shrink" + span + "under 10 MB now, was 20.0 MB.", "under_threshold"},
+                          Case{"~/k/small", "~/k/small" + span + "grew past 10 MB, now 20.0 MB.", "grew_past_threshold"},
+                          Case{"~/k/deleted", "~/k/deleted" + span + "gone, was 30.0 MB.", "gone"},
+                          Case{"~/k/made", "~/k/made" + span + "new, 20.0 MB.", "new"}}) {
+        SCOPED_TRACE(c.path);
+        const AgentResult answer = answerOf("changes", {{"path", c.path}, {"period", "all"}});
+        ASSERT_FALSE(answer.isError) << answer.text;
+        EXPECT_EQ(answer.text.substr(0, answer.text.find('\n')), c.line);
+        EXPECT_EQ(*member(answer, "places").arrayValue()->front().member("kind"), JSONValue(c.kind));
+    }
+
+    const AgentResult shrunk = answerOf("history", {{"path", "~/k/shrink"}});
+    EXPECT_EQ(shrunk.text, "NO_HISTORY: ~/k/shrink is in no current snapshot: it is on disk, under 10 MB at a later "
+                           "scan (snapshots keep folders of 10 MB and more). The last snapshot that kept it is of " +
+                               tools().dateText(day(-1)) + ", when it held 20.0 MB.");
+    EXPECT_EQ(member(shrunk, "kind"), JSONValue("under_threshold"));
+    const AgentResult deleted = answerOf("history", {{"path", "~/k/deleted"}});
+    EXPECT_NE(deleted.text.find("is in no current snapshot: gone since a later scan."), std::string::npos) << deleted.text;
+    EXPECT_EQ(member(deleted, "kind"), JSONValue("gone"));
+}
+
+// Over a year, "history" read "Nov 13, 12:53 AM | Dec 18, 12:53 AM" and "changes" "from Dec 18 to Dec 18": a date
+// of another year than now carries its year. And a scan made while the clock read a year back left the current
+// snapshot older than the stored ones, which "history" and "changes" then hid.
+TEST_F(AgentHistoryTest, DatesOfAnotherYearCarryItAndAClockGoneBackHidesNoSnapshot) {
+    const Date yearAgo = day(-365);
+    const int thisYear = sablemere::Calendar::utc().components(model().now()).year;
+    ASSERT_NE(sablemere::Calendar::utc().components(yearAgo).year, thisYear);
+    saveDisk(day(-1), 300 * MB);
+    saveDisk(day(0), 400 * MB);
+    saveDisk(yearAgo, 200 * MB);  // the latest scan, its clock a year back
+    const std::string old = sablemere::EnglishDates::monthDayTime(yearAgo, sablemere::Calendar::utc(), model().now());
+    EXPECT_EQ(old, sablemere::EnglishDates::monthDayTime(yearAgo, sablemere::Calendar::utc()).insert(
+                       old.find(',') + 2, std::to_string(thisYear - 1) + ", "));
+
+    const AgentResult history = answerOf("history", {{"path", "~"}});
+    ASSERT_FALSE(history.isError) << history.text;
+    EXPECT_NE(history.text.find("- " + old + ": 200 MB\n"), std::string::npos) << history.text;
+    EXPECT_NE(history.text.find("- " + tools().dateText(day(-1)) + ": 300 MB\n"), std::string::npos) << history.text;
+    EXPECT_NE(history.text.find("- " + tools().dateText(day(0)) + ": 400 MB"), std::string::npos) << history.text;
+    EXPECT_EQ(tools().dateText(day(0)).find(std::to_string(thisYear)), std::string::npos) << "this year's is short";
+    EXPECT_EQ(member(history, "sizes").arrayValue()->size(), 3u);
+
+    const AgentResult changes = answerOf("changes", {{"path", "~"}, {"period", "all"}});
+    ASSERT_FALSE(changes.isError) << changes.text;
+    EXPECT_TRUE(changes.text.starts_with("~ from " + old + " to " + tools().dateText(day(0)) +
+                                         ": +200 MB, 200 MB \u2192 400 MB."))
+        << changes.text;
+    const AgentResult week = answerOf("changes", {{"path", "~"}, {"period", "week"}});
+    EXPECT_EQ(week.text.find("no two snapshots"), std::string::npos) << week.text;
 }
 
 // Without a path, the folder on screen answered alone: a disk with two snapshots was said to have none.
@@ -495,12 +588,13 @@ TEST_F(AgentHistoryTest, AnswersThatCannotReadForWantOfMemorySayWhatIsTrueAtOnce
     const std::vector<Case> cases{
         {"beside what is kept", machine, machine - 16, " now: reading them takes ",
          " of memory, and beside the " + bytes(machine - 16) + " of snapshots it keeps for the window (the result on "
-         "screen, its changes, folder sizes) that is more than the " + bytes(machine) + " it may use. Nothing is "
-         "damaged; they read once the window shows a smaller result, or none.",
+         "screen, its changes, folder sizes) that is more than the " + bytes(machine) + " it may use. They were not "
+         "read, so whether they are sound is not known; they read once the window shows a smaller result, or none.",
          true},
         {"never, with nothing kept", 1'000, 0, ": reading them takes ",
-         " of memory, more than the " + bytes(1'000) + " it may use for snapshots on this computer. Nothing is "
-         "damaged; a computer with more memory reads them, and a scan of the place shows what it holds now.",
+         " of memory, more than the " + bytes(1'000) + " it may use for snapshots on this computer. They were not "
+         "read, so whether they are sound is not known; a computer with more memory reads them, and a scan of the "
+         "place shows what it holds now.",
          false},
     };
     for (const Case& c : cases) {
@@ -1030,6 +1124,22 @@ TEST_F(AgentDamagedCurrentTest, TypesShrinksToFitWithTheLineNamingADamagedSnapsh
             EXPECT_TRUE(fitOnlyWithoutTheLine);
             EXPECT_TRUE(fitWithTheLine);
         }
+    }
+}
+
+// A refusal for want of memory comes before any file is opened: with a dated file cut short and not yet read,
+// the answer vouched for the files ("Nothing is damaged") though nothing had looked at them.
+TEST_F(AgentUnreadableHistoryTest, WantOfMemoryBeforeAnyReadingVouchesForNoFile) {
+    damaged(oldest);
+    const SmallerProcessBudget smaller(1'000);
+    for (const char* command : {"changes", "history"}) {
+        SCOPED_TRACE(command);
+        const AgentResult answer = answerOf(command, {{"path", "~"}});
+        EXPECT_TRUE(answer.isError);
+        EXPECT_EQ(member(answer, "reason"), JSONValue("memory"));
+        EXPECT_EQ(answer.text.find("Nothing is damaged"), std::string::npos) << answer.text;
+        EXPECT_NE(answer.text.find("They were not read, so whether they are sound is not known"), std::string::npos)
+            << answer.text;
     }
 }
 

@@ -139,9 +139,13 @@ TEST_F(AgentToolsTest, HistoryTextsWriteSignsSizesAndDates) {
     EXPECT_EQ(AgentTools::changeText(-2'500'000'000, false), "\u22122.50 GB");
     EXPECT_EQ(AgentTools::changeText(1'500'000'000, true), "\u2248 +1.50 GB");
     EXPECT_EQ(AgentTools::signedSizeText(INT64_MIN).substr(0, 3), "\u2212");
-    const auto date = sablemere::Calendar::utc().date({2025, 3, 5, 15, 7, 40});
+    // The model's clock reads 2026: a date of that year is short, one of another carries its year.
+    const auto date = sablemere::Calendar::utc().date({2026, 3, 5, 15, 7, 40});
     EXPECT_EQ(tools().dayText(date), "Mar 5");
     EXPECT_EQ(tools().dateText(date), "Mar 5, 3:07 PM");
+    const auto lastYear = sablemere::Calendar::utc().date({2025, 3, 5, 15, 7, 40});
+    EXPECT_EQ(tools().dayText(lastYear), "Mar 5, 2025");
+    EXPECT_EQ(tools().dateText(lastYear), "Mar 5, 2025, 3:07 PM");
     EXPECT_EQ(tools().placeText(machine.homeFolder), "~");
     EXPECT_EQ(tools().placeText(machine.homeFolder + "/a"), "~/a");
     EXPECT_EQ(tools().placeText(machine.homeFolder + "x/a"), machine.homeFolder + "x/a");

@@ -14,11 +14,12 @@ namespace {
 
 const TextLocale kEnglish = TextLocale::enUS();
 
-PlaceChange place(PlaceChange::Kind kind, std::int64_t bytes, bool uncertain = false) {
+PlaceChange place(PlaceChange::Kind kind, std::int64_t bytes, bool uncertain = false, bool mayHaveCrossed = false) {
     PlaceChange change;
     change.kind = kind;
     change.bytes = bytes;
     change.isUncertain = uncertain;
+    change.mayHaveCrossedThreshold = mayHaveCrossed;
     return change;
 }
 
@@ -40,6 +41,9 @@ TEST(ChangeLabel, ExamplesInEveryStyle) {
         // Uncertain and new: the mark, never the word.
         {place(K::appeared, 5'000, true), "≈ ▲ 5.00 KB", "▲ 5.00 KB", "≈ ▲ 5.00 KB"},
         {place(K::disappeared, -1), "▼ 1 B", "▼ 1 B", "gone · ▼ 1 B"},
+        // Missing from one snapshot, which keeps folders of 10 MB and more, and not known to be new or gone.
+        {place(K::appeared, 20'000'000, false, true), "▲ 20.0 MB", "▲ 20.0 MB", "grew past 10 MB · ▲ 20.0 MB"},
+        {place(K::disappeared, -20'000'000, false, true), "▼ 20.0 MB", "▼ 20.0 MB", "under 10 MB now · ▼ 20.0 MB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChangeLabel(c.change, Style::arrow).plainText(kEnglish), c.arrow);
@@ -87,6 +91,11 @@ TEST(ChangeLabel, FromASnapshotChange) {
     EXPECT_EQ(lost.bytes, -2'000);
     EXPECT_EQ(lost.arrowTint(), Tint::shrank);
     EXPECT_EQ(lost.plainText(kEnglish), "gone · ▼ 2.00 KB");
+
+    gone.mayHaveCrossedThreshold = true;
+    EXPECT_EQ(ChangeLabel(gone, Style::worded).plainText(kEnglish), "under 10 MB now · ▼ 2.00 KB");
+    appeared.mayHaveCrossedThreshold = true;
+    EXPECT_EQ(ChangeLabel(appeared, Style::worded).plainText(kEnglish), "grew past 10 MB · ▲ 3.00 MB");
 }
 
 TEST(ChangeLabel, AmountsFollowTheLocalesSeparatorsAndTheExtremes) {

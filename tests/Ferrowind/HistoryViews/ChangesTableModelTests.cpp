@@ -111,6 +111,34 @@ TEST(ChangesTableModel, AGonePlaceHasNoNodeNoDragAndOnlyCopyPath) {
     EXPECT_EQ(model.primaryAction({"a10"}), NodeID{1});
 }
 
+// Snapshots keep folders of 10 MB and more: a folder the later one lacks but the tree on screen holds fell under
+// that size, and was called gone; one the earlier lacks, unless the scan read it as made since, grew past it.
+TEST(ChangesTableModel, AFolderThatCrossedTheThresholdIsNotCalledNewOrGone) {
+    using namespace sablemere::handmade;
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    Model::Input in = input();
+    in.tree = makeTree({folder(-1, "test"), folder(0, "a10", 300), folder(0, "small", 4)});
+    in.comparison = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400}, {"small", 25}, {"gone", 150}}, options), snapshot({{"", 304}, {"a10", 300}}, options));
+    Model model;
+    model.setInput(in);
+    struct Case {
+        const char* id;
+        const char* now;
+        const char* change;
+    };
+    for (const Case& c : {Case{"small", "4 B", "under 10 MB now · ▼ 25 B"}, Case{"gone", "\u2014", "gone · ▼ 150 B"},
+                          Case{"a10", "300 B", "grew past 10 MB · ▲ 300 B"}}) {
+        SCOPED_TRACE(c.id);
+        const auto row = model.rowOf(c.id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(model.index(*row, Model::nowColumn).data().toString().toStdString(), c.now);
+        EXPECT_EQ(model.index(*row, Model::changeColumn).data().toString().toStdString(), c.change);
+    }
+}
+
 TEST(ChangesTableModel, Menus) {
     Model model;
     model.setInput(input());

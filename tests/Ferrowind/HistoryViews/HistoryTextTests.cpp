@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
+#include "Ferrowind/Platform/TextClock.hpp"
 #include "SablemereCore/History/SpaceForecast.hpp"
 
 using namespace ferrowind;
@@ -44,6 +45,29 @@ TEST_P(HistoryTextInZone, Dates) {
     EXPECT_EQ(comparisonStartText(local(2025, 3, 11, 23, 59), d, locale), "Mar 11");
 }
 
+// "since Dec 18" a year back read as this year's. With the application's clock set, a date of another year
+// carries its year in the window's and the notifications' short dates and in the forecast's day.
+TEST_P(HistoryTextInZone, ADateOfAnotherYearCarriesItsYear) {
+    const Date now = local(2026, 1, 10, 12);
+    TextClock::set(std::make_shared<const sablemere::FixedClock>(now));
+    struct Restore {
+        ~Restore() { TextClock::set(nullptr); }
+    } restore;
+    EXPECT_EQ(shortDateText(local(2026, 1, 2, 9), locale), "Jan 2");
+    EXPECT_EQ(shortDateText(local(2025, 12, 18, 0, 53), locale), "Dec 18, 2025");
+    EXPECT_EQ(comparisonStartText(local(2025, 12, 18), local(2026, 1, 2), locale), "Dec 18, 2025");
+    sablemere::SpaceForecast forecast;
+    forecast.from = local(2025, 12, 20, 12);
+    forecast.to = local(2026, 1, 9, 12);
+    forecast.available = 300'000'000'000;
+    forecast.bytesPerDay = 1.5e9;
+    EXPECT_EQ(forecastSentence(forecast, locale),
+              "If space keeps going as it did from Dec 20, 2025 to Jan 9 (1.50 GB a day), the 300 GB available run out "
+              "in about 7 months, around July 28.");
+    forecast.bytesPerDay = 0.5e9;
+    EXPECT_TRUE(forecastSentence(forecast, locale).ends_with(", around September 1, 2027.")) << forecastSentence(forecast, locale);
+}
+
 TEST_P(HistoryTextInZone, Ages) {
     const Date now = local(2025, 3, 12, 15, 7);
     struct Case { double secondsAgo; const char* text; };
@@ -79,9 +103,13 @@ TEST_P(HistoryTextInZone, PeriodLabels) {
 TEST_P(HistoryTextInZone, SummaryLines) {
     const Date from = local(2025, 3, 10, 8);
     const Date to = local(2025, 3, 12, 15, 7);
+    // "n" was made after the earlier scan, as the later one read it: it is new.
+    Options later = on(to);
+    later.colors = true;
+    later.created = {{"n", from.addingSeconds(60)}};
     const SnapshotComparison c(
         snapshot({{"", 1000}, {"a", 400}, {"b", 600}, {"b/x", 100}, {"b/y", 300}}, on(from)),
-        snapshot({{"", 1500}, {"a", 900}, {"b", 600}, {"b/x", 300}, {"b/y", 150}, {"n", 100}}, on(to)));
+        snapshot({{"", 1500}, {"a", 900}, {"b", 600}, {"b/x", 300}, {"b/y", 150}, {"n", 100}}, later));
     EXPECT_EQ(changeSummaryLine(c, "", locale), "Since Mar 10: ▲ 500 B · most in a (▲ 500 B)");
     EXPECT_EQ(changeSummaryLine(c, "a", locale), "Since Mar 10: ▲ 500 B");
     EXPECT_EQ(changeSummaryLine(c, "n", locale), "Since Mar 10: new · ▲ 100 B");

@@ -1,5 +1,7 @@
 // What the inspector shows for one item, for several items and in its folded rail, worked out from plain
 // inputs; and how those inputs are read from the model.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "Support/UnreadSizesTree.hpp"
@@ -15,6 +17,7 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Maps/ColorMap.hpp"
 #include "SablemereCore/Maps/ContentMap.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 #include "SablemereCore/Scan/TreeBuilder.hpp"
 
@@ -467,19 +470,46 @@ TEST(InspectorContent, ChangeSectionNamesTheLargestChangeWhenNothingGrew) {
     EXPECT_TRUE(changes->largest->ends_with(").")) << *changes->largest;
 }
 
-TEST(InspectorContent, AFolderMissingFromOneSnapshotIsNewOrGone) {
-    // Deep is missing from the earlier snapshot, Music from the later one.
-    const auto compared = std::make_shared<const sablemere::SnapshotComparison>(
-        comparison(sablemere::Date{700'000'000}, sablemere::Date{800'000'000}, {{"", 9'000}, {"Music", 4'000}},
-                   {{"", 3'000}, {"Deep", 1'000}, {"Deep/Inner", 900}}));
+// Snapshots keep folders of 10 MB and more: Music, on screen but missing from the later snapshot, was called gone,
+// and Deep, missing from the earlier one, new. New only when the later scan read it as made after the earlier
+// one; gone only when it is not on disk.
+TEST(InspectorContent, AFolderMissingFromOneSnapshotIsNewOrGoneOnlyWhenKnown) {
+    using namespace sablemere::analysisfixture;
+    const sablemere::Date from{700'000'000};
+    Options earlier = at(from);
+    earlier.rootPath = "/test";
+    Options later = at(sablemere::Date{800'000'000}, earlier);
+    later.colors = true;
+    const std::vector<Item> before{{"", 9'000}, {"Music", 4'000}};
+    const std::vector<Item> after{{"", 3'000}, {"Deep", 1'000}, {"Deep/Inner", 900}};
+    const auto crossed = std::make_shared<const sablemere::SnapshotComparison>(snapshot(before, earlier), snapshot(after, later));
+    later.created = {{"Deep", from.addingSeconds(60)}};
+    auto known = sablemere::SnapshotComparison(snapshot(before, earlier), snapshot(after, later));
+    // The disk as the model looks at it: Music is no longer there.
+    class NothingOnDisk final : public sablemere::DirectoryLister {
+    public:
+        int openDirectory(int, const char*) const override { return -ENOENT; }
+        void closeDirectory(int) const override {}
+        long readEntries(int, char*, std::size_t) const override { return -ENOENT; }
+        int statEntry(int, const char*, sablemere::EntryStatus&) const override { return ENOENT; }
+        int statDescriptor(int, sablemere::EntryStatus&) const override { return ENOENT; }
+        int readSmallFile(int, const char*, std::size_t, std::string&) const override { return ENOENT; }
+    };
+    known.settleThresholdCrossings(NothingOnDisk());
+    const auto settled = std::make_shared<const sablemere::SnapshotComparison>(std::move(known));
     struct Case {
+        std::shared_ptr<const sablemere::SnapshotComparison> compared;
         NodeID node;
         const char* label;
     };
-    for (const auto& c : {Case{deep, "new \u00B7 \u25B2 1.00 KB"}, Case{inner, "new \u00B7 \u25B2 900 B"},
-                          Case{music, "gone \u00B7 \u25BC 4.00 KB"}}) {
+    for (const auto& c : {Case{crossed, deep, "grew past 10 MB \u00B7 \u25B2 1.00 KB"},
+                          Case{crossed, inner, "grew past 10 MB \u00B7 \u25B2 900 B"},
+                          Case{crossed, music, "under 10 MB now \u00B7 \u25BC 4.00 KB"},
+                          Case{settled, deep, "new \u00B7 \u25B2 1.00 KB"},
+                          Case{settled, inner, "new \u00B7 \u25B2 900 B"},
+                          Case{settled, music, "gone \u00B7 \u25BC 4.00 KB"}}) {
         auto input = inputFor(fixtureTree(), c.node);
-        input.comparison = compared;
+        input.comparison = c.compared;
         const auto changes = InspectorContent::makeChanges(input);
         ASSERT_TRUE(changes);
         EXPECT_EQ(changes->label.plainText(TextLocale::enUS()), c.label);

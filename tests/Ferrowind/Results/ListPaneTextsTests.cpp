@@ -130,7 +130,7 @@ TEST(ListPaneTexts, NoComparisonOffersDailySnapshotsOnlyForACoveredDiskWhileThey
 }
 
 // Without a comparison for want of memory, the page says what is true: what the baseline takes against what
-// Ferrowind may use, or what the window keeps beside it; that nothing is damaged; nothing of a wait for tomorrow.
+// Ferrowind may use, or what the window keeps beside it; that the snapshot, not read, is not vouched for; nothing of a wait for tomorrow.
 TEST(ListPaneTexts, NotComparedForWantOfMemorySaysWhy) {
     using Reason = sablemere::SnapshotReadingBudget::Refusal::Reason;
     struct Case {
@@ -140,10 +140,10 @@ TEST(ListPaneTexts, NotComparedForWantOfMemorySaysWhy) {
     const std::vector<Case> cases{
         {{Reason::neverFits, 3'000'000'000, 2'000'000'000, 0},
          "Reading the earlier snapshot takes 3.00 GB of memory, more than the 2.00 GB Ferrowind may use for "
-         "snapshots on this computer. Nothing is damaged."},
+         "snapshots on this computer. It was not read, so whether it is sound is not known."},
         {{Reason::besideKept, 900'000'000, 2'000'000'000, 1'500'000'000},
          "Reading the earlier snapshot takes more memory than is free beside the 1.50 GB of snapshots the window "
-         "keeps, this result among them. Nothing is damaged."},
+         "keeps, this result among them. It was not read, so whether it is sound is not known."},
     };
     EXPECT_EQ(ListPaneTexts::notComparedTitle(), "Could not compare");
     for (const Case& c : cases) EXPECT_EQ(ListPaneTexts::notComparedText(c.refusal), c.text);

@@ -1,6 +1,7 @@
 #pragma once
 // Snapshots written as lists of relative paths for the history analysis tests.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct Options {
     bool colors = false;
     /// Made since the scanner counts each folder's own blocks.
     bool countsFolderBlocks = false;
+    /// With colours: the creation dates of these paths, the others' none.
+    std::map<std::string, Date> created;
 };
 
 inline Snapshot snapshot(const std::vector<Item>& items, const Options& options = {}) {
@@ -72,6 +75,13 @@ inline Snapshot snapshot(const std::vector<Item>& items, const Options& options 
             f.preciseAllocated.push_back(item.bytes);
             f.logical.push_back(item.bytes);
             f.hidden.push_back(false);
+            if (!options.created.empty()) {
+                const auto found = options.created.find(item.path);
+                const std::int32_t seconds = found == options.created.end()
+                                                 ? INT32_MIN
+                                                 : static_cast<std::int32_t>(found->second.secondsSinceReferenceDate);
+                f.timestamps.push_back(Snapshot::Timestamps{INT32_MIN, INT32_MIN, seconds});
+            }
         }
     }
     f.hasColors = options.colors;

@@ -179,6 +179,44 @@ TEST_F(HistoryStoreQueries, SizeHistoryTakesEachDateFromTheMostSpecificSource) {
                   {utc(2025, 3, 4, 10), 300 * MB}, {utc(2025, 3, 5, 10), 250 * MB}, {kToday, 500 * MB}}));
 }
 
+// A scan made while the clock read a year back left the current snapshot older than three stored ones: only
+// entries older than it were looked at, so the history held one point and no period had two snapshots.
+TEST_F(HistoryStoreQueries, ACurrentSnapshotDatedBeforeStoredOnesHidesNone) {
+    save(kAnn, utc(2026, 3, 1, 10), 300 * MB, 100 * MB);
+    save(kAnn, utc(2026, 3, 5, 10), 400 * MB, 100 * MB);
+    save(kAnn, utc(2026, 3, 7, 10), 500 * MB, 100 * MB);
+    save(kAnn, utc(2025, 3, 7, 10), 200 * MB, 100 * MB);
+    ASSERT_EQ(store().entries(kAnn).size(), 4u) << "thinning keeps every day, whatever the clock read";
+
+    EXPECT_EQ(HistoryQueries::sizeHistory(kAnn, store()),
+              (std::vector<HistoryQueries::SizePoint>{{utc(2025, 3, 7, 10), 200 * MB},
+                                                       {utc(2026, 3, 1, 10), 300 * MB},
+                                                       {utc(2026, 3, 5, 10), 400 * MB},
+                                                       {utc(2026, 3, 7, 10), 500 * MB}}));
+    struct Case {
+        HistoryPeriod period;
+        Date from;
+        std::int64_t change;
+    };
+    // The later side is the snapshot dated latest; the period is counted back from it.
+    for (const Case& c : {Case{HistoryPeriod::yesterday, utc(2026, 3, 5, 10), 100 * MB},
+                          Case{HistoryPeriod::week, utc(2025, 3, 7, 10), 300 * MB},
+                          Case{HistoryPeriod::all, utc(2025, 3, 7, 10), 300 * MB}}) {
+        SCOPED_TRACE(rawValue(c.period));
+        const auto changes = HistoryQueries::changes(kAnn, c.period, store(), 15);
+        ASSERT_TRUE(changes) << "four snapshots are there to compare";
+        EXPECT_EQ(changes->from, c.from);
+        EXPECT_EQ(changes->to, utc(2026, 3, 7, 10));
+        EXPECT_EQ(changes->change.bytes, c.change);
+        EXPECT_EQ(changes->sizeAfter, 500 * MB);
+    }
+    for (const HistoryPeriod period : kAllHistoryPeriods) {
+        const auto changes = HistoryQueries::changes(kAnn, period, store(), 15);
+        ASSERT_TRUE(changes) << rawValue(period);
+        EXPECT_LT(changes->from, changes->to) << rawValue(period) << ": a period is never negative";
+    }
+}
+
 TEST_F(HistoryStoreQueries, DiskHistoryReadsTheVolumeLog) {
     for (const auto& [date, available] : {std::pair{utc(2025, 3, 6, 8), 1}, std::pair{utc(2025, 3, 6, 12), 2},
                                           std::pair{utc(2025, 3, 6, 20), 3}, std::pair{utc(2025, 3, 7, 9), 4}}) {

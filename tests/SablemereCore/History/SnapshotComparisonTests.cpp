@@ -1,6 +1,8 @@
 #include "SablemereCore/History/SnapshotComparison.hpp"
 
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <set>
 #include <iterator>
 
@@ -11,6 +13,7 @@
 #include "tests/SablemereCore/Scan/ScannerFixture.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 #include "SablemereCore/Platform/Text.hpp"
 
 namespace sablemere {
@@ -46,12 +49,13 @@ TEST(SnapshotComparison, RenamedFolderDisappearsAndAppearsWithoutItsChildren) {
     const SnapshotComparison c(snapshot({{"", 300}, {"old", 200}, {"old/x", 150}, {"b", 100}}, at(kEarlier)),
                                snapshot({{"", 300}, {"new", 200}, {"new/x", 150}, {"b", 100}}, at(kLater)));
     ASSERT_EQ(c.changes().size(), 2u);
-    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::appeared, "new", "/data/new", false, std::nullopt, 200, false}));
-    EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::disappeared, "old", "/data/old", false, 200, std::nullopt, false}));
+    EXPECT_EQ(c.changes()[0], (SnapshotChange{Kind::appeared, "new", "/data/new", false, std::nullopt, 200, false, true}));
+    EXPECT_EQ(c.changes()[1], (SnapshotChange{Kind::disappeared, "old", "/data/old", false, 200, std::nullopt, false, true}));
     EXPECT_EQ(c.change("new").kind, PlaceChange::Kind::appeared);
     EXPECT_EQ(c.change("old").bytes, -200);
     // Inside them, places are as new or as gone as the folder, not unchanged; their sizes are the caller's.
-    EXPECT_EQ(c.change("new/x"), (PlaceChange{PlaceChange::Kind::appeared, 0, kEarlier, kLater, false, std::nullopt}));
+    EXPECT_EQ(c.change("new/x"),
+              (PlaceChange{PlaceChange::Kind::appeared, 0, kEarlier, kLater, false, std::nullopt, true}));
     EXPECT_EQ(c.change("old/x/y").kind, PlaceChange::Kind::disappeared);
     EXPECT_EQ(c.change("b/x").kind, PlaceChange::Kind::unchanged);
 }
@@ -104,15 +108,15 @@ TEST(SnapshotComparison, SiblingsOfOneNameArePairedFirstWithFirst) {
         {"the second twin gone",
          {{"", 30}, {replaced, 20}, {replaced, 10}},
          {{"", 30}, {replaced, 20}},
-         {{Kind::disappeared, replaced, "/data/" + replaced, false, 10, std::nullopt, false}}},
+         {{Kind::disappeared, replaced, "/data/" + replaced, false, 10, std::nullopt, false, true}}},
         {"a second twin come",
          {{"", 30}, {composed, 20}},
          {{"", 30}, {composed, 20}, {decomposed, 10}},
-         {{Kind::appeared, decomposed, "/data/" + decomposed, false, std::nullopt, 10, false}}},
+         {{Kind::appeared, decomposed, "/data/" + decomposed, false, std::nullopt, 10, false, true}}},
         {"the last of three twins gone",
          {{"", 30}, {replaced, 15}, {replaced, 10}, {replaced, 5}},
          {{"", 30}, {replaced, 15}, {replaced, 10}},
-         {{Kind::disappeared, replaced, "/data/" + replaced, false, 5, std::nullopt, false}}},
+         {{Kind::disappeared, replaced, "/data/" + replaced, false, 5, std::nullopt, false, true}}},
         {"the twins' contents stay with their own folder",
          {{"", 30}, {replaced, 20}, {replaced + "/a", 20}, {replaced, 10}, {replaced + "/b", 10}},
          {{"", 30}, {replaced, 20}, {replaced + "/a", 20}, {replaced, 10}, {replaced + "/b", 10}},
@@ -545,6 +549,88 @@ TEST(ComparisonQueries, ChangeOutsideIsAbsentOnceAPlaceWasReadByOneScan) {
                                         volume));
     EXPECT_EQ(c.usedChange(), 0);
     EXPECT_EQ(c.changeOutside(), std::nullopt);
+}
+
+/// Answers `statEntry` of full paths from a table: an errno, or a status; anything else is not there.
+class TableLister final : public DirectoryLister {
+public:
+    std::map<std::string, EntryStatus> present;
+    std::map<std::string, int> failures;
+
+    int openDirectory(int, const char*) const override { return -ENOSYS; }
+    void closeDirectory(int) const override {}
+    long readEntries(int, char*, std::size_t) const override { return -ENOSYS; }
+    int statEntry(int, const char* name, EntryStatus& status) const override {
+        if (const auto failure = failures.find(name); failure != failures.end()) return failure->second;
+        const auto found = present.find(name);
+        if (found == present.end()) return ENOENT;
+        status = found->second;
+        return 0;
+    }
+    int statDescriptor(int, EntryStatus&) const override { return ENOSYS; }
+    int readSmallFile(int, const char*, std::size_t, std::string&) const override { return ENOSYS; }
+};
+
+EntryStatus folderStatus() {
+    EntryStatus status;
+    status.type = EntryType::directory;
+    return status;
+}
+
+// Snapshots keep only folders above their threshold: a folder one of two lacks was called new or gone though it
+// may have been there, under the threshold. The comparison marks what it cannot tell; the disk settles it.
+TEST(SnapshotComparison, AFolderOneSnapshotLacksMayOnlyHaveCrossedTheThreshold) {
+    Options earlier = at(kEarlier);
+    earlier.threshold = 10 * MB;
+    earlier.colors = true;
+    Options later = at(kLater);
+    later.threshold = 10 * MB;
+    later.colors = true;
+    // "made" was created after the earlier scan, as the later one read it: new whatever the disk says.
+    later.created = {{"made", kEarlier.addingSeconds(60)}, {"small", kEarlier.addingSeconds(-60)}};
+    const Snapshot from = snapshot({{"", 100 * MB}, {"shrink", 25 * MB}, {"deleted", 30 * MB}, {"hidden", 20 * MB}}, earlier);
+    const Snapshot to = snapshot({{"", 100 * MB}, {"small", 25 * MB}, {"made", 20 * MB}, {"grown", 40 * MB}}, later);
+    SnapshotComparison c(from, to);
+    const auto mark = [&c](std::string_view path) {
+        for (const SnapshotChange& change : c.changes()) {
+            if (change.relativePath == path) return change.mayHaveCrossedThreshold;
+        }
+        ADD_FAILURE() << "no change listed at " << path;
+        return false;
+    };
+    for (const char* path : {"shrink", "deleted", "hidden", "small", "grown"}) EXPECT_TRUE(mark(path)) << path;
+    EXPECT_FALSE(mark("made"));
+    EXPECT_TRUE(c.change("shrink/inner").mayHaveCrossedThreshold) << "what lies inside shares the folder's mark";
+
+    TableLister disk;
+    disk.present = {{"/data/shrink", folderStatus()}, {"/data/small", folderStatus()}, {"/data/grown", folderStatus()}};
+    EntryStatus file;
+    file.type = EntryType::regular;
+    disk.present.emplace("/data/deleted", file);
+    disk.failures = {{"/data/hidden", EACCES}};
+    c.settleThresholdCrossings(disk);
+    struct Case {
+        const char* path;
+        bool mayHaveCrossed;
+    };
+    for (const Case& expected : {Case{"shrink", true},    // a folder on disk now: under the threshold
+                                 Case{"deleted", false},  // a file in its place: the folder is gone
+                                 Case{"hidden", true},    // not looked at: not known to be gone
+                                 Case{"small", true},     // made before the earlier scan: it grew past
+                                 Case{"grown", true},     // the later scan read no creation date
+                                 Case{"made", false}}) {
+        EXPECT_EQ(mark(expected.path), expected.mayHaveCrossed) << expected.path;
+    }
+    EXPECT_FALSE(c.change("deleted").mayHaveCrossedThreshold);
+
+    // A snapshot that keeps every folder tells by itself: what it lacks is gone or new.
+    Options everything = later;
+    everything.threshold = 0;
+    everything.created.clear();
+    const SnapshotComparison whole(snapshot({{"", 100 * MB}, {"gone", 30 * MB}}, at(kEarlier, everything)),
+                                   snapshot({{"", 100 * MB}, {"new", 30 * MB}}, at(kLater, everything)));
+    ASSERT_EQ(whole.changes().size(), 2u);
+    for (const SnapshotChange& change : whole.changes()) EXPECT_FALSE(change.mayHaveCrossedThreshold) << change.relativePath;
 }
 
 }  // namespace

@@ -27,6 +27,29 @@ TEST(EnglishDates, FormsInUTC) {
     EXPECT_EQ(EnglishDates::monthDayTime(d, calendar), "Mar 12, 3:07 PM");
 }
 
+// A date of another year read as this year's: "Dec 18" a year back looked like today. The year is the
+// calendar's: New Year's Eve in Berlin is already the next year there.
+TEST(EnglishDates, ADateOfAnotherYearThanNowCarriesItsYear) {
+    const Calendar calendar = Calendar::utc();
+    const Date d = utc(2025, 12, 18, 0, 53);
+    struct Case {
+        Date now;
+        std::string_view day, dayTime, fullDay;
+    };
+    for (const Case& c : {Case{utc(2025, 12, 31, 23, 59), "Dec 18", "Dec 18, 12:53 AM", "December 18"},
+                          Case{utc(2025, 1, 1), "Dec 18", "Dec 18, 12:53 AM", "December 18"},
+                          Case{utc(2026, 1, 1), "Dec 18, 2025", "Dec 18, 2025, 12:53 AM", "December 18, 2025"},
+                          Case{utc(2024, 12, 31), "Dec 18, 2025", "Dec 18, 2025, 12:53 AM", "December 18, 2025"}}) {
+        SCOPED_TRACE(EnglishDates::iso8601(c.now));
+        EXPECT_EQ(EnglishDates::monthDay(d, calendar, c.now), c.day);
+        EXPECT_EQ(EnglishDates::monthDayTime(d, calendar, c.now), c.dayTime);
+        EXPECT_EQ(EnglishDates::fullMonthDay(d, calendar, c.now), c.fullDay);
+    }
+    const Calendar berlin("Europe/Berlin");
+    EXPECT_EQ(EnglishDates::monthDay(utc(2025, 12, 31, 12), berlin, utc(2025, 12, 31, 23, 30)), "Dec 31, 2025")
+        << "23:30 UTC is already 2026 in Berlin";
+}
+
 TEST(EnglishDates, TwelveHourClockEdges) {
     const Calendar calendar = Calendar::utc();
     struct Case { int hour, minute; std::string_view text; };
