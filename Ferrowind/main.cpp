@@ -19,6 +19,7 @@
 #include "Ferrowind/Platform/ReadySignal.hpp"
 #include "Ferrowind/Platform/SessionBusProbe.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
+#include "Ferrowind/Platform/Views/TimedApplication.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
@@ -161,7 +162,7 @@ int main(int argc, char* argv[]) {
     // Asked before Qt is: a session bus that takes connections but never answers (its daemon stopped) would
     // hold the GUI thread in Qt's own first call on it.
     SessionBusProbe::keepQtOffASilentBus();
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     SessionBusProbe::settleQtOffTheSilentBus();
     // Every quit from here, from a signal, the menu, the tray, the last window or the session, is bounded.
     quitSignals.watch(application);
@@ -180,6 +181,7 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
+    application.time(stallLog.get());
     // A silent session bus is left alone, and so is the desktop's global menu, which Qt asks for over it.
     const bool sessionBus = SessionBusProbe::sessionBusAnswers();
     if (!sessionBus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
