@@ -29,6 +29,7 @@
 #include "Ferrowind/Shell/Views/DocumentOpenFailure.hpp"
 #include "Ferrowind/Shell/Views/AppCommands.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
+#include "Ferrowind/Shell/Views/FirstUseWarmUp.hpp"
 #include "Ferrowind/Sidebar/Views/SourcesSidebar.hpp"
 #include "Ferrowind/Shell/Views/MainWindow.hpp"
 #include "Ferrowind/Sources/Views/OpenPanel.hpp"
@@ -327,6 +328,9 @@ int main(int argc, char* argv[]) {
         delegate.mainWindowAppeared();
     };
     QObject::connect(mainWindow, &MainWindow::appeared, &application, handModelOver);
+    // Once the window is up, what showing the first result would do the first time is done ahead of it.
+    auto* warmUp = new FirstUseWarmUp(&application);
+    QObject::connect(mainWindow, &MainWindow::appeared, warmUp, [warmUp] { warmUp->start(); });
     QObject::connect(mainWindow, &MainWindow::closed, &application, [&delegate] {
         delegate.retreatToMenuBarIfNeeded();
         if (!WindowSizing::hasVisibleMainWindow() && delegate.applicationShouldTerminateAfterLastWindowClosed()) {
