@@ -1,9 +1,11 @@
 #include "Ferrowind/Platform/StallLog.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 
 #include <QMetaEnum>
@@ -31,6 +33,12 @@ char* writeTimes(char* line, char* end, std::chrono::steady_clock::duration took
 
 }  // namespace
 
+std::chrono::nanoseconds StallLog::threadTime() {
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
 std::unique_ptr<StallLog> StallLog::fromEnvironment() {
     const char* path = std::getenv(variable);
     if (path == nullptr || *path == '\0') return nullptr;
@@ -49,7 +57,8 @@ StallLog::StallLog(sablemere::FileDescriptor file, std::chrono::milliseconds rep
     : file_(std::move(file)),
       reported_(reportedGap),
       reportedEvent_(reportedEventDelivery),
-      last_(std::chrono::steady_clock::now()) {
+      last_(std::chrono::steady_clock::now()),
+      lastRan_(threadTime()) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(tickInterval);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
@@ -65,10 +74,19 @@ void StallLog::sample(std::chrono::milliseconds after, std::chrono::milliseconds
 void StallLog::tick() {
     const auto now = std::chrono::steady_clock::now();
     if (sampler_) sampler_->beat();
+    const auto ranUntilNow = threadTime();
+    const auto ran = ranUntilNow - std::exchange(lastRan_, ranUntilNow);
     const auto gap = now - std::exchange(last_, now);
     if (gap <= reported_) return;
-    char line[64];
+    char line[128];
     char* end = writeTimes(line, line + 62, gap);
+    *end++ = '\n';
+    // How much of the gap the thread ran: the rest it waited, for a lock, another thread or a processor.
+    end = std::copy(line, end - 1, end);
+    const char ranText[] = " ran ";
+    end = std::copy(ranText, ranText + 5, end);
+    end = std::to_chars(end, line + 126, std::chrono::duration<double, std::milli>(ran).count(),
+                        std::chars_format::fixed, 1).ptr;
     *end++ = '\n';
     // One write a line on a descriptor opened for appending: lines never interleave, and a failed write only
     // loses that line.

@@ -15,7 +15,8 @@ namespace ferrowind {
 /// A developer's measure of how long the GUI thread keeps input waiting, and of where it was meanwhile, for
 /// runs of the real program (scripts/desktop-run): a timer on the GUI thread ticks every few milliseconds, and
 /// every gap between two ticks longer than `reported` is appended to a file as one line, "<unix seconds when
-/// the gap began> <milliseconds>", the seconds with three decimals. Every delivery of an event on the GUI
+/// the gap began> <milliseconds>", the seconds with three decimals, followed by "<the same> ran <milliseconds>",
+/// how much of the gap the thread ran on a processor. Every delivery of an event on the GUI
 /// thread that lasts `reportedEvent` or longer is a line of its own, "<unix seconds when it began>
 /// <milliseconds> event <depth> <event type> <receiver's class>", depth 0 for one the event loop delivered and
 /// more for one sent while another was handled; while a gap lasts longer than `sampledAfter`, the GUI thread's
@@ -54,12 +55,15 @@ private:
     static constexpr int deepest = 32;
 
     void tick();
+    /// The processor time the calling thread has used.
+    static std::chrono::nanoseconds threadTime();
 
     sablemere::FileDescriptor file_;
     std::chrono::milliseconds reported_;
     std::chrono::milliseconds reportedEvent_;
     QTimer timer_;
     std::chrono::steady_clock::time_point last_;
+    std::chrono::nanoseconds lastRan_;
     std::array<Delivery, deepest> deliveries_{};
     int depth_ = 0;
     std::unique_ptr<StackSampler> sampler_;

@@ -1,7 +1,8 @@
 // The stall log says how long the GUI thread kept its loop waiting and where it was: a gap of the loop is a
-// line of two fields, an event delivery that took long names its type, its receiver's class and how deeply it
-// was sent inside another, and a long gap brings the thread's call stacks. The figures are lower bounds only
-// (a thread asleep for 60 ms held the loop at least that long), never a speed.
+// line of two fields and a line of how much of it the thread ran, an event delivery that took long names its
+// type, its receiver's class and how deeply it was sent inside another, and a long gap brings the thread's call
+// stacks. The figures are lower bounds only (a thread asleep for 60 ms held the loop at least that long), never
+// a speed.
 
 #include <chrono>
 #include <sstream>
@@ -108,6 +109,11 @@ TEST(StallLog, AGapOfTheLoopIsALineOfTwoFieldsAndBringsTheStacksOfTheThreadMeanw
             // A busy machine may hold the loop back elsewhere too; the sleep is one gap of its own.
             EXPECT_GT(std::stod(fields[1]), 40.0) << text;
             if (std::stod(fields[1]) >= 120.0) ++longGaps;
+        } else if (fields[2] == "ran") {
+            // The gap's own line again, with the time the thread ran in it: asleep, it hardly ran.
+            ASSERT_EQ(fields.size(), 4u) << text;
+            if (std::stod(fields[1]) >= 120.0) EXPECT_LT(std::stod(fields[3]), 60.0) << text;
+            EXPECT_LE(std::stod(fields[3]), std::stod(fields[1]) + 1) << text;
         } else {
             ASSERT_EQ(fields[2], "stack") << text;
             EXPECT_GE(std::stod(fields[1]), 20.0) << text;
