@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Ferrowind/Model/ModelTestSupport.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
 #include "Support/FileText.hpp"
 #include "Support/TemporaryFolder.hpp"
@@ -53,6 +54,7 @@ void runLoop(std::chrono::milliseconds time) {
 }
 
 TEST(StallLog, EventsThatTookLongAreNamedWithTheirDepthAndShortOnesAreNot) {
+    (void)testing::application();
     sablemere::testing::TemporaryFolder folder("stall-log");
     const auto path = folder.path() / "stalls";
     {
@@ -87,6 +89,7 @@ TEST(StallLog, EventsThatTookLongAreNamedWithTheirDepthAndShortOnesAreNot) {
 }
 
 TEST(StallLog, AGapOfTheLoopIsALineOfTwoFieldsAndBringsTheStacksOfTheThreadMeanwhile) {
+    (void)testing::application();
     sablemere::testing::TemporaryFolder folder("stall-log");
     const auto path = folder.path() / "stalls";
     const double before = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -112,7 +115,9 @@ TEST(StallLog, AGapOfTheLoopIsALineOfTwoFieldsAndBringsTheStacksOfTheThreadMeanw
         } else if (fields[2] == "ran") {
             // The gap's own line again, with the time the thread ran in it: asleep, it hardly ran.
             ASSERT_EQ(fields.size(), 4u) << text;
-            if (std::stod(fields[1]) >= 120.0) EXPECT_LT(std::stod(fields[3]), 60.0) << text;
+            if (std::stod(fields[1]) >= 120.0) {
+                EXPECT_LT(std::stod(fields[3]), 60.0) << text;
+            }
             EXPECT_LE(std::stod(fields[3]), std::stod(fields[1]) + 1) << text;
         } else {
             ASSERT_EQ(fields[2], "stack") << text;
