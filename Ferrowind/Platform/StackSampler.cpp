@@ -101,6 +101,7 @@ void StackSampler::watch(std::stop_token stop) {
     std::condition_variable_any wake;
     std::chrono::steady_clock::rep lastSample = 0;
     std::chrono::steady_clock::rep askedAt = 0;
+    std::chrono::steady_clock::rep askedInGapFrom = 0;
     while (!stop.stop_requested()) {
         {
             std::unique_lock lock(mutex);
@@ -109,7 +110,9 @@ void StackSampler::watch(std::stop_token stop) {
         const auto now = steadyNow();
         const int current = state.load(std::memory_order_acquire);
         if (current == 2) {
-            write(std::chrono::steady_clock::duration(askedAt - lastBeat_.load(std::memory_order_relaxed)));
+            // A stack taken once the loop had turned again is not of the gap it was asked in: dropped.
+            if (lastBeat_.load(std::memory_order_relaxed) == askedInGapFrom)
+                write(std::chrono::steady_clock::duration(askedAt - askedInGapFrom));
             state.store(0, std::memory_order_release);
             continue;
         }
@@ -121,6 +124,7 @@ void StackSampler::watch(std::stop_token stop) {
         if (lastSample > beat && std::chrono::steady_clock::duration(now - lastSample) < every_) continue;
         lastSample = now;
         askedAt = now;
+        askedInGapFrom = beat;
         state.store(1, std::memory_order_release);
         if (::pthread_kill(sampled_, sampleSignal) != 0) state.store(0, std::memory_order_release);
     }
