@@ -21,6 +21,7 @@
 #include "Ferrowind/Platform/SessionBusProbe.hpp"
 #include "Ferrowind/Platform/StallLog.hpp"
 #include "Ferrowind/Platform/TextClock.hpp"
+#include "Ferrowind/Platform/Views/TimedApplication.hpp"
 #include "Ferrowind/Platform/UserDefaults.hpp"
 #include "Ferrowind/Shell/AppDelegate.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
@@ -30,6 +31,7 @@
 #include "Ferrowind/Shell/Views/DocumentOpenFailure.hpp"
 #include "Ferrowind/Shell/Views/AppCommands.hpp"
 #include "Ferrowind/Shell/Views/ContentView.hpp"
+#include "Ferrowind/Shell/Views/FirstUseWarmUp.hpp"
 #include "Ferrowind/Sidebar/Views/SourcesSidebar.hpp"
 #include "Ferrowind/Shell/Views/MainWindow.hpp"
 #include "Ferrowind/Sources/Views/OpenPanel.hpp"
@@ -231,7 +233,7 @@ int main(int argc, char* argv[]) {
     // Asked before Qt is: a session bus that takes connections but never answers (its daemon stopped) would
     // hold the GUI thread in Qt's own first call on it.
     SessionBusProbe::keepQtOffASilentBus();
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     SessionBusProbe::settleQtOffTheSilentBus();
     // Every quit from here, from a signal, the menu, the tray, the last window or the session, is bounded.
     quitSignals.watch(application);
@@ -252,6 +254,7 @@ int main(int argc, char* argv[]) {
 
     // Only while a developer measures the GUI thread's freezes.
     const auto stallLog = StallLog::fromEnvironment();
+    application.time(stallLog.get());
     // A silent session bus is left alone, and so is the desktop's global menu, which Qt asks for over it.
     const bool sessionBus = SessionBusProbe::sessionBusAnswers();
     if (!sessionBus) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
@@ -435,6 +438,9 @@ int main(int argc, char* argv[]) {
         delegate.mainWindowAppeared();
     };
     QObject::connect(mainWindow, &MainWindow::appeared, &application, handModelOver);
+    // Once the window is up, what showing the first result would do the first time is done ahead of it.
+    auto* warmUp = new FirstUseWarmUp(&application);
+    QObject::connect(mainWindow, &MainWindow::appeared, warmUp, [warmUp] { warmUp->start(); });
     QObject::connect(mainWindow, &MainWindow::closed, &application, [&delegate] {
         delegate.retreatToMenuBarIfNeeded();
         if (!WindowSizing::hasVisibleMainWindow() && delegate.applicationShouldTerminateAfterLastWindowClosed()) {

@@ -303,20 +303,35 @@ void FreeSpaceChart::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     if (!content_.showsStripes) return;
     const QRectF area = mapToScene(viewport()->rect()).boundingRect();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(area, stripeCorner, stripeCorner);
-    painter->setClipPath(clip);
-    painter->setOpacity(content_.opacity);
     QColor ink = Theme::of(this).primary();
-    ink.setAlphaF(0.07f);
-    QPainterPath stripes;
-    for (double left = -area.height(); left < area.width(); left += stripeSpacing) {
-        stripes.moveTo(area.left() + left, area.bottom());
-        stripes.lineTo(area.left() + left + area.height(), area.top());
+    const double inkAlpha = ink.alphaF() * 0.07;
+    ink.setAlphaF(1);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (area.size() * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (stripes_.size() != pixels || stripes_.devicePixelRatio() != ratio || stripesInk_ != ink) {
+        // Opaque ink over a transparent image: each pixel is the ink at its coverage, which the faded copy
+        // below turns into what stroking in faded ink would have made. An opaque fill stays on this thread.
+        stripes_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        stripes_.setDevicePixelRatio(ratio);
+        stripes_.fill(Qt::transparent);
+        stripesInk_ = ink;
+        QPainter image(&stripes_);
+        image.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(QPointF(0, 0), area.size());
+        QPainterPath clip;
+        clip.addRoundedRect(local, stripeCorner, stripeCorner);
+        image.setClipPath(clip);
+        QPainterPath stripes;
+        for (double left = -local.height(); left < local.width(); left += stripeSpacing) {
+            stripes.moveTo(left, local.bottom());
+            stripes.lineTo(left + local.height(), local.top());
+        }
+        image.strokePath(stripes, QPen(ink, stripeWidth));
     }
-    painter->strokePath(stripes, QPen(ink, stripeWidth));
+    painter->save();
+    painter->setOpacity(painter->opacity() * content_.opacity * inkAlpha);
+    painter->drawImage(area.topLeft(), stripes_);
     painter->restore();
 }
 

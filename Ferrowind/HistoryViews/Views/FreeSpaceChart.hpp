@@ -2,6 +2,8 @@
 #include <vector>
 
 #include <QChartView>
+#include <QColor>
+#include <QImage>
 
 #include "Ferrowind/HistoryViews/FreeSpaceChartContent.hpp"
 
@@ -35,6 +37,10 @@ private:
     QValueAxis* yAxis_ = nullptr;
     /// The axis texts, grid lines and jump labels, placed anew whenever the plot area changes.
     std::vector<QGraphicsItem*> decorations_;
+    /// The stripes of the last size and colour, drawn opaque: put down faded, they cost a copy, where stroked
+    /// faded each time they are spans that Qt hands to its thread pool and waits for.
+    QImage stripes_;
+    QColor stripesInk_;
 };
 
 }  // namespace ferrowind

@@ -1,5 +1,7 @@
 #include "Ferrowind/Results/Views/ScanProgressLine.hpp"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
@@ -93,7 +95,15 @@ void ScanProgressLine::resizeEvent(QResizeEvent* event) {
     line_->setText(fitted(head_, path_, line_->fontMetrics(), std::max(line_->width(), 40)));
 }
 
-QString ScanProgressLine::fitted(const QString& head, const QString& path, const QFontMetrics& metrics, int width) {
+QString ScanProgressLine::fitted(const QString& head, const QString& fullPath, const QFontMetrics& metrics, int width) {
+    // The scan reaches folders through descriptors, far deeper than a path the system would take whole: laid out
+    // whole at every tick, a path of a hundred thousand characters held the GUI thread for hundreds of
+    // milliseconds. Only its ends can show, around the elided middle, and no glyph is narrower than a pixel,
+    // so each end is cut to as many characters as the line has pixels.
+    const qsizetype kept = std::max<qsizetype>(1024, width);
+    const QString path = fullPath.size() > 2 * kept + 1
+                             ? fullPath.left(kept) + QStringLiteral("\u2026") + fullPath.right(kept)
+                             : fullPath;
     // Qt cuts a text that fits exactly, so only a line wider than the room is shortened.
     const QString whole = head + path;
     if (metrics.horizontalAdvance(whole) <= width) return whole;

@@ -371,8 +371,12 @@ void SourcesSidebar::dropEvent(QDropEvent* event) {
 void SourcesSidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Theme theme = Theme::of(this);
-    painter.fillRect(rect(), theme.regularMaterial());
-    if (isFloating()) {
+    // Pinned, the column lies over the window's own background, where the material is that background: an
+    // opaque fill, which Qt draws on this thread. Floating over the content, it lets the content show through,
+    // a translucent fill that Qt hands in pieces to its thread pool and waits for.
+    const bool floating = isFloating();
+    painter.fillRect(rect(), floating ? theme.regularMaterial() : theme.windowBackground());
+    if (floating) {
         // The shadow of a sidebar over the content falls inside its trailing edge: the column has no room
         // outside itself.
         QLinearGradient shadow(QPointF(width() - 14, 0), QPointF(width(), 0));

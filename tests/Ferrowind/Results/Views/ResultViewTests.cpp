@@ -171,6 +171,14 @@ TEST_F(ResultViewTest, TheProgressLineKeepsItsCountAndTimeWholeAndShortensOnlyTh
     const QString shortened = ScanProgressLine::fitted(head, path, metrics, headWidth + 160);
     EXPECT_TRUE(shortened.startsWith(head + QStringLiteral("~/"))) << shortened.toStdString();
     EXPECT_TRUE(shortened.endsWith(QStringLiteral(".txt"))) << shortened.toStdString();
+    // A path far deeper than any line (twenty thousand folders) still shows both ends in the room it has.
+    QString deep = QStringLiteral("~/deep");
+    for (int i = 0; i < 20000; ++i) deep += QStringLiteral("/d") + QString::number(i % 10);
+    deep += QStringLiteral("/last file.txt");
+    const QString deepShown = ScanProgressLine::fitted(head, deep, metrics, headWidth + 160);
+    EXPECT_TRUE(deepShown.startsWith(head + QStringLiteral("~/de"))) << deepShown.toStdString();
+    EXPECT_TRUE(deepShown.endsWith(QStringLiteral(".txt"))) << deepShown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(deepShown), headWidth + 160);
 }
 
 TEST_F(ResultViewTest, RemovedItemsGetANoticeWhoseRescanNeedsASource) {
