@@ -973,7 +973,9 @@ TEST_F(AgentTreeTest, NamesThatDifferOnlyInTheirBytesAreTheirOwnItemsInEveryAnsw
         const std::int64_t allocated = *child->member("allocated_bytes")->intValue();
         struct stat status {};
         ASSERT_EQ(::lstat((disk / folder.name + "/data").c_str(), &status), 0);
-        EXPECT_EQ(allocated, static_cast<std::int64_t>(status.st_blocks) * 512);
+        struct stat own {};
+        ASSERT_EQ(::lstat((disk / folder.name).c_str(), &own), 0);
+        EXPECT_EQ(allocated, static_cast<std::int64_t>(status.st_blocks + own.st_blocks) * 512);
 
         // The JSON path given back reaches this folder and no twin.
         const AgentResult again = answerOf("summary", arguments({{"path", path}}));

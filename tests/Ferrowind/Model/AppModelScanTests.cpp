@@ -39,7 +39,7 @@ protected:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(scanned())) {
             struct stat status {};
             ::lstat(entry.path().c_str(), &status);
-            if (!S_ISDIR(status.st_mode)) bytes += static_cast<std::int64_t>(status.st_blocks) * 512;
+            bytes += static_cast<std::int64_t>(status.st_blocks) * 512;  // a folder's own blocks count, as du counts them
             ++items;
         }
         return {bytes, items};

@@ -114,7 +114,8 @@ TEST(FolderListing, ListsFilesAsTheyAreAndMeasuresOnlyTheSubfoldersTheCallerLack
 
     const LiveEntry& measured = entries.at("new");
     EXPECT_EQ(measured.kind, NodeKind::directory);
-    EXPECT_EQ(measured.allocated, allocatedOnDisk(folder / "new/deeper/a.bin") + allocatedOnDisk(folder / "new/b.bin"));
+    EXPECT_EQ(measured.allocated, allocatedOnDisk(folder / "new") + allocatedOnDisk(folder / "new/deeper") +
+                                      allocatedOnDisk(folder / "new/deeper/a.bin") + allocatedOnDisk(folder / "new/b.bin"));
     EXPECT_EQ(measured.logical, 42000);
     EXPECT_TRUE(measured.modified.has_value());
     EXPECT_TRUE(measured.flags.isEmpty());
