@@ -310,7 +310,7 @@ const bool registered = [] {
         return holder;
     });
     for (const bool size : {true, false}) {
-        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 396 : 270),
+        addInBothAppearances(size ? "result-size-help" : "result-totals-help", QSize(420, size ? 412 : 270),
                              [size](Fixtures&) {
                                  auto sheet = size ? HelpSheet::sizeHelp() : HelpSheet::discrepancyHelp();
                                  sheet->setWindowFlags(Qt::Widget);

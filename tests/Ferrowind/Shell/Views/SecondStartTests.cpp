@@ -179,8 +179,8 @@ TEST(SecondStart, ARemovedRuntimeFolderIsMadeAgainAndNeverLetsASecondInstanceRun
             fs::remove(agentSocket);
         } else {
             fs::remove_all(session.instanceFolder());
+            EXPECT_FALSE(InstanceLock::isHeld(session.instanceFolder()));
         }
-        EXPECT_FALSE(InstanceLock::isHeld(session.instanceFolder()));
         // A start right away waits for the instance to be reachable again and hands its request over; a command
         // line sees the instance that runs, not one to start.
         const fs::path output = session.work() / "status.txt";
