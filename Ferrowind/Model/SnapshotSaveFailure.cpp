@@ -38,4 +38,16 @@ std::string SnapshotSaveFailure::sentence() const {
     return "The last scan's snapshot wasn't kept (" + detail + ")." + kept;
 }
 
+std::string SnapshotSaveFailure::shortSentence() const {
+    switch (reason) {
+    case Reason::noSpace:
+        return "The last scan's snapshot wasn't kept: the disk that holds the history is full. Free some space there, "
+               "then rescan.";
+    case Reason::permission:
+        return "The last scan's snapshot wasn't kept: Ferrowind may not write to its history folder.";
+    case Reason::other: break;
+    }
+    return "The last scan's snapshot wasn't kept, so changes and history end at the one before it.";
+}
+
 }  // namespace ferrowind

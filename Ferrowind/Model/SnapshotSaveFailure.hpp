@@ -29,6 +29,8 @@ struct SnapshotSaveFailure {
     std::string_view reasonKey() const;
     /// One sentence or two: that the snapshot was not kept, why, and what brings the history back.
     std::string sentence() const;
+    /// The same without the store's detail, short enough for a notice bar's three lines.
+    std::string shortSentence() const;
 
     friend bool operator==(const SnapshotSaveFailure&, const SnapshotSaveFailure&) = default;
 };

@@ -99,7 +99,9 @@ std::optional<ResultNoticeContent> ResultNoticeContent::removalNotice(const std:
 std::optional<ResultNoticeContent> ResultNoticeContent::snapshotNotKeptNotice(
     const std::optional<SnapshotSaveFailure>& failure) {
     if (!failure) return std::nullopt;
-    return ResultNoticeContent{"exclamationmark.triangle", Tint::orange, {failure->sentence()}, false, Action::none};
+    // The bar holds three lines at most: the store's detail (a path and the system's words) would push the
+    // rest out of it, so it is left to status and the log.
+    return ResultNoticeContent{"exclamationmark.triangle", Tint::orange, {failure->shortSentence()}, false, Action::none};
 }
 
 ResultNoticeContent ResultNoticeContent::rescanNotice(sablemere::Date finishedAt, sablemere::Date now,
