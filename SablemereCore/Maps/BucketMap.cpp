@@ -298,8 +298,8 @@ void BucketMap::buildStatic(const ScanTree& tree, std::int64_t threshold) {
                 totals = matrix.data() + --folder * width;
                 const std::int64_t own = ownBytes(tree, static_cast<std::int32_t>(row));
                 if (own >= 1) {
-                    if (const auto* shares = usableRests(static_cast<std::int32_t>(row))) {
-                        spread(own, *shares, shareSum(*shares), [&](std::int64_t bucket, std::int64_t part) {
+                    if (const auto shares = usableRests(static_cast<std::int32_t>(row)); !shares.empty()) {
+                        spread(own, shares, shareSum(shares), [&](std::int64_t bucket, std::int64_t part) {
                             require(bucket >= 0 && bucket < width_,
                                     "a rest share names a bucket beyond the width");
                             totals[bucket] = addToTotal(totals[bucket], part);
@@ -386,13 +386,11 @@ void BucketMap::buildDynamic(const ScanTree& tree, std::vector<std::int32_t> buc
     dynamicCategories_ = std::move(buckets);
 }
 
-const std::vector<BucketShare>* BucketMap::usableRests(std::int32_t row) const {
-    if (rests_.empty())
-        return nullptr;
-    const auto found = rests_.find(row);
-    if (found == rests_.end() || shareSum(found->second) < 1)
-        return nullptr;
-    return &found->second;
+std::span<const BucketShare> BucketMap::usableRests(std::int32_t row) const {
+    const std::span<const BucketShare> shares = rests_.of(row);
+    if (shareSum(shares) < 1)
+        return {};
+    return shares;
 }
 
 std::span<const std::int64_t> BucketMap::storedTotals(NodeID node) const {
@@ -453,8 +451,8 @@ void BucketMap::walkStatic(std::int32_t start, const ScanTree& tree, std::span<s
             continue;
         if (!isMapped) {
             add(unknown_, own);
-        } else if (const auto* shares = usableRests(row)) {
-            spread(own, *shares, shareSum(*shares), add);
+        } else if (const auto shares = usableRests(row); !shares.empty()) {
+            spread(own, shares, shareSum(shares), add);
         } else {
             add(fallbacks_[index], own);
         }

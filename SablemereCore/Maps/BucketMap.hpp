@@ -8,6 +8,7 @@
 
 #include "SablemereCore/Maps/BucketShare.hpp"
 #include "SablemereCore/Maps/BucketTotals.hpp"
+#include "SablemereCore/Maps/RowShares.hpp"
 #include "SablemereCore/Scan/NodeID.hpp"
 
 namespace sablemere {
@@ -29,7 +30,7 @@ public:
     /// Shares per row number.
     using SharesByRow = std::unordered_map<std::int32_t, std::vector<BucketShare>>;
     /// How a folder's own bytes (those without a row of their own) split over buckets, per row.
-    using RestShares = SharesByRow;
+    using RestShares = RowShares;
 
     static constexpr std::uint8_t kNoBucket = 255;
     static constexpr std::int64_t kLargestStaticWidth = 254;
@@ -97,7 +98,7 @@ private:
     void buildDynamic(const ScanTree& tree, std::vector<std::int32_t> buckets);
     void walkStatic(std::int32_t row, const ScanTree& tree, std::span<std::int64_t> into) const;
     /// The stored rest shares of a row when their bytes add up to at least one.
-    const std::vector<BucketShare>* usableRests(std::int32_t row) const;
+    std::span<const BucketShare> usableRests(std::int32_t row) const;
 
     std::int64_t nodeCount_ = 0;
     std::uint64_t tree_ = 0;

@@ -53,10 +53,12 @@ void sharesOfEntry(std::span<const RestPart> parts, RestMode mode, const BucketO
 template <class BucketOf>
 RestShares sharesOfAll(const RestBuckets& rests, RestMode mode, const BucketOf& bucketOf) {
     RestShares result;
+    // No entry has more shares than parts.
+    result.reserve(static_cast<std::size_t>(rests.entryCount()), rests.values.size());
     std::vector<BucketShare> entryShares;
     for (std::int64_t entry = 0; entry < rests.entryCount(); ++entry) {
         sharesOfEntry(rests.parts(entry), mode, bucketOf, entryShares);
-        if (!entryShares.empty()) result.emplace(static_cast<std::int32_t>(entry), entryShares);
+        result.append(static_cast<std::int32_t>(entry), entryShares);
     }
     return result;
 }
@@ -158,8 +160,8 @@ public:
         if (!folderLike) {
             addTo(map_.categories()[row], own);
         } else if (own >= 1) {
-            if (const std::vector<BucketShare>* shares = usableRests(row)) {
-                spread(own, *shares, shareTotal(*shares), [&](std::int64_t bucket, std::int64_t part) { addTo(bucket, part); });
+            if (const std::span<const BucketShare> shares = usableRests(row); !shares.empty()) {
+                spread(own, shares, shareTotal(shares), [&](std::int64_t bucket, std::int64_t part) { addTo(bucket, part); });
             } else {
                 addTo(map_.fallbacks()[row], own);
             }
@@ -193,10 +195,8 @@ private:
         for (std::size_t row = 0; row < nodeCount; ++row) {
             if (!isFolderLike(kinds[row]) && tree_.childCountAt(row) != 0) return false;
         }
-        for (const auto& [row, shares] : map_.rests()) {
-            for (const BucketShare& share : shares) {
-                if (share.bytes < 0) return false;
-            }
+        for (const BucketShare& share : map_.rests().all()) {
+            if (share.bytes < 0) return false;
         }
         if (entries_.empty()) return true;
         if (marks[static_cast<std::size_t>(entries_.front().rawValue)] != 0) return false;
@@ -215,15 +215,13 @@ private:
         return listings + 1 == entries_.size();
     }
 
-    const std::vector<BucketShare>* usableRests(std::size_t row) const {
-        const BucketMap::RestShares& rests = map_.rests();
-        if (rests.empty()) return nullptr;
-        const auto found = rests.find(static_cast<std::int32_t>(row));
-        if (found == rests.end() || found->second.empty() || shareTotal(found->second) < 1) return nullptr;
-        return &found->second;
+    std::span<const BucketShare> usableRests(std::size_t row) const {
+        const std::span<const BucketShare> shares = map_.rests().of(static_cast<std::int32_t>(row));
+        if (shares.empty() || shareTotal(shares) < 1) return {};
+        return shares;
     }
 
-    static std::int64_t shareTotal(const std::vector<BucketShare>& shares) {
+    static std::int64_t shareTotal(std::span<const BucketShare> shares) {
         std::int64_t total = 0;
         for (const BucketShare& share : shares) total = addToTotal(total, share.bytes);
         return total;
@@ -415,10 +413,10 @@ RestBuckets::RestBuckets(const ScanTree& tree, const ContentMap& content, std::s
     };
     const auto addShares = [&](const RestShares& shares, std::size_t row, std::int64_t own, std::int64_t ownSlot,
                                std::int64_t base) {
-        const auto found = shares.find(static_cast<std::int32_t>(row));
-        if (found != shares.end() && !found->second.empty()) {
-            if (const std::int64_t total = saturatingTotal(found->second); total >= 1) {
-                spread(own, found->second, total, [&](std::int64_t slot, std::int64_t part) { addAt(base + slot, part); });
+        const std::span<const BucketShare> found = shares.of(static_cast<std::int32_t>(row));
+        if (!found.empty()) {
+            if (const std::int64_t total = saturatingTotal(found); total >= 1) {
+                spread(own, found, total, [&](std::int64_t slot, std::int64_t part) { addAt(base + slot, part); });
                 return;
             }
         }

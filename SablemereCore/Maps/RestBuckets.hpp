@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SablemereCore/Maps/BucketShare.hpp"
+#include "SablemereCore/Maps/RowShares.hpp"
 #include "SablemereCore/Platform/Date.hpp"
 
 namespace sablemere {
@@ -47,7 +48,7 @@ struct RestPart {
 };
 
 /// Per-entry bucket shares: entry index -> shares sorted by bucket (the form a bucket map takes them in).
-using RestShares = std::unordered_map<std::int32_t, std::vector<BucketShare>>;
+using RestShares = RowShares;
 
 /// The bytes of small items that have no row of their own (the "rest" of a kept folder), for a list
 /// of entries, in two flat lists so that a snapshot's rests cost two allocations whatever its size.

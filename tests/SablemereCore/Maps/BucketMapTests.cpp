@@ -211,8 +211,8 @@ TEST(BucketMap, OwnBytesGoToRestSharesOrTheFallback) {
     const std::vector<std::uint8_t> categories(static_cast<std::size_t>(tree->nodeCount()), 0);
     std::vector<std::uint8_t> fallbacks(categories.size(), 3);
     BucketMap::RestShares rests;
-    rests[spread.rawValue] = {{0, 1}, {1, 1}, {2, 1}};
-    rests[zeroRests.rawValue] = {{1, 0}, {2, 0}};
+    rests.append(spread.rawValue, std::vector<BucketShare>{{0, 1}, {1, 1}, {2, 1}});
+    rests.append(zeroRests.rawValue, std::vector<BucketShare>{{1, 0}, {2, 0}});
     const BucketMap map(*tree, 4, 3, categories, fallbacks, rests, kThreshold);
     EXPECT_EQ(map.totals(spread, *tree).bytes, counts({33, 33, 34, 0}));
     EXPECT_EQ(map.totals(zeroRests, *tree).bytes, counts({0, 0, 0, 40}));

@@ -176,7 +176,7 @@ TEST(ContentMap, ContentRestsSplitAFoldersOwnBytes) {
     m.file(kept, "a.mp4", 10);
     const auto tree = m.finish();
     BucketMap::RestShares rests;
-    rests[kept.rawValue] = {{rawValue(C::photos), 3}, {rawValue(C::music), 1}};
+    rests.append(kept.rawValue, std::vector<BucketShare>{{rawValue(C::photos), 3}, {rawValue(C::music), 1}});
     const ContentMap content(*tree, rests);
     EXPECT_EQ(content.totals(kept, *tree), totalsOf({{C::video, 10}, {C::photos, 75}, {C::music, 25}}));
     EXPECT_EQ(content.category(kept), C::photos);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::int64_t MB = 1'000'000;
 
+std::vector<BucketShare> listOf(std::span<const BucketShare> shares) { return {shares.begin(), shares.end()}; }
+
 std::vector<RestPart> partsOf(const RestBuckets& rests, std::int64_t entry) {
     const auto parts = rests.parts(entry);
     return {parts.begin(), parts.end()};
@@ -85,15 +87,15 @@ TEST(RestBuckets, SharesAddUpPartsPerBucketInBucketOrder) {
 
     const RestShares content = rests.shares(RestMode::content);
     EXPECT_EQ(content.size(), 2u);  // entry 1 has no content parts
-    EXPECT_EQ(content.at(0), (std::vector<BucketShare>{{2, 20}, {5, 10}}));
+    EXPECT_EQ(listOf(content.of(0)), (std::vector<BucketShare>{{2, 20}, {5, 10}}));
 
     const RestShares merged = rests.shares(RestMode::content, [](std::int32_t) { return std::int64_t{4}; });
-    EXPECT_EQ(merged.at(0), (std::vector<BucketShare>{{4, 30}}));
-    EXPECT_EQ(merged.at(2), (std::vector<BucketShare>{{4, INT64_MAX}}));  // held at the largest value
+    EXPECT_EQ(listOf(merged.of(0)), (std::vector<BucketShare>{{4, 30}}));
+    EXPECT_EQ(listOf(merged.of(2)), (std::vector<BucketShare>{{4, INT64_MAX}}));  // held at the largest value
 
     const RestShares hidden = rests.shares(RestMode::hidden);
-    EXPECT_EQ(hidden.at(0), (std::vector<BucketShare>{{1, 7}}));
-    EXPECT_EQ(hidden.at(1), (std::vector<BucketShare>{{0, 3}}));
+    EXPECT_EQ(listOf(hidden.of(0)), (std::vector<BucketShare>{{1, 7}}));
+    EXPECT_EQ(listOf(hidden.of(1)), (std::vector<BucketShare>{{0, 3}}));
     EXPECT_FALSE(hidden.contains(2));
 }
 
@@ -104,10 +106,10 @@ TEST(RestBuckets, DateGroupSharesRegroupDayKeys) {
                                        {RestMode::modified, 95, 16},         {RestMode::modified, 100, 32},
                                        {RestMode::modified, 150, 64},        {RestMode::created, 100, 128}});
     const std::vector<std::int32_t> days{100, 93, 70, -265};
-    EXPECT_EQ(rests.dateGroupShares(RestMode::modified, days).at(0),
+    EXPECT_EQ(listOf(rests.dateGroupShares(RestMode::modified, days).of(0)),
               (std::vector<BucketShare>{{0, 96}, {1, 16}, {2, 8}, {3, 4}, {4, 2}, {5, 1}}));
-    EXPECT_EQ(rests.dateGroupShares(RestMode::created, days).at(0), (std::vector<BucketShare>{{0, 128}}));
-    EXPECT_EQ(rests.dateGroupShares(RestMode::modified, {}).at(0), (std::vector<BucketShare>{{4, 126}, {5, 1}}));
+    EXPECT_EQ(listOf(rests.dateGroupShares(RestMode::created, days).of(0)), (std::vector<BucketShare>{{0, 128}}));
+    EXPECT_EQ(listOf(rests.dateGroupShares(RestMode::modified, {}).of(0)), (std::vector<BucketShare>{{4, 126}, {5, 1}}));
 }
 
 TEST(RestBuckets, DateKeysAreTheDistinctDayKeysAscending) {
@@ -160,7 +162,7 @@ TEST(RestBuckets, BuildsTheRestOfEachEntryByContentDateAndHiddenState) {
     EXPECT_EQ(whole.contentShares(0), (std::vector<ContentShare>{{ContentCategory::video, 3 * MB},
                                                                  {ContentCategory::documents, 2 * MB},
                                                                  {ContentCategory::other, 5 * MB}}));
-    EXPECT_EQ(whole.shares(RestMode::modified).at(0),
+    EXPECT_EQ(listOf(whole.shares(RestMode::modified).of(0)),
               (std::vector<BucketShare>{{scan.beforeFirstCut, 2 * MB}, {scan.today, 8 * MB}}));
 
     // A file as an entry: its whole size is its rest.
@@ -185,7 +187,7 @@ TEST(RestBuckets, KeysEachCutSpanByTheDayThatOpensIt) {
     const RestBuckets rests = scan.build(*tree, {NodeID{0}}, {{}});
     std::vector<BucketShare> expected;
     for (int i = 0; i < 8; ++i) expected.push_back({scan.cuts.days[static_cast<std::size_t>(i)], (i + 1) * MB});
-    EXPECT_EQ(rests.shares(RestMode::modified).at(0), expected);
+    EXPECT_EQ(listOf(rests.shares(RestMode::modified).of(0)), expected);
     EXPECT_EQ(scan.cuts.days[6], scan.today);
 }
 
@@ -215,7 +217,7 @@ TEST(RestBuckets, AHiddenRestIsOnlyNotedUnderAVisibleFolder) {
     const RestBuckets inside = scan.build(*tree, {NodeID{0}, NodeID{1}}, {{NodeID{1}}, {}});
     EXPECT_TRUE(inside.shares(RestMode::hidden).empty());
     const RestBuckets under = scan.build(*tree, {NodeID{0}}, {{}});
-    EXPECT_EQ(under.shares(RestMode::hidden).at(0), (std::vector<BucketShare>{{1, 4 * MB}}));
+    EXPECT_EQ(listOf(under.shares(RestMode::hidden).of(0)), (std::vector<BucketShare>{{1, 4 * MB}}));
 }
 
 TEST(RestBuckets, ATreeWithoutDetailsHasNoDates) {
@@ -254,7 +256,7 @@ TEST(RestBuckets, SizesHeldAtTheLargestValueStayThere) {
                                          {RestMode::modified, scan.today, INT64_MAX}});
     const auto tree = makeTree({folder(-1, "root", INT64_MAX)}, true, stored);
     const RestBuckets rests = scan.build(*tree, {NodeID{0}}, {{}});
-    const auto modified = rests.shares(RestMode::modified).at(0);
+    const auto modified = listOf(rests.shares(RestMode::modified).of(0));
     ASSERT_FALSE(modified.empty());
     EXPECT_EQ(modified.front(), (BucketShare{scan.beforeFirstCut, INT64_MAX}));
     std::int64_t total = 0;
@@ -344,7 +346,7 @@ TEST(RestBuckets, ContentRestsAgreeWithTheContentMap) {
     BucketMap::RestShares stored;  // as a rebuilt tree's folders carry them
     for (std::int32_t row = 0; row < tree->nodeCount(); row += 3) {
         if (isFolderLike(tree->kinds()[static_cast<std::size_t>(row)])) {
-            stored[row] = {{0, 3 * MB}, {4, 1 * MB}, {12, 2 * MB + row}};
+            stored.append(row, std::vector<BucketShare>{{0, 3 * MB}, {4, 1 * MB}, {12, 2 * MB + row}});
         }
     }
     const ContentMap plain(*tree);
