@@ -290,7 +290,7 @@ void empty(TreeBuilder& b) {
     release(b.modified);
     release(b.created);
     release(b.hidden);
-    std::unordered_map<std::int32_t, std::int32_t>().swap(b.oldestWithoutNodes);
+    release(b.oldestWithoutNodes);
     b.issues.clear();
     release(b.preparedChildStart);
     release(b.preparedChildCounts);
@@ -410,7 +410,7 @@ void TreeBuilder::setDetails(NodeID node, std::optional<Date> modifiedDate, std:
 void TreeBuilder::setOldestDate(std::optional<Date> date, NodeID node) {
     checkNode(node, count(), "TreeBuilder::setOldestDate");
     const std::int32_t seconds = birthSecondsFrom(date);
-    if (seconds != noDate) oldestWithoutNodes[node.rawValue] = seconds;
+    if (seconds != noDate) oldestWithoutNodes.emplace_back(node.rawValue, seconds);
 }
 
 void TreeBuilder::addSizes(NodeID node, std::int64_t allocatedAmount, std::int64_t logicalAmount, bool lowerBound) {
@@ -826,7 +826,7 @@ std::shared_ptr<const ScanTree> TreeBuilder::finishUnlessStopped(FileURL rootURL
     });
     // Whatever a task left half done, none of it goes on as a tree.
     if (giveUp.given()) return givenUp();
-    std::unordered_map<std::int32_t, std::int32_t>().swap(oldestWithoutNodes);
+    release(oldestWithoutNodes);
 
     // The columns are final: of the room they were not trimmed of, the part that shares a huge page with
     // their last entries would stay memory for the tree's whole life.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "SablemereCore/Platform/Date.hpp"
@@ -63,8 +64,10 @@ struct TreeBuilder {
     std::vector<std::int32_t> created;
     /// 1 when the item itself is hidden.
     std::vector<std::uint8_t> hidden;
-    /// Row -> oldest creation date of items inside that folder that have no rows of their own.
-    std::unordered_map<std::int32_t, std::int32_t> oldestWithoutNodes;
+    /// (row, oldest creation date of items inside that folder that have no rows of their own), in the order
+    /// they were set, the last for a row holding. A list, not a map: a tree made from a snapshot sets one for
+    /// nearly every folder, and a map would allocate (and later free) once each.
+    std::vector<std::pair<std::int32_t, std::int32_t>> oldestWithoutNodes;
     std::vector<ScanIssue> issues;
     /// Room for the columns that `finish` adds (child groups, oldest dates and a working column of leaf
     /// marks), one entry per row already appended when `prepareFinish` last ran; empty otherwise.
