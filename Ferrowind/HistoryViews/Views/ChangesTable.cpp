@@ -246,17 +246,17 @@ protected:
     }
 };
 
-/// Room for the longest words a change takes with an amount of hundreds of megabytes: a folder that crossed
-/// the snapshots' threshold reads in full at the column's first width.
+/// Room for the longest words a change takes with the widest amount of three figures ("99.9 MB", a point
+/// wider than "999 MB"): a folder that crossed the snapshots' threshold reads in full at the column's first width.
 int changeColumnWidth(const QFontMetrics& metrics) {
     sablemere::SnapshotChange crossed;
     crossed.kind = sablemere::SnapshotChange::Kind::disappeared;
-    crossed.before = 999'000'000;
+    crossed.before = 99'900'000;
     crossed.mayHaveCrossedThreshold = true;
     const QString under = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
     crossed.kind = sablemere::SnapshotChange::Kind::appeared;
     crossed.before.reset();
-    crossed.after = 999'000'000;
+    crossed.after = 99'900'000;
     const QString past = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
     return std::max({130, metrics.horizontalAdvance(under) + 14, metrics.horizontalAdvance(past) + 14});
 }

@@ -439,7 +439,7 @@ TEST(ChangesTable, AChangeLabelWiderThanItsColumnKeepsToItsColumnAndKeepsItsArro
     Options options;
     options.rootPath = "/test";
     f.changes = std::make_shared<const sablemere::SnapshotComparison>(
-        snapshot({{"", 400}, {"Photos", 100}, {"shrunk", 150}}, options),
+        snapshot({{"", 20'000'100}, {"Photos", 100}, {"shrunk", 20'000'000}}, options),
         snapshot({{"", 300}, {"Photos", 300}}, options));
     f.table.setInput(f.input());
     f.table.resize(520, 200);
@@ -448,7 +448,7 @@ TEST(ChangesTable, AChangeLabelWiderThanItsColumnKeepsToItsColumnAndKeepsItsArro
     const auto row = f.table.model().rowOf("shrunk");
     ASSERT_TRUE(row);
     const QModelIndex label = f.table.model().index(*row, ChangesTableModel::changeColumn);
-    ASSERT_EQ(label.data(Qt::DisplayRole).toString(), QStringLiteral("under 10 MB now · ▼ 150 B"));
+    ASSERT_EQ(label.data(Qt::DisplayRole).toString(), QStringLiteral("under 10 MB now · ▼ 20.0 MB"));
 
     QTableView& view = f.table.table();
     const QColor arrow = ItemStyle::changeTint(ChangeLabel::Tint::shrank);
