@@ -140,8 +140,14 @@ std::string AgentTools::alertLine(const SpaceAlert& rule, const AlertReading& re
     case AlertReading::State::below: line += ", below"; break;
     case AlertReading::State::exceeded: line += ", exceeded"; break;
     case AlertReading::State::unknown:
-        line += valueText ? ", uncertain: one of the scans didn't read it fully"
-                          : "; not measured yet: the next snapshot of its disk measures it";
+        if (!valueText) {
+            line += "; not measured yet: the next snapshot of its disk measures it";
+        } else if (reading.leavesOutFolderBlocks) {
+            line += ", uncertain: the earlier snapshot left out the space that folders themselves take, which this "
+                    "growth counts";
+        } else {
+            line += ", uncertain: one of the scans didn't read it fully";
+        }
         break;
     }
     return line;
@@ -176,6 +182,7 @@ JSONValue AgentTools::alertJSON(const SpaceAlert& rule, const AlertReading& read
         rule.condition.value);
     if (reading.measuredAt) object.emplace("measured_at", sablemere::EnglishDates::iso8601(*reading.measuredAt));
     if (reading.since) object.emplace("since", sablemere::EnglishDates::iso8601(*reading.since));
+    if (reading.leavesOutFolderBlocks) object.emplace("folder_blocks_in_one_snapshot_only", true);
     return JSONValue(std::move(object));
 }
 

@@ -49,6 +49,8 @@ struct DiskHistory {
         std::int64_t bytes;
         bool uncertain;
         sablemere::Date from;
+        /// One of the two snapshots was made before folders' own blocks were counted: part of the change is them.
+        bool folderBlocksInOneOnly = false;
     };
     std::optional<sablemere::Date> lastSnapshot;
     std::size_t days = 0;
@@ -79,8 +81,8 @@ DiskHistory readDiskHistory(const std::string& historyKey, const sablemere::Hist
         const auto changes =
             sablemere::HistoryQueries::changes(whole, period, history, 0, sablemere::HistoryQueries::TypeBreakdown::skip);
         if (!changes) continue;
-        read.changes.push_back(
-            DiskHistory::Change{key, changes->change.bytes, changes->change.isUncertain, changes->from});
+        read.changes.push_back(DiskHistory::Change{key, changes->change.bytes, changes->change.isUncertain,
+                                                   changes->from, changes->countsFolderBlocksInOneOnly});
     }
     read.unreadable = history.unreadableFiles(whole);
     return read;
@@ -105,14 +107,21 @@ AgentResult disksAnswer(const AgentTools& tools, std::vector<ListedDisk> listed,
                 object.emplace("snapshot_days", static_cast<std::int64_t>(count));
             }
             for (const auto& change : history.changes) {
-                object.emplace(change.key, JSONValue::fromPairs({{"bytes", change.bytes},
-                                                                 {"from", sablemere::EnglishDates::iso8601(change.from)},
-                                                                 {"uncertain", change.uncertain}}));
+                JSONValue::Object figure{{"bytes", change.bytes},
+                                         {"from", sablemere::EnglishDates::iso8601(change.from)},
+                                         {"uncertain", change.uncertain}};
+                if (change.folderBlocksInOneOnly) figure.emplace("folder_blocks_in_one_snapshot_only", true);
+                object.emplace(change.key, JSONValue(std::move(figure)));
                 std::string label = change.key;
                 for (char& c : label) {
                     if (c == '_') c = ' ';
                 }
                 line += "; " + label + ": " + AgentTools::changeText(change.bytes, change.uncertain);
+                // The earlier snapshot keeps no figure of those blocks: the change is said to hold them, not
+                // cleaned of them.
+                if (change.folderBlocksInOneOnly) {
+                    line += ", partly the space folders themselves take, which the earlier snapshot left out";
+                }
             }
         }
         if (disk.forecast) {

@@ -107,7 +107,9 @@ std::string readingText(const SpaceAlert& rule, const std::optional<AlertReading
         text = *value;
     }
     if (reading->state == AlertReading::State::unknown) {
-        text += localized(", uncertain: one of the scans didn't read the folder fully");
+        text += reading->leavesOutFolderBlocks
+                    ? localized(", uncertain: the earlier snapshot left out the space that folders themselves take")
+                    : localized(", uncertain: one of the scans didn't read the folder fully");
     }
     return text;
 }

@@ -96,8 +96,14 @@ AlertReading growthReading(const SpaceAlert::Condition::Growth& growth, const Hi
     const PlaceChange change = comparison->change("");
     if (change.unknown) return AlertReading::unknown();
     State state = State::below;
-    if (change.bytes > growth.bytes) state = change.isUncertain ? State::unknown : State::exceeded;
-    return AlertReading{state, static_cast<double>(change.bytes), comparison->to(), comparison->from()};
+    // A growth that may be the folders' own blocks, which only the later snapshot counts, is not notified as
+    // the files' growth: it stays unknown until both ends of the period count them.
+    const bool leavesOutFolderBlocks = comparison->countsFolderBlocksInOneOnly();
+    if (change.bytes > growth.bytes) {
+        state = change.isUncertain || leavesOutFolderBlocks ? State::unknown : State::exceeded;
+    }
+    return AlertReading{state, static_cast<double>(change.bytes), comparison->to(), comparison->from(),
+                        leavesOutFolderBlocks};
 }
 
 }  // namespace

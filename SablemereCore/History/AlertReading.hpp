@@ -17,6 +17,9 @@ struct AlertReading {
     std::optional<Date> measuredAt;
     /// The start of the compared stretch, for growth rules only.
     std::optional<Date> since;
+    /// For growth rules: the snapshot at `since` was made before folders' own blocks were counted, so part of
+    /// the growth is those blocks; an unknown state above the limit is for that, not for a place read in part.
+    bool leavesOutFolderBlocks = false;
 
     /// The reading when the data for a check is missing.
     static AlertReading unknown() { return AlertReading{}; }

@@ -1,5 +1,6 @@
 #include "Ferrowind/HistoryViews/Views/ChangesTable.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,7 @@
 
 #include "Ferrowind/HistoryViews/Views/ChangeRowClickFilter.hpp"
 #include "Ferrowind/HistoryViews/ChangeFocus.hpp"
+#include "Ferrowind/HistoryViews/ChangeLabel.hpp"
 #include "Ferrowind/Platform/LocalizedText.hpp"
 #include "Ferrowind/Widgets/EmptyStatePage.hpp"
 #include "Ferrowind/Widgets/ItemIcon.hpp"
@@ -30,6 +32,7 @@
 #include "Ferrowind/Widgets/TableSortHeader.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
+#include "SablemereCore/History/SnapshotChange.hpp"
 
 namespace ferrowind {
 
@@ -148,9 +151,16 @@ public:
                                    Theme(option.palette).systemYellow());
             }
         } else if (index.column() == ChangesTableModel::changeColumn) {
-            const QString lead = index.data(ChangesTableModel::labelLeadRole).toString();
+            QString lead = index.data(ChangesTableModel::labelLeadRole).toString();
             const QString arrow = index.data(ChangesTableModel::labelArrowRole).toString();
             const QString amount = index.data(ChangesTableModel::labelAmountRole).toString();
+            // A label wider than its column gives up the end of its word, never its arrow or amount, and
+            // nothing of it is drawn over the name beside it.
+            const int figure = metrics.horizontalAdvance(arrow + amount);
+            if (metrics.horizontalAdvance(lead + arrow + amount) > rect.width()) {
+                lead = metrics.elidedText(lead, Qt::ElideRight, std::max(0, rect.width() - figure));
+            }
+            painter->setClipRect(option.rect);
             int x = rect.right() - metrics.horizontalAdvance(lead + arrow + amount);
             const auto run = [&](const QString& part, const QColor& runColor) {
                 painter->setPen(runColor);
@@ -236,6 +246,21 @@ protected:
     }
 };
 
+/// Room for the longest words a change takes with the widest amount of three figures ("99.9 MB", a point
+/// wider than "999 MB"): a folder that crossed the snapshots' threshold reads in full at the column's first width.
+int changeColumnWidth(const QFontMetrics& metrics) {
+    sablemere::SnapshotChange crossed;
+    crossed.kind = sablemere::SnapshotChange::Kind::disappeared;
+    crossed.before = 99'900'000;
+    crossed.mayHaveCrossedThreshold = true;
+    const QString under = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
+    crossed.kind = sablemere::SnapshotChange::Kind::appeared;
+    crossed.before.reset();
+    crossed.after = 99'900'000;
+    const QString past = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
+    return std::max({130, metrics.horizontalAdvance(under) + 14, metrics.horizontalAdvance(past) + 14});
+}
+
 void setUpTable(QTableView& table, QAbstractItemModel& model, QStyledItemDelegate* delegate) {
     table.setModel(&model);
     table.setItemDelegate(delegate);
@@ -264,7 +289,7 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     table_->setDragDropMode(QAbstractItemView::DragOnly);
     table_->setMouseTracking(true);
     table_->viewport()->installEventFilter(this);
-    table_->setColumnWidth(ChangesTableModel::changeColumn, 130);
+    table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth(table_->fontMetrics()));
     table_->setColumnWidth(ChangesTableModel::nowColumn, 76);
     pages_->addWidget(table_);
 

@@ -357,6 +357,12 @@ TEST_F(AgentAlertTest, ReadingLines) {
          JSONValue(-2'500'000)},
         {growth, {State::below, 0.4, std::nullopt, std::nullopt},
          "[dddddddd] ~/Projects: grows by more than 1.00 MB over month; now no change, below", JSONValue(0)},
+        {growth, {State::unknown, 250'000'000.0, measured, since, true},
+         "[dddddddd] ~/Projects: grows by more than 1.00 MB over month; now +250 MB since " + tools().dateText(since) +
+             " (snapshot of " + measuredText +
+             "), uncertain: the earlier snapshot left out the space that folders themselves take, which this growth "
+             "counts",
+         JSONValue(250'000'000)},
         // A size held at the 64-bit limit stays there rather than overflowing.
         {size, {State::exceeded, limit, std::nullopt, std::nullopt},
          "[aaaaaaaa] ~/Projects: larger than 1.00 GB; now 9.22 EB, exceeded", JSONValue(std::numeric_limits<std::int64_t>::max())},
@@ -367,6 +373,8 @@ TEST_F(AgentAlertTest, ReadingLines) {
         EXPECT_EQ(*json.member("value"), c.value) << c.line;
         EXPECT_EQ(json.member("measured_at") != nullptr, c.reading.measuredAt.has_value()) << c.line;
         EXPECT_EQ(json.member("since") != nullptr, c.reading.since.has_value()) << c.line;
+        EXPECT_EQ(json.member("folder_blocks_in_one_snapshot_only") != nullptr, c.reading.leavesOutFolderBlocks)
+            << c.line;
     }
 }
 

@@ -80,6 +80,8 @@ protected:
 
     /// Children of the home folder that scans read as made at these dates (the others without one).
     std::map<std::string, Date> madeInHome;
+    /// Whether the snapshots saved count the folders' own blocks, as a scanner of before that did not.
+    bool countingFolderBlocks = false;
 
     void save(const sablemere::HistorySource& source, const std::string& rootPath, Date date, const std::vector<Item>& items,
               sablemere::HistoryStore* into = nullptr) {
@@ -88,6 +90,7 @@ protected:
         options.threshold = 10 * MB;
         options.date = date;
         options.colors = true;
+        options.countsFolderBlocks = countingFolderBlocks;
         options.rootPath = rootPath;
         options.volume = sablemere::VolumeCapacity{1000 * GB, 400 * GB};
         storeNow = date;
@@ -200,6 +203,50 @@ TEST_F(AgentHistoryTest, DisksWithSnapshotsChangesAndAForecast) {
                                     {"from", sablemere::EnglishDates::iso8601(day(-1))},
                                     {"uncertain", false}}));
     EXPECT_EQ(*disk.member("forecast")->member("bytes_per_day"), JSONValue(2'000'000'001));
+}
+
+// A snapshot made before folders' own blocks were counted reads smaller by them: every answer that compares it
+// with a later one says that part of the change is those blocks, and none says it of two snapshots alike.
+TEST_F(AgentHistoryTest, EveryComparisonWithASnapshotThatLeftOutFoldersBlocksSaysSo) {
+    saveDisk(day(-40), 200 * MB, {{"Videos", 100 * MB}});
+    saveDisk(day(-1), 200 * MB, {{"Videos", 100 * MB}});
+    countingFolderBlocks = true;
+    saveDisk(day(0), 250 * MB, {{"Videos", 150 * MB}});
+    const std::string disksNote = ", partly the space folders themselves take, which the earlier snapshot left out";
+    const std::string changesNote = "One of the two snapshots was made before Ferrowind counted the space";
+    const std::string historyNote = "Sizes up to " + tools().dateText(day(-1)) + " are of snapshots made before";
+
+    const AgentResult disks = answerOf("disks");
+    EXPECT_NE(disks.text.find("since yesterday: +50.0 MB" + disksNote + "; past month: +50.0 MB" + disksNote + "."),
+              std::string::npos)
+        << disks.text;
+    const JSONValue& disk = member(disks, "disks").arrayValue()->front();
+    for (const char* key : {"since_yesterday", "past_month"}) {
+        ASSERT_TRUE(disk.member(key)) << key;
+        ASSERT_TRUE(disk.member(key)->member("folder_blocks_in_one_snapshot_only")) << key;
+        EXPECT_EQ(*disk.member(key)->member("folder_blocks_in_one_snapshot_only"), JSONValue(true)) << key;
+    }
+    const AgentResult changes = answerOf("changes", {{"path", "~/Videos"}});
+    EXPECT_NE(changes.text.find(changesNote), std::string::npos) << changes.text;
+    const JSONValue* marked = member(changes, "places").arrayValue()->front().member("folder_blocks_in_one_snapshot_only");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(*marked, JSONValue(true));
+    const AgentResult history = answerOf("history", {{"path", "~/Videos"}});
+    EXPECT_NE(history.text.find(historyNote), std::string::npos) << history.text;
+    const auto& sizes = *member(history, "sizes").arrayValue();
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_TRUE(sizes[1].member("leaves_out_folder_blocks"));
+    EXPECT_FALSE(sizes[2].member("leaves_out_folder_blocks"));
+
+    // A later snapshot that counts them too: yesterday's comparison is of two alike, the month's still is not.
+    saveDisk(day(1), 260 * MB, {{"Videos", 160 * MB}});
+    const AgentResult later = answerOf("disks");
+    EXPECT_NE(later.text.find("since yesterday: +10.0 MB; past month: +60.0 MB" + disksNote + "."), std::string::npos)
+        << later.text;
+    EXPECT_FALSE(member(later, "disks").arrayValue()->front().member("since_yesterday")->member(
+        "folder_blocks_in_one_snapshot_only"));
+    const AgentResult alike = answerOf("changes", {{"path", "~/Videos"}});
+    EXPECT_EQ(alike.text.find(changesNote), std::string::npos) << alike.text;
 }
 
 TEST_F(AgentHistoryTest, DisksOneDayOfSnapshotsIsSingular) {

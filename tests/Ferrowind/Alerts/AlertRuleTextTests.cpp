@@ -97,6 +97,11 @@ TEST_F(AlertRuleTextTest, ReadingTexts) {
         {Condition::growth(1, HistoryPeriod::week), growthReading(3000000000, since),
          "\u25B2 3.00 GB since " + shortDateText(since, en)},
         {Condition::growth(1, HistoryPeriod::week), growthReading(0, since), "no change since " + shortDateText(since, en)},
+        // Above the limit from a snapshot made before folders' own blocks were counted: that is why it is uncertain.
+        {Condition::growth(1, HistoryPeriod::week),
+         AlertReading{AlertReading::State::unknown, 3000000000, measured, since, true},
+         "\u25B2 3.00 GB since " + shortDateText(since, en) + " \u00B7 measured " + measuredText +
+             ", uncertain: the earlier snapshot left out the space that folders themselves take"},
         // A size held at the largest value arrives as 2^63, which no 64-bit count holds.
         {Condition::size(1), withValue(9223372036854775808.0), "9.22 EB"},
     };

@@ -109,6 +109,25 @@ TEST(AlertCheck, AnUncertainGrowthAboveTheThresholdIsUnknownButKeepsItsValue) {
     EXPECT_EQ(read(Condition::growth(8 * GB, HistoryPeriod::week), history).state, State::below);
 }
 
+// After the scanner began counting folders' own blocks, a period that starts at a snapshot made before grows by
+// them: that is no growth of the files to notify.
+TEST(AlertCheck, AGrowthFromASnapshotThatLeftOutFoldersBlocksIsUnknownAboveTheThreshold) {
+    for (const bool earlierCounts : {false, true}) {
+        SCOPED_TRACE(earlierCounts);
+        FakeHistoryReader history;
+        Options now = at(kScanned);
+        now.countsFolderBlocks = true;
+        Options before = at(kYesterday);
+        before.countsFolderBlocks = earlierCounts;
+        history.current = snapshot({{"", 9 * GB}}, now);
+        history.earlier = snapshot({{"", 2 * GB}}, before);
+        EXPECT_EQ(read(Condition::growth(5 * GB, HistoryPeriod::week), history),
+                  (AlertReading{earlierCounts ? State::exceeded : State::unknown, 7e9, kScanned, kYesterday,
+                                !earlierCounts}));
+        EXPECT_EQ(read(Condition::growth(8 * GB, HistoryPeriod::week), history).state, State::below);
+    }
+}
+
 TEST(AlertCheck, RulesToNotify) {
     const std::map<std::string, AlertReading> readings{{"A", AlertReading{State::exceeded, 1.0, kNow, std::nullopt}},
                                                        {"B", AlertReading{State::exceeded, 1.0, kNow, std::nullopt}},

@@ -1,5 +1,7 @@
 #include "Ferrowind/HistoryViews/Views/ChangesTable.hpp"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "Ferrowind/HistoryViews/ChangeFocus.hpp"
+#include "Ferrowind/HistoryViews/ChangeLabel.hpp"
 #include "Ferrowind/Widgets/AccessFixView.hpp"
 #include "Ferrowind/Widgets/ItemStyle.hpp"
 #include "Ferrowind/Widgets/MeasurementWarning.hpp"
@@ -425,4 +428,62 @@ TEST(ChangesTable, AMovedOutPlaceIsStruckThroughWithItsApplicationNameAsASeconda
     ASSERT_GT(goneName.width(), 40);
     EXPECT_GT(longestRun(goneName), goneName.width() * 8 / 10);
     EXPECT_LT(longestRun(presentName), presentName.width() / 2);
+}
+
+TEST(ChangesTable, AChangeLabelWiderThanItsColumnKeepsToItsColumnAndKeepsItsArrow) {
+    using namespace sablemere::analysisfixture;
+    using namespace sablemere::handmade;
+    Fixture f;
+    // "shrunk" is on screen, under the threshold the later snapshot keeps: the longest words a change takes.
+    f.shown = makeTree({folder(-1, "test"), folder(0, "Photos", 300), folder(0, "shrunk", 4)});
+    Options options;
+    options.rootPath = "/test";
+    f.changes = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 20'000'100}, {"Photos", 100}, {"shrunk", 20'000'000}}, options),
+        snapshot({{"", 300}, {"Photos", 300}}, options));
+    f.table.setInput(f.input());
+    f.table.resize(520, 200);
+    f.table.show();
+    QCoreApplication::processEvents();
+    const auto row = f.table.model().rowOf("shrunk");
+    ASSERT_TRUE(row);
+    const QModelIndex label = f.table.model().index(*row, ChangesTableModel::changeColumn);
+    ASSERT_EQ(label.data(Qt::DisplayRole).toString(), QStringLiteral("under 10 MB now · ▼ 20.0 MB"));
+
+    QTableView& view = f.table.table();
+    const QColor arrow = ItemStyle::changeTint(ChangeLabel::Tint::shrank);
+    const auto inkIn = [&](const QImage& image, const QRect& rect, auto&& counts) {
+        int found = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const int background = qGray(image.pixel(image.width() - 2, y));
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if (counts(image.pixel(x, y), background)) ++found;
+            }
+        }
+        return found;
+    };
+    const auto dark = [](QRgb pixel, int background) { return std::abs(background - qGray(pixel)) > 40; };
+    const auto tinted = [&](QRgb pixel, int) {
+        const QColor c(pixel);
+        return std::abs(c.red() - arrow.red()) < 40 && std::abs(c.green() - arrow.green()) < 40 &&
+               std::abs(c.blue() - arrow.blue()) < 40;
+    };
+    // At the column's first width the words read in full; narrowed, they give up their end. Either way the name
+    // cell holds nothing past the name, and the arrow is drawn.
+    for (const int width : {view.columnWidth(ChangesTableModel::changeColumn), 90}) {
+        SCOPED_TRACE(width);
+        view.setColumnWidth(ChangesTableModel::changeColumn, width);
+        QCoreApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect nameCell = view.visualRect(f.table.model().index(*row, ChangesTableModel::nameColumn));
+        const QRect name = f.table.placeName(*row)->layout(view.font(), f.table.placeNameRect(*row)).nameRect;
+        const QRect pastName(name.right() + 4, nameCell.top() + 2, nameCell.right() - name.right() - 4,
+                             nameCell.height() - 4);
+        ASSERT_GT(pastName.width(), 20);
+        EXPECT_EQ(inkIn(image, pastName, dark), 0) << "the change label runs into the name's cell";
+        const QRect changeCell = view.visualRect(label).intersected(image.rect());
+        EXPECT_GT(inkIn(image, changeCell, tinted), 4) << "the arrow is missing";
+        if (width > 90) EXPECT_GE(width, view.fontMetrics().horizontalAdvance(label.data().toString()) + 12);
+        look(f.table, QStringLiteral("changes-table-crossed-%1").arg(width));
+    }
 }
