@@ -530,13 +530,15 @@ int main(int argc, char** argv) {
             shapes.push_back(
                 {"fixture, " + std::to_string(folders) + " folders" + (nameBytes > 0 ? ", long names" : ""), true,
                  [folders, nameBytes] {
-                     // The place's folders as history_fixture writes them, on the last two of two days.
+                     // The place's folders as history_fixture writes them, on the last two of two days; below
+                     // two thousand folders, the earlier day would hold none, and the place no size to keep.
                      const std::vector<std::string> place{"home", "user", "Data"};
                      const VolumeCapacity disk{2'000'000'000'000, 500'000'000'000};
                      const Date later = bench::kSyntheticScanDate;
-                     return std::pair{
-                         bench::fixtureDiskDay(place, folders, 0, 2, later.addingSeconds(-86'400), disk, nameBytes),
-                         bench::fixtureDiskDay(place, folders, 1, 2, later, disk, nameBytes)};
+                     const std::int64_t days = folders >= 2000 ? 2 : 1;
+                     return std::pair{bench::fixtureDiskDay(place, folders, 0, days, later.addingSeconds(-86'400), disk,
+                                                            nameBytes),
+                                      bench::fixtureDiskDay(place, folders, days - 1, days, later, disk, nameBytes)};
                  },
                  "home/user/Data"});
         }
