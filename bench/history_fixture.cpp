@@ -1,5 +1,6 @@
 // Benchmark of the model.
-// history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] [--name-bytes N]: writes a history of N
+// history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] [--name-bytes N]:
+// writes a history of N
 // daily snapshots (30 by default, the latest yesterday), or of one snapshot for each age in days, into the history store folder DIR, for the real disk that holds
 // PATH, under the key the application gives that disk. Each snapshot is of the whole disk, with a subtree at
 // PATH of groups of a thousand folders (--folders, 300 000 by default) of 11 to 60 MB, each holding one
@@ -39,7 +40,8 @@ using sablemere::NodeKind;
 constexpr double kDay = 86'400;
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] [--name-bytes N]\n");
+    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] "
+                         "[--name-bytes N]\n");
     std::exit(2);
 }
 
