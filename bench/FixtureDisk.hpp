@@ -16,9 +16,10 @@
 namespace sablemere::bench {
 
 /// The disk as it stands on `day` (0 the oldest): the folders of the days before it, grown, and a thousand
-/// more a day.
+/// more a day. Their names are "Folder N", or letters after it up to `nameBytes` where that is longer: names
+/// weigh in a reading beside the columns every node has.
 inline Snapshot fixtureDiskDay(const std::vector<std::string>& placeParts, std::int64_t folders, std::int64_t day,
-                               std::int64_t days, Date date, VolumeCapacity capacity) {
+                               std::int64_t days, Date date, VolumeCapacity capacity, std::size_t nameBytes = 0) {
     const std::int64_t present = folders - (days - 1 - day) * 1000;
     TreeBuilder builder("Disk", NodeKind::directory, std::nullopt,
                         present * 2 + present / 1000 + static_cast<std::int64_t>(placeParts.size()) + 2);
@@ -33,7 +34,9 @@ inline Snapshot fixtureDiskDay(const std::vector<std::string>& placeParts, std::
             group = builder.append(place, "group " + std::to_string(i / 1000), NodeKind::directory, std::nullopt,
                                    std::nullopt, std::nullopt, date, date, false);
         }
-        const NodeID folder = builder.append(group, "Folder " + std::to_string(i), NodeKind::directory, std::nullopt,
+        std::string name = "Folder " + std::to_string(i) + (nameBytes > 0 ? " " : "");
+        for (std::size_t k = name.size(); k < nameBytes; ++k) name.push_back(static_cast<char>('a' + (i + k) % 26));
+        const NodeID folder = builder.append(group, name, NodeKind::directory, std::nullopt,
                                              std::nullopt, std::nullopt, date, date, false);
         // Every seventh folder grows a little each day; the others keep their size.
         const std::int64_t bytes = 11'000'000 + (i * 7919 % 40'000'000) + (i % 7 == 0 ? day * 100'000 : 0);

@@ -1,10 +1,12 @@
 // Benchmark of the model.
-// history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N]: writes a history of N
+// history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] [--name-bytes N]:
+// writes a history of N
 // daily snapshots (30 by default, the latest yesterday), or of one snapshot for each age in days, into the history store folder DIR, for the real disk that holds
 // PATH, under the key the application gives that disk. Each snapshot is of the whole disk, with a subtree at
 // PATH of groups of a thousand folders (--folders, 300 000 by default) of 11 to 60 MB, each holding one
 // file: every folder is above the snapshot threshold, so a snapshot keeps them all (the files are counted in
-// their folders, not kept), about 300 000 nodes. The days differ: some folders grow, and each day adds a
+// their folders, not kept), about 300 000 nodes. The folders are named "Folder N", padded with letters to
+// --name-bytes where that is longer. The days differ: some folders grow, and each day adds a
 // thousand folders, so that comparing two days finds changes everywhere. For scripts/desktop-run, which
 // then opens PATH in the real application over that history; prints the key, the size and the time taken.
 #include <chrono>
@@ -38,7 +40,8 @@ using sablemere::NodeKind;
 constexpr double kDay = 86'400;
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N]\n");
+    std::fprintf(stderr, "usage: history_fixture --store DIR --place PATH [--days N | --ages A,B,...] [--folders N] "
+                         "[--name-bytes N]\n");
     std::exit(2);
 }
 
@@ -49,6 +52,7 @@ int main(int argc, char* argv[]) {
     std::string place;
     std::int64_t days = 30;
     std::int64_t folders = 300'000;
+    std::int64_t nameBytes = 0;
     // Days before today of each snapshot, the oldest first.
     std::vector<std::int64_t> ages;
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,7 @@ int main(int argc, char* argv[]) {
         else if (word == "--place") place = argv[++i];
         else if (word == "--days") days = std::atoll(argv[++i]);
         else if (word == "--folders") folders = std::atoll(argv[++i]);
+        else if (word == "--name-bytes") nameBytes = std::atoll(argv[++i]);
         else if (word == "--ages") {
             for (std::string_view rest = argv[++i]; !rest.empty();) {
                 const auto comma = rest.find(',');
@@ -68,7 +73,9 @@ int main(int argc, char* argv[]) {
     }
     if (!ages.empty()) days = static_cast<std::int64_t>(ages.size());
     else for (std::int64_t day = 0; day < days; ++day) ages.push_back(days - day);
-    if (store.empty() || place.empty() || place.front() != '/' || days < 1 || folders < days * 1000) usage();
+    if (store.empty() || place.empty() || place.front() != '/' || days < 1 || folders < days * 1000 || nameBytes < 0 || nameBytes > 255) {
+        usage();
+    }
 
     const auto& machine = ferrowind::SourcesEnvironment::system();
     const auto mount = machine.mounts->mountHolding(place);
@@ -95,7 +102,8 @@ int main(int argc, char* argv[]) {
     std::int32_t nodes = 0;
     for (std::int64_t day = 0; day < days; ++day) {
         now = today.addingSeconds(-kDay * static_cast<double>(ages[static_cast<std::size_t>(day)]));
-        const auto snapshot = sablemere::bench::fixtureDiskDay(parts, folders, day, days, now, capacity);
+        const auto snapshot = sablemere::bench::fixtureDiskDay(parts, folders, day, days, now, capacity,
+                                                                     static_cast<std::size_t>(nameBytes));
         nodes = snapshot.nodeCount();
         if (!history.save(snapshot, sablemere::HistorySource{key, ""}, 0, false)) {
             std::fprintf(stderr, "history_fixture: the snapshot of day %lld was not saved\n",

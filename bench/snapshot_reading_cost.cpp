@@ -11,15 +11,18 @@
 //   for its own turn's use);
 // - all: one reading compared with a snapshot held already (which no reading here counts), then rebuilt while
 //   the comparison is held, as a restored result checked against the one before it;
-// - history: the later day read and held, then the earlier one read three times over, each in a step of its own
-//   that cuts the place out, compares it with the later day for the place's size and lets it go, as `history`
-//   measures a place at every stored snapshot (two readings: the held one and one stored one at a time).
+// - history: `history` itself, on a worker thread within a turn of its own, over a history store written for
+//   the shape: the earlier day kept at three dates, then the later one as the current snapshot (each day also
+//   kept as a dated snapshot, in the smaller form that keeps no colours). The place's current snapshot is read
+//   and cut to the place, then each stored one read, cut out, compared with it for the place's size and let go
+//   (two readings: the held one and one stored one at a time). What is counted is the most the turn held.
 // Outside the history fixture, the earlier day is the later one with every size halved, so that every node
 // changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
 // million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
 // dated hard-linked copies, a flat file of padded names (of one size, 0: nothing in it changed), a flat folder
 // of 200,000 and a chain of 3,000 folders, and the disk bench/history_fixture writes (at a place, groups of a
-// thousand folders of 11 to 60 MB, each day adding a thousand and growing some) at several sizes.
+// thousand folders of 11 to 60 MB, each day adding a thousand and growing some) at several sizes, with the
+// folders' short names and with names of 100 bytes.
 // Each use is measured in a process of its own, made for it, with the application's allocator set-up: a tree
 // let go of earlier is freed on the trimming thread, while a later use is measured, and took its memory off
 // that use's count. Two peaks per use, above what was held before it: the heap (every block the allocator
@@ -44,12 +47,18 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FixtureDisk.hpp"
 #include "HeapCounter.hpp"
 #include "SyntheticHome.hpp"
+#include "Support/TemporaryFolder.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
+#include "SablemereCore/History/HistoryReader.hpp"
+#include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/History/SnapshotFileFormat.hpp"
@@ -187,6 +196,29 @@ struct Shape {
     std::string label;
     bool colors = true;
     std::function<std::pair<Snapshot, Snapshot>()> make;
+    /// The place `history` is asked about, relative to the snapshots' root.
+    std::string place;
+};
+
+/// A history store holding `earlier` at three dates a day apart, then `later` as the current snapshot, in a
+/// folder of its own.
+struct StoredDays {
+    testing::TemporaryFolder folder{"snapshot_reading_cost"};
+    std::optional<HistoryStore> store;
+    HistorySource source{"bench-disk", ""};
+
+    StoredDays(const Snapshot& earlier, const Snapshot& later) {
+        Date now = later.date();
+        store.emplace(folder.path() / "History", Calendar::utc(), std::int64_t{1} << 40, [&now] { return now; });
+        for (int daysBefore = 3; daysBefore >= 1; --daysBefore) {
+            Snapshot::Fields f = earlier.fields();
+            f.date = later.date().addingSeconds(-86'400.0 * daysBefore);
+            now = f.date;
+            if (!store->save(Snapshot(std::move(f)), source, 0, false)) throw std::runtime_error("not saved");
+        }
+        now = later.date();
+        if (!store->save(later, source, 0, false)) throw std::runtime_error("not saved");
+    }
 };
 
 enum class Use { decode, compare, rebuild, compareTypes, shown, everything, history };
@@ -227,20 +259,22 @@ bool measure(const Shape& shape, Use use) {
                                               : use == Use::shown        ? SnapshotReadingCost::Use::shown
                                               : use == Use::history      ? SnapshotReadingCost::Use::history
                                                                          : SnapshotReadingCost::Use::everything;
-    const auto terms = [&](const Snapshot& snapshot) {
-        const auto payload = SnapshotFileFormat::encodePayload(snapshot, shape.colors).value();
+    // The stored days of a history are kept in the form without colours.
+    const auto termsIn = [&](const Snapshot& snapshot, bool colors) {
+        const auto payload = SnapshotFileFormat::encodePayload(snapshot, colors).value();
         SnapshotReadingCost cost =
-            SnapshotFileFormat::readingCost(snapshot, shape.colors, payload.size(), restParts(snapshot, shape.colors));
+            SnapshotFileFormat::readingCost(snapshot, colors, payload.size(), restParts(snapshot, colors));
         cost.use = counting;
         return cost;
     };
+    const auto terms = [&](const Snapshot& snapshot) { return termsIn(snapshot, shape.colors); };
     const auto cost = [&](const Snapshot& snapshot) { return terms(snapshot).bytes(); };
     // The terms printed are the later reading's, with the earlier's beside them where one turn reads both.
     const bool both = use == Use::compare || use == Use::compareTypes || use == Use::history;
     // What is counted: the later reading's terms, with the earlier's beside them where both are read.
     SnapshotReadingCost laterTerms = terms(later);
     if (both) {
-        const SnapshotReadingCost e = terms(earlier);
+        const SnapshotReadingCost e = use == Use::history ? termsIn(earlier, false) : terms(earlier);
         laterTerms.payloadBytes += e.payloadBytes;
         laterTerms.nodes += e.nodes;
         laterTerms.restParts += e.restParts;
@@ -253,7 +287,8 @@ bool measure(const Shape& shape, Use use) {
         compared.use = SnapshotReadingCost::Use::compare;
         return compared.bytes();
     };
-    const std::uint64_t readingsCounted = both                ? cost(earlier) + cost(later)
+    const std::uint64_t readingsCounted = use == Use::history ? termsIn(earlier, false).bytes() + cost(later)
+                                          : both              ? cost(earlier) + cost(later)
                                           : use == Use::shown ? cost(later) + comparedCost(earlier)
                                                               : cost(later);
     bool read = false;
@@ -273,8 +308,12 @@ bool measure(const Shape& shape, Use use) {
                    ? coloredScanTree(snapshot, FileURL::directory(snapshot.rootPath()), {}, Calendar::utc())
                    : scanTree(snapshot, Calendar::utc());
     };
+    // `history` reads on a worker thread within its own turn, as the command does.
+    std::optional<StoredDays> stored;
+    if (use == Use::history) stored.emplace(earlier, later);
+    std::uint64_t historyHeld = 0;
     std::optional<SnapshotReadingBudget::Turn> turn;
-    turn.emplace(counting);
+    if (use != Use::history) turn.emplace(counting);
     const auto readingsDone = [] { SnapshotReadingBudget::process().resetPeak(); };
     const Peak peak = peakOf([&] {
         switch (use) {
@@ -347,24 +386,17 @@ bool measure(const Shape& shape, Use use) {
                 break;
             }
             case Use::history: {
-                // As `history` measures a place: the current snapshot read and held, then each stored one read in
-                // a step of its own, the place cut out of it and compared with the current one for its size, and
-                // let go before the next is read.
-                const auto current = Snapshot::decode(*laterFile);
-                if (!current) return;
-                read = true;
-                for (int stored = 0; stored < 3 && read; ++stored) {
-                    const SnapshotReadingBudget::Turn::Step step;
-                    auto whole = Snapshot::decode(*earlierFile);
-                    if (!whole) {
-                        read = false;
-                        break;
-                    }
-                    readingsDone();
-                    const auto cut = Snapshot::cutOut(std::move(*whole), "");
-                    const auto comparison = cut ? SnapshotComparison::withinBudget(*cut, *current) : std::nullopt;
-                    read = comparison && !comparison->change("").unknown;
-                }
+                // As `history` measures a place: within a turn of its own on a worker, the place's current
+                // snapshot read and cut to it, then each stored one read in a step of its own, cut, compared
+                // with the current one for the place's size and let go before the next is read.
+                std::thread worker([&] {
+                    const SnapshotReadingBudget::Turn measuring(SnapshotReadingCost::Use::history);
+                    const auto points = HistoryQueries::sizeHistory({stored->source.volume, shape.place},
+                                                                    HistoryStoreReader(*stored->store));
+                    read = points.size() == 4 && !measuring.refusedReading();
+                    historyHeld = measuring.mostHeld();
+                });
+                worker.join();
                 break;
             }
             case Use::rebuild: {
@@ -382,7 +414,9 @@ bool measure(const Shape& shape, Use use) {
             }
         }
     });
-    const std::uint64_t counted = std::max(readingsCounted, SnapshotReadingBudget::process().peakReserved());
+    const std::uint64_t counted = use == Use::history
+                                      ? historyHeld
+                                      : std::max(readingsCounted, SnapshotReadingBudget::process().peakReserved());
     // A turn of any use may read a snapshot and only hold it: each use counts a reading at least at what a
     // decode alone takes at its peak.
     bool eachUseHoldsADecode = true;
@@ -466,7 +500,7 @@ int main(int argc, char** argv) {
                                       VolumeCapacity{2'000'000'000'000, 500'000'000'000}, Calendar::utc());
                                   Snapshot earlier = halved(snapshot);
                                   return std::pair{std::move(earlier), std::move(snapshot)};
-                              }});
+                              }, ""});
         }
     }
     for (const bool colors : {true, false}) {
@@ -474,33 +508,40 @@ int main(int argc, char** argv) {
                               Snapshot backups = backupSet(1'000, 100);
                               Snapshot earlier = halved(backups);
                               return std::pair{std::move(earlier), std::move(backups)};
-                          }});
+                          }, ""});
     }
     shapes.push_back({"flat, " + std::to_string(padded) + " nodes, a padded name", false, [padded] {
                           Snapshot flat = flatPadded(padded);
                           Snapshot earlier = halved(flat);
                           return std::pair{std::move(earlier), std::move(flat)};
-                      }});
+                      }, ""});
     shapes.push_back({"flat, 200,000 folders", true, [] {
                           Snapshot flat = folders(200'000, false, "item ");
                           Snapshot earlier = halved(flat);
                           return std::pair{std::move(earlier), std::move(flat)};
-                      }});
+                      }, ""});
     shapes.push_back({"a chain 3,000 deep", true, [] {
                           Snapshot chain = folders(3'000, true, "abcdefgh");
                           Snapshot earlier = halved(chain);
                           return std::pair{std::move(earlier), std::move(chain)};
-                      }});
+                      }, ""});
     for (const std::int64_t folders : fixtureFolders) {
-        shapes.push_back({"fixture, " + std::to_string(folders) + " folders", true,
-                          [folders] {
-                              // The place's folders as history_fixture writes them, on the last two of two days.
-                              const std::vector<std::string> place{"home", "user", "Data"};
-                              const VolumeCapacity disk{2'000'000'000'000, 500'000'000'000};
-                              const Date later = bench::kSyntheticScanDate;
-                              return std::pair{bench::fixtureDiskDay(place, folders, 0, 2, later.addingSeconds(-86'400), disk),
-                                               bench::fixtureDiskDay(place, folders, 1, 2, later, disk)};
-                          }});
+        for (const std::size_t nameBytes : {std::size_t{0}, std::size_t{100}}) {
+            shapes.push_back(
+                {"fixture, " + std::to_string(folders) + " folders" + (nameBytes > 0 ? ", long names" : ""), true,
+                 [folders, nameBytes] {
+                     // The place's folders as history_fixture writes them, on the last two of two days; below
+                     // two thousand folders, the earlier day would hold none, and the place no size to keep.
+                     const std::vector<std::string> place{"home", "user", "Data"};
+                     const VolumeCapacity disk{2'000'000'000'000, 500'000'000'000};
+                     const Date later = bench::kSyntheticScanDate;
+                     const std::int64_t days = folders >= 2000 ? 2 : 1;
+                     return std::pair{bench::fixtureDiskDay(place, folders, 0, days, later.addingSeconds(-86'400), disk,
+                                                            nameBytes),
+                                      bench::fixtureDiskDay(place, folders, days - 1, days, later, disk, nameBytes)};
+                 },
+                 "home/user/Data"});
+        }
     }
     std::printf("%-36s %-7s %-7s %9s %11s %10s %9s %11s %9s %8s %8s %8s %8s %6s %6s\n", "snapshot", "form", "use", "nodes",
                 "file", "payload", "restParts", "pathBytes", "header", "costMiB", "grownMiB", "heapMiB", "rssMiB", "B/node", "cost/");

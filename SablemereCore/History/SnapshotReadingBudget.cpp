@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -53,6 +54,20 @@ void logRefusal(const SnapshotReadingBudget::Refusal& refusal) {
         "a snapshot was not read for want of memory, " + why + ": this reading takes " + bytes(refusal.reading) +
             " and its work holds " + bytes(refusal.held) + ", together " + bytes(refusal.needed) + " of the " +
             bytes(refusal.total) + " that snapshot readings may take; long-lived holders keep " + bytes(refusal.kept));
+}
+
+std::string_view useName(SnapshotReadingCost::Use use) {
+    using Use = SnapshotReadingCost::Use;
+    switch (use) {
+        case Use::decode: return "decode";
+        case Use::compare: return "compare";
+        case Use::rebuild: return "rebuild";
+        case Use::compareAndRebuild: return "compare and rebuild";
+        case Use::shown: return "shown";
+        case Use::everything: return "every use";
+        case Use::history: return "history";
+    }
+    return "every use";
 }
 
 }  // namespace
@@ -185,8 +200,10 @@ void SnapshotReadingBudget::Turn::refuse(bool closed) {
 SnapshotReadingBudget::Turn::~Turn() {
     if (!owns_) return;
     currentTurn = previous_;
+    std::uint64_t most = 0;
     {
         const std::lock_guard lock(budget_.mutex_);
+        most = mostHeld_;
         budget_.reserved_ -= held_;
         held_ = 0;
         stepsHeld_ = 0;
@@ -201,12 +218,24 @@ SnapshotReadingBudget::Turn::~Turn() {
         budget_.turnEnded_.notify_all();
     }
     budget_.freed_.notify_all();
+    // What the budget counted the turn's work to take, to set beside what the process was seen to take.
+    if (most > 0) {
+        log(LogCategory::performance, LogLevel::debug,
+            "a turn of snapshot readings counted for " + std::string(useName(use())) + " held at most " +
+                std::to_string(most) + " bytes at once");
+    }
 }
 
 std::uint64_t SnapshotReadingBudget::Turn::held() const {
     if (outer_) return outer_->held();
     const std::lock_guard lock(budget_.mutex_);
     return held_;
+}
+
+std::uint64_t SnapshotReadingBudget::Turn::mostHeld() const {
+    if (outer_) return outer_->mostHeld();
+    const std::lock_guard lock(budget_.mutex_);
+    return mostHeld_;
 }
 
 bool SnapshotReadingBudget::Turn::refusedReading() const { return refusal().has_value(); }
@@ -655,6 +684,7 @@ void SnapshotReadingBudget::holdInTurn(Turn& turn, Reservation&& reservation, Tu
         const std::lock_guard lock(mutex_);
         if (reservation.kept_) kept_ -= reservation.bytes_;
         turn.held_ += reservation.bytes_;
+        turn.mostHeld_ = std::max(turn.mostHeld_, turn.held_);
         if (step) {
             step->held_ += reservation.bytes_;
             turn.stepsHeld_ += reservation.bytes_;

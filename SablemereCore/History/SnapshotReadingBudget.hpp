@@ -184,8 +184,9 @@ public:
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
 
-        /// What the turn holds so far.
+        /// What the turn holds so far, and the most it held at once: what the budget counted its work to take.
         std::uint64_t held() const;
+        std::uint64_t mostHeld() const;
         /// Whether a reading within it was refused for want of memory: what the work answers then says so,
         /// rather than that the snapshot is missing.
         bool refusedReading() const;
@@ -277,6 +278,8 @@ public:
         /// and why a reading within it was refused for want of memory.
         std::uint64_t held_ = 0;
         std::uint64_t stepsHeld_ = 0;
+        /// The most it held at once, for the debug line its end writes.
+        std::uint64_t mostHeld_ = 0;
         std::optional<Refusal> refused_;
     };
 

@@ -1231,7 +1231,7 @@ TEST(SnapshotReadingBudget, ATurnKnowsWhyItsReadingsWereRefused) {
         }).join();
         EXPECT_EQ(refusal, c.expected);
         if (c.logged) EXPECT_TRUE(logs->contains(c.logged)) << ::testing::PrintToString(logs->lines());
-        else EXPECT_TRUE(logs->lines().empty());
+        else EXPECT_FALSE(logs->contains("for want of memory")) << ::testing::PrintToString(logs->lines());
     }
 }
 

@@ -235,6 +235,47 @@ TEST(SnapshotReadingCost, TheCostOfEachUseBoundsWhatThatUseTakes) {
 #endif
 }
 
+// A place's history holds the current snapshot for the whole turn, counted once as it was read: at its
+// decode's peak at least, long names and all. A disk of 300,000 folders named with 100 bytes each, in groups
+// of a thousand, decodes past what a comparison's rates count for it.
+TEST(SnapshotReadingCost, AHistoryCountsANameHeavySnapshotAtNoLessThanItsDecodeTakes) {
+#ifndef FERROWIND_ALLOCATOR_HOOKS
+    GTEST_SKIP() << "memory is counted through a sanitizer's allocator hooks; this build has none";
+#else
+    testing::PeakAllocation measure;
+    if (!measure.available()) GTEST_SKIP() << "the sanitizer refused to install allocator hooks";
+    constexpr int groups = 300;
+    constexpr int perGroup = 1'000;
+    std::vector<Node> nodes{root(std::int64_t{groups} * perGroup * 20 * MB)};
+    nodes.reserve(1 + groups * (perGroup + 1));
+    for (int g = 0; g < groups; ++g) {
+        const auto group = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back(folder(0, "group " + std::to_string(g), std::int64_t{perGroup} * 20 * MB));
+        for (int f = 0; f < perGroup; ++f) {
+            std::string name = "Folder " + std::to_string(g * perGroup + f) + " ";
+            while (name.size() < 100) name.push_back(static_cast<char>('a' + (name.size() + f) % 26));
+            nodes.push_back(
+                folder(group, std::move(name), 20 * MB, {snapshotfixture::content(ContentCategory::documents, 20)}));
+        }
+    }
+    const Snapshot snapshot = snapshotfixture::make(nodes);
+    const auto file = snapshot.encode(true);
+    ASSERT_TRUE(file);
+    std::size_t parts = 0;
+    for (const Node& node : nodes) parts += node.rests.size();
+    const std::size_t payload = SnapshotFileFormat::encodePayload(snapshot, true)->size();
+    SnapshotReadingCost cost = SnapshotFileFormat::readingCost(snapshot, true, payload, parts);
+    cost.use = Cost::Use::history;
+    measure.start();
+    {
+        const auto decoded = Snapshot::decode(*file);
+        ASSERT_TRUE(decoded);
+    }
+    const std::int64_t peak = measure.stop();
+    EXPECT_LT(peak, static_cast<std::int64_t>(cost.bytes())) << "a decode held within a turn of a place's history";
+#endif
+}
+
 /// The bound a case crosses, the first that the reader checks.
 enum class Crosses { declaredNodes, rootPath, paths };
 
