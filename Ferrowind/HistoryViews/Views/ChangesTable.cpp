@@ -1,5 +1,6 @@
 #include "Ferrowind/HistoryViews/Views/ChangesTable.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -264,7 +265,7 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     table_->setDragDropMode(QAbstractItemView::DragOnly);
     table_->setMouseTracking(true);
     table_->viewport()->installEventFilter(this);
-    table_->setColumnWidth(ChangesTableModel::changeColumn, 130);
+    table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth_);
     table_->setColumnWidth(ChangesTableModel::nowColumn, 76);
     pages_->addWidget(table_);
 
@@ -345,12 +346,34 @@ QRect ChangesTable::placeNameRect(int row) const {
     return NameLayout(table_->visualRect(index), table_->font(), index).name;
 }
 
+void ChangesTable::fitChangeColumn() {
+    // A label such as "under 10 MB now · ▼ 20.0 MB" is wider than the column's usual width: the column takes
+    // the widest label's width, as the cell paints it between its margins, instead of letting it run into the
+    // names. A width the user chose is only ever widened.
+    const QFontMetrics metrics(table_->font());
+    int widest = 0;
+    for (int row = 0; row < changes_.rowCount(); ++row) {
+        const QModelIndex index = changes_.index(row, ChangesTableModel::changeColumn);
+        const QString label = index.data(ChangesTableModel::labelLeadRole).toString() +
+                              index.data(ChangesTableModel::labelArrowRole).toString() +
+                              index.data(ChangesTableModel::labelAmountRole).toString();
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    const int needed = std::max(usualChangeColumnWidth, widest + 12 + metrics.averageCharWidth());
+    const int width = table_->columnWidth(ChangesTableModel::changeColumn);
+    if (width == changeColumnWidth_ || width < needed) {
+        changeColumnWidth_ = width == changeColumnWidth_ ? needed : std::max(width, needed);
+        table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth_);
+    }
+}
+
 void ChangesTable::setInput(ChangesTableModel::Input input) {
     syncing_ = true;
     changes_.setInput(std::move(input));
     changesHeader_->refresh();
     syncing_ = false;
     syncSelectionFromFocus();
+    fitChangeColumn();
 
     using Empty = ChangesTableModel::EmptyState;
     const Empty state = changes_.emptyState();
