@@ -118,6 +118,8 @@ struct InspectorContent {
         std::vector<Growth> grewMost;
         std::optional<std::string> largest;
         std::optional<std::string> outside;
+        /// One of the two snapshots was made before folders' own blocks were counted.
+        std::optional<std::string> folderBlocks;
         bool showChangesEnabled = false;
         friend bool operator==(const Changes&, const Changes&) = default;
     };

@@ -109,6 +109,10 @@ std::optional<InspectorContent::Changes> InspectorContent::makeChanges(const Ins
         }
     }
     if (input.node == NodeID::root) made.outside = outsideScannedText(comparison, "", input.readsWholeDisk, input.locale);
+    // As under the changes table: part of the change may be the space folders themselves take.
+    if (comparison.countsFolderBlocksInOneOnly()) {
+        made.folderBlocks = localized("One of the snapshots left out the space that folders themselves take.");
+    }
     made.showChangesEnabled = !((input.showsChanges && !input.isFolderSearchOpen) || input.isCompactLayout);
     return made;
 }

@@ -429,6 +429,9 @@ public:
         sablemere::HistoryPeriod period{sablemere::HistoryPeriod::yesterday};
         /// The entry the baseline was read from; none when the period selects none.
         std::optional<std::int64_t> baselineID;
+        /// The stored entry dated latest when it is dated after `current` and after now (the clock was set back
+        /// since it was made): the later side of the comparison instead of `current`.
+        std::optional<std::int64_t> laterID;
         std::optional<sablemere::Date> baselineDate;
         std::optional<HistoryChanges> changes;
         /// The disk's snapshot files that do not read, asked after the baseline was read; none when not asked.
@@ -440,8 +443,16 @@ public:
     /// they were made from, and worked out again otherwise.
     void showResult(std::optional<ResultState> state, std::shared_ptr<const sablemere::Snapshot> snapshot,
                     std::shared_ptr<const sablemere::ScanPreview> preview, std::optional<PreparedChanges> changes);
-    /// Compares `current` with the baseline `period` selects in the whole disk's history. Any thread, given
-    /// a store no other thread changes.
+    struct ComparedEntries {
+        std::optional<std::int64_t> baselineID;
+        std::optional<std::int64_t> laterID;
+    };
+    /// The entries `prepareChanges` reads, by the store's index alone.
+    static ComparedEntries comparedEntries(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
+                                           sablemere::HistoryPeriod period, const sablemere::Snapshot& current);
+    /// Compares `current`, or a stored snapshot dated after it and after now, by date the later, with the
+    /// baseline `period` selects before it in the whole disk's history, as the agent's changes do. Any thread,
+    /// given a store no other thread changes.
     static PreparedChanges prepareChanges(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
                                           sablemere::HistoryPeriod period,
                                           std::shared_ptr<const sablemere::Snapshot> current);

@@ -18,6 +18,7 @@
 #include "Ferrowind/Sources/Disks.hpp"
 #include "Ferrowind/Sources/ScanSource.hpp"
 #include "SablemereCore/History/FolderListing.hpp"
+#include "SablemereCore/History/HistoryQueries.hpp"
 #include "SablemereCore/History/HistorySource.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
@@ -63,6 +64,26 @@ void AppModel::setHistoryPeriod(sablemere::HistoryPeriod period) {
     setChosenPeriod(period);
 }
 
+auto AppModel::comparedEntries(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
+                               sablemere::HistoryPeriod period, const sablemere::Snapshot& current) -> ComparedEntries {
+    // From the index alone: the stored entry dated latest, when it is dated after the result on screen and after
+    // now, and the baseline the period selects before the later of the two. Dated after now, it was made while
+    // the clock read later than it does: ordered by date it is the later side, as in the agent's changes. One
+    // dated up to now is a snapshot taken since the result was shown (the daily snapshot), which the result on
+    // screen is still compared without.
+    ComparedEntries sides;
+    sablemere::Date reference = current.date();
+    const auto entries = store.entries(whole);
+    const auto newest = std::max_element(entries.begin(), entries.end(),
+                                         [](const auto& a, const auto& b) { return a.date < b.date; });
+    if (newest != entries.end() && reference < newest->date && store.now() < newest->date) {
+        sides.laterID = newest->id;
+        reference = newest->date;
+    }
+    if (const auto entry = store.selectedEntries(whole, period, reference)) sides.baselineID = entry->id;
+    return sides;
+}
+
 auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablemere::HistorySource& whole,
                               sablemere::HistoryPeriod period, std::shared_ptr<const sablemere::Snapshot> current)
     -> PreparedChanges {
@@ -70,16 +91,29 @@ auto AppModel::prepareChanges(const sablemere::HistoryStore& store, const sablem
     prepared.current = std::move(current);
     prepared.period = period;
     if (prepared.current) {
-        if (const auto entry = store.selectedEntries(whole, period, prepared.current->date())) prepared.baselineID = entry->id;
+        const auto sides = comparedEntries(store, whole, period, *prepared.current);
+        prepared.baselineID = sides.baselineID;
+        prepared.laterID = sides.laterID;
         // The comparison is shown for as long as the result is: the baseline is read within a turn, and its
         // counted cost, with the room the comparison took for its changes, is kept with the comparison. A
         // baseline, or changes, that do not fit beside what is held now leave the result without changes, as
         // an unreadable baseline does.
         sablemere::SnapshotReadingBudget::Turn turn(sablemere::SnapshotReadingCost::Use::compare);
         std::optional<sablemere::SnapshotComparison> comparison;
-        if (auto baseline = store.snapshot(whole, period, prepared.current->date())) {
+        // A scan made while the clock read earlier leaves the result older than stored snapshots: ordered by
+        // date, the newest of them is the later side, as in the agent's changes, so that none is hidden.
+        std::optional<sablemere::Snapshot> newer;
+        if (sides.laterID) {
+            sablemere::SnapshotReadingBudget::Turn::Step step;
+            newer = sablemere::HistoryQueries::newestStoredAfter(whole, store, prepared.current->date());
+            if (newer) step.leaveToTurn();
+        }
+        const sablemere::Snapshot& later = newer ? *newer : *prepared.current;
+        std::optional<sablemere::Snapshot> baseline;
+        if (!sides.laterID || newer) baseline = store.snapshot(whole, period, later.date());
+        if (baseline && baseline->date() < later.date()) {
             prepared.baselineDate = baseline->date();
-            comparison = sablemere::SnapshotComparison::withinBudget(*baseline, *prepared.current);
+            comparison = sablemere::SnapshotComparison::withinBudget(*baseline, later);
             // A folder one side lacks may only have crossed the size below which snapshots keep no folder: the
             // disk tells, here on the worker, once for the table, the inspector and the map alike.
             if (comparison) comparison->settleThresholdCrossings(*sablemere::systemDirectoryLister());
@@ -104,19 +138,22 @@ void AppModel::reloadHistoryChanges(std::optional<PreparedChanges> handedIn) {
     const auto current = session_ ? session_->snapshot() : nullptr;
     if (!history_ || !source_ || !current) {
         applyChanges(PreparedChanges{nullptr, effectivePeriod(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt});
+                                     std::nullopt, std::nullopt});
         return;
     }
     const sablemere::HistorySource wholeDisk{source_->disk().historyKey(), ""};
     const auto period = effectivePeriod();
-    const auto entry = history_->selectedEntries(wholeDisk, period, current->date());
-    const std::optional<std::int64_t> baselineID = entry ? std::optional(entry->id) : std::nullopt;
+    const ComparedEntries sides = comparedEntries(*history_, wholeDisk, period, *current);
+    const std::optional<std::int64_t>& baselineID = sides.baselineID;
+    const std::optional<std::int64_t>& laterID = sides.laterID;
     const auto madeFrom = [&](const PreparedChanges& prepared) {
-        return prepared.current == current && prepared.period == period && prepared.baselineID == baselineID;
+        return prepared.current == current && prepared.period == period && prepared.baselineID == baselineID &&
+               prepared.laterID == laterID;
     };
     if (!baselineID) {
         applyChanges(
-            PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+            PreparedChanges{current, period, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt});
         return;
     }
     if (handedIn && madeFrom(*handedIn)) {

@@ -99,7 +99,17 @@ std::string ListPaneTexts::periodMenuHelp(const sablemere::SnapshotComparison* c
 
 std::optional<ListPaneTexts::Note> ListPaneTexts::comparisonNote(const sablemere::SnapshotComparison* comparison,
                                                                  std::optional<sablemere::Date> baseline,
+                                                                 std::optional<sablemere::Date> shown,
                                                                  const TextLocale& locale) {
+    if (comparison && shown && *shown < comparison->to()) {
+        return Note{localized("%1 → %2\nThe scan on screen is dated %3, before these: the computer's clock was "
+                              "changed since they were made.",
+                              {dateTimeText(comparison->from(), locale), dateTimeText(comparison->to(), locale),
+                               dateTimeText(*shown, locale)}),
+                    localized("Snapshots are ordered by their dates: the one dated latest is compared with the day "
+                              "snapshot at the start of this period before it, or the earliest one when the history "
+                              "is shorter.")};
+    }
     if (comparison) {
         return Note{localized("%1 → %2", {dateTimeText(comparison->from(), locale), dateTimeText(comparison->to(), locale)}),
                     localized("The current scan is compared with the day snapshot at the start of this period, or "

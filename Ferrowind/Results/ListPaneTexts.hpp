@@ -58,8 +58,11 @@ struct ListPaneTexts {
         std::string help;
         friend bool operator==(const Note&, const Note&) = default;
     };
+    /// `shown` is the date of the result on screen: a comparison that ends later has as its later side a
+    /// snapshot dated after now, made before the clock was set back.
     static std::optional<Note> comparisonNote(const sablemere::SnapshotComparison* comparison,
                                               std::optional<sablemere::Date> baseline,
+                                              std::optional<sablemere::Date> shown,
                                               const TextLocale& locale = TextLocale::current());
 };
 

@@ -1,6 +1,7 @@
 #include "Ferrowind/Widgets/ChangeLabelView.hpp"
 
 #include <QEvent>
+#include <QFontMetrics>
 
 #include "Ferrowind/Widgets/Theme.hpp"
 
@@ -20,16 +21,32 @@ void ChangeLabelView::setChange(const ChangeLabel& label) {
 
 QString ChangeLabelView::plainText() const { return QString::fromStdString(label_.plainText()); }
 
+QSize ChangeLabelView::sizeHint() const {
+    // A wrapped label's own hint is a width Qt picks to make the text roughly square, which breaks even a
+    // short label into two lines beside free room.
+    if (!wordWrap() || !hasLabel_) return QLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    // The arrow may come from a fallback font: a character's width of slack keeps the line whole.
+    const int width = fontMetrics().horizontalAdvance(plainText()) + fontMetrics().averageCharWidth() + 2 * margin() +
+                      margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
 void ChangeLabelView::render() {
     const auto parts = label_.unknownText();
     const Theme theme(palette());
-    QString html = QString::fromStdString(parts.lead).toHtmlEscaped();
+    // A label too wide for its line breaks after the word's separator, never before it nor inside the amount:
+    // "under 10 MB now ·" over "▼ 20.0 MB", not a line that starts with the separator.
+    const auto unbroken = [](QString text) {
+        return text.toHtmlEscaped().replace(QStringLiteral(" \u00B7"), QStringLiteral("&nbsp;\u00B7"));
+    };
+    QString html = unbroken(QString::fromStdString(parts.lead));
     if (!parts.arrow.empty()) {
         const QColor tint = label_.arrowTint() == ChangeLabel::Tint::grew ? theme.systemRed() : theme.systemGreen();
         html += QStringLiteral("<span style=\"color:%1\">%2</span>")
                     .arg(tint.name(), QString::fromStdString(parts.arrow).toHtmlEscaped());
     }
-    html += QString::fromStdString(parts.amount).toHtmlEscaped();
+    html += QString::fromStdString(parts.amount).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
     setText(html);
 }
 

@@ -19,6 +19,9 @@ public:
     const ChangeLabel& change() const { return label_; }
     /// The label's text without colours.
     QString plainText() const;
+    /// Wrapped, as wide as its one line: a layout with room shows it whole, a narrower one breaks it after
+    /// the word's separator.
+    QSize sizeHint() const override;
 
     std::function<void(bool inside)> hovered;
 

@@ -271,9 +271,8 @@ std::optional<Changes> changesFromAbove(const HistorySource& place, HistoryPerio
     return std::nullopt;
 }
 
-/// The stored snapshot of the place dated latest after `after`, cut out to the place. A scan made while the
-/// clock read earlier than it did for stored snapshots leaves a current snapshot older than they are; ordered by
-/// date, the newest of them is the later side of a comparison. None when no stored snapshot is dated after.
+}  // namespace
+
 std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const HistoryReader& history, Date after) {
     struct Candidate {
         HistorySource source;
@@ -299,7 +298,9 @@ std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const Hist
     return std::nullopt;
 }
 
-}  // namespace
+std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const HistoryStore& store, Date after) {
+    return newestStoredAfter(place, HistoryStoreReader(store), after);
+}
 
 std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period, const HistoryReader& history,
                                std::int64_t limit, TypeBreakdown types) {

@@ -75,6 +75,12 @@ struct Changes {
 /// only the place's own change.
 enum class TypeBreakdown : std::uint8_t { include, skip };
 
+/// The stored snapshot of the place dated latest after `after`, cut out to the place. A scan made while the
+/// clock read earlier than it did for stored snapshots leaves a current snapshot older than they are; ordered by
+/// date, the newest of them is the later side of a comparison. None when no stored snapshot is dated after.
+std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const HistoryReader& history, Date after);
+std::optional<Snapshot> newestStoredAfter(const HistorySource& place, const HistoryStore& store, Date after);
+
 /// The later side is the snapshot dated latest, the current one unless a scan made while the clock read earlier
 /// left it older than stored ones. None when the place has no current snapshot, or no snapshot for the period
 /// older than the later side.

@@ -136,11 +136,18 @@ std::string changes(const SnapshotComparison& comparison, std::string_view relat
                 text.push_back('-');
                 text.append(megabytes(saturatingSubtract(before, after)));
                 break;
-            case SnapshotChange::Kind::appeared: text.append("new"); break;
-            case SnapshotChange::Kind::disappeared: text.append("gone"); break;
+            // As the table says them: a folder a snapshot lacks may only have crossed the size below which
+            // snapshots keep no folder.
+            case SnapshotChange::Kind::appeared:
+                text.append(change.mayHaveCrossedThreshold ? "grew past 10 MB" : "new");
+                break;
+            case SnapshotChange::Kind::disappeared:
+                text.append(change.mayHaveCrossedThreshold ? "under 10 MB now" : "gone");
+                break;
         }
         text.push_back('\t');
-        text.append(megabytes(after));
+        // Under the threshold its size now is not known: no figure rather than a false 0.
+        if (change.after || !change.mayHaveCrossedThreshold) text.append(megabytes(after));
         text.push_back('\t');
         text.append(ScopeResolver::canonicalPath(change.path));
         if (change.isUncertain) text.append("\t(partly unreadable)");

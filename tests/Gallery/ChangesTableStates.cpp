@@ -1,5 +1,8 @@
 #include "Gallery/GalleryState.hpp"
 
+#include <cerrno>
+#include <string_view>
+
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,6 +13,7 @@
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "tests/SablemereCore/Maps/HandMadeTree.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 
 namespace ferrowind::gallery {
 
@@ -46,9 +50,42 @@ Comparison partlyRead() {
                  options));
 }
 
+/// Snapshots keep folders of 10 MB and more: "shrink" went from 25 MB to 4 MB and "small" from 5 MB to 25 MB,
+/// neither known gone or new, while "made" was created after the earlier scan and "deleted" is no longer on disk.
+Comparison crossedThreshold() {
+    using namespace sablemere::analysisfixture;
+    constexpr std::int64_t MB = 1'000'000;
+    Options earlier = at(sablemere::Date{700'000'000});
+    earlier.rootPath = "/test";
+    earlier.threshold = 10 * MB;
+    earlier.colors = true;
+    Options later = at(sablemere::Date{800'000'000}, earlier);
+    later.created = {{"made", sablemere::Date{700'000'060}}};
+    sablemere::SnapshotComparison made(
+        snapshot({{"", 400 * MB}, {"Photos", 100 * MB}, {"shrink", 25 * MB}, {"deleted", 30 * MB}}, earlier),
+        snapshot({{"", 490 * MB}, {"Photos", 120 * MB}, {"small", 25 * MB}, {"made", 20 * MB}}, later));
+    // The disk as the model looks at it: "shrink" is there, "deleted" is not.
+    class Disk final : public sablemere::DirectoryLister {
+    public:
+        int openDirectory(int, const char*) const override { return -ENOENT; }
+        void closeDirectory(int) const override {}
+        long readEntries(int, char*, std::size_t) const override { return -ENOENT; }
+        int statEntry(int, const char* path, sablemere::EntryStatus& status) const override {
+            if (std::string_view(path) != "/test/shrink") return ENOENT;
+            status.type = sablemere::EntryType::directory;
+            return 0;
+        }
+        int statDescriptor(int, sablemere::EntryStatus&) const override { return ENOENT; }
+        int readSmallFile(int, const char*, std::size_t, std::string&) const override { return ENOENT; }
+    };
+    made.settleThresholdCrossings(Disk());
+    return std::make_shared<const sablemere::SnapshotComparison>(std::move(made));
+}
+
 /// A changes table over a small folder: grown, gone, moved-out and rest rows, with a hostile name.
 std::unique_ptr<QWidget> table(Comparison comparison, std::string shown, std::string column, bool ascending,
-                               std::vector<sablemere::LiveEntry> listing = {}) {
+                               std::vector<sablemere::LiveEntry> listing = {},
+                               std::shared_ptr<const sablemere::ScanTree> tree = nullptr) {
     using namespace sablemere::handmade;
     auto holder = std::make_unique<QWidget>();
     auto* focus = new ChangeFocus(ChangeFocus::Context{[] { return true; }, [] { return true; }, [comparison] {
@@ -61,12 +98,16 @@ std::unique_ptr<QWidget> table(Comparison comparison, std::string shown, std::st
     layout->addWidget(view);
     ChangesTableModel::Input in;
     in.comparison = std::move(comparison);
-    in.tree = makeTree({folder(-1, "test"), folder(0, "Photos", 300), folder(0, kLong, 120), folder(0, "<b>&B", 50)});
+    in.tree = tree ? tree
+                   : makeTree({folder(-1, "test"), folder(0, "Photos", 300), folder(0, kLong, 120), folder(0, "<b>&B", 50)});
     in.folder = std::move(shown);
     in.sortColumn = std::move(column);
     in.ascending = ascending;
-    in.movedOut = {sablemere::NodeID{2}};
-    in.allowableIssueNodes = {sablemere::NodeID{1}, sablemere::NodeID{2}};
+    // The folder's own tree moves one item out and lets a setting open two; another tree, nothing.
+    if (!tree) {
+        in.movedOut = {sablemere::NodeID{2}};
+        in.allowableIssueNodes = {sablemere::NodeID{1}, sablemere::NodeID{2}};
+    }
     in.home = "/home/someone";
     in.locale = TextLocale::enUS();
     view->setInput(std::move(in));
@@ -127,6 +168,15 @@ const bool registered =
     addInBothAppearances("changes-table", kSize,
                          [](Fixtures&) { return table(changes(), "", "change", false); }) &&
     addInBothAppearances("changes-table-gone", QSize(520, 160), [](Fixtures&) { return applicationFolders(); }) &&
+    addInBothAppearances("changes-table-threshold", kSize,
+                         [](Fixtures&) {
+                             using namespace sablemere::handmade;
+                             constexpr std::int64_t MB = 1'000'000;
+                             return table(crossedThreshold(), "", "change", false, {},
+                                          makeTree({folder(-1, "test"), folder(0, "Photos", 120 * MB),
+                                                    folder(0, "shrink", 4 * MB), folder(0, "small", 25 * MB),
+                                                    folder(0, "made", 20 * MB)}));
+                         }) &&
     addInBothAppearances("changes-table-by-name", kSize,
                          [](Fixtures&) { return table(changes(), "", "name", true); }) &&
     addInBothAppearances("changes-read-by-one-scan", kSize,

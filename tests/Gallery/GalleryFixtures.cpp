@@ -1,6 +1,7 @@
 #include "Gallery/GalleryFixtures.hpp"
 
 #include "Ferrowind/Platform/UserDefaults.hpp"
+#include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "SablemereCore/History/HistoryStore.hpp"
 #include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
@@ -99,6 +100,23 @@ std::shared_ptr<sablemere::HistoryStore> Fixtures::diskHistory() {
         throw std::runtime_error("gallery: cannot save the disk's snapshot");
     }
     return diskHistory_;
+}
+
+std::shared_ptr<const sablemere::SnapshotComparison> Fixtures::thresholdComparison(bool earlierCountsFolderBlocks) {
+    using namespace sablemere::analysisfixture;
+    Options earlier = at(clock_.now().addingSeconds(-30 * day));
+    earlier.rootPath = "/home/ann";
+    earlier.threshold = 10 * MB;
+    earlier.countsFolderBlocks = earlierCountsFolderBlocks;
+    Options later = at(clock_.now(), earlier);
+    later.countsFolderBlocks = true;
+    return std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 40'000 * MB}, {"Documents", 40 * MB}, {"Documents/Mail archive", 25 * MB}, {"Projects", 100 * MB},
+                  {"Projects/ferro", 100 * MB}},
+                 earlier),
+        snapshot({{"", 40'070 * MB}, {"Documents", 20 * MB}, {"Projects", 190 * MB}, {"Projects/ferro", 190 * MB},
+                  {"Projects/ferro/build", 80 * MB}},
+                 later));
 }
 
 std::shared_ptr<const sablemere::SnapshotComparison> Fixtures::comparisonMonthsAgo(int monthsAgo) {

@@ -54,6 +54,11 @@ public:
     std::shared_ptr<sablemere::HistoryStore> diskHistory();
     /// The tree compared with the tree `monthsAgo` months earlier, snapshotted 30 days a month apart.
     std::shared_ptr<const sablemere::SnapshotComparison> comparisonMonthsAgo(int monthsAgo);
+    /// The home folder's snapshots of a month ago and now as the history keeps them, folders of 10 MB and more:
+    /// the mail archive went from 25 MB to under 10 MB and the project's build folder grew past it, neither
+    /// known gone or new. `earlierCountsFolderBlocks` tells whether the earlier snapshot was made once folders'
+    /// own blocks were counted, as the later one is.
+    std::shared_ptr<const sablemere::SnapshotComparison> thresholdComparison(bool earlierCountsFolderBlocks = true);
 
 private:
     std::shared_ptr<const sablemere::ScanTree> make(int monthsAgo, bool isPreview);

@@ -128,6 +128,16 @@ std::unique_ptr<QWidget> inspector(Fixtures& fixtures, Place place, std::functio
     return holder;
 }
 
+/// Opens the folder at `path` inside the home folder and selects its item `name`.
+void select(Holder& holder, const std::string& path, std::string_view name) {
+    const auto folder = path.empty() ? std::optional(NodeID::root) : holder.source.tree->node("/home/ann/" + path);
+    if (!folder) return;
+    if (!path.empty()) holder.model().navigator().open(*folder);
+    for (const NodeID node : holder.source.tree->children(*folder)) {
+        if (holder.source.tree->name(node) == name) holder.model().navigator().setSelection(node);
+    }
+}
+
 std::unique_ptr<QWidget> rail(Fixtures& fixtures, std::function<void(Holder&)> choose) {
     auto holder = std::make_unique<Holder>(fixtures, Place::folder);
     choose(*holder);
@@ -201,6 +211,26 @@ const bool registered = [] {
     addAtEachDensity("inspector-unreadable-folder", QSize(290, 600), [](Fixtures& f) {
         return inspector(f, Place::folder, [](Holder& h) {
             if (const auto locked = h.source.child(NodeID::root, "Private")) h.model().navigator().setSelection(*locked);
+        });
+    });
+    // Folders that only crossed the size below which snapshots keep no folder: neither is called gone or new.
+    addInBothAppearances("inspector-folder-under-threshold", QSize(290, 900), [](Fixtures& f) {
+        return inspector(f, Place::folder, [&f](Holder& h) {
+            h.model().setHistoryChanges(HistoryChanges{f.thresholdComparison()});
+            select(h, "Documents", "Mail archive");
+        });
+    });
+    addInBothAppearances("inspector-folder-grew-past-threshold", QSize(290, 900), [](Fixtures& f) {
+        return inspector(f, Place::folder, [&f](Holder& h) {
+            h.model().setHistoryChanges(HistoryChanges{f.thresholdComparison()});
+            select(h, "Projects/ferro", "build");
+        });
+    });
+    // Compared with a snapshot made before folders' own blocks were counted: the note under the change.
+    addInBothAppearances("inspector-folder-blocks-note", QSize(290, 900), [](Fixtures& f) {
+        return inspector(f, Place::folder, [&f](Holder& h) {
+            h.model().setHistoryChanges(HistoryChanges{f.thresholdComparison(false)});
+            select(h, "", "Projects");
         });
     });
     addInBothAppearances("inspector-saved-snapshot", QSize(290, 1000), [](Fixtures& f) {

@@ -159,6 +159,28 @@ const bool registered = [] {
         };
         return state;
     });
+    // Inside the documents and the project, selected: the mail archive that went under 10 MB and the build
+    // folder that grew past it carry their change as the changes table does, with no word of new or gone.
+    struct Crossed {
+        const char* state;
+        const char* folder;
+        const char* selected;
+    };
+    for (const Crossed& crossed :
+         {Crossed{"map-changes-under-threshold", "/home/ann/Documents", "/home/ann/Documents/Mail archive"},
+          Crossed{"map-changes-grew-past-threshold", "/home/ann/Projects/ferro", "/home/ann/Projects/ferro/build"}}) {
+        addInBothAppearances(crossed.state, QSize(640, 640), [crossed](Fixtures& f) {
+            auto lookup = std::make_shared<ChangeLookup>(f.thresholdComparison(), f.tree());
+            auto state = std::make_unique<MapState>(f, std::nullopt);
+            if (const auto inspected = f.tree()->node(crossed.folder)) state->model.inspected = *inspected;
+            state->model.selection = f.tree()->node(crossed.selected);
+            state->model.capacity.reset();
+            state->model.changesFor = [lookup, path = std::string(crossed.folder)](const sablemere::SunburstLayout& layout) {
+                return lookup->mapChanges(layout, path);
+            };
+            return state;
+        });
+    }
     addInBothAppearances("map-small-objects-hover", QSize(640, 640), [](Fixtures& f) {
         // The documents, whose mail archive of 600 messages is drawn as one sector of small objects.
         auto state = std::make_unique<MapState>(f, std::nullopt);

@@ -100,7 +100,29 @@ std::unique_ptr<QWidget> changesPane(Fixtures& fixtures, const char* folder) {
     return listPane(std::move(holder), model, folder);
 }
 
+/// The scan on screen made while the clock read a year earlier than it did for the snapshots compared: the note
+/// under the period names its date.
+std::unique_ptr<QWidget> clockSetBackPane(Fixtures& fixtures) {
+    auto holder = std::make_unique<QWidget>();
+    AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+    const auto shown = std::make_shared<const sablemere::Snapshot>(
+        sablemere::Snapshot::ofScan(*fixtures.tree(), nullptr, 0, fixtures.clock().now().addingSeconds(-365 * 86400),
+                                    std::nullopt, fixtures.calendar()));
+    model.showResult(*model.resultState(), shown, nullptr);
+    model.setHistory(fixtures.history());
+    const auto before = sablemere::Snapshot::ofScan(*fixtures.treeMonthsAgo(1), nullptr, 0,
+                                                    fixtures.clock().now().addingSeconds(-30 * 86400), std::nullopt,
+                                                    fixtures.calendar());
+    const auto now = sablemere::Snapshot::ofScan(*fixtures.tree(), nullptr, 0, fixtures.clock().now(), std::nullopt,
+                                                 fixtures.calendar());
+    model.setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(before, now)});
+    model.setShowsChanges(true);
+    return listPane(std::move(holder), model, nullptr);
+}
+
 const bool registered = [] {
+    addInBothAppearances("list-pane-changes-clock-set-back", QSize(420, 420),
+                         [](Fixtures& fixtures) { return clockSetBackPane(fixtures); });
     addInBothAppearances("list-pane-contents", QSize(420, 420), [](Fixtures& fixtures) {
         auto holder = std::make_unique<QWidget>();
         AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());

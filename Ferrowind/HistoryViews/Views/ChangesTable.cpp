@@ -32,7 +32,6 @@
 #include "Ferrowind/Widgets/TableSortHeader.hpp"
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
-#include "SablemereCore/History/SnapshotChange.hpp"
 
 namespace ferrowind {
 
@@ -246,21 +245,6 @@ protected:
     }
 };
 
-/// Room for the longest words a change takes with the widest amount of three figures ("99.9 MB", a point
-/// wider than "999 MB"): a folder that crossed the snapshots' threshold reads in full at the column's first width.
-int changeColumnWidth(const QFontMetrics& metrics) {
-    sablemere::SnapshotChange crossed;
-    crossed.kind = sablemere::SnapshotChange::Kind::disappeared;
-    crossed.before = 99'900'000;
-    crossed.mayHaveCrossedThreshold = true;
-    const QString under = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
-    crossed.kind = sablemere::SnapshotChange::Kind::appeared;
-    crossed.before.reset();
-    crossed.after = 99'900'000;
-    const QString past = QString::fromStdString(ChangeLabel(crossed, ChangeLabel::Style::worded).plainText());
-    return std::max({130, metrics.horizontalAdvance(under) + 14, metrics.horizontalAdvance(past) + 14});
-}
-
 void setUpTable(QTableView& table, QAbstractItemModel& model, QStyledItemDelegate* delegate) {
     table.setModel(&model);
     table.setItemDelegate(delegate);
@@ -289,7 +273,7 @@ ChangesTable::ChangesTable(ChangeFocus* focus, QWidget* parent) : QWidget(parent
     table_->setDragDropMode(QAbstractItemView::DragOnly);
     table_->setMouseTracking(true);
     table_->viewport()->installEventFilter(this);
-    table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth(table_->fontMetrics()));
+    table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth_);
     table_->setColumnWidth(ChangesTableModel::nowColumn, 76);
     pages_->addWidget(table_);
 
@@ -370,12 +354,34 @@ QRect ChangesTable::placeNameRect(int row) const {
     return NameLayout(table_->visualRect(index), table_->font(), index).name;
 }
 
+void ChangesTable::fitChangeColumn() {
+    // A label such as "under 10 MB now · ▼ 20.0 MB" is wider than the column's usual width: the column takes
+    // the widest label's width, as the cell paints it between its margins, instead of letting it run into the
+    // names. A width the user chose is only ever widened.
+    const QFontMetrics metrics(table_->font());
+    int widest = 0;
+    for (int row = 0; row < changes_.rowCount(); ++row) {
+        const QModelIndex index = changes_.index(row, ChangesTableModel::changeColumn);
+        const QString label = index.data(ChangesTableModel::labelLeadRole).toString() +
+                              index.data(ChangesTableModel::labelArrowRole).toString() +
+                              index.data(ChangesTableModel::labelAmountRole).toString();
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    const int needed = std::max(usualChangeColumnWidth, widest + 12 + metrics.averageCharWidth());
+    const int width = table_->columnWidth(ChangesTableModel::changeColumn);
+    if (width == changeColumnWidth_ || width < needed) {
+        changeColumnWidth_ = width == changeColumnWidth_ ? needed : std::max(width, needed);
+        table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth_);
+    }
+}
+
 void ChangesTable::setInput(ChangesTableModel::Input input) {
     syncing_ = true;
     changes_.setInput(std::move(input));
     changesHeader_->refresh();
     syncing_ = false;
     syncSelectionFromFocus();
+    fitChangeColumn();
 
     using Empty = ChangesTableModel::EmptyState;
     const Empty state = changes_.emptyState();

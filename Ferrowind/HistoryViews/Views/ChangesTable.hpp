@@ -51,7 +51,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int usualChangeColumnWidth = 130;
     void syncSelectionFromFocus();
+    /// Widens the change column to its widest label.
+    void fitChangeColumn();
     void hover(const QModelIndex& index);
 
     QPointer<ChangeFocus> focus_;
@@ -66,6 +69,8 @@ private:
     TableSortHeader* datedHeader_ = nullptr;
     std::optional<std::string> hoveredPath_;
     bool syncing_ = false;
+    /// The change column's width as last set here; another is the user's.
+    int changeColumnWidth_ = usualChangeColumnWidth;
 };
 
 }  // namespace ferrowind

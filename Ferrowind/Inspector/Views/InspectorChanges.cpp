@@ -68,6 +68,8 @@ InspectorChanges::InspectorChanges(AppModel& model, Actions actions, QWidget* pa
     layout->addWidget(largest_);
     outside_ = wrapped(this, Style::caption);
     layout->addWidget(outside_);
+    folderBlocks_ = wrapped(this, Style::caption);
+    layout->addWidget(folderBlocks_);
 
     auto* buttonRow = new QHBoxLayout();
     showChanges_ = new QPushButton(ItemStyle::literalTitle(localized("Show Changes")), this);
@@ -155,6 +157,8 @@ void InspectorChanges::setChanges(const InspectorContent::Changes& changes, std:
     InspectorLabels::setText(largest_, changes.largest.value_or(std::string()));
     outside_->setVisible(changes.outside.has_value());
     InspectorLabels::setText(outside_, changes.outside.value_or(std::string()));
+    folderBlocks_->setVisible(changes.folderBlocks.has_value());
+    InspectorLabels::setText(folderBlocks_, changes.folderBlocks.value_or(std::string()));
     showChanges_->setEnabled(changes.showChangesEnabled);
 }
 

@@ -79,6 +79,7 @@ private:
     std::vector<GrowthRow> rows_;
     QLabel* largest_;
     QLabel* outside_;
+    QLabel* folderBlocks_;
     QPushButton* showChanges_;
 };
 

@@ -21,6 +21,7 @@
 #include "Ferrowind/Widgets/SymbolIcons.hpp"
 #include "Ferrowind/Sidebar/Views/ChangeBadgeWithCard.hpp"
 #include "Ferrowind/Widgets/Theme.hpp"
+#include "SablemereCore/History/Snapshot.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Scan/ScanTree.hpp"
 
@@ -154,7 +155,10 @@ void ListHeader::refresh() {
         period_->setEnabled(ListPaneTexts::periodMenuEnabled(model.scan() != nullptr, finished));
         period_->setText(ItemStyle::literalTitle(qs(periodLabel(model.effectivePeriod(), comparison))));
         period_->setToolTip(ItemStyle::plainToolTip(ListPaneTexts::periodMenuHelp(comparison, folder)));
-        const auto note = ListPaneTexts::comparisonNote(comparison, model.historyBaselineDate());
+        const auto shownDate = model.session() && model.session()->snapshot()
+                                   ? std::optional(model.session()->snapshot()->date())
+                                   : std::nullopt;
+        const auto note = ListPaneTexts::comparisonNote(comparison, model.historyBaselineDate(), shownDate);
         note_->setVisible(note.has_value());
         if (note) {
             // With a comparison, the snapshots that did not read are named here: the page shows no other word of

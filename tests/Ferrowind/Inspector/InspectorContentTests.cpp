@@ -516,6 +516,39 @@ TEST(InspectorContent, AFolderMissingFromOneSnapshotIsNewOrGoneOnlyWhenKnown) {
     }
 }
 
+// A snapshot made before folders' own blocks were counted, compared with a later one: part of the change is that
+// space, which the inspector says as the changes table does; two snapshots alike in that say nothing.
+TEST(InspectorContent, AComparisonAcrossTheCountOfFoldersOwnBlocksSaysSo) {
+    using namespace sablemere::analysisfixture;
+    Options before = at(sablemere::Date{700'000'000});
+    before.rootPath = "/test";
+    Options after = at(sablemere::Date{800'000'000}, before);
+    after.countsFolderBlocks = true;
+    const std::vector<Item> items{{"", 9'000}, {"Music", 4'000}};
+    struct Case {
+        bool earlierCounts;
+        bool laterCounts;
+        bool noted;
+    };
+    for (const auto& c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false},
+                          Case{false, false, false}}) {
+        before.countsFolderBlocks = c.earlierCounts;
+        after.countsFolderBlocks = c.laterCounts;
+        for (const NodeID node : {NodeID::root, music}) {
+            auto input = inputFor(fixtureTree(), node);
+            input.comparison = std::make_shared<const sablemere::SnapshotComparison>(snapshot(items, before),
+                                                                                     snapshot(items, after));
+            const auto changes = InspectorContent::makeChanges(input);
+            ASSERT_TRUE(changes);
+            EXPECT_EQ(changes->folderBlocks,
+                      c.noted ? std::optional<std::string>(
+                                    "One of the snapshots left out the space that folders themselves take.")
+                              : std::nullopt)
+                << c.earlierCounts << c.laterCounts << node.rawValue;
+        }
+    }
+}
+
 TEST(InspectorContent, UnreadableSectionCountsIssuesOrSumsUpASavedScan) {
     auto rows = std::vector<Row>{folder(-1, "test")};
     for (int i = 0; i < 1'234; ++i) rows.push_back(file(0, "f" + std::to_string(i), 1));

@@ -114,6 +114,58 @@ TEST_F(HistoryChangesTest, TheBaselineFallsBackToTheOldestEarlierSnapshot) {
     }
 }
 
+TEST_F(HistoryChangesTest, AResultDatedBeforeStoredSnapshotsHidesNoneOfThem) {
+    openDisk();
+    model().setHistory(store);
+    model().connectHistory();
+    const Date now = clock->now();
+    const Date latest = now.addingSeconds(-day);
+    const Date tenDays = latest.addingSeconds(-10 * day);
+    const Date fortyDays = latest.addingSeconds(-40 * day);
+    for (const Date date : {fortyDays, tenDays, latest}) save(date);
+    // The clock is set back a year and more: the scan on screen, saved as the others are, is dated before them.
+    const Date shown = latest.addingSeconds(-400 * day);
+    clock->set(shown);
+    save(shown);
+    showSnapshotAt(shown);
+    struct Case {
+        HistoryPeriod period;
+        Date from;
+    };
+    for (const auto& [period, from] : {Case{HistoryPeriod::week, tenDays}, Case{HistoryPeriod::month, fortyDays},
+                                       Case{HistoryPeriod::year, shown}, Case{HistoryPeriod::all, shown}}) {
+        model().setHistoryPeriod(period);
+        testing::settleBackgroundWork();
+        ASSERT_TRUE(model().historyChanges()) << sablemere::rawValue(period);
+        const auto& comparison = *model().historyChanges()->comparison;
+        // Ordered by date: the snapshot dated latest is the later side, and the period counts back from it.
+        EXPECT_EQ(comparison.to(), latest) << sablemere::rawValue(period);
+        EXPECT_EQ(comparison.from(), from) << sablemere::rawValue(period);
+        EXPECT_EQ(model().historyBaselineDate(), from) << sablemere::rawValue(period);
+        EXPECT_FALSE(model().comparisonRefusal()) << sablemere::rawValue(period);
+    }
+
+    // A scan dated after them again is the later side, as before.
+    clock->set(now);
+    save(now);
+    showSnapshotAt(now);
+    model().setHistoryPeriod(HistoryPeriod::week);
+    testing::settleBackgroundWork();
+    ASSERT_TRUE(model().historyChanges());
+    EXPECT_EQ(model().historyChanges()->comparison->to(), now);
+    EXPECT_EQ(model().historyChanges()->comparison->from(), tenDays);
+
+    // A snapshot stored since the result was shown, as the daily snapshot is, is dated up to now: the result
+    // on screen stays the later side, and its changes stay those of the tree on screen.
+    clock->set(now.addingSeconds(2 * day));
+    save(now.addingSeconds(day));
+    ASSERT_EQ(store->entries({volume.historyKey(), ""}).back().date, now.addingSeconds(day));
+    testing::settleBackgroundWork();
+    ASSERT_TRUE(model().historyChanges());
+    EXPECT_EQ(model().historyChanges()->comparison->to(), now);
+    EXPECT_EQ(model().historyChanges()->comparison->from(), tenDays);
+}
+
 TEST_F(HistoryChangesTest, AStoredSnapshotWithAMeasurementReloadsTwice) {
     openDisk();
     model().setHistory(store);

@@ -181,16 +181,24 @@ TEST(ListPaneTexts, ComparisonNoteAndMenuHelp) {
     const auto en = utc();
     const SnapshotComparison c(snapshot({{"", 1}}, at(local(2025, 3, 10, 8))),
                                snapshot({{"", 2}}, at(local(2025, 3, 12, 15, 7))));
-    const auto compared = ListPaneTexts::comparisonNote(&c, local(2025, 1, 1), en);
+    const auto compared = ListPaneTexts::comparisonNote(&c, local(2025, 1, 1), local(2025, 3, 12, 15, 7), en);
     ASSERT_TRUE(compared);
     EXPECT_EQ(compared->text, "Mar 10, 2025 at 8:00 AM → Mar 12, 2025 at 3:07 PM");
     EXPECT_EQ(compared->help, "The current scan is compared with the day snapshot at the start of this period, or the "
                               "earliest one when the history is shorter.");
-    const auto baseline = ListPaneTexts::comparisonNote(nullptr, local(2025, 3, 11, 21, 30), en);
+    // A scan made while the clock read earlier is dated before the snapshots compared, which the note says.
+    const auto earlier = ListPaneTexts::comparisonNote(&c, local(2025, 1, 1), local(2024, 3, 12, 15, 7), en);
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->text, "Mar 10, 2025 at 8:00 AM → Mar 12, 2025 at 3:07 PM\nThe scan on screen is dated Mar 12, "
+                             "2024 at 3:07 PM, before these: the computer's clock was changed since they were made.");
+    EXPECT_EQ(earlier->help, "Snapshots are ordered by their dates: the one dated latest is compared with the day "
+                             "snapshot at the start of this period before it, or the earliest one when the history is "
+                             "shorter.");
+    const auto baseline = ListPaneTexts::comparisonNote(nullptr, local(2025, 3, 11, 21, 30), std::nullopt, en);
     ASSERT_TRUE(baseline);
     EXPECT_EQ(baseline->text, "Baseline saved: Mar 11, 2025 at 9:30 PM. Changes appear after the next scan.");
     EXPECT_EQ(baseline->help, "");
-    EXPECT_FALSE(ListPaneTexts::comparisonNote(nullptr, std::nullopt, en));
+    EXPECT_FALSE(ListPaneTexts::comparisonNote(nullptr, std::nullopt, std::nullopt, en));
 
     EXPECT_EQ(ListPaneTexts::periodMenuHelp(nullptr, "", en), "Changes appear after the next scan.");
     EXPECT_EQ(ListPaneTexts::periodMenuHelp(&c, "", en), "Since Mar 10: ▲ 1 B");

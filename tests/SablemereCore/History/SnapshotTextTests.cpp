@@ -1,10 +1,14 @@
 #include "SablemereCore/History/SnapshotText.hpp"
 
+#include <cerrno>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "tests/SablemereCore/History/HistoryAnalysisFixtures.hpp"
 #include "SablemereCore/History/SnapshotComparison.hpp"
 #include "SablemereCore/Platform/Calendar.hpp"
+#include "SablemereCore/Platform/DirectoryLister.hpp"
 
 namespace sablemere {
 namespace {
@@ -94,19 +98,55 @@ TEST(SnapshotText, ChangesWithPlacesReadByOneScanAndUncertainChanges) {
               "change, size now, path\n"
               "# Not compared, read in only one of the scans (not the latest): /Volumes/Disk/Locked\n"
               "-180\t120\t/Volumes/Disk/Projects\n"
-              "gone\t0\t/Volumes/Disk/Old\n"
+              "under 10 MB now\t\t/Volumes/Disk/Old\n"
               "+30\t80\t/Volumes/Disk/Projects2\n"
-              "new\t20\t/Volumes/Disk/Projects/new.iso\n"
+              "grew past 10 MB\t20\t/Volumes/Disk/Projects/new.iso\n"
               "-190\t610\t/Volumes/Disk\t(partly unreadable)\n");
     EXPECT_EQ(SnapshotText::changes(c, "Projects", "Disk", Calendar::utc()),
               "# Ferrowind: Disk, changes from 2025-03-05 13:05 to 2025-03-07 14:05; in MB (1 MB = 1,000,000 bytes): "
               "change, size now, path\n"
               "-180\t120\t/Volumes/Disk/Projects\n"
-              "new\t20\t/Volumes/Disk/Projects/new.iso\n");
+              "grew past 10 MB\t20\t/Volumes/Disk/Projects/new.iso\n");
 
     const SnapshotComparison reversed(after, before);
     EXPECT_TRUE(SnapshotText::changes(reversed, "Locked", "Disk", Calendar::utc())
                     .ends_with("\n# Not compared, read in only one of the scans (not the earlier): /Volumes/Disk/Locked\n"));
+}
+
+// The copied text says what the table says of a folder one snapshot lacks: it may only have crossed the size
+// below which snapshots keep no folder, unless it is known new or gone.
+TEST(SnapshotText, ChangesOfFoldersThatCrossedTheThresholdSayItAsTheTableDoes) {
+    Options earlier = disk("/Volumes/Disk", kEarlier);
+    earlier.colors = true;
+    Options later = disk();
+    later.colors = true;
+    // "made" was created after the earlier scan, as the later one read it: new.
+    later.created = {{"made", kEarlier.addingSeconds(60)}};
+    SnapshotComparison c(snapshot({{"", 100 * MB}, {"shrink", 25 * MB}, {"deleted", 30 * MB}}, earlier),
+                         snapshot({{"", 100 * MB}, {"small", 25 * MB}, {"made", 20 * MB}}, later));
+    // The disk now: "shrink" is a folder there, "deleted" is not there at all.
+    class Disk final : public DirectoryLister {
+    public:
+        int openDirectory(int, const char*) const override { return -ENOENT; }
+        void closeDirectory(int) const override {}
+        long readEntries(int, char*, std::size_t) const override { return -ENOENT; }
+        int statEntry(int, const char* path, EntryStatus& status) const override {
+            if (std::string_view(path) != "/Volumes/Disk/shrink") return ENOENT;
+            status.type = EntryType::directory;
+            return 0;
+        }
+        int statDescriptor(int, EntryStatus&) const override { return ENOENT; }
+        int readSmallFile(int, const char*, std::size_t, std::string&) const override { return ENOENT; }
+    };
+    c.settleThresholdCrossings(Disk());
+    // Under the threshold the size now is not known: the column is left empty, where a gone folder's is 0.
+    EXPECT_EQ(SnapshotText::changes(c, "", "Disk", Calendar::utc()),
+              "# Ferrowind: Disk, changes from 2025-03-05 13:05 to 2025-03-07 14:05; in MB (1 MB = 1,000,000 bytes): "
+              "change, size now, path\n"
+              "gone\t0\t/Volumes/Disk/deleted\n"
+              "grew past 10 MB\t20\t/Volumes/Disk/small\n"
+              "new\t20\t/Volumes/Disk/made\n"
+              "under 10 MB now\t\t/Volumes/Disk/shrink\n");
 }
 
 TEST(SnapshotText, ChangesWithoutChangesAreTheHeaderAlone) {

@@ -487,3 +487,56 @@ TEST(ChangesTable, AChangeLabelWiderThanItsColumnKeepsToItsColumnAndKeepsItsArro
         look(f.table, QStringLiteral("changes-table-crossed-%1").arg(width));
     }
 }
+
+namespace {
+
+// The widest label a row paints in the change column, as the cell paints it.
+int widestChangeLabel(ChangesTable& table) {
+    const QFontMetrics metrics(table.table().font());
+    int widest = 0;
+    for (int row = 0; row < table.model().rowCount(); ++row) {
+        const QModelIndex index = table.model().index(row, ChangesTableModel::changeColumn);
+        widest = std::max(widest, metrics.horizontalAdvance(index.data(ChangesTableModel::labelLeadRole).toString() +
+                                                            index.data(ChangesTableModel::labelArrowRole).toString() +
+                                                            index.data(ChangesTableModel::labelAmountRole).toString()));
+    }
+    return widest;
+}
+
+}  // namespace
+
+// "under 10 MB now · ▼ 20.0 MB" is wider than the column's usual width: the column takes it between the cell's
+// margins, so that it never runs into the names, and goes back once no row needs it. A width the user chose
+// is only ever widened.
+TEST(ChangesTable, TheChangeColumnHoldsItsWidestLabel) {
+    using namespace sablemere::analysisfixture;
+    Options options;
+    options.rootPath = "/test";
+    options.threshold = 10 * MB;
+    const auto crossed = std::make_shared<const sablemere::SnapshotComparison>(
+        snapshot({{"", 400 * MB}, {"Photos", 100 * MB}, {"shrink", 25 * MB}}, options),
+        snapshot({{"", 400 * MB}, {"Photos", 120 * MB}}, options));
+    Fixture f;
+    // A size of text at which the label is wider than the usual width whatever font the machine has.
+    QFont large = f.table.table().font();
+    large.setPixelSize(20);
+    f.table.table().setFont(large);
+    f.changes = crossed;
+    f.table.setInput(f.input());
+    const int worded = widestChangeLabel(f.table);
+    ASSERT_GT(worded + 12, 130) << "no row says the folder went under the threshold";
+    EXPECT_GE(f.table.table().columnWidth(ChangesTableModel::changeColumn) - 12, worded);
+
+    f.changes = std::make_shared<const sablemere::SnapshotComparison>(snapshot({{"", 400}, {"Photos", 100}}, options),
+                                                                      snapshot({{"", 600}, {"Photos", 300}}, options));
+    f.table.setInput(f.input());
+    EXPECT_EQ(f.table.table().columnWidth(ChangesTableModel::changeColumn), 130);
+
+    f.table.table().setColumnWidth(ChangesTableModel::changeColumn, 100);
+    f.changes = crossed;
+    f.table.setInput(f.input());
+    EXPECT_GE(f.table.table().columnWidth(ChangesTableModel::changeColumn) - 12, worded);
+    f.table.table().setColumnWidth(ChangesTableModel::changeColumn, 400);
+    f.table.setInput(f.input());
+    EXPECT_EQ(f.table.table().columnWidth(ChangesTableModel::changeColumn), 400);
+}
