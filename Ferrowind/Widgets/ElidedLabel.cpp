@@ -39,6 +39,12 @@ void ElidedLabel::fit() {
     const bool fits = fontMetrics().horizontalAdvance(full_) <= room;
     const QString shown = fits ? full_ : fontMetrics().elidedText(full_, mode_, room);
     if (text() != shown) setText(shown);
+    if (tipWhenCut_) setToolTip(fits ? QString() : full_);
+}
+
+void ElidedLabel::setFullTextTipWhenCut(bool on) {
+    tipWhenCut_ = on;
+    fit();
 }
 
 }  // namespace ferrowind

@@ -12,6 +12,9 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
+    /// Whether the whole text is the label's tooltip while it is cut (off by default: a caller may have a
+    /// tooltip of its own).
+    void setFullTextTipWhenCut(bool on);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -25,6 +28,7 @@ private:
 
     Qt::TextElideMode mode_;
     QString full_;
+    bool tipWhenCut_ = false;
 };
 
 }  // namespace ferrowind

@@ -92,6 +92,8 @@ ListPane::ListPane(AppModel& model, ResultActions actions, QWidget* parent)
     footerRow->setContentsMargins(12, 6, 12, 6);
     footerRow->setSpacing(4);
     footer_ = new ElidedLabel(Qt::ElideRight, footer);
+    // A footer too long for a narrow pane is cut: the whole of it stays a hover away.
+    footer_->setFullTextTipWhenCut(true);
     note_ = new NotComparedNote(footer);
     footer->setFont(Theme::font(Theme::TextStyle::caption));
     ItemStyle::setSecondary(footer_);

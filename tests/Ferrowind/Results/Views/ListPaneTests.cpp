@@ -136,6 +136,19 @@ TEST_F(ListPaneTest, ContentsFooterCountsTheRows) {
     EXPECT_FALSE(pane().notComparedNote().isVisibleTo(&pane()));
 }
 
+// A footer cut to a narrow pane keeps its whole text as its tooltip, and has none while it reads in full.
+TEST_F(ListPaneTest, ACutFooterTellsItsWholeTextOnHover) {
+    ElidedLabel& footer = pane().footerText();
+    footer.setFullText(QStringLiteral("Changes since Dec 10, 2025 · one of the snapshots left out the space that "
+                                      "folders themselves take"));
+    footer.resize(60, footer.height());
+    EXPECT_NE(footer.text(), footer.fullText());
+    EXPECT_EQ(footer.toolTip(), footer.fullText());
+    footer.resize(footer.fontMetrics().horizontalAdvance(footer.fullText()) + 20, footer.height());
+    EXPECT_EQ(footer.text(), footer.fullText());
+    EXPECT_TRUE(footer.toolTip().isEmpty());
+}
+
 // Each folder's rows write a size not read in full with the mark, and the footer explains the mark only
 // where a row carries it: not under an unreadable folder of nothing read, nor beside an unknown size.
 TEST_F(ListPaneTest, TheLowerBoundMarkAndItsNoteGoTogether) {
