@@ -30,9 +30,10 @@ TEST_F(AppModelTest, EachTableStartsInItsOrderAndAHeaderClickRoundTrips) {
         int other;
         std::string otherKey;
     };
-    for (const auto& c : {Case{"changes", TableSortColumns::changes(), model().changesSort(), {1, false}, 0, "name"},
-                          Case{"dated", TableSortColumns::dated(), model().datedSort(), {1, false}, 2, "size"},
-                          Case{"small objects", TableSortColumns::smallObjects(), model().smallObjectsSort(),
+    const AppModel& shown = model();
+    for (const auto& c : {Case{"changes", TableSortColumns::changes(), shown.changesSort(), {1, false}, 0, "name"},
+                          Case{"dated", TableSortColumns::dated(), shown.datedSort(), {1, false}, 2, "size"},
+                          Case{"small objects", TableSortColumns::smallObjects(), shown.smallObjectsSort(),
                                {1, false}, 0, "name"},
                           Case{"issues", TableSortColumns::issues(), model().issuesSort(), {0, true}, 1, "problem"}}) {
         SCOPED_TRACE(c.table);
