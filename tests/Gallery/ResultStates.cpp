@@ -85,17 +85,21 @@ std::unique_ptr<QWidget> listPane(std::unique_ptr<QWidget> holder, AppModel& mod
     return holder;
 }
 
-/// The home folder compared with its snapshot of a month before.
-std::unique_ptr<QWidget> changesPane(Fixtures& fixtures, const char* folder) {
-    auto holder = std::make_unique<QWidget>();
-    AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
-    model.setHistory(fixtures.history());
+/// The home folder now compared with its snapshot of a month before.
+HistoryChanges monthOfChanges(Fixtures& fixtures) {
     const auto before = sablemere::Snapshot::ofScan(*fixtures.treeMonthsAgo(1), nullptr, 0,
                                                     fixtures.clock().now().addingSeconds(-30 * 86400), std::nullopt,
                                                     fixtures.calendar());
     const auto now = sablemere::Snapshot::ofScan(*fixtures.tree(), nullptr, 0, fixtures.clock().now(), std::nullopt,
                                                  fixtures.calendar());
-    model.setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(before, now)});
+    return HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(before, now)};
+}
+
+std::unique_ptr<QWidget> changesPane(Fixtures& fixtures, const char* folder) {
+    auto holder = std::make_unique<QWidget>();
+    AppModel& model = modelShowing(fixtures, holder.get(), fixtures.tree());
+    model.setHistory(fixtures.history());
+    model.setHistoryChanges(monthOfChanges(fixtures));
     model.setShowsChanges(true);
     return listPane(std::move(holder), model, folder);
 }
@@ -110,12 +114,7 @@ std::unique_ptr<QWidget> clockSetBackPane(Fixtures& fixtures) {
                                     std::nullopt, fixtures.calendar()));
     model.showResult(*model.resultState(), shown, nullptr);
     model.setHistory(fixtures.history());
-    const auto before = sablemere::Snapshot::ofScan(*fixtures.treeMonthsAgo(1), nullptr, 0,
-                                                    fixtures.clock().now().addingSeconds(-30 * 86400), std::nullopt,
-                                                    fixtures.calendar());
-    const auto now = sablemere::Snapshot::ofScan(*fixtures.tree(), nullptr, 0, fixtures.clock().now(), std::nullopt,
-                                                 fixtures.calendar());
-    model.setHistoryChanges(HistoryChanges{std::make_shared<const sablemere::SnapshotComparison>(before, now)});
+    model.setHistoryChanges(monthOfChanges(fixtures));
     model.setShowsChanges(true);
     return listPane(std::move(holder), model, nullptr);
 }
