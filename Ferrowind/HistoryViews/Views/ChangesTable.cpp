@@ -361,16 +361,14 @@ void ChangesTable::fitChangeColumn() {
     const QFontMetrics metrics(table_->font());
     int widest = 0;
     for (int row = 0; row < changes_.rowCount(); ++row) {
-        const QModelIndex index = changes_.index(row, ChangesTableModel::changeColumn);
-        const QString label = index.data(ChangesTableModel::labelLeadRole).toString() +
-                              index.data(ChangesTableModel::labelArrowRole).toString() +
-                              index.data(ChangesTableModel::labelAmountRole).toString();
+        // The displayed text is the three parts the cell paints, joined.
+        const QString label = changes_.index(row, ChangesTableModel::changeColumn).data().toString();
         widest = std::max(widest, metrics.horizontalAdvance(label));
     }
     const int needed = std::max(usualChangeColumnWidth, widest + 12 + metrics.averageCharWidth());
     const int width = table_->columnWidth(ChangesTableModel::changeColumn);
     if (width == changeColumnWidth_ || width < needed) {
-        changeColumnWidth_ = width == changeColumnWidth_ ? needed : std::max(width, needed);
+        changeColumnWidth_ = needed;
         table_->setColumnWidth(ChangesTableModel::changeColumn, changeColumnWidth_);
     }
 }
