@@ -15,7 +15,8 @@
 //   the shape: the earlier day kept at three dates, then the later one as the current snapshot (each day also
 //   kept as a dated snapshot, in the smaller form that keeps no colours). The place's current snapshot is read
 //   and cut to the place, then each stored one read, cut out, compared with it for the place's size and let go
-//   (two readings: the held one and one stored one at a time). What is counted is the most the turn held.
+//   (two readings: the held one, counted at what it holds once read, and one stored one at a time). What is
+//   counted is the most the turn held.
 // Outside the history fixture, the earlier day is the later one with every size halved, so that every node
 // changed and the comparison spells out every path. The shapes: the largest legitimate snapshots of the synthetic
 // million-item home folder (every folder that holds a byte, and the application's threshold), a backup set of
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -46,6 +48,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <semaphore>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -308,9 +311,31 @@ bool measure(const Shape& shape, Use use) {
                    ? coloredScanTree(snapshot, FileURL::directory(snapshot.rootPath()), {}, Calendar::utc())
                    : scanTree(snapshot, Calendar::utc());
     };
-    // `history` reads on a worker thread within its own turn, as the command does.
+    // `history` reads on a worker thread within its own turn, as the command does. The worker is started,
+    // and its allocator's arena made, before the measuring: the application's pool threads are running long
+    // before an answer, and a new thread's stack and arena are no part of what the reading takes.
     std::optional<StoredDays> stored;
-    if (use == Use::history) stored.emplace(earlier, later);
+    std::binary_semaphore go(0);
+    std::function<void()> workerTask;
+    std::thread worker;
+    if (use == Use::history) {
+        stored.emplace(earlier, later);
+        worker = std::thread([&] {
+            std::free(std::malloc(64));
+            go.acquire();
+            if (workerTask) workerTask();
+        });
+    }
+    // Released however the measuring ends.
+    struct Released {
+        std::binary_semaphore& go;
+        std::thread& worker;
+        ~Released() {
+            if (!worker.joinable()) return;
+            go.release();
+            worker.join();
+        }
+    } released{go, worker};
     std::uint64_t historyHeld = 0;
     std::optional<SnapshotReadingBudget::Turn> turn;
     if (use != Use::history) turn.emplace(counting);
@@ -389,13 +414,14 @@ bool measure(const Shape& shape, Use use) {
                 // As `history` measures a place: within a turn of its own on a worker, the place's current
                 // snapshot read and cut to it, then each stored one read in a step of its own, cut, compared
                 // with the current one for the place's size and let go before the next is read.
-                std::thread worker([&] {
+                workerTask = [&] {
                     const SnapshotReadingBudget::Turn measuring(SnapshotReadingCost::Use::history);
                     const auto points = HistoryQueries::sizeHistory({stored->source.volume, shape.place},
                                                                     HistoryStoreReader(*stored->store));
                     read = points.size() == 4 && !measuring.refusedReading();
                     historyHeld = measuring.mostHeld();
-                });
+                };
+                go.release();
                 worker.join();
                 break;
             }

@@ -357,7 +357,19 @@ std::optional<Changes> changes(const HistorySource& place, HistoryPeriod period,
 }
 
 std::vector<SizePoint> sizeHistory(const HistorySource& place, const HistoryReader& history) {
-    const std::optional<Snapshot> current = history.currentSnapshot(place);
+    std::optional<Snapshot> read;
+    {
+        // Held while every stored snapshot is read after it, the current one is counted at what it holds, and
+        // what each comparison takes for its nodes, not at its decode's peak: that is over before the next
+        // reading starts.
+        SnapshotReadingBudget::Turn::Step step;
+        read = history.currentSnapshot(place);
+        if (read) {
+            step.leaveToTurn(read->heldBytes() + static_cast<std::uint64_t>(read->nodeCount()) *
+                                                     SnapshotComparison::bytesPerLaterNode);
+        }
+    }
+    const std::optional<Snapshot> current = std::move(read);
     if (!current) return {};
     // Sizes are rounded down to the threshold, as `changes` and the sidebar give them, so that the answers
     // agree. Only a folder scanned alone below the threshold, which its own snapshot keeps whatever its size,

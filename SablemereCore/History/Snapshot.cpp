@@ -154,22 +154,43 @@ std::uint64_t Snapshot::copyBytes(std::size_t rows) const {
     return static_cast<std::uint64_t>(whole / static_cast<double>(n) * static_cast<double>(rows)) + 1;
 }
 
+std::uint64_t Snapshot::heldBytes() const {
+    // The room of each column, not its rows: a decode reserves ahead of the records it reads.
+    const auto room = [](const auto& column) {
+        return static_cast<std::uint64_t>(column.capacity()) * sizeof(*column.data());
+    };
+    // A day each of a folder's own creation, in a tree of maps: a node of its own each.
+    constexpr std::uint64_t creationDay = 48;
+    std::uint64_t bytes = f_.names.memoryBytes() + room(f_.parents) + room(f_.kinds) + room(f_.flags) +
+                          room(f_.allocated) + room(f_.preciseAllocated) + room(f_.logical) + f_.hidden.capacity() / 8 +
+                          room(f_.lastChangeDays) + room(f_.oldestItemDays) +
+                          f_.ownCreationDays.size() * creationDay + room(f_.timestamps) +
+                          room(f_.restContent.starts) + room(f_.restContent.values) + f_.rootPath.capacity();
+    for (const std::string& root : f_.coverage.roots) bytes += sizeof(std::string) + root.capacity();
+    return bytes;
+}
+
 std::optional<Snapshot> Snapshot::cutOut(Snapshot&& whole, std::string_view relativePath) {
     const std::optional<std::int32_t> found = whole.node(relativePath);
     if (!found || !isFolderLike(whole.f_.kinds[static_cast<std::size_t>(*found)])) return std::nullopt;
     if (*found == 0) return std::move(whole);
+    // The whole's reading is counted at no less than its decode took at its peak, which is over once it is
+    // read: the copy takes room of its own only beyond what the whole holds within that count.
+    const auto* reading = SnapshotReadingBudget::Turn::Step::current(SnapshotReadingBudget::process());
+    const std::uint64_t readingCount = reading ? reading->held() : 0;
+    const std::uint64_t spare = readingCount > whole.heldBytes() ? readingCount - whole.heldBytes() : 0;
     std::optional<Snapshot> cut;
     {
         // The whole and the copy stand side by side only until the whole goes, which it does before the
         // copy's room is given back (destroyed in reverse order).
         const SnapshotReadingBudget::Turn::Step copying;
-        cut = whole.subtree(relativePath);
+        cut = whole.subtree(relativePath, spare);
         const Snapshot gone = std::move(whole);
     }
     return cut;
 }
 
-std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
+std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath, std::uint64_t counted) const {
     const std::optional<std::int32_t> found = node(relativePath);
     if (!found || !isFolderLike(f_.kinds[static_cast<std::size_t>(*found)])) return std::nullopt;
     const std::int32_t top = *found;
@@ -183,16 +204,19 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     std::vector<std::int32_t> newIndex(n, -1);
     newIndex[static_cast<std::size_t>(top)] = 0;
     std::size_t end = static_cast<std::size_t>(top) + 1;
+    std::size_t nameBytes = f_.names[static_cast<std::size_t>(top)].size();
     while (end < n) {
         WorkStop::checkpointAt(end);
         const std::int32_t parent = f_.parents[end];
         if (parent < 0 || newIndex[static_cast<std::size_t>(parent)] < 0) break;
         newIndex[end] = static_cast<std::int32_t>(end) - top;
+        nameBytes += f_.names[end].size();
         ++end;
     }
     const auto first = static_cast<std::size_t>(top);
     const std::size_t count = end - first;
-    if (!SnapshotReadingBudget::process().growHere(copyBytes(count) + n * sizeof(std::int32_t))) return std::nullopt;
+    const std::uint64_t copy = copyBytes(count) + n * sizeof(std::int32_t);
+    if (copy > counted && !SnapshotReadingBudget::process().growHere(copy - counted)) return std::nullopt;
 
     Fields out;
     out.date = f_.date;
@@ -202,7 +226,8 @@ std::optional<Snapshot> Snapshot::subtree(std::string_view relativePath) const {
     out.volume = f_.volume;
     out.hasColors = f_.hasColors;
     out.countsFolderBlocks = f_.countsFolderBlocks;
-    out.names.reserve(count);
+    // The names' room exactly: grown name by name, a large folder's would take up to twice its characters.
+    out.names.reserve(count, nameBytes);
     out.parents.reserve(count);
     // The rests of a large folder run to millions of parts: grown part by part they would be copied over
     // and over into fresh pages.

@@ -185,11 +185,15 @@ public:
     std::optional<std::int32_t> node(std::string_view relativePath) const;
     /// The folder at the path as a snapshot of its own; none for no node or one that is not folder-like, and
     /// none when the reading budget has no room for the copy (the turn it is cut within then says why).
-    std::optional<Snapshot> subtree(std::string_view relativePath) const;
+    /// `counted`: room for the copy that the work's count holds already, beside the snapshot itself.
+    std::optional<Snapshot> subtree(std::string_view relativePath, std::uint64_t counted = 0) const;
     /// `subtree` of a snapshot read for that folder alone: the snapshot itself where the folder is its root,
     /// otherwise the copy, whose room is given back once `whole` is let go here, the whole's reading holding
     /// the folder from then on.
     static std::optional<Snapshot> cutOut(Snapshot&& whole, std::string_view relativePath);
+    /// What the snapshot takes in memory as it is held: its columns, names, rests and header strings, without
+    /// what decoding it took on the way.
+    std::uint64_t heldBytes() const;
     /// The nodes covered by `roots` (relative to the root), their ancestors as partial nodes whose sizes
     /// count only the covered parts below them (see SnapshotRestriction.cpp). Throws `SnapshotReadingRefused`
     /// when the reading budget has no room for the copy.

@@ -43,6 +43,10 @@ public:
     SnapshotComparison(const Snapshot& from, const Snapshot& to);
     /// None when the budget has no room for the changes; the turn the work reads within then says why.
     static std::optional<SnapshotComparison> withinBudget(const Snapshot& from, const Snapshot& to);
+    /// What a comparison takes for each node of its later snapshot while it is made: the node's marks, its
+    /// match and its size with the places read by one scan taken out. The earlier snapshot's side (its index by
+    /// name) is counted with that snapshot's reading.
+    static constexpr std::uint64_t bytesPerLaterNode = sizeof(std::uint8_t) + sizeof(std::int32_t) + sizeof(std::int64_t);
 
     /// Tells apart, by the disk as it is now, the places that one snapshot lacks (`ThresholdCrossing::settle`).
     /// Called by the comparison's maker before the comparison is shared; only the marks change.

@@ -778,7 +778,10 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
                              allowance.use()};
     const auto makeRoom = [&](std::size_t read) {
         roomFor = std::min(n, std::max<std::size_t>(std::size_t{1} << 14, read * 4));
-        f.names.reserve(roomFor, read == 0 ? 0 : f.names.characterBytes() * roomFor / read);
+        // The names still to come lie in what is left of the payload: one long name among the first records
+        // read tells nothing of the rest's.
+        const std::size_t namesAtMost = f.names.characterBytes() + reader.remaining();
+        f.names.reserve(roomFor, read == 0 ? 0 : std::min(f.names.characterBytes() * roomFor / read, namesAtMost));
         f.parents.reserve(roomFor);
         f.kinds.reserve(roomFor);
         f.flags.reserve(roomFor);
@@ -853,6 +856,8 @@ Expected<Snapshot, DecodingError> readPayload(std::span<const std::uint8_t> payl
 
         std::uint64_t nameLength = 0;
         if (!reader.count(nameLength) || nameLength > reader.remaining()) return damaged();
+        // The names still to come lie in what is left of the payload, which bounds the room they take.
+        f.names.reserveWithin(static_cast<std::size_t>(nameLength), f.names.characterBytes() + reader.remaining());
         f.names.append(std::string_view(reinterpret_cast<const char*>(reader.position()),
                                         static_cast<std::size_t>(nameLength)));
         reader.skip(static_cast<std::size_t>(nameLength));

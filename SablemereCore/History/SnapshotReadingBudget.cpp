@@ -315,6 +315,25 @@ void SnapshotReadingBudget::Turn::Step::leaveToTurn() {
     held_ = 0;
 }
 
+void SnapshotReadingBudget::Turn::Step::leaveToTurn(std::uint64_t bytes) {
+    if (!turn_) return;
+    SnapshotReadingBudget& budget = turn_->budget_;
+    bool gaveBack = false;
+    {
+        const std::lock_guard lock(budget.mutex_);
+        if (held_ > bytes) {
+            const std::uint64_t beyond = held_ - bytes;
+            held_ = bytes;
+            turn_->held_ -= beyond;
+            turn_->stepsHeld_ -= beyond;
+            budget.reserved_ -= beyond;
+            gaveBack = true;
+        }
+    }
+    if (gaveBack) budget.freed_.notify_all();
+    leaveToTurn();
+}
+
 auto SnapshotReadingBudget::Turn::Step::keep() -> Reservation {
     if (!turn_) return {};
     SnapshotReadingBudget& budget = turn_->budget_;

@@ -242,6 +242,10 @@ public:
             /// by the turn, what a step of many inside a larger one found would stay counted long after that
             /// one dropped it, and would crowd out the readings of the steps after it.
             void leaveToTurn();
+            /// `leaveToTurn` for readings of which the work keeps `bytes` at most, what it holds once they are
+            /// done; the rest is given back now. A snapshot held while others are read one after another takes
+            /// its own memory all along, not what its decode took at its peak.
+            void leaveToTurn(std::uint64_t bytes);
             /// Hands what the step holds so far to a long-lived holder, which keeps the returned reservation
             /// beside what it keeps of the readings.
             Reservation keep();

@@ -23,10 +23,10 @@ auto SnapshotReadingCost::rates(Use use) -> Rates {
         case Use::rebuild: return {8, 587, 64, 0, 8, 68, room};
         case Use::compareAndRebuild: return {8, 462, 107, 0, 8, 68, room};
         case Use::shown: return {8, 484, 64, 0, 8, 68, room};
-        // Both readings stay counted for the whole turn, each at no less than its decode's peak, while the
-        // turn's peak holds one decode and the other reading as cut: names weigh more here, and nodes less,
-        // than in a comparison of two held days.
-        case Use::history: return {10, 112, 64, 0, 8, 88, room};
+        // The held reading is counted at what it holds once read and cut, so the turn's count is one reading at
+        // its decode's peak (or as cut out of the whole, both standing) beside what the other holds: names weigh
+        // more here, and nodes less, than in a comparison of two held days.
+        case Use::history: return {11, 112, 64, 0, 8, 88, room};
         case Use::everything: break;
     }
     return {4 * perPayloadByte, 4 * perNode, 4 * perRestPart, 4 * perPathByte, 4 * perHeaderByte, 0, 0};

@@ -179,6 +179,9 @@ std::shared_ptr<const ScanTree> scanTree(const Snapshot& snapshot, const FileURL
     std::size_t listedEntries = 0;
     for (const LiveListing& listing : listings) listedEntries += listing.entries.size();
     TreeBuilder builder(snapshot.name(0), kinds[0], std::nullopt, static_cast<std::int64_t>(un + listedEntries));
+    // The stored names' room at once: grown name by name, one long name would stand in it three times over
+    // while it is copied into larger room.
+    builder.names.reserve(un + listedEntries, snapshot.names().characterBytes());
 
     const ListingPlan plan(snapshot, listings);
 

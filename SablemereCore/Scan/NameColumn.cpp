@@ -25,6 +25,18 @@ void NameColumn::reserveAhead(std::size_t rows, std::size_t bytes) {
     bytes_.swap(bigger);
 }
 
+void NameColumn::reserveWithin(std::size_t bytes, std::size_t atMost) {
+    const std::size_t needed = bytes_.size() + bytes;
+    if (needed <= bytes_.capacity()) return;
+    // Twice what is needed rather than twice the room: a long name then takes the rest of the bound at once,
+    // not room of its own length that the next name outgrows.
+    const std::size_t capacity = std::max(needed, std::min(2 * needed, atMost));
+    std::string bigger;
+    bigger.reserve(capacity);
+    bigger.append(bytes_);
+    bytes_.swap(bigger);
+}
+
 void NameColumn::append(std::string_view name) {
     if (isValidUTF8(name)) [[likely]] {
         bytes_.append(name);

@@ -20,6 +20,11 @@ public:
     /// Makes room for `rows` more names of `bytes` characters together, growing as `reserveAhead` for
     /// columns does, so that appending them copies nothing.
     void reserveAhead(std::size_t rows, std::size_t bytes);
+    /// Makes room for `bytes` more characters, growing twofold as appending would, but to no more than
+    /// `atMost` characters in all where that holds them: a column read out of a buffer of known size never
+    /// takes more room than the buffer can fill, so one very long name does not leave it twice that long
+    /// (and three times, while the old room is copied into the new).
+    void reserveWithin(std::size_t bytes, std::size_t atMost);
     void append(std::string_view name);
     /// `append` for a name known to be valid UTF-8 already.
     void appendValid(std::string_view name) {

@@ -631,6 +631,60 @@ TEST(SnapshotReadingBudget, ManyAnswersAtOnceOverLargeSnapshotsKeepTheProcessWit
 #endif
 }
 
+// A place's history holds the current snapshot while it reads each stored one after it. Counted at what its
+// decode took at its peak, the held snapshot made a history count twice what it took, so that it left out
+// snapshots that fitted: it is counted at what it holds once read, each stored one at its reading, and the
+// count stays above what the history holds at once.
+TEST(SnapshotReadingBudget, APlacesHistoryCountsTheSnapshotItHoldsAtWhatItHolds) {
+    using namespace storefixture;
+    using Use = SnapshotReadingCost::Use;
+    StoreHarness h;
+    auto store = h.open();
+    constexpr int folders = 20'000;
+    std::uint64_t current = 0;
+    std::uint64_t stored = 0;
+    // The same folders each day: no comparison spells out changes, which take room of their own.
+    for (const Date date : {utc(2024, 3, 8), utc(2024, 3, 14, 9), utc(2024, 3, 15, 9)}) {
+        h.clock.set(date);
+        const LargeFile large = largeFile(folders, date, 0);
+        current = costFor(large, Use::history);
+        // Dated snapshots are kept in the form without colours.
+        const auto payload = SnapshotFileFormat::encodePayload(large.snapshot, false).value();
+        SnapshotReadingCost day = SnapshotFileFormat::readingCost(large.snapshot, false, payload.size(), folders - 1);
+        day.use = Use::history;
+        stored = std::max(stored, day.bytes());
+        ASSERT_TRUE(store->save(encoded(large.snapshot), kDisk, std::nullopt, std::nullopt));
+    }
+    const std::shared_ptr<const HistoryStore> copy = store->readingCopy();
+    std::size_t points = 0;
+    std::uint64_t counted = 0;
+    bool refused = true;
+    std::int64_t peak = -1;
+    std::jthread([&] {
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+        testing::PeakAllocation measure;
+        if (measure.available()) measure.start();
+#endif
+        {
+            const SnapshotReadingBudget::Turn turn(Use::history);
+            points = HistoryQueries::sizeHistory(kDisk, HistoryStoreReader(*copy)).size();
+            counted = turn.mostHeld();
+            refused = turn.refusedReading();
+        }
+#ifdef FERROWIND_ALLOCATOR_HOOKS
+        if (measure.available()) peak = measure.stop();
+#endif
+    }).join();
+    EXPECT_EQ(points, 3u);
+    EXPECT_FALSE(refused);
+    EXPECT_GE(counted, current) << "the current snapshot is counted at its reading while it is read";
+    EXPECT_LT(counted, current + stored) << "then at what it holds, beside each stored reading";
+    if (peak >= 0) {
+        EXPECT_LE(static_cast<std::uint64_t>(peak), counted);
+    }
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+}
+
 // A comparison's changes are as many as the places that changed, which no reading's count can know: counted as
 // if every place changed, an answer over two days that differ in a few folders was refused at several times
 // what it took. Within a turn that says its use, the comparison takes room for what it finds before it spells
@@ -746,6 +800,21 @@ TEST(SnapshotReadingBudget, AFolderCutOutOfAFileIsHeldByThatFilesReadingAlone) {
     EXPECT_LT(folder.nodes, large.snapshot.nodeCount());
     EXPECT_GT(folder.peak, folder.reading) << "the copy stands beside the file while it is made";
     EXPECT_EQ(folder.held, folder.reading);
+    EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
+
+    // Read within a step of its own, as readers read a file to cut it: the reading counts the decode's peak,
+    // which is over, and the whole and a small folder's copy fit within it.
+    std::jthread([&] {
+        const SnapshotReadingBudget::Turn turn(SnapshotReadingCost::Use::decode);
+        const SnapshotReadingBudget::Turn::Step step;
+        auto whole = Snapshot::decode(large.file);
+        ASSERT_TRUE(whole);
+        const std::uint64_t reading = step.held();
+        SnapshotReadingBudget::process().resetPeak();
+        ASSERT_TRUE(Snapshot::cutOut(std::move(*whole), "folder 1"));
+        EXPECT_EQ(SnapshotReadingBudget::process().peakReserved(), reading);
+        EXPECT_EQ(step.held(), reading);
+    }).join();
     EXPECT_EQ(SnapshotReadingBudget::process().reserved(), 0u);
 }
 

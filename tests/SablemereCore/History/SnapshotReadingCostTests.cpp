@@ -276,6 +276,44 @@ TEST(SnapshotReadingCost, AHistoryCountsANameHeavySnapshotAtNoLessThanItsDecodeT
 #endif
 }
 
+// A file whose payload is mostly one name, as no disk names a folder but a file can: the name was copied into
+// room grown to twice its length, and stood in the old room and the new while it grew, so that decoding it, and
+// rebuilding a tree of it, took about twice what they are counted for.
+TEST(SnapshotReadingCost, AFileOfOneLongNameDecodesAndRebuildsWithinWhatItIsCountedFor) {
+#ifndef FERROWIND_ALLOCATOR_HOOKS
+    GTEST_SKIP() << "memory is counted through a sanitizer's allocator hooks; this build has none";
+#else
+    testing::PeakAllocation measure;
+    if (!measure.available()) GTEST_SKIP() << "the sanitizer refused to install allocator hooks";
+    std::vector<Node> nodes = flat(1'000, 20 * MB);
+    nodes[1].name = testing::incompressibleName(4 << 20);
+    const Snapshot snapshot = snapshotfixture::make(nodes);
+    for (const bool colors : {false, true}) {
+        const auto file = snapshot.encode(colors);
+        ASSERT_TRUE(file);
+        const std::size_t payload = SnapshotFileFormat::encodePayload(snapshot, colors)->size();
+        for (const Cost::Use use : {Cost::Use::decode, Cost::Use::rebuild}) {
+            SCOPED_TRACE(std::string(colors ? "current form" : "day form") + (use == Cost::Use::rebuild ? ", rebuilt" : ""));
+            SnapshotReadingCost cost = SnapshotFileFormat::readingCost(snapshot, colors, payload, 0);
+            cost.use = use;
+            const SnapshotReadingBudget::Turn turn(use);
+            SnapshotReadingBudget::process().resetPeak();
+            measure.start();
+            {
+                const auto decoded = Snapshot::decode(*file);
+                ASSERT_TRUE(decoded);
+                if (use == Cost::Use::rebuild) {
+                    EXPECT_TRUE(scanTree(*decoded, Calendar::utc()));
+                }
+            }
+            const std::int64_t peak = measure.stop();
+            const std::uint64_t counted = std::max(cost.bytes(), SnapshotReadingBudget::process().peakReserved());
+            EXPECT_LT(peak, static_cast<std::int64_t>(counted));
+        }
+    }
+#endif
+}
+
 /// The bound a case crosses, the first that the reader checks.
 enum class Crosses { declaredNodes, rootPath, paths };
 

@@ -121,6 +121,27 @@ TEST(Snapshot, SubtreeWithoutColoursKeepsTheColourColumnsEmpty) {
     EXPECT_EQ(opt->rootPath(), "/Volumes/Disk/opt");
 }
 
+// A folder cut out of a snapshot, as a place's history or changes hold it: its names were grown one by one
+// into room up to twice their length, so a cut of most of a disk held more than the whole file's reading.
+TEST(Snapshot, AFolderCutOutHoldsNoMoreThanTheSnapshotItIsCutFrom) {
+    std::vector<Node> nodes{{.name = "Disk", .bytes = 30'000 * 20'000'000LL}, {.parent = 0, .name = "home"}};
+    for (int i = 0; i < 30'000; ++i) {
+        std::string name = "Folder " + std::to_string(i) + " ";
+        name.resize(100, static_cast<char>('a' + i % 26));
+        nodes.push_back({.parent = 1, .name = std::move(name), .bytes = 20'000'000});
+    }
+    const Snapshot whole = make(nodes);
+    const Snapshot decoded = Snapshot::decode(whole.encode().value()).value();
+    for (const Snapshot* s : {&whole, &decoded}) {
+        const std::optional<Snapshot> home = s->subtree("home");
+        ASSERT_TRUE(home);
+        EXPECT_EQ(home->nodeCount(), s->nodeCount() - 1);
+        EXPECT_LE(home->heldBytes(), s->heldBytes());
+        EXPECT_LE(home->names().memoryBytes(), s->names().characterBytes() + nodes.size() * sizeof(std::uint32_t) + 64)
+            << "the names' room is their length, and an end for each";
+    }
+}
+
 TEST(Snapshot, UncertainFlags) {
     for (const std::uint8_t raw : {1, 4, 16, 5, 21, 255}) {
         EXPECT_TRUE(make({{.name = "r", .flags = NodeFlags{raw}}}).isUncertain(0)) << int(raw);

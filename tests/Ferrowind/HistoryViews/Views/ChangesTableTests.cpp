@@ -483,7 +483,9 @@ TEST(ChangesTable, AChangeLabelWiderThanItsColumnKeepsToItsColumnAndKeepsItsArro
         EXPECT_EQ(inkIn(image, pastName, dark), 0) << "the change label runs into the name's cell";
         const QRect changeCell = view.visualRect(label).intersected(image.rect());
         EXPECT_GT(inkIn(image, changeCell, tinted), 4) << "the arrow is missing";
-        if (width > 90) EXPECT_GE(width, view.fontMetrics().horizontalAdvance(label.data().toString()) + 12);
+        if (width > 90) {
+            EXPECT_GE(width, view.fontMetrics().horizontalAdvance(label.data().toString()) + 12);
+        }
         look(f.table, QStringLiteral("changes-table-crossed-%1").arg(width));
     }
 }
