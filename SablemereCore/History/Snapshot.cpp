@@ -24,6 +24,9 @@ void require(bool condition, const char* what) {
     if (!condition) [[unlikely]] failInvariant(what);
 }
 
+/// A day of a folder's own creation, in a tree of maps: a node of its own each.
+constexpr std::size_t creationDayBytes = 48;
+
 Snapshot::Fields emptyFields() {
     Snapshot::Fields fields;
     fields.coverage = ScanCoverage::defaultCoverage();
@@ -143,11 +146,9 @@ std::uint64_t Snapshot::copyBytes(std::size_t rows) const {
     constexpr std::size_t everyForm = sizeof(std::int32_t) + sizeof(NodeKind) + sizeof(NodeFlags) + sizeof(std::int64_t) +
                                       2 * sizeof(std::int32_t);
     constexpr std::size_t currentForm = 2 * sizeof(std::int64_t) + 1;
-    // A day each of a folder's own creation, in a tree of maps: a node of its own each.
-    constexpr std::size_t creationDay = 48;
     const double whole =
         static_cast<double>(f_.names.memoryBytes()) + static_cast<double>(n * everyForm) +
-        (f_.hasColors ? static_cast<double>(n * currentForm + f_.ownCreationDays.size() * creationDay) : 0.0) +
+        (f_.hasColors ? static_cast<double>(n * currentForm + f_.ownCreationDays.size() * creationDayBytes) : 0.0) +
         static_cast<double>(f_.timestamps.size() * sizeof(Timestamps)) +
         static_cast<double>(f_.restContent.starts.size() * sizeof(std::int32_t) +
                             f_.restContent.values.size() * sizeof(RestPart));
@@ -159,12 +160,10 @@ std::uint64_t Snapshot::heldBytes() const {
     const auto room = [](const auto& column) {
         return static_cast<std::uint64_t>(column.capacity()) * sizeof(*column.data());
     };
-    // A day each of a folder's own creation, in a tree of maps: a node of its own each.
-    constexpr std::uint64_t creationDay = 48;
     std::uint64_t bytes = f_.names.memoryBytes() + room(f_.parents) + room(f_.kinds) + room(f_.flags) +
                           room(f_.allocated) + room(f_.preciseAllocated) + room(f_.logical) + f_.hidden.capacity() / 8 +
                           room(f_.lastChangeDays) + room(f_.oldestItemDays) +
-                          f_.ownCreationDays.size() * creationDay + room(f_.timestamps) +
+                          f_.ownCreationDays.size() * creationDayBytes + room(f_.timestamps) +
                           room(f_.restContent.starts) + room(f_.restContent.values) + f_.rootPath.capacity();
     for (const std::string& root : f_.coverage.roots) bytes += sizeof(std::string) + root.capacity();
     return bytes;

@@ -290,13 +290,18 @@ SnapshotReadingBudget::Turn::Step::Step(SnapshotReadingBudget& budget) : turn_(T
 SnapshotReadingBudget::Turn::Step::~Step() {
     if (!turn_) return;
     currentStep = previous_;
+    giveBackBeyond(0);
+}
+
+void SnapshotReadingBudget::Turn::Step::giveBackBeyond(std::uint64_t bytes) {
     SnapshotReadingBudget& budget = turn_->budget_;
     {
         const std::lock_guard lock(budget.mutex_);
-        turn_->held_ -= held_;
-        turn_->stepsHeld_ -= held_;
-        budget.reserved_ -= held_;
-        held_ = 0;
+        const std::uint64_t beyond = held_ > bytes ? held_ - bytes : 0;
+        held_ -= beyond;
+        turn_->held_ -= beyond;
+        turn_->stepsHeld_ -= beyond;
+        budget.reserved_ -= beyond;
     }
     budget.freed_.notify_all();
 }
@@ -317,20 +322,7 @@ void SnapshotReadingBudget::Turn::Step::leaveToTurn() {
 
 void SnapshotReadingBudget::Turn::Step::leaveToTurn(std::uint64_t bytes) {
     if (!turn_) return;
-    SnapshotReadingBudget& budget = turn_->budget_;
-    bool gaveBack = false;
-    {
-        const std::lock_guard lock(budget.mutex_);
-        if (held_ > bytes) {
-            const std::uint64_t beyond = held_ - bytes;
-            held_ = bytes;
-            turn_->held_ -= beyond;
-            turn_->stepsHeld_ -= beyond;
-            budget.reserved_ -= beyond;
-            gaveBack = true;
-        }
-    }
-    if (gaveBack) budget.freed_.notify_all();
+    giveBackBeyond(bytes);
     leaveToTurn();
 }
 

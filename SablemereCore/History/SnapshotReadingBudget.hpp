@@ -254,6 +254,9 @@ public:
 
         private:
             friend class SnapshotReadingBudget;
+            /// Gives back what the step holds beyond `bytes`, telling the readings that wait.
+            void giveBackBeyond(std::uint64_t bytes);
+
             Turn* turn_;
             Step* previous_ = nullptr;
             /// Under the budget's lock.
